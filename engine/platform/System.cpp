@@ -1,0 +1,67 @@
+#include "engine/platform/System.h"
+
+#include "BuildVersion.h"
+
+#include <SDL.h>
+
+namespace Ov2 {
+
+std::string GetPlatformName()
+{
+    return "WIN";
+}
+
+std::string GetExecutableVersion()
+{
+    const std::string build = OV_BUILD_VERSION;
+    if (build.empty())
+        return std::string();
+    std::string version;
+    int parts = 0;
+    size_t start = 0;
+    while (parts < 4 && start <= build.size()) {
+        size_t end = build.find('.', start);
+        if (end == std::string::npos)
+            end = build.size();
+        if (parts > 0)
+            version += '.';
+        version += build.substr(start, end - start);
+        ++parts;
+        start = end + 1;
+    }
+    for (; parts < 4; ++parts)
+        version += ".0";
+    return version;
+}
+
+std::string GetClipboardText()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
+        return std::string();
+    char* text = SDL_GetClipboardText();
+    if (!text)
+        return std::string();
+    std::string result = text;
+    SDL_free(text);
+    return result;
+}
+
+void SetClipboardText(const std::string& text)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetClipboardText(text.c_str());
+}
+
+namespace Platform {
+
+bool IsScancodeDown(int scancode)
+{
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    if (!state || scancode <= SDL_SCANCODE_UNKNOWN || scancode >= count)
+        return false;
+    return state[scancode] != 0;
+}
+
+} // namespace Platform
+} // namespace Ov2

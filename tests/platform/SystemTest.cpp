@@ -1,0 +1,107 @@
+#include "engine/platform/Clock.h"
+#include "engine/platform/Folders.h"
+#include "engine/platform/System.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <string>
+
+using namespace Ov2;
+
+namespace {
+
+// Sets or clears an environment variable and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name)
+    {
+        if (const char* old = std::getenv(name))
+            mOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (mOld)
+            setenv(mName.c_str(), mOld->c_str(), 1);
+        else
+            unsetenv(mName.c_str());
+    }
+
+private:
+    std::string mName;
+    std::optional<std::string> mOld;
+};
+
+} // namespace
+
+TEST(System, PlatformNameAndVersion)
+{
+    EXPECT_EQ(GetPlatformName(), "WIN");
+    EXPECT_TRUE(std::regex_match(GetExecutableVersion(), std::regex(R"(\d+\.\d+\.\d+\.\d+)")))
+        << GetExecutableVersion();
+}
+
+TEST(System, ExecutablePathIsThisTestProgram)
+{
+    const std::string path = Platform::GetExecutablePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), '/');
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), "tests_platform");
+}
+
+TEST(System, XdgFoldersFallBackToHome)
+{
+    ScopedEnv home("HOME", "/home/someone");
+    struct Case {
+        const char* value;
+        std::string data;
+        std::string config;
+    } cases[] = {
+        {"/xdg/base", "/xdg/base", "/xdg/base"},
+        {"/xdg/base/", "/xdg/base", "/xdg/base"},
+        {nullptr, "/home/someone/.local/share", "/home/someone/.config"},
+        {"", "/home/someone/.local/share", "/home/someone/.config"},
+        {"relative/dir", "/home/someone/.local/share", "/home/someone/.config"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv data("XDG_DATA_HOME", c.value);
+        ScopedEnv config("XDG_CONFIG_HOME", c.value);
+        EXPECT_EQ(Platform::GetDataHome(), c.data) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(Platform::GetConfigHome(), c.config) << (c.value ? c.value : "(unset)");
+    }
+}
+
+TEST(System, ClockIsMonotonicAndSleepWaits)
+{
+    const uint64_t start = Platform::GetMilliseconds();
+    Platform::SleepMilliseconds(20);
+    const uint64_t end = Platform::GetMilliseconds();
+    EXPECT_GE(end, start + 20);
+}
+
+TEST(System, ClipboardNeedsVideoAndKeepsUtf8)
+{
+    ASSERT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
+    SetClipboardText("lost");
+    EXPECT_EQ(GetClipboardText(), "");
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SetClipboardText("Grüße \xE2\x82\xAC");
+    EXPECT_EQ(GetClipboardText(), "Grüße \xE2\x82\xAC");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST(System, KeyStateOfUnknownAndOutOfRangeCodes)
+{
+    EXPECT_FALSE(Platform::IsScancodeDown(SDL_SCANCODE_UNKNOWN));
+    EXPECT_FALSE(Platform::IsScancodeDown(-1));
+    EXPECT_FALSE(Platform::IsScancodeDown(1 << 20));
+    EXPECT_FALSE(Platform::IsScancodeDown(SDL_SCANCODE_ESCAPE));
+}
