@@ -1,0 +1,193 @@
+#include "engine/core/base/StringUtils.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+namespace Ov2 {
+
+namespace {
+
+// Switches the calling thread to the "C" locale for its lifetime.
+class CLocaleScope
+{
+public:
+    CLocaleScope() : m_Previous(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(m_Previous); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    static locale_t CLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c;
+    }
+
+    locale_t m_Previous;
+};
+
+std::string VFormat(const char* format, va_list args)
+{
+    CLocaleScope cLocale;
+    char stackBuffer[256];
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = vsnprintf(stackBuffer, sizeof(stackBuffer), format, copy);
+    va_end(copy);
+    if (needed < 0)
+        return std::string();
+    if (static_cast<size_t>(needed) < sizeof(stackBuffer))
+        return std::string(stackBuffer, static_cast<size_t>(needed));
+    std::string result(static_cast<size_t>(needed), '\0');
+    // The string owns needed + 1 bytes, the last one being its terminator.
+    vsnprintf(&result[0], result.size() + 1, format, args);
+    return result;
+}
+
+// Hex digits after an optional sign and "0x" (as "%x" reads them), modulo 2^32.
+bool ScanHex(const char* text, int& value)
+{
+    CLocaleScope cLocale;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text, &end, 16);
+    if (end == text)
+        return false;
+    value = static_cast<int>(static_cast<uint32_t>(parsed));
+    return true;
+}
+
+bool ScanDecimal(const char* text, int& value)
+{
+    CLocaleScope cLocale;
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (end == text)
+        return false;
+    value = parsed > INT_MAX ? INT_MAX : parsed < INT_MIN ? INT_MIN : static_cast<int>(parsed);
+    return true;
+}
+
+} // namespace
+
+std::string StringFormat(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string result = VFormat(format, args);
+    va_end(args);
+    return result;
+}
+
+int ParseInt(const std::string& text)
+{
+    int value = 0;
+    if (text.empty())
+        return 0;
+    if (text[0] == '#')
+        return ScanHex(text.c_str() + 1, value) ? value : 0;
+    if (text.size() >= 3 && text[0] == '0')
+    {
+        if (text[1] == 'x' || text[1] == 'X')
+            return ScanHex(text.c_str() + 2, value) ? value : 0;
+        return 0;
+    }
+    return ScanDecimal(text.c_str(), value) ? value : 0;
+}
+
+double ParseDouble(const std::string& text)
+{
+    CLocaleScope cLocale;
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    return end == begin ? 0.0 : value;
+}
+
+std::string IntToString(int value)
+{
+    return StringFormat("%d", value);
+}
+
+std::string IntToHexString(int width, uint32_t value)
+{
+    if (width > 0)
+        return StringFormat("%0*X", width, value);
+    return StringFormat("%X", value);
+}
+
+std::string FormatHex(uint32_t value)
+{
+    return "0x" + IntToHexString(8, value);
+}
+
+std::string FormatHex(const void* address)
+{
+    return StringFormat("0x%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
+}
+
+std::string DoubleToString(double value)
+{
+    return StringFormat("%lg", value);
+}
+
+std::string DoubleToString(double value, int precision, bool trim)
+{
+    std::string text = precision < 0 ? StringFormat("%lf", value) : StringFormat("%.*lf", precision, value);
+    if (trim && text.find('.') != std::string::npos)
+    {
+        const size_t last = text.find_last_not_of('0');
+        text.erase(text[last] == '.' ? last : last + 1);
+    }
+    return text;
+}
+
+void SplitString(const std::string& text, const std::string& separator, std::vector<std::string>& out)
+{
+    if (separator.empty())
+    {
+        if (!text.empty())
+            out.push_back(text);
+        return;
+    }
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t found = text.find(separator, start);
+        const size_t end = found == std::string::npos ? text.size() : found;
+        if (end > start)
+            out.push_back(text.substr(start, end - start));
+        if (found == std::string::npos)
+            return;
+        start = found + separator.size();
+    }
+}
+
+bool ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement)
+{
+    if (pattern.empty())
+        return false;
+    const bool reinserts = replacement.find(pattern) != std::string::npos;
+    bool replaced = false;
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t found = text.find(pattern, from);
+        if (found == std::string::npos)
+            return replaced;
+        text.replace(found, pattern.size(), replacement);
+        replaced = true;
+        if (reinserts)
+            from = found + replacement.size();
+        else
+            // Text before the hit holds no occurrence; one may now end inside the replacement.
+            from = found >= pattern.size() - 1 ? found - (pattern.size() - 1) : 0;
+    }
+}
+
+} // namespace Ov2

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Text formatting and parsing. Every function here works in the "C" locale,
+// whatever locale the process has set.
+
+namespace Ov2 {
+
+// printf-style formatting into a string of any length.
+std::string StringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Decimal, "#hex" or "0x"/"0X" hex; a leading "0" followed by anything else gives 0.
+// Hex values above 0x7FFFFFFF keep their 32-bit pattern. Unreadable text gives 0.
+int ParseInt(const std::string& text);
+// Unreadable text gives 0.0.
+double ParseDouble(const std::string& text);
+
+std::string IntToString(int value);
+// Upper-case hex without prefix, zero-padded to width when width > 0.
+std::string IntToHexString(int width, uint32_t value);
+// "0x" and eight upper-case hex digits.
+std::string FormatHex(uint32_t value);
+// "0x" and the address in upper-case hex, at least eight digits.
+std::string FormatHex(const void* address);
+
+// "%lg".
+std::string DoubleToString(double value);
+// precision < 0 prints six decimals; trim drops trailing fraction zeros and a bare point.
+std::string DoubleToString(double value, int precision, bool trim);
+
+// Appends the non-empty pieces of text between occurrences of separator.
+void SplitString(const std::string& text, const std::string& separator, std::vector<std::string>& out);
+
+// Replaces every occurrence of pattern; true when at least one was replaced.
+// The search goes on after each inserted replacement, so a replacement that
+// contains the pattern is not replaced again. An occurrence formed by the text
+// before the replacement joining it (as "///" with "//" -> "/") is still found.
+bool ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
+
+} // namespace Ov2

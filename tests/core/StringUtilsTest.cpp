@@ -1,0 +1,157 @@
+#include "engine/core/base/StringUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Ov2;
+
+TEST(StringFormat, LongOutputIsReturnedWhole)
+{
+    for (size_t length : {255u, 256u, 257u, 300u, 5000u})
+    {
+        const std::string body(length - 2, 'x');
+        const std::string out = StringFormat("<%s>", body.c_str());
+        EXPECT_EQ(out.size(), length);
+        EXPECT_EQ(out, "<" + body + ">");
+    }
+}
+
+TEST(ParseInt, Cases)
+{
+    const struct
+    {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"", 0},
+        {"#ff", 255},
+        {"#FF8000", 16744448},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"0x", 0},
+        {"017", 0},
+        {"05", 5},
+        {"12", 12},
+        {"-42", -42},
+        {"abc", 0},
+        {"0xZZ", 0},
+        {"#", 0},
+        // The full 32-bit pattern survives for colours with alpha >= 0x80.
+        {"#FFFFFFFF", -1},
+        {"#80FF0000", static_cast<int>(0x80FF0000u)},
+        {"0xFF000000", static_cast<int>(0xFF000000u)},
+        {"99999999999", 2147483647},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseDouble, Cases)
+{
+    EXPECT_DOUBLE_EQ(ParseDouble(""), 0.0);
+    EXPECT_DOUBLE_EQ(ParseDouble("abc"), 0.0);
+    EXPECT_DOUBLE_EQ(ParseDouble("2.5"), 2.5);
+    EXPECT_DOUBLE_EQ(ParseDouble(" -1e3x"), -1000.0);
+}
+
+TEST(NumberPrinting, Cases)
+{
+    EXPECT_EQ(IntToString(-17), "-17");
+    EXPECT_EQ(IntToHexString(0, 255), "FF");
+    EXPECT_EQ(IntToHexString(4, 255), "00FF");
+    EXPECT_EQ(FormatHex(0x1Au), "0x0000001A");
+    EXPECT_EQ(FormatHex(static_cast<uint32_t>(-1)), "0xFFFFFFFF");
+    EXPECT_EQ(DoubleToString(0.25), "0.25");
+    EXPECT_EQ(DoubleToString(2.5, -1, true), "2.5");
+    EXPECT_EQ(DoubleToString(3.0, -1, true), "3");
+    EXPECT_EQ(DoubleToString(3.0, -1, false), "3.000000");
+    EXPECT_EQ(DoubleToString(1.0 / 3.0, 2, false), "0.33");
+    EXPECT_EQ(DoubleToString(100.0, 0, true), "100");
+    EXPECT_EQ(DoubleToString(-0.5, 3, true), "-0.5");
+}
+
+// A locale with a decimal comma, built into the test's own folder; skipped when
+// the locale sources are not installed.
+class CommaLocale : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("OV_TEST_TMP");
+        if (!tmp)
+            GTEST_SKIP() << "no test folder";
+        const std::string dir = std::string(tmp) + "/locale";
+        const std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
+                                "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0 && std::system(("test -d '" + dir + "/de_DE.UTF-8'").c_str()) != 0)
+            GTEST_SKIP() << "cannot build a test locale";
+        setenv("LOCPATH", dir.c_str(), 1);
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+            GTEST_SKIP() << "test locale not loadable";
+        char probe[16];
+        std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
+        ASSERT_STREQ(probe, "1,5");
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+    }
+};
+
+TEST_F(CommaLocale, NumbersIgnoreTheProcessLocale)
+{
+    EXPECT_EQ(StringFormat("%.2f", 1.25), "1.25");
+    EXPECT_EQ(DoubleToString(2.5), "2.5");
+    EXPECT_EQ(DoubleToString(2.5, -1, true), "2.5");
+    EXPECT_DOUBLE_EQ(ParseDouble("2.75"), 2.75);
+}
+
+TEST(SplitString, SkipsEmptyPiecesAndAppends)
+{
+    std::vector<std::string> out{"keep"};
+    SplitString("a,,b,", ",", out);
+    EXPECT_EQ(out, (std::vector<std::string>{"keep", "a", "b"}));
+
+    out.clear();
+    SplitString("x::y::::z", "::", out);
+    EXPECT_EQ(out, (std::vector<std::string>{"x", "y", "z"}));
+
+    out.clear();
+    SplitString("", ",", out);
+    SplitString("whole", "", out);
+    EXPECT_EQ(out, (std::vector<std::string>{"whole"}));
+}
+
+TEST(ReplaceAll, Cases)
+{
+    const struct
+    {
+        const char* text;
+        const char* pattern;
+        const char* replacement;
+        const char* result;
+        bool replaced;
+    } cases[] = {
+        {"a\\b\\c", "\\", "/", "a/b/c", true},
+        {"a//b", "//", "/", "a/b", true},
+        {"a////b///", "//", "/", "a/b/", true}, // runs collapse fully
+        {"abc", "x", "y", "abc", false},
+        {"abc", "", "y", "abc", false},
+        {"aXbX", "X", "", "ab", true},
+        // Replacements that contain their pattern end instead of looping.
+        {"aa", "a", "aa", "aaaa", true},
+        {"%s and %s", "%s", "[%s]", "[%s] and [%s]", true},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = c.text;
+        EXPECT_EQ(ReplaceAll(text, c.pattern, c.replacement), c.replaced) << c.text;
+        EXPECT_EQ(text, c.result) << c.text;
+    }
+}
