@@ -1,0 +1,49 @@
+#include "engine/scene/Image.h"
+
+#include <cmath>
+
+namespace Ov2 {
+
+ImageFrame::ImageFrame(int x, int y, int width, int height, float offsetX, float offsetY,
+                       std::shared_ptr<ImageData> data, unsigned textureWidth, unsigned textureHeight)
+    : m_Data(std::move(data))
+    , m_X(x)
+    , m_Y(y)
+    , m_Width(width)
+    , m_Height(height)
+    , m_OffsetX(offsetX)
+    , m_OffsetY(offsetY)
+{
+    if (textureWidth > 0) {
+        m_U = float(x) / float(textureWidth);
+        m_USize = float(width) / float(textureWidth);
+    }
+    if (textureHeight > 0) {
+        m_V = float(y) / float(textureHeight);
+        m_VSize = float(height) / float(textureHeight);
+    }
+}
+
+bool ImageFrame::CoversTextureWidth() const
+{
+    return std::fabs(m_U) <= 0.001f && std::fabs(m_USize - 1.0f) <= 0.001f;
+}
+
+bool ImageFrame::CoversTextureHeight() const
+{
+    return std::fabs(m_V) <= 0.001f && std::fabs(m_VSize - 1.0f) <= 0.001f;
+}
+
+Image::Image(std::vector<std::shared_ptr<ImageFrame>> frames)
+    : m_Frames(std::move(frames))
+{
+}
+
+std::shared_ptr<ImageFrame> Image::GetFrame(int index) const
+{
+    if (index < 0 || index >= GetFrameCount())
+        return nullptr;
+    return m_Frames[size_t(index)];
+}
+
+} // namespace Ov2

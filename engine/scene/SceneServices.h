@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Ov2 {
+
+class GameNode;
+class Image;
+class ImageFrame;
+class LuaState;
+class MaskData;
+class ObjectFactory;
+
+// Told when a node goes away, so that nothing keeps animating it.
+class iNodeRemovedListener
+{
+public:
+    virtual ~iNodeRemovedListener() = default;
+    virtual void OnNodeRemoved(GameNode* node) = 0;
+};
+
+// The services that scene nodes reach. The application fills them in as it
+// creates the services; tests fill in what they need. Every member may be
+// empty: nodes then do without (no self tables, no images, ...).
+struct SceneServices
+{
+    std::weak_ptr<LuaState> luaState;
+    std::weak_ptr<ObjectFactory> objectFactory;
+    std::weak_ptr<iNodeRemovedListener> animationTree;
+
+    // Image by resource name: "section:item", or an item searched in every section.
+    std::function<std::shared_ptr<Image>(const std::string& name)> getImage;
+    // Image by section and item name.
+    std::function<std::shared_ptr<Image>(const std::string& section, const std::string& name)> getSectionImage;
+    // Mask data of a mask resource by section and item name.
+    std::function<std::shared_ptr<MaskData>(const std::string& section, const std::string& name)> getMask;
+    // A byte mask (8 bits per pixel) of the alpha channel of a frame.
+    std::function<std::shared_ptr<MaskData>(const ImageFrame& frame)> readFrameAlpha;
+    // Text of a text-table key; empty when the table has none.
+    std::function<std::string(const std::string& key)> getText;
+
+    static SceneServices& Get();
+};
+
+} // namespace Ov2
