@@ -121,28 +121,31 @@ TEST(MessageSender, AddsAndRemovesDuringDeliveryApplyAfterTheQueueDrains)
 TEST(MessageSender, CountedListenerRemovedDuringDeliveryIsNeverCalledAgain)
 {
     Log log;
-    MessageSender sender;
-    SetMainMessageSender(std::shared_ptr<MessageSender>(&sender, [](MessageSender*) {}));
+    auto sender = std::make_shared<MessageSender>();
+    SetMainMessageSender(sender);
     auto* first = new CountedRecorder("first", log);
     auto* second = new CountedRecorder("second", log);
     SmartPtr<CountedRecorder> holdFirst(first);
     SmartPtr<CountedRecorder> holdSecond(second);
-    sender.AddRefCountedListener(first);
-    sender.AddRefCountedListener(second);
+    sender->AddRefCountedListener(first);
+    sender->AddRefCountedListener(second);
     // The first listener destroys the second mid-cycle (its destructor
-    // unregisters it) and sends another message.
+    // unregisters it from the main sender) and sends another message.
     first->onMessage = [&](const Message& m) {
         if (m.id == 1) {
             holdSecond.Reset();
-            sender.Send(Message(2));
+            sender->Send(Message(2));
         }
     };
-    sender.Send(Message(1));
+    sender->Send(Message(1));
     EXPECT_EQ(log, (Log{"first:1", "first:2"}));
     log.clear();
-    sender.Send(Message(3));
+    sender->Send(Message(3));
     EXPECT_EQ(log, (Log{"first:3"}));
-    sender.RemoveListener(first);
+    holdFirst.Reset(); // leaves the main sender by itself
+    log.clear();
+    sender->Send(Message(4));
+    EXPECT_TRUE(log.empty());
     SetMainMessageSender(nullptr);
 }
 
@@ -160,8 +163,7 @@ TEST(MessageSender, ExpiredWeakEntriesAreSkippedAndDroppedOnePerSend)
     b.reset();
     sender.Send(Message(1));
     EXPECT_EQ(log, (Log{"c:1"}));
-    // One of the two expired entries is gone: c can be added again only once,
-    // and a new listener lands behind the remaining expired entry and c.
+    // Later sends keep skipping the remaining expired entry.
     auto d = std::make_shared<Recorder>("d", log);
     sender.AddListener(d);
     log.clear();
