@@ -1,0 +1,123 @@
+#pragma once
+// UTF-8 text that answers questions in characters.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ov2 {
+
+// A std::string of UTF-8 bytes with a cached character count. Positions
+// ("pos", "from", "n") count characters from 0; byte offsets count bytes.
+// Code that changes the bytes through the std::string interface must call
+// SetCountDirty().
+class UTF8String : public std::string {
+public:
+    UTF8String() = default;
+    UTF8String(const std::string& text);
+    UTF8String(std::string&& text);
+    UTF8String(const char* text);
+
+    static UTF8String Concat(const UTF8String& a, const UTF8String& b);
+    static UTF8String ConcatCString(const UTF8String& text, const char* cString);
+    static UTF8String ConcatStrings(const std::string& a, const std::string& b);
+
+    void Append(const std::string& bytes);
+    void AppendCodePoint(uint32_t codePoint);
+    UTF8String& operator+=(const std::string& bytes);
+    UTF8String& operator+=(const char* bytes);
+    UTF8String& operator+=(char byte);
+    void clear();
+
+    // Marks the cached character count stale.
+    void SetCountDirty() { mCountDirty = true; }
+
+    // Number of characters (bytes outside 0x80..0xBF).
+    int Length() const;
+    // Byte offset of character n; -1 when there is no character n.
+    int ByteOffset(int n) const;
+    // Number of characters that start before byteOffset; -1 for a negative offset.
+    int CharIndex(int byteOffset) const;
+    // Byte offset of the character that starts before byteOffset; -1 when none.
+    int PreviousCharStart(int byteOffset) const;
+    // The code point whose sequence starts at byteOffset; bytes missing at the
+    // end of the text count as 0; 0 outside the text.
+    uint32_t CodePointAt(int byteOffset) const;
+
+    // Searches; the results are character indices, -1 when nothing is found.
+    int FindCodePoint(uint32_t codePoint) const;
+    int Find(const std::string& text, int from) const;
+    // Backwards from character from (-1: the last) to the first character
+    // whose code point occurs in set.
+    int FindLastOf(int from, const UTF8String& set) const;
+    // Forwards from character from to the first tab, full stop, comma or space.
+    int FindNextDelimiter(int from) const;
+
+    UTF8String Substr(int pos, int count) const;
+    void Erase(int pos, int count);
+    // Replaces every occurrence, left to right; the search goes on after the
+    // inserted text, so a replacement may contain the pattern.
+    void ReplaceAll(const std::string& pattern, const std::string& replacement);
+    // Removes space, tab, en space and no-break space from the start (and the
+    // end when alsoEnd is set).
+    void Trim(bool alsoEnd);
+    void TrimCharacters(const UTF8String& set, bool alsoEnd);
+    // Appends the pieces between occurrences of separator to out; a separator
+    // at the end gives no empty last piece.
+    void Split(const std::string& separator, bool keepEmpty, std::vector<UTF8String>& out) const;
+
+private:
+    // Clamps a character range to the text; false when it is empty.
+    bool ClampRange(int& pos, int& count) const;
+    // Byte range [begin, end) of the clamped character range.
+    void ByteRange(int pos, int count, size_t& begin, size_t& end) const;
+
+    mutable bool mCountDirty = false;
+    mutable int32_t mCachedLength = 0;
+};
+
+// Joining with a UTF8String on the right gives a UTF8String.
+UTF8String operator+(const std::string& left, const UTF8String& right);
+UTF8String operator+(std::string&& left, const UTF8String& right);
+UTF8String operator+(const char* left, const UTF8String& right);
+UTF8String operator+(const UTF8String& left, const UTF8String& right);
+
+// Position over the characters of a text.
+class UTF8Iterator {
+public:
+    // Stands at character n (at most the end of the text); n <= 0 gives the
+    // first character.
+    UTF8Iterator(const UTF8String& text, int n);
+
+    // Byte length of the sequence at the position by its lead byte, cut at the
+    // end of the text; 0 at the end.
+    int SequenceLength() const;
+    // Moves to the next character; does nothing at the end.
+    void Advance();
+
+    bool AtEnd() const { return mPosition >= static_cast<int>(mText.size()); }
+    int Position() const { return mPosition; }
+    int Index() const { return mIndex; }
+    // The code point at the position, 0 at the end.
+    uint32_t CodePoint() const { return mCodePoint; }
+
+private:
+    const UTF8String& mText;
+    int mPosition = 0;
+    int mIndex = 0;
+    uint32_t mCodePoint = 0;
+};
+
+// 1 to 4 bytes; empty for code points above 0x1FFFFF.
+std::string EncodeUTF8(uint32_t codePoint);
+
+// True for the dash punctuation of Unicode (a line may break after it).
+bool IsDashCharacter(uint32_t codePoint);
+
+// The lower-case mapping of one code point as text; empty for 0.
+UTF8String ToLowerCase(uint32_t codePoint);
+
+// Every character replaced by its upper-case mapping.
+UTF8String ToUpperCase(const std::string& text);
+
+} // namespace Ov2
