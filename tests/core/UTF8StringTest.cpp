@@ -46,6 +46,13 @@ TEST(UTF8String, LengthIsCachedAndRecomputedAfterChanges)
     copy.clear();
     EXPECT_EQ(copy.Length(), 0);
 
+    UTF8String moved = std::move(copy = text);
+    EXPECT_EQ(moved.Length(), 7);
+    EXPECT_EQ(copy.Length(), UTF8String(static_cast<std::string&>(copy)).Length());
+    copy = std::move(moved);
+    EXPECT_EQ(copy.Length(), 7);
+    EXPECT_EQ(moved.Length(), UTF8String(static_cast<std::string&>(moved)).Length());
+
     // Changes through std::string need SetCountDirty.
     std::string& bytes = text;
     bytes.insert(0, "ab");

@@ -101,6 +101,23 @@ UTF8String::UTF8String(const char* text) : std::string(text ? text : ""), mCount
 {
 }
 
+UTF8String::UTF8String(UTF8String&& other) noexcept
+    : std::string(std::move(static_cast<std::string&>(other))),
+      mCountDirty(other.mCountDirty),
+      mCachedLength(other.mCachedLength)
+{
+    other.mCountDirty = true;
+}
+
+UTF8String& UTF8String::operator=(UTF8String&& other) noexcept
+{
+    std::string::operator=(std::move(static_cast<std::string&>(other)));
+    mCountDirty = other.mCountDirty;
+    mCachedLength = other.mCachedLength;
+    other.mCountDirty = true;
+    return *this;
+}
+
 UTF8String UTF8String::Concat(const UTF8String& a, const UTF8String& b)
 {
     return ConcatStrings(a, b);

@@ -9,14 +9,19 @@ namespace Ov2 {
 
 // A std::string of UTF-8 bytes with a cached character count. Positions
 // ("pos", "from", "n") count characters from 0; byte offsets count bytes.
-// Code that changes the bytes through the std::string interface must call
-// SetCountDirty().
+// The std::string members that change the length are hidden; code that
+// changes the bytes through a std::string reference must call SetCountDirty().
 class UTF8String : public std::string {
 public:
     UTF8String() = default;
     UTF8String(const std::string& text);
     UTF8String(std::string&& text);
     UTF8String(const char* text);
+    UTF8String(const UTF8String& other) = default;
+    UTF8String& operator=(const UTF8String& other) = default;
+    // The moved-from text counts its characters again.
+    UTF8String(UTF8String&& other) noexcept;
+    UTF8String& operator=(UTF8String&& other) noexcept;
 
     static UTF8String Concat(const UTF8String& a, const UTF8String& b);
     static UTF8String ConcatCString(const UTF8String& text, const char* cString);
@@ -67,6 +72,16 @@ public:
     void Split(const std::string& separator, bool keepEmpty, std::vector<UTF8String>& out) const;
 
 private:
+    using std::string::append;
+    using std::string::assign;
+    using std::string::erase;
+    using std::string::insert;
+    using std::string::pop_back;
+    using std::string::push_back;
+    using std::string::replace;
+    using std::string::resize;
+    using std::string::swap;
+
     // Clamps a character range to the text; false when it is empty.
     bool ClampRange(int& pos, int& count) const;
     // Byte range [begin, end) of the clamped character range.
