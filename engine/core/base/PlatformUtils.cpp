@@ -1,5 +1,7 @@
 #include "engine/core/base/PlatformUtils.h"
 
+#include <algorithm>
+
 namespace Ov2 {
 namespace {
 
@@ -21,7 +23,7 @@ void AppendUtf16(std::u16string& out, uint32_t codePoint)
 std::u16string ToWide(const std::string& text)
 {
     std::u16string out;
-    const size_t size = text.find('\0') == std::string::npos ? text.size() : text.find('\0');
+    const size_t size = std::min(text.find('\0'), text.size());
     size_t i = 0;
     while (i < size) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
