@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ov2 {
+
+class ImageData;
+class MaskData;
+
+// Decodes one PNG or JPEG file from memory and copies rectangles of it into
+// locked textures as 0xAARRGGBB pixels, or builds the MaskData of a mask.
+// Files are read whole through the engine's file reader with the storage
+// mode given (plain, archive, enciphered), so the decoders never see a file
+// handle. Every PNG layout (palette, grey, grey with alpha, 16 bits) and
+// greyscale JPEG is taken; corrupt and truncated files fail.
+class ImageLoader {
+public:
+    enum class Format { Unknown, Png, Jpeg };
+
+    ImageLoader(const std::string& fileName, int storageMode);
+    // Decodes the given bytes; the file name only identifies the source.
+    ImageLoader(const std::string& fileName, std::vector<uint8_t> bytes);
+    virtual ~ImageLoader();
+
+    ImageLoader(const ImageLoader&) = delete;
+    ImageLoader& operator=(const ImageLoader&) = delete;
+
+    // Reads the file when needed, detects the format and reads the header.
+    virtual bool Open();
+    // Decodes the whole image (once; later calls answer at once).
+    virtual bool Decode();
+    // Back to the unopened state; the loader can be opened again.
+    virtual bool Close();
+    virtual bool IsSameSource(const ImageLoader& other) const;
+
+    bool GetDimensions(int& width, int& height);
+    // Copies the rectangle (sourceX, sourceY, width, height) of the decoded
+    // image into the texture at (destinationX, destinationY). In alpha-only
+    // mode every pixel gets the colour and an alpha derived from the source.
+    // Sets hasAlpha when a written alpha is below 255. Needs Decode first.
+    bool CopyRect(int sourceX, int sourceY, int width, int height, ImageData& texture, int destinationX,
+                  int destinationY, bool pad, bool alphaOnly, uint32_t color, bool& hasAlpha, bool bleed);
+    // Mask data of the whole image for kind 0 (alpha) or 1 (bit mask; 8 bits
+    // here, the mask converts it) or 2 (colour table). PNG sources only.
+    std::shared_ptr<MaskData> BuildMaskData(int kind);
+
+    const std::string& GetFileName() const { return m_FileName; }
+    Format GetFormat() const { return m_Format; }
+    bool IsDecoded() const { return m_Decoded; }
+
+    static Format DetectFormat(const uint8_t* data, size_t size);
+
+    // Largest side and pixel count a file may declare.
+    static constexpr int kMaxSide = 32768;
+    static constexpr int64_t kMaxPixels = 64 * 1024 * 1024;
+
+    // The decoded rows in one of four layouts.
+    enum class Layout { Palette, Grey, Rgb, Argb };
+    struct Decoded {
+        int width = 0;
+        int height = 0;
+        Layout layout = Layout::Argb;
+        int bytesPerPixel = 4;
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> palette; // 256 RGB triples
+    };
+
+private:
+    bool ReadSource();
+    uint32_t PixelAt(int x, int y) const;
+
+    std::string m_FileName;
+    int m_StorageMode = 1;
+    bool m_FromMemory = false;
+    std::vector<uint8_t> m_Bytes;
+    bool m_Opened = false;
+    bool m_Decoded = false;
+    Format m_Format = Format::Unknown;
+    int m_Width = 0;
+    int m_Height = 0;
+    Decoded m_Image;
+};
+
+} // namespace Ov2
