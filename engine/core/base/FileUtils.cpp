@@ -1,0 +1,380 @@
+#include "engine/core/base/FileUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/platform/Folders.h"
+
+namespace Ov2 {
+namespace {
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+// Paths may come from data written with "\" separators.
+std::string SystemPath(const std::string& path)
+{
+    std::string result = path;
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Resolved names of files that were not found as written. Small: cleared
+// when full. An entry is used only while its file still exists.
+class CaseCache {
+public:
+    bool Find(const std::string& path, std::string& found)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto it = m_Entries.find(path);
+        if (it == m_Entries.end())
+            return false;
+        found = it->second;
+        return true;
+    }
+
+    void Store(const std::string& path, const std::string& found)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_Entries.size() >= kMaxEntries)
+            m_Entries.clear();
+        m_Entries[path] = found;
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 256;
+    std::mutex m_Mutex;
+    std::unordered_map<std::string, std::string> m_Entries;
+};
+
+CaseCache& GetCaseCache()
+{
+    static CaseCache cache;
+    return cache;
+}
+
+// The entry of folder whose name equals name without regard to ASCII case;
+// the smallest such name when there are several. Empty when none matches.
+std::string FindEntryIgnoringCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return std::string();
+    std::string best;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (EqualsIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best))
+            best = candidate;
+    }
+    closedir(dir);
+    return best;
+}
+
+std::string ResolveIgnoringCase(const std::string& path)
+{
+    std::string resolved = (!path.empty() && path[0] == '/') ? "/" : "";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string segment = path.substr(start, end - start);
+        start = end + 1;
+        if (segment.empty())
+            continue;
+        const std::string prefix =
+            (resolved.empty() || resolved.back() == '/') ? resolved : resolved + "/";
+        if (PathExists(prefix + segment)) {
+            resolved = prefix + segment;
+            continue;
+        }
+        const std::string match = FindEntryIgnoringCase(resolved, segment);
+        if (match.empty())
+            return std::string();
+        resolved = prefix + match;
+    }
+    return resolved;
+}
+
+bool IsReservedDeviceName(const std::string& text)
+{
+    static const char* const kNames[] = {
+        "CON",  "PRN",  "AUX",  "CLOCK$", "NUL",  "COM0", "COM1", "COM2", "COM3",
+        "COM4", "COM5", "COM6", "COM7",   "COM8", "COM9", "LPT0", "LPT1", "LPT2",
+        "LPT3", "LPT4", "LPT5", "LPT6",   "LPT7", "LPT8", "LPT9"};
+    for (const char* name : kNames) {
+        const std::string reserved = name;
+        if (text == reserved || text.compare(0, reserved.size() + 1, reserved + ".") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsUnsafeInFileName(unsigned char c)
+{
+    if (c < 32 || c > 126)
+        return true;
+    static const std::string kUnsafe = "*+#:?[]|<>/\\\"";
+    return kUnsafe.find(static_cast<char>(c)) != std::string::npos;
+}
+
+bool DeleteTree(int parent, const std::string& name)
+{
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..")
+            continue;
+        struct stat info;
+        if (fstatat(fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode))
+            ok = DeleteTree(fd, child) && ok;
+        else
+            ok = unlinkat(fd, child.c_str(), 0) == 0 && ok;
+    }
+    closedir(dir);
+    return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string NormalizePath(const std::string& path)
+{
+    std::string slashes;
+    slashes.reserve(path.size());
+    for (char c : path) {
+        if (c == '\\')
+            c = '/';
+        if (c == '/' && !slashes.empty() && slashes.back() == '/')
+            continue;
+        slashes += c;
+    }
+    // "./" goes only where it is a whole segment, so "../" is kept.
+    std::string result;
+    result.reserve(slashes.size());
+    for (size_t i = 0; i < slashes.size(); ++i) {
+        if (slashes[i] == '.' && i + 1 < slashes.size() && slashes[i + 1] == '/' &&
+            (i == 0 || slashes[i - 1] == '/')) {
+            ++i;
+            continue;
+        }
+        result += slashes[i];
+    }
+    return result;
+}
+
+std::string MakeResourceKey(const std::string& path)
+{
+    std::string key = NormalizePath(path);
+    if (!key.empty() && key[0] == '/')
+        key.erase(0, 1);
+    std::transform(key.begin(), key.end(), key.begin(), AsciiLower);
+    return key;
+}
+
+std::string GetParentFolder(const std::string& path)
+{
+    const std::string normalized = NormalizePath(path);
+    const size_t slash = normalized.rfind('/');
+    return slash == std::string::npos ? std::string() : normalized.substr(0, slash);
+}
+
+std::string GetFileExtension(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return name;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), AsciiLower);
+    return extension;
+}
+
+std::string EscapeFileName(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    const bool reserved = IsReservedDeviceName(text);
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool escapeFirst = i == 0 && (reserved || c == '.' || c == ' ');
+        if (escapeFirst || IsUnsafeInFileName(c)) {
+            result += '#';
+            result += kHex[c >> 4];
+            result += kHex[c & 15];
+        } else {
+            result += static_cast<char>(c);
+        }
+    }
+    return result;
+}
+
+std::string FindFileIgnoringCase(const std::string& path)
+{
+    const std::string system = SystemPath(path);
+    if (system.empty() || PathExists(system))
+        return system;
+    std::string found;
+    if (GetCaseCache().Find(system, found) && PathExists(found))
+        return found;
+    found = ResolveIgnoringCase(system);
+    if (found.empty())
+        return system;
+    GetCaseCache().Store(system, found);
+    return found;
+}
+
+FILE* OpenFile(const std::string& path, const std::string& mode)
+{
+    const bool reading = !mode.empty() && mode[0] == 'r';
+    const std::string name = reading ? FindFileIgnoringCase(path) : SystemPath(path);
+    return std::fopen(name.c_str(), mode.c_str());
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return stat(FindFileIgnoringCase(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool DeleteFile(const std::string& path)
+{
+    return unlink(SystemPath(path).c_str()) == 0;
+}
+
+void CreateDirectories(const std::string& path)
+{
+    const std::string folder = SystemPath(path);
+    if (folder.empty() || PathExists(folder))
+        return;
+    const size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash != 0)
+        CreateDirectories(folder.substr(0, slash));
+    mkdir(folder.c_str(), 0777);
+}
+
+bool DeleteFolderContents(const std::string& path)
+{
+    if (path.size() < 2)
+        return false;
+    std::string folder = SystemPath(path);
+    // A trailing "/" would make the last link be followed.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.size() < 2)
+        return false;
+    return DeleteTree(AT_FDCWD, folder);
+}
+
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string target = SystemPath(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+std::string GetCurrentDirectory()
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size()))
+            return std::string(buffer.data());
+        if (errno != ERANGE)
+            return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string GetModuleFilePath()
+{
+    return Platform::GetExecutablePath();
+}
+
+std::string GetModuleFolder()
+{
+    const std::string path = GetModuleFilePath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace Ov2

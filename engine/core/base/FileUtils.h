@@ -1,0 +1,70 @@
+#pragma once
+// Path texts and file-system functions. Paths are UTF-8; "\" and "/" both
+// separate folders on input, and the paths made here use "/".
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace Ov2 {
+
+// "\" becomes "/", runs of "/" become one, and "./" segments are removed
+// ("a\b//c/./d" gives "a/b/c/d"; "../x" stays as it is).
+std::string NormalizePath(const std::string& path);
+
+// The key under which resources and archive entries are looked up: the
+// normalised path without a leading "/", in ASCII lower case.
+std::string MakeResourceKey(const std::string& path);
+
+// The normalised path up to its last "/"; empty when there is none.
+std::string GetParentFolder(const std::string& path);
+
+// The text after the last "." in lower case; a name without "." is
+// returned unchanged.
+std::string GetFileExtension(const std::string& name);
+
+// A text usable as one file or folder name: unsafe bytes, every byte from
+// 0x80 up, a leading "." or space, and the first letter of a reserved
+// device name ("CON", "COM1.txt", ...) become "#" and two hex digits.
+std::string EscapeFileName(const std::string& text);
+
+// The path under which a data file exists: the path itself, else the one
+// that matches it folder by folder without regard to ASCII case (data made
+// on systems that ignore case), else the path unchanged.
+std::string FindFileIgnoringCase(const std::string& path);
+
+// fopen with a mode text; for reading, the file is found as
+// FindFileIgnoringCase finds it.
+FILE* OpenFile(const std::string& path, const std::string& mode);
+
+// True when a file (not a folder) of that name exists, found as
+// FindFileIgnoringCase finds it.
+bool FileExists(const std::string& path);
+
+bool DeleteFile(const std::string& path);
+
+// Creates the folder and every missing folder above it; failures are
+// ignored.
+void CreateDirectories(const std::string& path);
+
+// Deletes the folder with everything in it. Symbolic links are removed,
+// never followed; a path that is itself a link deletes nothing. True when
+// everything was deleted; on a failure the walk goes on and the result is
+// false.
+bool DeleteFolderContents(const std::string& path);
+
+// Writes a whole file safely: the data goes to a new file in the same
+// folder, which then replaces the old file in one step, so a crash leaves
+// either the old or the new file. True on success.
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
+
+// The current working folder; empty on failure.
+std::string GetCurrentDirectory();
+
+// The full path of the running executable; empty on failure.
+std::string GetModuleFilePath();
+
+// The folder of the running executable; empty on failure.
+std::string GetModuleFolder();
+
+} // namespace Ov2

@@ -1,0 +1,64 @@
+#include "engine/core/base/UserData.h"
+
+#include <mutex>
+
+#include "engine/core/base/FileUtils.h"
+#include "engine/platform/Folders.h"
+
+namespace Ov2 {
+namespace {
+
+std::mutex gNameMutex;
+std::string gApplicationName = "<untitled>";
+
+std::string GetApplicationName()
+{
+    std::lock_guard<std::mutex> lock(gNameMutex);
+    return gApplicationName;
+}
+
+} // namespace
+
+void SetUserDataApplicationName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(gNameMutex);
+    gApplicationName = name;
+}
+
+std::string GetGamesFolder()
+{
+    const std::string base = Platform::GetDataHome();
+    if (base.empty())
+        return std::string();
+    const std::string folder = NormalizePath(base + "/Vellumark/Games");
+    CreateDirectories(folder);
+    return folder;
+}
+
+std::string GetUserDataFolder()
+{
+    const std::string games = GetGamesFolder();
+    if (games.empty())
+        return std::string();
+    const std::string folder = games + "/" + EscapeFileName(GetApplicationName());
+    CreateDirectories(folder);
+    return folder;
+}
+
+std::string GetTempFolder()
+{
+    const std::string user = GetUserDataFolder();
+    const std::string folder = user.empty() ? std::string("_temp") : user + "/_temp";
+    CreateDirectories(folder);
+    return folder;
+}
+
+bool GrantEveryoneAccess(const std::string& /*path*/)
+{
+    // Files here live in the user's own folder with the default permissions
+    // (umask); there is no machine-wide "Everyone" group to grant anything
+    // to, so there is nothing to do and nothing that could fail.
+    return true;
+}
+
+} // namespace Ov2

@@ -1,0 +1,272 @@
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/UserData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Ov2;
+
+namespace {
+
+// A fresh folder under the test process's temporary root.
+std::string MakeTestFolder(const std::string& name)
+{
+    const char* root = std::getenv("OV_TEST_TMP");
+    const std::string folder = std::string(root ? root : "/tmp") + "/files-" + name;
+    DeleteFolderContents(folder);
+    CreateDirectories(folder);
+    return folder;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+struct TextCase {
+    const char* in;
+    const char* out;
+};
+
+} // namespace
+
+TEST(Paths, NormalizePath)
+{
+    const TextCase cases[] = {
+        {"", ""},
+        {"a\\b//c/./d", "a/b/c/d"},
+        {"../x", "../x"},
+        {"a/../b", "a/../b"},
+        {".../x", ".../x"},
+        {"x./y", "x./y"},
+        {"./a", "a"},
+        {"././a/./b", "a/b"},
+        {"a/.//b", "a/b"},
+        {"/a//b\\\\c", "/a/b/c"},
+        {"a/.", "a/."},
+        {"a/.b/c", "a/.b/c"},
+        {"properties\\cursors.xml", "properties/cursors.xml"},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(NormalizePath(c.in), c.out) << c.in;
+}
+
+TEST(Paths, KeysParentsAndExtensions)
+{
+    EXPECT_EQ(MakeResourceKey("/Data\\Img.PNG"), "data/img.png");
+    EXPECT_EQ(MakeResourceKey("./Sub//ÄB.X"), "sub/Äb.x");
+
+    EXPECT_EQ(GetParentFolder("a\\b\\c.txt"), "a/b");
+    EXPECT_EQ(GetParentFolder("c.txt"), "");
+    EXPECT_EQ(GetParentFolder(""), "");
+
+    EXPECT_EQ(GetFileExtension("A.PNG"), "png");
+    EXPECT_EQ(GetFileExtension("dir/x.tar.GZ"), "gz");
+    EXPECT_EQ(GetFileExtension("README"), "README");
+    EXPECT_EQ(GetFileExtension("x."), "");
+    EXPECT_EQ(GetFileExtension(""), "");
+}
+
+TEST(Paths, EscapeFileName)
+{
+    const TextCase cases[] = {
+        {"", ""},
+        {"Player 1", "Player 1"},
+        {"CON", "#43ON"},
+        {"CON.txt", "#43ON.txt"},
+        {"COM1.txt", "#43OM1.txt"},
+        {"CLOCK$", "#43LOCK$"},
+        {"LPT9", "#4CPT9"},
+        {"COM10", "COM10"},
+        {"con", "con"},
+        {"CONx", "CONx"},
+        {".ini", "#2Eini"},
+        {" x", "#20x"},
+        {"a:b", "a#3Ab"},
+        {"a#b", "a#23b"},
+        {"*+#:?[]|<>/\\\"", "#2A#2B#23#3A#3F#5B#5D#7C#3C#3E#2F#5C#22"},
+        {"tab\there", "tab#09here"},
+        {"\x7f", "#7F"},
+        // every byte of a multi-byte character is escaped, so the name is
+        // valid UTF-8 and differs from the escaped form of its own escape
+        {"\xC3\xA9t\xC3\xA9", "#C3#A9t#C3#A9"},
+        {"#C3#A9", "#23C3#23A9"},
+        {"\xE2\x82\xAC", "#E2#82#AC"},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(EscapeFileName(c.in), c.out) << c.in;
+}
+
+TEST(Files, CreateExistsAndDelete)
+{
+    const std::string root = MakeTestFolder("create");
+    CreateDirectories(root + "\\a\\b/c");
+    EXPECT_TRUE(IsFolder(root + "/a/b/c"));
+    EXPECT_FALSE(FileExists(root + "/a/b/c")); // a folder is not a file
+
+    WriteText(root + "/a/file.txt", "x");
+    CreateDirectories(root + "/a/file.txt"); // an existing file: nothing
+    EXPECT_TRUE(FileExists(root + "/a/file.txt"));
+    EXPECT_TRUE(FileExists(root + "\\a\\file.txt"));
+    EXPECT_TRUE(DeleteFile(root + "/a/file.txt"));
+    EXPECT_FALSE(FileExists(root + "/a/file.txt"));
+    EXPECT_FALSE(DeleteFile(root + "/a/file.txt"));
+    CreateDirectories("");
+}
+
+TEST(Files, DataFilesAreFoundWithoutRegardToCase)
+{
+    const std::string root = MakeTestFolder("case");
+    CreateDirectories(root + "/Data/Images");
+    WriteText(root + "/Data/Images/Pic.PNG", "png");
+
+    EXPECT_EQ(FindFileIgnoringCase(root + "/data/images/pic.png"), root + "/Data/Images/Pic.PNG");
+    EXPECT_EQ(FindFileIgnoringCase(root + "\\DATA\\images\\PIC.png"), root + "/Data/Images/Pic.PNG");
+    EXPECT_TRUE(FileExists(root + "/data/IMAGES/pic.png"));
+    FILE* file = OpenFile(root + "/data/images/pic.png", "rb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+
+    // Not there in any case: the path comes back as written.
+    EXPECT_EQ(FindFileIgnoringCase(root + "/data/images/none.png"), root + "/data/images/none.png");
+    EXPECT_FALSE(FileExists(root + "/data/images/none.png"));
+
+    // A remembered match that went away is looked up again.
+    ASSERT_EQ(rename((root + "/Data/Images/Pic.PNG").c_str(), (root + "/Data/Images/PIC.png").c_str()), 0);
+    EXPECT_EQ(FindFileIgnoringCase(root + "/data/images/pic.png"), root + "/Data/Images/PIC.png");
+
+    // Relative paths are looked up from the current folder.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    EXPECT_EQ(GetCurrentDirectory(), root);
+    EXPECT_EQ(FindFileIgnoringCase("data/images/pic.png"), "Data/Images/PIC.png");
+    EXPECT_TRUE(FileExists("DATA\\Images\\pic.PNG"));
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(Files, OpenFileWritesWithTheNameAsGiven)
+{
+    const std::string root = MakeTestFolder("open");
+    FILE* file = OpenFile(root + "\\New.txt", "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("hello", file);
+    std::fclose(file);
+    EXPECT_EQ(ReadText(root + "/New.txt"), "hello");
+    EXPECT_EQ(OpenFile(root + "/missing.txt", "rb"), nullptr);
+}
+
+TEST(Files, WriteFileAtomicReplacesWholeFiles)
+{
+    const std::string root = MakeTestFolder("atomic");
+    const std::string path = root + "/save.xml";
+    WriteText(path, "old contents that are longer");
+    ASSERT_TRUE(WriteFileAtomic(path, "new", 3));
+    EXPECT_EQ(ReadText(path), "new");
+    ASSERT_TRUE(WriteFileAtomic(path, "", 0));
+    EXPECT_EQ(ReadText(path), "");
+
+    // Nothing but the file itself is left in the folder.
+    ASSERT_TRUE(DeleteFile(path));
+    CreateDirectories(root + "/sub");
+    EXPECT_TRUE(DeleteFolderContents(root + "/sub"));
+    EXPECT_EQ(rmdir(root.c_str()), 0);
+
+    // Failures leave no file behind and report false.
+    CreateDirectories(root);
+    EXPECT_FALSE(WriteFileAtomic(root + "/missing/save.xml", "x", 1));
+    CreateDirectories(root + "/folder");
+    WriteText(root + "/folder/inner", "keep");
+    EXPECT_FALSE(WriteFileAtomic(root + "/folder", "x", 1));
+    EXPECT_EQ(ReadText(root + "/folder/inner"), "keep");
+    EXPECT_TRUE(DeleteFolderContents(root + "/folder"));
+    EXPECT_EQ(rmdir(root.c_str()), 0); // no temporary file was left
+}
+
+TEST(Files, DeleteFolderContentsNeverFollowsLinks)
+{
+    const std::string root = MakeTestFolder("delete");
+    const std::string outside = root + "/outside";
+    CreateDirectories(outside + "/deep");
+    WriteText(outside + "/keep.txt", "keep");
+    WriteText(outside + "/deep/keep.txt", "keep");
+
+    const std::string tree = root + "/tree";
+    CreateDirectories(tree + "/a/b");
+    WriteText(tree + "/top.txt", "x");
+    WriteText(tree + "/a/b/leaf.txt", "x");
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/a/link-to-folder").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (tree + "/link-to-file").c_str()), 0);
+    ASSERT_EQ(symlink("/nowhere", (tree + "/dangling").c_str()), 0);
+
+    // A path that is itself a link deletes nothing, also with a trailing "/".
+    const std::string link = root + "/link";
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(DeleteFolderContents(link));
+    EXPECT_FALSE(DeleteFolderContents(link + "/"));
+    EXPECT_TRUE(Exists(outside + "/deep/keep.txt"));
+
+    EXPECT_TRUE(DeleteFolderContents(tree + "/"));
+    EXPECT_FALSE(Exists(tree));
+    EXPECT_EQ(ReadText(outside + "/keep.txt"), "keep");
+    EXPECT_EQ(ReadText(outside + "/deep/keep.txt"), "keep");
+
+    EXPECT_FALSE(DeleteFolderContents(root + "/missing"));
+    EXPECT_FALSE(DeleteFolderContents("/"));
+    EXPECT_FALSE(DeleteFolderContents(""));
+}
+
+TEST(Files, ExecutableFolder)
+{
+    const std::string path = GetModuleFilePath();
+    const std::string folder = GetModuleFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(path.substr(0, folder.size() + 1), folder + "/");
+    EXPECT_EQ(path.substr(folder.size() + 1), "tests_core");
+}
+
+TEST(UserData, FoldersLiveUnderTheXdgDataFolder)
+{
+    const std::string base = std::getenv("XDG_DATA_HOME");
+    EXPECT_EQ(GetGamesFolder(), base + "/Vellumark/Games");
+
+    SetUserDataApplicationName("Tarn: \xC3\xA9" "dition");
+    const std::string user = GetUserDataFolder();
+    EXPECT_EQ(user, base + "/Vellumark/Games/Tarn#3A #C3#A9dition");
+    EXPECT_TRUE(IsFolder(user));
+    EXPECT_EQ(GetTempFolder(), user + "/_temp");
+    EXPECT_TRUE(IsFolder(user + "/_temp"));
+
+    // Access for everyone is what the user's folder already gives.
+    WriteText(user + "/players.xml.!", "x");
+    EXPECT_TRUE(GrantEveryoneAccess(user + "/players.xml.!"));
+
+    SetUserDataApplicationName("<untitled>");
+    EXPECT_EQ(GetUserDataFolder(), base + "/Vellumark/Games/#3Cuntitled#3E");
+}
