@@ -67,41 +67,55 @@ private:
     WeakCounter* m_WeakCounter = nullptr;
 };
 
-// Owning pointer to a reference-counted object.
+// Owning pointer to a reference-counted object. Beside the object it keeps
+// the object's counted part, so that a pointer to a class that is only
+// declared (a scene node seen from the script layer) can be copied, moved and
+// released; making one from a raw pointer needs the whole class.
 template <class T>
 class SmartPtr
 {
 public:
     SmartPtr() = default;
     SmartPtr(std::nullptr_t) {}
-    SmartPtr(T* object) : m_Object(object)
+    SmartPtr(T* object) : m_Object(object), m_Counted(object)
     {
-        if (m_Object)
-            m_Object->AddRef();
+        if (m_Counted)
+            m_Counted->AddRef();
     }
-    SmartPtr(const SmartPtr& other) : SmartPtr(other.m_Object) {}
+    SmartPtr(const SmartPtr& other) : m_Object(other.m_Object), m_Counted(other.m_Counted)
+    {
+        if (m_Counted)
+            m_Counted->AddRef();
+    }
     template <class U>
     SmartPtr(const SmartPtr<U>& other) : SmartPtr(other.Get())
     {
     }
-    SmartPtr(SmartPtr&& other) noexcept : m_Object(other.m_Object) { other.m_Object = nullptr; }
+    SmartPtr(SmartPtr&& other) noexcept : m_Object(other.m_Object), m_Counted(other.m_Counted)
+    {
+        other.m_Object = nullptr;
+        other.m_Counted = nullptr;
+    }
 
     ~SmartPtr() { Reset(); }
 
-    SmartPtr& operator=(const SmartPtr& other) { return Assign(other.m_Object); }
+    SmartPtr& operator=(const SmartPtr& other) { return Assign(other.m_Object, other.m_Counted); }
     template <class U>
     SmartPtr& operator=(const SmartPtr<U>& other)
     {
-        return Assign(other.Get());
+        T* object = other.Get();
+        return Assign(object, object);
     }
-    SmartPtr& operator=(T* object) { return Assign(object); }
+    SmartPtr& operator=(T* object) { return Assign(object, object); }
     SmartPtr& operator=(SmartPtr&& other) noexcept
     {
         if (this != &other)
         {
-            T* old = m_Object;
+            RefCountable* old = m_Counted;
             m_Object = other.m_Object;
+            m_Counted = other.m_Counted;
             other.m_Object = nullptr;
+            other.m_Counted = nullptr;
             if (old)
                 old->Release();
         }
@@ -112,8 +126,9 @@ public:
     // the object's destructor sees an empty pointer.
     void Reset()
     {
-        T* old = m_Object;
+        RefCountable* old = m_Counted;
         m_Object = nullptr;
+        m_Counted = nullptr;
         if (old)
             old->Release();
     }
@@ -130,20 +145,22 @@ public:
     }
 
 private:
-    SmartPtr& Assign(T* object)
+    SmartPtr& Assign(T* object, RefCountable* counted)
     {
         if (object == m_Object)
             return *this;
-        if (object)
-            object->AddRef();
-        T* old = m_Object;
+        if (counted)
+            counted->AddRef();
+        RefCountable* old = m_Counted;
         m_Object = object;
+        m_Counted = counted;
         if (old)
             old->Release();
         return *this;
     }
 
     T* m_Object = nullptr;
+    RefCountable* m_Counted = nullptr;
 };
 
 template <class T, class U>
