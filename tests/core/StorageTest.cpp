@@ -246,6 +246,18 @@ TEST_F(ArchiveTest, AFailedOpenIsTriedAgain)
     EXPECT_FALSE(junk.IsOpen());
 }
 
+TEST_F(ArchiveTest, NamesThatDifferOnlyInCaseFindTheFirst)
+{
+    const std::string path = folder + "/twins.dat";
+    ASSERT_TRUE(MakeZip(path, {{"Twin.txt", "first", false}, {"twin.TXT", "second", false}}));
+    FileArchive twins(path, kStorageArchive);
+    ASSERT_TRUE(twins.OpenFile("TWIN.txt"));
+    EXPECT_EQ(twins.GetCurrentFileName(), "Twin.txt");
+    MemoryBuffer_t<unsigned char> buffer;
+    ASSERT_TRUE(twins.ReadWhole(buffer));
+    EXPECT_EQ(Text(buffer), "first");
+}
+
 TEST_F(ArchiveTest, DamagedEntryFailsTheRead)
 {
     // A stored entry whose bytes were changed: every byte can be read, but

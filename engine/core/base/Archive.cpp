@@ -10,13 +10,19 @@
 namespace Ov2 {
 namespace {
 
-// minizip's comparison without regard to case (0 would mean "as the
-// system does", which is case-sensitive here).
-constexpr int kIgnoreCase = 2;
-
 unzFile Zip(void* handle)
 {
     return static_cast<unzFile>(handle);
+}
+
+// Entry names compare as minizip does without regard to case: ASCII only.
+std::string IndexKey(const std::string& name)
+{
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
 }
 
 } // namespace
@@ -62,8 +68,25 @@ bool FileArchive::Open()
     if (!m_ArchiveOpen) {
         m_Handle = unzOpen(FindFileIgnoringCase(m_Path).c_str());
         m_ArchiveOpen = m_Handle != nullptr;
+        if (m_ArchiveOpen)
+            BuildIndex();
     }
     return m_ArchiveOpen;
+}
+
+void FileArchive::BuildIndex()
+{
+    m_Index.clear();
+    for (int status = unzGoToFirstFile(Zip(m_Handle)); status == UNZ_OK;
+         status = unzGoToNextFile(Zip(m_Handle))) {
+        unz_file_pos position;
+        if (!ReadCurrentFileInfo() || unzGetFilePos(Zip(m_Handle), &position) != UNZ_OK)
+            continue;
+        m_Index.emplace(IndexKey(m_EntryName),
+                        std::make_pair(position.pos_in_zip_directory, position.num_of_file));
+    }
+    m_Info = FileInfo();
+    m_EntryName.clear();
 }
 
 void FileArchive::Close()
@@ -74,6 +97,7 @@ void FileArchive::Close()
     if (m_EntryOpen)
         unzCloseCurrentFile(Zip(m_Handle));
     unzClose(Zip(m_Handle));
+    m_Index.clear();
     m_Handle = nullptr;
     m_ArchiveOpen = false;
     m_EntryOpen = false;
@@ -104,8 +128,15 @@ bool FileArchive::LocateFile(const std::string& name)
     if (!Open())
         return false;
     CloseCurrentFile();
-    return m_ArchiveOpen && unzLocateFile(Zip(m_Handle), entry.c_str(), kIgnoreCase) == UNZ_OK &&
-           ReadCurrentFileInfo();
+    if (!m_ArchiveOpen)
+        return false;
+    const auto found = m_Index.find(IndexKey(entry));
+    if (found == m_Index.end())
+        return false;
+    unz_file_pos position;
+    position.pos_in_zip_directory = found->second.first;
+    position.num_of_file = found->second.second;
+    return unzGoToFilePos(Zip(m_Handle), &position) == UNZ_OK && ReadCurrentFileInfo();
 }
 
 bool FileArchive::OpenFile(const std::string& name)

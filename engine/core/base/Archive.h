@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/core/base/Lock.h"
 #include "engine/core/base/MemoryBuffer.h"
@@ -83,6 +85,8 @@ public:
     Mutex& GetLock() const { return *m_Lock; }
 
 private:
+    void BuildIndex();
+
     OvVector<std::string> m_FileList;
     void* m_Handle = nullptr;
     std::string m_Path;
@@ -91,6 +95,10 @@ private:
     FileInfo m_Info;
     std::string m_EntryName;
     int m_StorageMode = 0;
+    // Where each entry is, by its name in ASCII lower case (the first of
+    // entries whose names differ only in case), so that a lookup does not
+    // walk the whole archive. Built when the archive opens.
+    std::unordered_map<std::string, std::pair<unsigned long, unsigned long>> m_Index;
     std::unique_ptr<Mutex> m_Lock;
 };
 
