@@ -238,3 +238,41 @@ TEST(Thread, WakeEndsTheIdlePause)
     thread.Wake();
     EXPECT_TRUE(thread.WaitForStop(5000));
 }
+
+namespace {
+
+// A body that holds its own lock while it works, as the resource loader
+// does during a load.
+class BusyThread : public OvThread {
+public:
+    ~BusyThread() override { Terminate(); }
+    std::atomic<bool> working{false};
+
+protected:
+    int Run() override
+    {
+        ScopedLock lock(GetThreadLock());
+        working = true;
+        while (!IsStopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(Thread, WakeDoesNotWaitForTheBodysLock)
+{
+    BusyThread thread;
+    thread.Start();
+    ASSERT_TRUE(Eventually([&] { return thread.working.load(); }));
+    std::atomic<bool> woken{false};
+    std::thread waker([&] {
+        thread.Wake();
+        woken = thread.IsRunning() && !thread.IsCurrentThread();
+    });
+    EXPECT_TRUE(Eventually([&] { return woken.load(); }));
+    thread.RequestStop();
+    waker.join();
+    EXPECT_TRUE(thread.WaitForStop(5000));
+}

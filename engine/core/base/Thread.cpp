@@ -120,8 +120,7 @@ bool OvThread::IsRunning() const
 
 bool OvThread::IsCurrentThread() const
 {
-    ScopedLock lock(*m_Lock);
-    return m_ThreadId == std::this_thread::get_id();
+    return m_ThreadId.load() == std::this_thread::get_id();
 }
 
 void OvThread::SleepWhileIdle()

@@ -70,7 +70,8 @@ private:
 
     std::unique_ptr<Mutex> m_Lock;
     std::thread m_Thread;
-    std::thread::id m_ThreadId;
+    // Read without the lock, which a body may hold for a long time.
+    std::atomic<std::thread::id> m_ThreadId{std::thread::id()};
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_StopRequested{false};
     std::atomic<int64_t> m_IdleSleep{0};
