@@ -272,6 +272,7 @@ TEST_F(GameWindowFixture, OneCharacterMessagePerTypedCodePoint)
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(Key(kMsgChar, i)->character, expected[i]);
     EXPECT_EQ(Key(kMsgChar, 0)->text, "a");
+    EXPECT_EQ(Key(kMsgChar, 1)->text, "\xC3\xA4"); // lower case, full Unicode
 }
 
 TEST_F(GameWindowFixture, ControlPSendsItsMessageBeforeTheKeyDown)

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/KeyCodes.h"
 #include "engine/core/base/MessageSender.h"
+#include "engine/core/base/UTF8String.h"
 
 #include <SDL.h>
 
@@ -10,30 +11,6 @@
 namespace Ov2 {
 
 namespace {
-
-// Interim UTF-8 decoder until the text library's lands: whole sequences
-// only, anything malformed is skipped.
-std::vector<int> DecodeUtf8(const char* text)
-{
-    std::vector<int> out;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s) {
-        const unsigned char c = *s;
-        int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (length == 0) {
-            ++s;
-            continue;
-        }
-        int cp = length == 1 ? c : c & (0x7F >> length);
-        int i = 1;
-        for (; i < length && (s[i] & 0xC0) == 0x80; ++i)
-            cp = (cp << 6) | (s[i] & 0x3F);
-        if (i == length)
-            out.push_back(cp);
-        s += i;
-    }
-    return out;
-}
 
 SDL_SystemCursor SystemCursorOf(int id)
 {
@@ -389,8 +366,11 @@ void GameWindowSDL::HandleEvent(const SDL_Event& event)
         break;
     case SDL_TEXTINPUT:
         if (forUs(event.text.windowID)) {
-            for (int cp : DecodeUtf8(event.text.text))
-                SendCharacter(cp);
+            const UTF8String typed(event.text.text);
+            for (UTF8Iterator it(typed, 0); !it.AtEnd(); it.Advance()) {
+                if (it.CodePoint() != 0)
+                    SendCharacter(static_cast<int>(it.CodePoint()));
+            }
         }
         break;
     case SDL_DROPBEGIN:

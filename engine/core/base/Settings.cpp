@@ -1,0 +1,263 @@
+#include "engine/core/base/Settings.h"
+
+#include "engine/core/base/FileUtils.h"
+#include "engine/platform/Folders.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace Ov2 {
+
+namespace {
+
+const char kBooleanPrefix[] = "boolean:";
+const char kNumberPrefix[] = "number:";
+const char kStringPrefix[] = "string:";
+const char kFileName[] = "settings.cfg";
+
+bool StartsWith(const std::string& text, const char* prefix, size_t& rest)
+{
+    const std::string p(prefix);
+    if (text.compare(0, p.size(), p) != 0)
+        return false;
+    rest = p.size();
+    return true;
+}
+
+// The leading number of a text, as "%lf" reads it; 0 when there is none.
+double ParseLeadingNumber(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    double value = 0.0;
+    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return result.ec == std::errc() ? value : 0.0;
+}
+
+std::string MachineBase()
+{
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    if (dirs && *dirs) {
+        std::string first(dirs);
+        first = first.substr(0, first.find(':'));
+        if (!first.empty() && first[0] == '/')
+            return first;
+    }
+    return "/etc/xdg";
+}
+
+// Splits at "\" and "/", dropping empty parts.
+std::vector<std::string> SplitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    return parts;
+}
+
+// Names and texts may hold any byte; "\", "=", line ends are escaped.
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '=': out += "\\="; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// Reads one line into name and value; false for lines without "=".
+bool ParseLine(const std::string& line, std::string& name, std::string& value)
+{
+    std::string* out = &name;
+    bool split = false;
+    name.clear();
+    value.clear();
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size()) {
+            c = line[++i];
+            *out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else if (c == '=' && !split) {
+            split = true;
+            out = &value;
+        } else {
+            *out += c;
+        }
+    }
+    return split;
+}
+
+SettingsValues ReadValuesFile(const std::string& path)
+{
+    SettingsValues values;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::string name;
+    std::string value;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#' || !ParseLine(line, name, value))
+            continue;
+        bool replaced = false;
+        for (auto& entry : values) {
+            if (entry.first == name) {
+                entry.second = value;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            values.emplace_back(name, value);
+    }
+    return values;
+}
+
+} // namespace
+
+SettingValue SettingValue::Boolean(bool b)
+{
+    SettingValue v;
+    v.type = kBoolean;
+    v.boolean = b;
+    return v;
+}
+
+SettingValue SettingValue::Number(double n)
+{
+    SettingValue v;
+    v.type = kNumber;
+    v.number = n;
+    return v;
+}
+
+SettingValue SettingValue::String(std::string s)
+{
+    SettingValue v;
+    v.type = kString;
+    v.text = std::move(s);
+    return v;
+}
+
+std::string FormatSettingValue(const SettingValue& value)
+{
+    switch (value.type) {
+    case SettingValue::kBoolean:
+        return std::string(kBooleanPrefix) + (value.boolean ? "true" : "false");
+    case SettingValue::kNumber: {
+        char buffer[400];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.number, std::chars_format::fixed, 6);
+        return std::string(kNumberPrefix) + std::string(buffer, result.ptr);
+    }
+    case SettingValue::kString:
+        break;
+    }
+    return std::string(kStringPrefix) + value.text;
+}
+
+bool ParseSettingValue(const std::string& typed, SettingValue& value)
+{
+    size_t rest = 0;
+    if (StartsWith(typed, kBooleanPrefix, rest)) {
+        value = SettingValue::Boolean(typed.compare(rest, std::string::npos, "false") != 0);
+        return true;
+    }
+    if (StartsWith(typed, kNumberPrefix, rest)) {
+        value = SettingValue::Number(ParseLeadingNumber(typed.substr(rest)));
+        return true;
+    }
+    if (StartsWith(typed, kStringPrefix, rest)) {
+        value = SettingValue::String(typed.substr(rest));
+        return true;
+    }
+    return false;
+}
+
+std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath)
+{
+    std::string path = root == kSettingsUser ? Platform::GetConfigHome() : MachineBase();
+    std::vector<std::string> parts = SplitPath(keyPath);
+    // The registry's top key has no folder of its own.
+    if (!parts.empty() && parts.front() == "Software")
+        parts.erase(parts.begin());
+    for (const std::string& part : parts)
+        path += "/" + EscapeFileName(part);
+    return path + "/" + kFileName;
+}
+
+SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath)
+{
+    return ReadValuesFile(SettingsFilePath(root, keyPath));
+}
+
+bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, keyPath);
+    SettingsValues merged = ReadValuesFile(path);
+    for (const auto& value : values) {
+        bool replaced = false;
+        for (auto& entry : merged) {
+            if (entry.first == value.first) {
+                entry.second = value.second;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            merged.push_back(value);
+    }
+    std::string text;
+    for (const auto& entry : merged)
+        text += Escape(entry.first) + "=" + Escape(entry.second) + "\n";
+    CreateDirectories(GetParentFolder(path));
+    return WriteFileAtomic(path, text.data(), text.size());
+}
+
+uint32_t ReadRegistryDword(eSettingsRoot root, const std::string& valuePath)
+{
+    std::vector<std::string> parts = SplitPath(valuePath);
+    if (parts.empty())
+        return 0;
+    const std::string name = parts.back();
+    parts.pop_back();
+    std::string keyPath;
+    for (const std::string& part : parts)
+        keyPath += part + "\\";
+    for (const auto& entry : ReadSettingsValues(root, keyPath)) {
+        if (entry.first != name)
+            continue;
+        SettingValue value;
+        if (!ParseSettingValue(entry.second, value))
+            value = SettingValue::Number(ParseLeadingNumber(entry.second)); // a bare number
+        if (value.type == SettingValue::kBoolean)
+            return value.boolean ? 1u : 0u;
+        // Like a 32-bit registry number: the low 32 bits of the integer part.
+        if (value.type == SettingValue::kNumber && std::fabs(value.number) < 9.0e18)
+            return static_cast<uint32_t>(static_cast<int64_t>(value.number));
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace Ov2

@@ -1,0 +1,58 @@
+// The settings store: our stand-in for the registry. A key such as
+// "Software\Vellumark\Games\<name>" is a folder under a root, and its values
+// live in the file "settings.cfg" there, one "name=typed text" per line:
+//   user root:    $XDG_CONFIG_HOME (default ~/.config), read and written;
+//   machine root: the first folder of $XDG_CONFIG_DIRS (default /etc/xdg),
+//                 read only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Ov2 {
+
+enum eSettingsRoot { kSettingsMachine, kSettingsUser };
+
+// One value as the settings keep it: "boolean:true", "number:0.750000",
+// "string:text".
+struct SettingValue {
+    enum eType { kBoolean, kNumber, kString };
+
+    static SettingValue Boolean(bool b);
+    static SettingValue Number(double n);
+    static SettingValue String(std::string s);
+
+    eType type = kString;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text;
+};
+
+// The typed text of a value; numbers with six decimals in the C form,
+// whatever the locale.
+std::string FormatSettingValue(const SettingValue& value);
+// Reads a typed text. After "boolean:" only "false" is false; after
+// "number:" the leading number counts (none gives 0). False for texts
+// without a known prefix.
+bool ParseSettingValue(const std::string& typed, SettingValue& value);
+
+// The file that holds the values of a key under a root.
+std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath);
+
+using SettingsValues = std::vector<std::pair<std::string, std::string>>;
+
+// The values of a key as (name, typed text), in file order; empty when the
+// key does not exist.
+SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath);
+// Stores values under the user root, replacing those of the same name and
+// keeping the others. The file is replaced in one step. False when the
+// file cannot be written (nothing changes then).
+bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values);
+
+// A 32-bit number at "key path\value name" ("/" also separates, a trailing
+// separator is ignored); 0 when missing.
+uint32_t ReadRegistryDword(eSettingsRoot root, const std::string& valuePath);
+
+} // namespace Ov2

@@ -1,0 +1,150 @@
+#include "engine/core/base/Settings.h"
+
+#include "engine/core/base/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Ov2;
+
+namespace {
+
+const char kKey[] = "Software\\Vellumark\\Games\\Test Game";
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteWhole(const std::string& path, const std::string& text)
+{
+    CreateDirectories(GetParentFolder(path));
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct SettingsFixture : ::testing::Test {
+    std::string machine;
+
+    void SetUp() override
+    {
+        machine = std::string(std::getenv("OV_TEST_TMP")) + "/machine-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        setenv("XDG_CONFIG_DIRS", (machine + ":/etc/xdg").c_str(), 1);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+    }
+    void TearDown() override { unsetenv("XDG_CONFIG_DIRS"); }
+};
+
+} // namespace
+
+TEST(SettingValue, TypedTexts)
+{
+    EXPECT_EQ(FormatSettingValue(SettingValue::Boolean(true)), "boolean:true");
+    EXPECT_EQ(FormatSettingValue(SettingValue::Boolean(false)), "boolean:false");
+    EXPECT_EQ(FormatSettingValue(SettingValue::Number(0.5)), "number:0.500000");
+    EXPECT_EQ(FormatSettingValue(SettingValue::Number(-12.25)), "number:-12.250000");
+    EXPECT_EQ(FormatSettingValue(SettingValue::String("a=b:c")), "string:a=b:c");
+
+    struct Case {
+        const char* typed;
+        bool known;
+        SettingValue::eType type;
+        bool boolean;
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"boolean:false", true, SettingValue::kBoolean, false, 0, ""},
+        {"boolean:true", true, SettingValue::kBoolean, true, 0, ""},
+        {"boolean:yes", true, SettingValue::kBoolean, true, 0, ""},
+        {"boolean:False", true, SettingValue::kBoolean, true, 0, ""},
+        {"boolean:", true, SettingValue::kBoolean, true, 0, ""},
+        {"number:0.500000", true, SettingValue::kNumber, false, 0.5, ""},
+        {"number: +3.25xyz", true, SettingValue::kNumber, false, 3.25, ""},
+        {"number:", true, SettingValue::kNumber, false, 0.0, ""},
+        {"number:abc", true, SettingValue::kNumber, false, 0.0, ""},
+        {"string:", true, SettingValue::kString, false, 0, ""},
+        {"string:x:y", true, SettingValue::kString, false, 0, "x:y"},
+        {"integer:5", false, SettingValue::kString, false, 0, ""},
+        {"no colon", false, SettingValue::kString, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SettingValue v;
+        ASSERT_EQ(ParseSettingValue(c.typed, v), c.known) << c.typed;
+        if (!c.known)
+            continue;
+        EXPECT_EQ(v.type, c.type) << c.typed;
+        if (c.type == SettingValue::kBoolean) {
+            EXPECT_EQ(v.boolean, c.boolean) << c.typed;
+        } else if (c.type == SettingValue::kNumber) {
+            EXPECT_DOUBLE_EQ(v.number, c.number) << c.typed;
+        } else {
+            EXPECT_EQ(v.text, c.text) << c.typed;
+        }
+    }
+}
+
+TEST(SettingValue, NumbersIgnoreTheLocale)
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma";
+    EXPECT_EQ(FormatSettingValue(SettingValue::Number(0.75)), "number:0.750000");
+    SettingValue v;
+    ASSERT_TRUE(ParseSettingValue("number:0.750000", v));
+    EXPECT_DOUBLE_EQ(v.number, 0.75);
+    std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST_F(SettingsFixture, ValuesLiveInOneFilePerKeyAndWritesMerge)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    EXPECT_EQ(path, std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vellumark/Games/Test Game/settings.cfg");
+    EXPECT_TRUE(ReadSettingsValues(kSettingsUser, kKey).empty());
+
+    const std::string awkward = "line one\nline two = \\ end\r" + std::string(5000, 'x');
+    ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:true"}, {"odd=name", "string:" + awkward}}));
+    ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}, {"volume", "number:0.500000"}}));
+    const SettingsValues values = ReadSettingsValues(kSettingsUser, kKey);
+    EXPECT_EQ(values, (SettingsValues{{"fullscreen", "boolean:false"},
+                                      {"odd=name", "string:" + awkward},
+                                      {"volume", "number:0.500000"}}));
+    // Written in one step: no temporary file is left beside it.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(GetParentFolder(path))) {
+        EXPECT_EQ(entry.path().filename(), "settings.cfg");
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(SettingsFixture, UnwritableKeyChangesNothing)
+{
+    // A file where the key's folder should be.
+    const std::string home = std::getenv("XDG_CONFIG_HOME");
+    WriteWhole(home + "/Vellumark/Games/Blocked", "not a folder");
+    EXPECT_FALSE(WriteSettingsValues("Software\\Vellumark\\Games\\Blocked", {{"a", "boolean:true"}}));
+    EXPECT_EQ(ReadWhole(home + "/Vellumark/Games/Blocked"), "not a folder");
+}
+
+TEST_F(SettingsFixture, MachineNumbersReadWithEitherSeparator)
+{
+    WriteWhole(machine + "/Vellumark/settings.cfg", "# machine-wide\ndev_output=number:1.000000\nplain=7\nflag=boolean:true\n");
+    for (const char* path : {"Software\\Vellumark\\dev_output", "Software/Vellumark/dev_output/",
+                             "Software//Vellumark\\dev_output"})
+        EXPECT_EQ(ReadRegistryDword(kSettingsMachine, path), 1u) << path;
+    EXPECT_EQ(ReadRegistryDword(kSettingsMachine, "Software\\Vellumark\\plain"), 7u);
+    EXPECT_EQ(ReadRegistryDword(kSettingsMachine, "Software\\Vellumark\\flag"), 1u);
+    EXPECT_EQ(ReadRegistryDword(kSettingsMachine, "Software\\Vellumark\\missing"), 0u);
+    EXPECT_EQ(ReadRegistryDword(kSettingsMachine, "Software\\Nothing\\dev_output"), 0u);
+    EXPECT_EQ(ReadRegistryDword(kSettingsUser, "Software\\Vellumark\\dev_output"), 0u);
+}
