@@ -1,0 +1,61 @@
+#pragma once
+// Turns the class names of data files and Lua tables into new objects.
+
+#include "engine/core/base/BaseObject.h"
+#include "engine/core/base/RefCount.h"
+#include "engine/script/Property.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Ov2 {
+
+class GameNode;
+class LuaVar;
+
+// Makes scene nodes of one class.
+class Factory
+{
+public:
+    virtual ~Factory() = default;
+    virtual SmartPtr<GameNode> CreateFromLua(const LuaVar& table) = 0;
+    // property is expected to be a property node.
+    virtual SmartPtr<GameNode> CreateFromProperties(const PropertyPtr& property) = 0;
+};
+
+// Makes shared objects (resources and the like) of one class.
+class SharedFactory
+{
+public:
+    virtual ~SharedFactory() = default;
+    virtual std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) = 0;
+    virtual std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) = 0;
+};
+
+class ObjectFactory
+{
+public:
+    // Registering a name again replaces its factory.
+    void RegisterFactory(const std::string& name, const std::shared_ptr<Factory>& factory);
+    void RegisterSharedFactory(const std::string& name, const std::shared_ptr<SharedFactory>& factory);
+
+    // Null for a null node; an unknown type is reported in a message box.
+    SmartPtr<GameNode> CreateNode(const PropertyPtr& node);
+    SmartPtr<GameNode> CreateNodeByType(const PropertyPtr& node, const std::string& type);
+    // The class is the table's string "class", else "Sprite".
+    SmartPtr<GameNode> CreateNodeFromLua(const LuaVar& table);
+    SmartPtr<GameNode> CreateNodeByTypeFromLua(const std::string& type, const LuaVar& table);
+
+    std::shared_ptr<BaseObject> CreateShared(const PropertyPtr& node);
+    std::shared_ptr<BaseObject> CreateSharedByType(const std::string& type, const PropertyPtr& node);
+    // Nothing, silently, unless the table names its "class".
+    std::shared_ptr<BaseObject> CreateSharedFromLua(const LuaVar& table);
+    std::shared_ptr<BaseObject> CreateSharedByTypeFromLua(const std::string& type, const LuaVar& table);
+
+private:
+    std::map<std::string, std::shared_ptr<Factory>> m_Factories;
+    std::map<std::string, std::shared_ptr<SharedFactory>> m_SharedFactories;
+};
+
+} // namespace Ov2

@@ -1,0 +1,427 @@
+#include "engine/script/Property.h"
+
+#include "engine/core/base/StringUtils.h"
+#include "engine/script/DataManager.h"
+#include "engine/script/ObjectFactory.h"
+
+#include <unordered_set>
+
+namespace Ov2 {
+
+namespace {
+
+const std::string kEmpty;
+
+// Depth-first search below from; each shared subtree is entered once.
+bool ReachesFrom(const AbstractProperty* from, const AbstractProperty* target,
+                 std::unordered_set<const AbstractProperty*>& seen)
+{
+    if (from == target)
+        return true;
+    if (!seen.insert(from).second)
+        return false;
+    const PropertyList* children = nullptr;
+    if (from->IsNode())
+        children = &static_cast<const PropertyNode*>(from)->GetChildren();
+    else if (from->IsVector())
+        children = &static_cast<const PropertyVector*>(from)->GetElements();
+    if (children)
+        for (const PropertyPtr& child : *children)
+            if (child && ReachesFrom(child.get(), target, seen))
+                return true;
+    return false;
+}
+
+} // namespace
+
+// --- AbstractProperty -------------------------------------------------------
+
+AbstractProperty::AbstractProperty(int kind, const std::string& type, const std::string& id)
+    : m_Kind(kind), m_Type(type), m_Id(id)
+{
+}
+
+AbstractProperty::~AbstractProperty() = default;
+
+void AbstractProperty::CopyFrom(const AbstractProperty& other)
+{
+    m_Kind = other.m_Kind;
+    m_Type = other.m_Type;
+    m_Id = other.m_Id;
+}
+
+bool AbstractProperty::Reaches(const AbstractProperty* target) const
+{
+    std::unordered_set<const AbstractProperty*> seen;
+    return ReachesFrom(this, target, seen);
+}
+
+// --- PropertyValue ----------------------------------------------------------
+
+PropertyValue::PropertyValue(const std::string& id, const std::string& type, const std::string& text)
+    : AbstractProperty(kValue, type, id), m_Text(text)
+{
+}
+
+std::shared_ptr<PropertyValue> PropertyValue::FromInt(const std::string& id, int value, bool untyped)
+{
+    return std::make_shared<PropertyValue>(id, untyped ? std::string() : std::string("Integer"),
+                                           StringFormat("%d", value));
+}
+
+std::shared_ptr<PropertyValue> PropertyValue::FromTypedInt(const std::string& id, const std::string& type,
+                                                           int value)
+{
+    return std::make_shared<PropertyValue>(id, type, StringFormat("%d", value));
+}
+
+std::shared_ptr<PropertyValue> PropertyValue::FromTypedText(const std::string& id, const std::string& type,
+                                                            const std::string& text)
+{
+    return std::make_shared<PropertyValue>(id, type, text);
+}
+
+std::shared_ptr<PropertyValue> PropertyValue::FromFloat(const std::string& id, float value)
+{
+    return std::make_shared<PropertyValue>(id, std::string(), DoubleToString(value, -1, true));
+}
+
+std::shared_ptr<PropertyValue> PropertyValue::FromString(const std::string& id, const std::string& text,
+                                                         bool untyped)
+{
+    return std::make_shared<PropertyValue>(id, untyped ? std::string() : std::string("String"), text);
+}
+
+std::shared_ptr<PropertyValue> PropertyValue::FromComment(const std::string& text)
+{
+    auto value = std::make_shared<PropertyValue>(text, std::string(), text);
+    value->m_Kind = kComment;
+    return value;
+}
+
+std::shared_ptr<AbstractProperty> PropertyValue::Clone() const
+{
+    return std::make_shared<PropertyValue>(m_Id, m_Type, m_Text);
+}
+
+void PropertyValue::CopyFrom(const AbstractProperty& other)
+{
+    AbstractProperty::CopyFrom(other);
+    if (auto value = dynamic_cast<const PropertyValue*>(&other))
+        m_Text = value->m_Text;
+}
+
+void PropertyValue::ApplySetups(const DataManager&)
+{
+}
+
+std::string PropertyValue::ToString() const
+{
+    return m_Text;
+}
+
+bool PropertyValue::GetBool() const
+{
+    return !m_Text.empty() && m_Text != "false";
+}
+
+int PropertyValue::GetInt() const
+{
+    return ParseInt(m_Text);
+}
+
+float PropertyValue::GetFloat() const
+{
+    return static_cast<float>(ParseDouble(m_Text));
+}
+
+double PropertyValue::ToDouble() const
+{
+    return ParseDouble(m_Text);
+}
+
+// --- PropertyVector ---------------------------------------------------------
+
+PropertyVector::PropertyVector(const std::string& id) : AbstractProperty(kVector, "Vector", id)
+{
+}
+
+std::shared_ptr<AbstractProperty> PropertyVector::Clone() const
+{
+    auto copy = std::make_shared<PropertyVector>(m_Id);
+    for (const PropertyPtr& element : m_Elements)
+        copy->Add(element->Clone());
+    return copy;
+}
+
+void PropertyVector::CopyFrom(const AbstractProperty& other)
+{
+    AbstractProperty::CopyFrom(other);
+    if (auto vector = dynamic_cast<const PropertyVector*>(&other))
+        if (vector != this)
+            m_Elements = vector->m_Elements;
+}
+
+void PropertyVector::ApplySetups(const DataManager& dataManager)
+{
+    // A copy: a setup may add to a node of this vector, never to the vector.
+    const PropertyList elements = m_Elements;
+    for (const PropertyPtr& element : elements)
+        element->ApplySetups(dataManager);
+}
+
+PropertyPtr PropertyVector::Add(const PropertyPtr& property)
+{
+    if (property)
+        m_Elements.PushBack(property);
+    return property;
+}
+
+std::shared_ptr<PropertyVector> PropertyVector::AddVector(const std::string& id)
+{
+    auto vector = std::make_shared<PropertyVector>(id);
+    Add(vector);
+    return vector;
+}
+
+std::shared_ptr<PropertyNode> PropertyVector::AddNode(const std::string& id, const std::string& type)
+{
+    auto node = std::make_shared<PropertyNode>(id, type);
+    Add(node);
+    return node;
+}
+
+std::shared_ptr<PropertyValue> PropertyVector::AddValue(const std::shared_ptr<PropertyValue>& value)
+{
+    Add(value);
+    return value;
+}
+
+std::shared_ptr<PropertyValue> PropertyVector::AddBool(bool flag)
+{
+    return AddValue(std::make_shared<PropertyValue>(std::string(), "Boolean", flag ? "true" : "false"));
+}
+
+void PropertyVector::Clear()
+{
+    m_Elements.Clear();
+}
+
+PropertyPtr PropertyVector::Get(int index) const
+{
+    if (index < 0 || index >= m_Elements.Size())
+        return nullptr;
+    return m_Elements[index];
+}
+
+std::shared_ptr<PropertyNode> PropertyVector::GetNode(int index) const
+{
+    PropertyPtr element = Get(index);
+    if (!element || !element->IsNode())
+        return nullptr;
+    return std::static_pointer_cast<PropertyNode>(element);
+}
+
+// --- PropertyNode -----------------------------------------------------------
+
+PropertyNode::PropertyNode(const std::string& id, const std::string& type) : AbstractProperty(kNode, type, id)
+{
+}
+
+std::shared_ptr<AbstractProperty> PropertyNode::Clone() const
+{
+    auto copy = std::make_shared<PropertyNode>(m_Id, m_Type);
+    for (const PropertyPtr& child : m_Order)
+        copy->Add(child->Clone());
+    return copy;
+}
+
+void PropertyNode::CopyFrom(const AbstractProperty& other)
+{
+    AbstractProperty::CopyFrom(other);
+    if (auto node = dynamic_cast<const PropertyNode*>(&other))
+    {
+        if (node != this)
+        {
+            m_Index = node->m_Index;
+            m_Order = node->m_Order;
+        }
+    }
+}
+
+void PropertyNode::ApplySetups(const DataManager& dataManager)
+{
+    auto found = m_Index.find("setup");
+    if (found != m_Index.end())
+    {
+        const std::string name = found->second->IsValue()
+                                     ? static_cast<const PropertyValue&>(*found->second).GetString()
+                                     : std::string();
+        m_Index.erase(found);
+        if (!name.empty())
+        {
+            const PropertyNode* setup = dataManager.FindSetup(name);
+            if (!setup)
+                return;
+            for (const PropertyPtr& child : setup->GetIndexedChildren())
+            {
+                // A setup that contains this node (or names itself) would
+                // make the tree cyclic.
+                if (!HasChild(child->GetId()) && !child->Reaches(this))
+                    Add(child);
+            }
+        }
+    }
+    for (const PropertyPtr& child : GetIndexedChildren())
+        child->ApplySetups(dataManager);
+}
+
+PropertyPtr PropertyNode::Add(const PropertyPtr& property)
+{
+    if (!property)
+        return property;
+    Remove(property->GetId());
+    m_Index[property->GetId()] = property;
+    m_Order.PushBack(property);
+    return property;
+}
+
+std::shared_ptr<PropertyVector> PropertyNode::AddVector(const std::string& id)
+{
+    auto vector = std::make_shared<PropertyVector>(id);
+    Add(vector);
+    return vector;
+}
+
+std::shared_ptr<PropertyNode> PropertyNode::AddNode(const std::string& id, const std::string& type)
+{
+    auto node = std::make_shared<PropertyNode>(id, type);
+    Add(node);
+    return node;
+}
+
+std::shared_ptr<PropertyValue> PropertyNode::AddValue(const std::shared_ptr<PropertyValue>& value)
+{
+    Add(value);
+    return value;
+}
+
+std::shared_ptr<PropertyValue> PropertyNode::AddBool(const std::string& id, bool flag, bool untyped)
+{
+    return AddValue(std::make_shared<PropertyValue>(id, untyped ? std::string() : std::string("Boolean"),
+                                                    flag ? "true" : "false"));
+}
+
+void PropertyNode::Remove(const std::string& id)
+{
+    auto found = m_Index.find(id);
+    if (found == m_Index.end())
+        return;
+    m_Index.erase(found);
+    for (auto it = m_Order.begin(); it != m_Order.end(); ++it)
+    {
+        if ((*it)->GetId() == id)
+        {
+            m_Order.Erase(it);
+            break;
+        }
+    }
+}
+
+void PropertyNode::Clear()
+{
+    m_Index.clear();
+    m_Order.Clear();
+}
+
+PropertyPtr PropertyNode::GetChild(const std::string& id) const
+{
+    auto found = m_Index.find(id);
+    return found == m_Index.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<PropertyValue> PropertyNode::GetValue(const std::string& id) const
+{
+    PropertyPtr child = GetChild(id);
+    if (!child || !child->IsValue())
+        return nullptr;
+    return std::static_pointer_cast<PropertyValue>(child);
+}
+
+std::shared_ptr<PropertyNode> PropertyNode::GetNode(const std::string& id) const
+{
+    PropertyPtr child = GetChild(id);
+    if (!child || !child->IsNode())
+        return nullptr;
+    return std::static_pointer_cast<PropertyNode>(child);
+}
+
+std::shared_ptr<PropertyVector> PropertyNode::GetVector(const std::string& id) const
+{
+    PropertyPtr child = GetChild(id);
+    if (!child || !child->IsVector())
+        return nullptr;
+    return std::static_pointer_cast<PropertyVector>(child);
+}
+
+AbstractProperty* PropertyNode::FindChild(const std::string& id) const
+{
+    auto found = m_Index.find(id);
+    return found == m_Index.end() ? nullptr : found->second.get();
+}
+
+bool PropertyNode::HasChild(const std::string& id) const
+{
+    return m_Index.count(id) != 0;
+}
+
+const std::string& PropertyNode::GetString(const std::string& id) const
+{
+    AbstractProperty* child = FindChild(id);
+    if (!child || !child->IsValue())
+        return kEmpty;
+    return static_cast<PropertyValue*>(child)->GetString();
+}
+
+bool PropertyNode::GetBool(const std::string& id) const
+{
+    AbstractProperty* child = FindChild(id);
+    return child && child->IsValue() && static_cast<PropertyValue*>(child)->GetBool();
+}
+
+int PropertyNode::GetEnum(const std::string& id, const char* const* names, int defaultValue) const
+{
+    AbstractProperty* child = FindChild(id);
+    if (!child || !child->IsValue() || !names)
+        return defaultValue;
+    const std::string& text = static_cast<PropertyValue*>(child)->GetString();
+    for (int i = 0; names[i]; ++i)
+        if (text == names[i])
+            return i;
+    return defaultValue;
+}
+
+bool PropertyNode::IsIndexed(const PropertyPtr& child) const
+{
+    auto found = m_Index.find(child->GetId());
+    return found != m_Index.end() && found->second == child;
+}
+
+PropertyList PropertyNode::GetIndexedChildren() const
+{
+    PropertyList children;
+    children.Reserve(static_cast<int32_t>(m_Index.size()));
+    for (const PropertyPtr& child : m_Order)
+        if (IsIndexed(child))
+            children.PushBack(child);
+    return children;
+}
+
+void PropertyNode::InstantiateChildren(ObjectFactory& factory) const
+{
+    for (const PropertyPtr& child : GetIndexedChildren())
+        if (!child->IsComment())
+            factory.CreateNode(child); // released at once
+}
+
+} // namespace Ov2

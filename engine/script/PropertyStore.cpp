@@ -1,0 +1,340 @@
+#include "engine/script/PropertyStore.h"
+
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/MemoryBuffer.h"
+#include "engine/core/base/Cipher.h"
+#include "engine/core/base/Storage.h"
+#include "engine/core/base/UserData.h"
+#include "engine/core/base/StringUtils.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/MessageBox.h"
+
+#include <tinyxml.h>
+
+#include <mutex>
+
+namespace Ov2 {
+
+namespace {
+
+// TinyXML's white-space setting is process-wide and files are parsed on the
+// loader thread too: the setting and the parse it applies to go together.
+std::mutex& ParserLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Line ends become "\n" as when TinyXML reads a file itself.
+std::string NormalizeLineEnds(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\r')
+        {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+        else
+        {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Parses text into document; a document without a root element does not
+// count as parsed. condense is applied when given.
+bool Parse(TiXmlDocument& document, const std::string& text, const bool* condense)
+{
+    const std::string normalized = NormalizeLineEnds(text);
+    std::lock_guard<std::mutex> guard(ParserLock());
+    if (condense)
+        TiXmlBase::SetCondenseWhiteSpace(*condense);
+    document.Parse(normalized.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return !document.Error() && document.RootElement();
+}
+
+int EffectiveMode(int mode)
+{
+    return (mode & kStorageUseDefault) ? GetDefaultStorageMode() : mode;
+}
+
+bool ReadWhole(const std::string& fileName, int mode, std::string& text)
+{
+    MemoryBuffer_t<unsigned char> buffer;
+    if (!ReadFile(fileName, buffer, mode))
+        return false;
+    text.assign(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
+    return true;
+}
+
+bool IsValueType(const std::string& tag)
+{
+    return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
+}
+
+const char* Attribute(const TiXmlElement& element, const char* name)
+{
+    const char* value = element.Attribute(name);
+    return value ? value : "";
+}
+
+// The first text child of an element, or null.
+const TiXmlText* FirstText(const TiXmlElement& element)
+{
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
+        if (const TiXmlText* text = child->ToText())
+            return text;
+    return nullptr;
+}
+
+} // namespace
+
+PropertyStore::PropertyStore(const std::string& fileName) : PropertyNode(std::string(), "root"), m_Path(fileName)
+{
+    if (!fileName.empty())
+        m_Files.PushBack(fileName);
+}
+
+void PropertyStore::CopyFileFields(const PropertyStore& other)
+{
+    if (&other == this)
+        return;
+    m_Files = other.m_Files;
+    m_Path = other.m_Path;
+    m_StorageMode = other.m_StorageMode;
+    m_PlainElementsAsNodes = other.m_PlainElementsAsNodes;
+    m_CondenseWhiteSpace = other.m_CondenseWhiteSpace;
+    m_KeepComments = other.m_KeepComments;
+}
+
+std::shared_ptr<AbstractProperty> PropertyStore::Clone() const
+{
+    auto copy = std::make_shared<PropertyStore>();
+    copy->CopyFileFields(*this);
+    for (const PropertyPtr& child : GetIndexedChildren())
+        copy->Add(child->Clone());
+    return copy;
+}
+
+void PropertyStore::CopyFrom(const AbstractProperty& other)
+{
+    PropertyNode::CopyFrom(other);
+    if (auto store = dynamic_cast<const PropertyStore*>(&other))
+        CopyFileFields(*store);
+}
+
+// --- Reading ----------------------------------------------------------------
+
+bool PropertyStore::Load()
+{
+    bool all = true;
+    // A copy: a file list is not changed by loading, but stay safe if it is.
+    const OvVector<std::string> files = m_Files;
+    for (const std::string& file : files)
+        if (!LoadFile(file, m_StorageMode))
+            all = false;
+    return all;
+}
+
+bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
+{
+    const std::string name = NormalizePath(fileName);
+    const int mode = EffectiveMode(storageMode);
+    std::string text;
+    if (mode != 0)
+    {
+        if (!ReadWhole(name, mode, text))
+        {
+            LogPrintf("The %s file '%s' couldn't be loaded.\n", (mode & kStorageEnciphered) ? "ENCRYPTED" : "ZIP",
+                      name.c_str());
+            return false;
+        }
+        return LoadText(*this, text);
+    }
+
+    if (!FileExists(name))
+    {
+        if (FileExists(GetStorageFileName(name, kStorageEnciphered)))
+        {
+            LogMessage(std::string(), "The file '" + name + "' could not be found." + " Trying the encrypted version...\n");
+            return LoadFile(name, kStorageEnciphered);
+        }
+        ShowMessageBox(name, "XML file not found.");
+        return false;
+    }
+
+    ReadWhole(name, 0, text); // an empty or unreadable file parses as an empty document
+    TiXmlDocument document;
+    if (!Parse(document, text, &m_CondenseWhiteSpace))
+    {
+        const bool empty = !document.Error();
+        const int row = empty ? 1 : document.ErrorRow();
+        const int column = empty ? 1 : document.ErrorCol();
+        const std::string description = empty ? "Error document empty." : document.ErrorDesc();
+        ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(), name.c_str(), row,
+                                    column, description.c_str()),
+                       "Error loading XML file.");
+        return false;
+    }
+    Merge(document);
+    return true;
+}
+
+bool PropertyStore::LoadText(PropertyStore& store, const std::string& text)
+{
+    TiXmlDocument document;
+    if (!Parse(document, text, &store.m_CondenseWhiteSpace))
+        return false;
+    store.Merge(document);
+    return true;
+}
+
+bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& store)
+{
+    const std::string name = NormalizePath(fileName);
+    const int mode = EffectiveMode(store.m_StorageMode);
+    if (!(mode & kStorageArchive) && !FileExists(GetStorageFileName(name, mode)))
+        return false;
+    std::string text;
+    ReadWhole(name, mode, text);
+    TiXmlDocument document;
+    return Parse(document, text, nullptr);
+}
+
+bool PropertyStore::CanParseText(const std::string& text)
+{
+    TiXmlDocument document;
+    return Parse(document, text, nullptr);
+}
+
+void PropertyStore::Merge(const TiXmlDocument& document)
+{
+    for (const TiXmlElement* top = document.FirstChildElement(); top; top = top->NextSiblingElement())
+        for (const TiXmlNode* child = top->FirstChild(); child; child = child->NextSibling())
+            Add(Convert(*child)); // Add ignores the null of a skipped child
+}
+
+PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
+{
+    if (const TiXmlComment* comment = xml.ToComment())
+        return m_KeepComments ? PropertyValue::FromComment(comment->ValueStr()) : nullptr;
+    const TiXmlElement* element = xml.ToElement();
+    if (!element)
+        return nullptr;
+
+    const std::string& tag = element->ValueStr();
+    const std::string id = Attribute(*element, "id");
+    if (tag == "Vector")
+    {
+        auto vector = std::make_shared<PropertyVector>(id);
+        for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
+            vector->Add(Convert(*child));
+        return vector;
+    }
+
+    const TiXmlText* text = FirstText(*element);
+    const bool isValue = IsValueType(tag);
+    const TiXmlNode* first = element->FirstChild();
+    if (isValue || (!m_PlainElementsAsNodes && (!first || first->ToText())))
+    {
+        // Element text wins over a "value" attribute.
+        const std::string content = text ? text->ValueStr() : std::string(Attribute(*element, "value"));
+        if (isValue)
+            return std::make_shared<PropertyValue>(id, tag, content);
+        return std::make_shared<PropertyValue>(tag, std::string(), content);
+    }
+
+    auto node = std::make_shared<PropertyNode>(id, tag);
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
+        if (attribute->NameTStr() != "id")
+            node->Add(PropertyValue::FromString(attribute->NameTStr(), attribute->ValueStr(), true));
+    if (text && m_PlainElementsAsNodes)
+        node->Add(PropertyValue::FromString("value", text->ValueStr(), false));
+    for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
+        node->Add(Convert(*child));
+    return node;
+}
+
+// --- Writing ----------------------------------------------------------------
+
+void PropertyStore::WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const
+{
+    if (!property.GetId().empty())
+        element.SetAttribute("id", property.GetId());
+}
+
+void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const
+{
+    if (property.IsComment())
+    {
+        if (m_KeepComments)
+            parent.LinkEndChild(new TiXmlComment(property.GetId().c_str()));
+        return;
+    }
+    if (property.IsValue())
+    {
+        const auto& value = static_cast<const PropertyValue&>(property);
+        TiXmlElement* parentElement = parent.ToElement();
+        if (childOfNode && value.GetType().empty() && m_PlainElementsAsNodes && parentElement)
+        {
+            parentElement->SetAttribute(value.GetId(), value.GetString());
+            return;
+        }
+        auto* element = new TiXmlElement(value.GetType().empty() ? std::string("String") : value.GetType());
+        parent.LinkEndChild(element);
+        WriteIdAttribute(value, *element);
+        element->LinkEndChild(new TiXmlText(value.GetString()));
+        return;
+    }
+
+    auto* element = new TiXmlElement(property.GetType());
+    parent.LinkEndChild(element);
+    WriteIdAttribute(property, *element);
+    if (property.IsVector())
+    {
+        for (const PropertyPtr& child : static_cast<const PropertyVector&>(property).GetElements())
+            WriteXml(*child, *element, false);
+    }
+    else
+    {
+        // Attributes of the root element are not read back, so the store's
+        // own untyped values are written as elements.
+        const bool asAttributes = &property != this;
+        for (const PropertyPtr& child : static_cast<const PropertyNode&>(property).GetChildren())
+            WriteXml(*child, *element, asAttributes);
+    }
+}
+
+std::string PropertyStore::ToXml() const
+{
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
+    WriteXml(*this, document, false);
+    TiXmlPrinter printer;
+    printer.SetIndent("\t");
+    printer.SetLineBreak("\r\n");
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+bool PropertyStore::Save() const
+{
+    if (m_Path.empty())
+        return false;
+    std::string bytes = ToXml();
+    const int mode = EffectiveMode(m_StorageMode);
+    if ((mode & kStorageEnciphered) && !bytes.empty())
+        CipherBuffer(&bytes[0], bytes.size());
+    const std::string fileName = GetStorageFileName(m_Path, m_StorageMode);
+    if (!WriteFileAtomic(fileName, bytes.data(), bytes.size()))
+        return false;
+    GrantEveryoneAccess(fileName);
+    return true;
+}
+
+} // namespace Ov2

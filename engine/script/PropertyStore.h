@@ -1,0 +1,73 @@
+#pragma once
+// The root of a property tree bound to XML files, read and written under a
+// storage mode.
+
+#include "engine/script/Property.h"
+
+#include <string>
+
+class TiXmlDocument;
+class TiXmlElement;
+class TiXmlNode;
+
+namespace Ov2 {
+
+class PropertyStore : public PropertyNode
+{
+public:
+    // The name becomes the only file to load and the path to save to; an
+    // empty name leaves both empty.
+    explicit PropertyStore(const std::string& fileName = std::string());
+
+    std::shared_ptr<AbstractProperty> Clone() const override;
+    void CopyFrom(const AbstractProperty& other) override;
+
+    // Reads every file of the list, merging into the tree; true only when all
+    // of them loaded. A failed file does not stop the others.
+    bool Load();
+    // Reads one file under the given storage mode (1: the default mode).
+    bool LoadFile(const std::string& fileName, int storageMode);
+    // Parses text and merges the document; false when it does not parse.
+    static bool LoadText(PropertyStore& store, const std::string& text);
+    // Whether the file is well-formed XML under the store's storage mode;
+    // touches nothing and reports nothing.
+    static bool CanParse(const std::string& fileName, const PropertyStore& store);
+    static bool CanParseText(const std::string& text);
+
+    // Writes the tree to the path (enciphered when the storage mode says so)
+    // through a temporary file; true when the file was written.
+    bool Save() const;
+    // The XML text that Save writes, before any enciphering.
+    std::string ToXml() const;
+
+    const OvVector<std::string>& GetFiles() const { return m_Files; }
+    void AddFile(const std::string& fileName) { m_Files.PushBack(fileName); }
+    const std::string& GetPath() const { return m_Path; }
+    void SetPath(const std::string& path) { m_Path = path; }
+    int GetStorageMode() const { return m_StorageMode; }
+    void SetStorageMode(int mode) { m_StorageMode = mode; }
+    bool GetPlainElementsAsNodes() const { return m_PlainElementsAsNodes; }
+    void SetPlainElementsAsNodes(bool flag) { m_PlainElementsAsNodes = flag; }
+    bool GetCondenseWhiteSpace() const { return m_CondenseWhiteSpace; }
+    void SetCondenseWhiteSpace(bool flag) { m_CondenseWhiteSpace = flag; }
+    bool GetKeepComments() const { return m_KeepComments; }
+    void SetKeepComments(bool flag) { m_KeepComments = flag; }
+
+protected:
+    virtual void WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const;
+    virtual void WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const;
+
+private:
+    void Merge(const TiXmlDocument& document);
+    PropertyPtr Convert(const TiXmlNode& xml) const;
+    void CopyFileFields(const PropertyStore& other);
+
+    OvVector<std::string> m_Files;
+    std::string m_Path;
+    int m_StorageMode = 1;
+    bool m_PlainElementsAsNodes = true;
+    bool m_CondenseWhiteSpace = true;
+    bool m_KeepComments = false;
+};
+
+} // namespace Ov2

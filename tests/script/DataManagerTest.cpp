@@ -1,0 +1,249 @@
+#include "engine/script/DataManager.h"
+
+#include "ScriptTestSupport.h"
+#include "engine/script/BasicProperties.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ov2;
+using test::BoxCatcher;
+using test::RecordingFactory;
+using test::TempPath;
+using test::WriteText;
+
+namespace {
+
+// Makes a node and its child nodes through the object factory, as scene
+// nodes set themselves up from their descriptions.
+class GroupFactory : public Factory
+{
+public:
+    explicit GroupFactory(std::weak_ptr<ObjectFactory> objects) : m_Objects(std::move(objects)) {}
+    SmartPtr<GameNode> CreateFromLua(const LuaVar&) override { return nullptr; }
+    SmartPtr<GameNode> CreateFromProperties(const PropertyPtr& property) override
+    {
+        SmartPtr<GameNode> node(new GameNode(property->GetType(), property->GetId()));
+        node->description = property;
+        for (const PropertyPtr& child : static_cast<const PropertyNode&>(*property).GetChildren())
+            if (child->IsNode())
+                if (SmartPtr<GameNode> made = m_Objects.lock()->CreateNode(child))
+                    children.push_back(made->id);
+        return node;
+    }
+    std::vector<std::string> children;
+
+private:
+    std::weak_ptr<ObjectFactory> m_Objects;
+};
+
+const char* const kFirstFile = R"(<root>
+  <Integer id="SPEED">3</Integer>
+  <String id="TEXT_HELLO">Hello</String>
+  <!-- a comment is no entry -->
+  <Node id="properties">
+    <Float id="SCALE">0.5</Float>
+    <Node id="DEFAULT_INVENTORY"><Node id="slot" x="1"/></Node>
+  </Node>
+  <Node id="blueprints">
+    <Sprite id="DOOR" image="door.png" setup="BASE"/>
+    <Sprite id="CHEST" x="1"/>
+    <Sprite id="LOST" setup="NO_SUCH_SETUP"><Sprite id="inner" setup="BASE"/></Sprite>
+    <Group id="ROOM"><Blueprint id="CHEST"/><Sprite id="lamp"/></Group>
+    <Group id="MIRROR"><Blueprint id="MIRROR"/></Group>
+  </Node>
+  <Node id="dialogs"><Dialog id="MENU"/></Node>
+  <Node id="scenes"><Scene id="TITLE"/></Node>
+</root>)";
+
+const char* const kSecondFile = R"(<root>
+  <Integer id="SPEED">5</Integer>
+  <Node id="setups">
+    <Sprite id="BASE" alpha="1" image="base.png"><Node id="shadow" size="2"/></Sprite>
+    <Sprite id="LOOP" setup="LOOP" a="1"/>
+    <Sprite id="OUTER"><Sprite id="inner" setup="OUTER"/><Sprite id="other" b="2"/></Sprite>
+    <Sprite id="A"><Sprite id="toB" setup="B"/></Sprite>
+    <Sprite id="B"><Sprite id="toA" setup="A"/></Sprite>
+  </Node>
+  <Node id="blueprints">
+    <Sprite id="CHEST" x="2"/>
+  </Node>
+</root>)";
+
+class DataManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        objects = std::make_shared<ObjectFactory>();
+        tables = std::make_shared<BasicProperties>();
+        BasicProperties::RegisterTypes(*objects, tables);
+        sprites = std::make_shared<RecordingFactory>();
+        groups = std::make_shared<GroupFactory>(objects);
+        for (const char* type : {"Sprite", "Dialog", "Scene"})
+            objects->RegisterFactory(type, sprites);
+        objects->RegisterFactory("Group", groups);
+        data = std::make_shared<DataManager>(objects);
+        std::weak_ptr<DataManager> weakData = data;
+        objects->RegisterFactory("Blueprint",
+                                 std::make_shared<Blueprint::_Factory>([weakData] { return weakData.lock(); }));
+
+        first = TempPath("data1.xml");
+        second = TempPath("data2.xml");
+        WriteText(first, kFirstFile);
+        WriteText(second, kSecondFile);
+        data->GetFiles().PushBack(first);
+        data->GetFiles().PushBack(second);
+    }
+
+    std::shared_ptr<PropertyNode> Description(const SmartPtr<GameNode>& node)
+    {
+        return node ? std::static_pointer_cast<PropertyNode>(node->description) : nullptr;
+    }
+
+    std::shared_ptr<ObjectFactory> objects;
+    std::shared_ptr<BasicProperties> tables;
+    std::shared_ptr<RecordingFactory> sprites;
+    std::shared_ptr<GroupFactory> groups;
+    std::shared_ptr<DataManager> data;
+    std::string first;
+    std::string second;
+};
+
+} // namespace
+
+TEST_F(DataManagerTest, FillsTheValueTablesFromLooseValuesAndProperties)
+{
+    BoxCatcher boxes;
+    data->Reload();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(tables->Integer()["SPEED"], 5); // the later file wins
+    EXPECT_EQ(tables->getString("TEXT_HELLO"), "Hello");
+    EXPECT_FLOAT_EQ(tables->Float()["SCALE"], 0.5f);
+    EXPECT_TRUE(tables->Node()["DEFAULT_INVENTORY"]);
+
+    auto layout = data->GetPropertyNode("DEFAULT_INVENTORY");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->GetNode("slot")->GetString("x"), "1");
+    EXPECT_FALSE(data->GetPropertyNode("SCALE")); // a value, not a node
+    EXPECT_FALSE(data->GetPropertyNode("MISSING"));
+}
+
+TEST_F(DataManagerTest, CreatesObjectsFromTheirGroupsByName)
+{
+    data->Reload();
+    EXPECT_EQ(Description(data->CreateObject("CHEST"))->GetString("x"), "2"); // the later file wins
+    EXPECT_TRUE(data->CreateDialog("MENU"));
+    EXPECT_FALSE(data->CreateScene("MENU"));
+    EXPECT_TRUE(data->CreateScene("TITLE"));
+    EXPECT_FALSE(data->CreateObject("NOTHING"));
+    EXPECT_FALSE(data->CreateObject(nullptr));
+    EXPECT_NE(data->GetBlueprint("DOOR"), nullptr);
+    EXPECT_EQ(data->GetBlueprint("TITLE"), nullptr);
+
+    // A setup serves as a template too.
+    EXPECT_EQ(Description(data->CreateObject("BASE"))->GetString("image"), "base.png");
+}
+
+TEST_F(DataManagerTest, SetupsFromLaterFilesFillInWhatANodeLacks)
+{
+    data->Reload();
+    PropertyNode* door = data->GetBlueprint("DOOR");
+    ASSERT_TRUE(door);
+    EXPECT_EQ(door->GetString("image"), "door.png");
+    EXPECT_EQ(door->GetString("alpha"), "1");
+    EXPECT_EQ(door->GetNode("shadow"), data->FindSetup("BASE")->GetNode("shadow")); // shared, not copied
+    EXPECT_FALSE(door->HasChild("setup"));
+    EXPECT_EQ(door->GetChildren()[0]->GetId(), "image"); // still in the order, so still saved
+    EXPECT_EQ(door->GetChildren()[1]->GetId(), "setup");
+
+    // An unknown setup stops there: the node's children are left as they are.
+    PropertyNode* lost = data->GetBlueprint("LOST");
+    ASSERT_TRUE(lost);
+    EXPECT_FALSE(lost->HasChild("setup"));
+    EXPECT_TRUE(lost->GetNode("inner")->HasChild("setup"));
+    EXPECT_FALSE(lost->GetNode("inner")->HasChild("alpha"));
+}
+
+TEST_F(DataManagerTest, SetupsThatReferToThemselvesMakeNoCycle)
+{
+    data->Reload();
+    PropertyNode* loop = data->FindSetup("LOOP");
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->GetString("a"), "1");
+
+    PropertyNode* outer = data->FindSetup("OUTER");
+    ASSERT_TRUE(outer);
+    auto inner = outer->GetNode("inner");
+    EXPECT_FALSE(inner->HasChild("inner"));
+    EXPECT_EQ(inner->GetNode("other"), outer->GetNode("other"));
+
+    PropertyNode* a = data->FindSetup("A");
+    PropertyNode* b = data->FindSetup("B");
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->Reaches(b) && b->Reaches(a));
+}
+
+TEST_F(DataManagerTest, BlueprintElementsStandForInstancesAndMayNotContainThemselves)
+{
+    data->Reload();
+    SmartPtr<GameNode> room = data->CreateObject("ROOM");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(groups->children, (std::vector<std::string>{"CHEST", "lamp"}));
+
+    groups->children.clear();
+    EXPECT_TRUE(data->CreateObject("MIRROR"));
+    EXPECT_TRUE(groups->children.empty());
+    EXPECT_TRUE(data->CreateObject("MIRROR")); // the guard is released afterwards
+}
+
+TEST_F(DataManagerTest, AReloadRebuildsTheGroupsButKeepsSetups)
+{
+    data->Reload();
+    WriteText(first, "<root><Node id='blueprints'><Sprite id='NEW'/></Node></root>");
+    data->GetFiles().Clear();
+    data->GetFiles().PushBack(first);
+    data->Reload();
+    EXPECT_FALSE(data->CreateObject("CHEST"));
+    EXPECT_FALSE(data->CreateDialog("MENU"));
+    EXPECT_TRUE(data->CreateObject("NEW"));
+    EXPECT_TRUE(data->FindSetup("BASE"));
+    EXPECT_FALSE(data->GetPropertyNode("DEFAULT_INVENTORY"));
+    EXPECT_EQ(tables->Integer()["SPEED"], 5); // the tables are never emptied
+}
+
+TEST_F(DataManagerTest, ReportsUnknownClassesAndBrokenFilesAndGoesOn)
+{
+    const std::string broken = TempPath("broken-data.xml");
+    const std::string unknown = TempPath("unknown-data.xml");
+    WriteText(broken, "<root><Integer id='X'>1</Integer>");
+    WriteText(unknown, "<root><Widget id='w'/><Node id='setups'><Gadget id='g'/></Node>"
+                       "<Node id='properties'><Gizmo id='p'/></Node></root>");
+    data->GetFiles().PushBack(broken);
+    data->GetFiles().PushBack(unknown);
+    data->GetFiles().PushBack(TempPath("absent-data.xml"));
+
+    BoxCatcher boxes;
+    data->Reload();
+    std::vector<std::string> texts;
+    for (const auto& box : boxes.boxes)
+        texts.push_back(box.text);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(boxes.boxes[0].caption, "Error loading XML file.");
+    EXPECT_EQ(texts[1], TempPath("absent-data.xml"));
+    EXPECT_EQ(texts[2], "Type not found: Widget in w (Check: Widget)");
+    EXPECT_EQ(texts[3], "Type not found: Gadget in g (Check: Gadget)");
+    EXPECT_EQ(texts[4], "Type not found: Gizmo in p (Check: Gizmo)");
+    EXPECT_TRUE(data->CreateObject("CHEST")); // the good files still count
+}
+
+TEST(DataManager, WorksWithoutAnObjectFactory)
+{
+    auto data = std::make_shared<DataManager>(nullptr);
+    const std::string file = TempPath("nofactory.xml");
+    WriteText(file, kSecondFile);
+    data->GetFiles().PushBack(file);
+    data->Reload();
+    EXPECT_TRUE(data->FindSetup("BASE"));
+    EXPECT_TRUE(data->GetBlueprint("CHEST"));
+    EXPECT_FALSE(data->CreateObject("CHEST"));
+}

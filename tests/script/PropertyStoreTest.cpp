@@ -1,0 +1,335 @@
+#include "engine/script/PropertyStore.h"
+
+#include "ScriptTestSupport.h"
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/Cipher.h"
+#include "engine/core/base/Storage.h"
+#include "engine/core/base/UserData.h"
+#include "engine/platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Ov2;
+using test::BoxCatcher;
+using test::TempPath;
+
+namespace {
+
+std::shared_ptr<PropertyStore> FromText(const std::string& text, bool plainElementsAsNodes = true,
+                                        bool keepComments = false)
+{
+    auto store = std::make_shared<PropertyStore>();
+    store->SetPlainElementsAsNodes(plainElementsAsNodes);
+    store->SetKeepComments(keepComments);
+    EXPECT_TRUE(PropertyStore::LoadText(*store, text)) << text;
+    return store;
+}
+
+// A small tree touching every writing rule.
+void FillSample(PropertyStore& store)
+{
+    store.AddValue(PropertyValue::FromInt("count", 3, false));
+    auto player = store.AddNode("player", "Player");
+    player->AddValue(PropertyValue::FromString("name", "Ann & \"Bo\"", true));
+    player->AddBool("active", true, true);
+    player->AddValue(PropertyValue::FromString("title", "", false));
+    auto items = player->AddVector("items");
+    items->AddValue(PropertyValue::FromString("", "sword<1>", true));
+    items->AddValue(PropertyValue::FromFloat("weight", 2.5f));
+    player->AddNode("pos", "Point");
+    store.AddValue(PropertyValue::FromFloat("scale", 1.5f));
+}
+
+const char* const kSampleXml = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                               "<root>\r\n"
+                               "\t<Integer id=\"count\">3</Integer>\r\n"
+                               "\t<Player id=\"player\" name='Ann &amp; &quot;Bo&quot;' active=\"true\">\r\n"
+                               "\t\t<String id=\"title\"></String>\r\n"
+                               "\t\t<Vector id=\"items\">\r\n"
+                               "\t\t\t<String>sword&lt;1&gt;</String>\r\n"
+                               "\t\t\t<String id=\"weight\">2.5</String>\r\n"
+                               "\t\t</Vector>\r\n"
+                               "\t\t<Point id=\"pos\" />\r\n"
+                               "\t</Player>\r\n"
+                               "\t<String id=\"scale\">1.5</String>\r\n"
+                               "</root>\r\n";
+
+} // namespace
+
+TEST(PropertyStore, PrintsTheTreeInTheSavedFormat)
+{
+    PropertyStore store;
+    FillSample(store);
+    EXPECT_EQ(store.ToXml(), kSampleXml);
+}
+
+TEST(PropertyStore, SavesAndReloadsThroughEachWritableStorageMode)
+{
+    for (int mode : {0, 4})
+    {
+        const std::string path = TempPath("sample" + std::to_string(mode) + ".xml");
+        PropertyStore store(path);
+        store.SetStorageMode(mode);
+        FillSample(store);
+        ASSERT_TRUE(store.Save()) << mode;
+
+        const std::string written = test::ReadText(GetStorageFileName(path, mode));
+        if (mode == 0)
+            EXPECT_EQ(written, kSampleXml);
+        else
+            EXPECT_NE(written, kSampleXml); // enciphered on disk
+        EXPECT_FALSE(test::ReadText(GetStorageFileName(path, mode)).empty());
+
+        PropertyStore reread(path);
+        reread.SetStorageMode(mode);
+        ASSERT_TRUE(reread.Load()) << mode;
+        EXPECT_EQ(reread.ToXml(), kSampleXml) << mode;
+        EXPECT_EQ(reread.GetNode("player")->GetString("name"), "Ann & \"Bo\"");
+        EXPECT_EQ(reread.GetValue("count")->GetInt(), 3);
+        EXPECT_EQ(reread.GetString("scale"), "1.5"); // an untyped value of the root survives
+        EXPECT_TRUE(PropertyStore::CanParse(path, reread));
+    }
+}
+
+TEST(PropertyStore, ASaveReplacesTheOldFileWhole)
+{
+    const std::string path = TempPath("replace.xml");
+    test::WriteText(path, std::string(10000, 'x'));
+    PropertyStore store(path);
+    store.SetStorageMode(0);
+    store.AddValue(PropertyValue::FromInt("n", 1, false));
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(test::ReadText(path), store.ToXml());
+}
+
+TEST(PropertyStore, ASaveThatCannotWriteReportsFailure)
+{
+    PropertyStore unnamed;
+    EXPECT_FALSE(unnamed.Save());
+    EXPECT_TRUE(unnamed.Load()); // nothing to load
+
+    PropertyStore store(TempPath("no-such-folder/file.xml"));
+    store.SetStorageMode(0);
+    EXPECT_FALSE(store.Save());
+}
+
+TEST(PropertyStore, ReadsElementsByTheConversionRules)
+{
+    auto store = FromText("<root>"
+                          "<Integer id='both' value='1'>2</Integer>"
+                          "<Integer id='attr' value='7' other='x'/>"
+                          "<Sprite id='s' x='10' value='attr'>text<Label id='l'/></Sprite>"
+                          "<Sprite id='s2' x='1'/>"
+                          "<Thing a='1'/><Thing a='2'/>"
+                          "<Vector id='v'><String>a</String><String>b</String><Node/><Node/></Vector>"
+                          "</root>");
+    EXPECT_EQ(store->GetValue("both")->GetString(), "2");
+    EXPECT_EQ(store->GetValue("both")->GetType(), "Integer");
+    EXPECT_EQ(store->GetValue("attr")->GetInt(), 7);
+
+    auto sprite = store->GetNode("s");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->GetType(), "Sprite");
+    EXPECT_EQ(sprite->GetValue("x")->GetType(), "");
+    EXPECT_EQ(sprite->GetValue("value")->GetType(), "String");
+    EXPECT_EQ(sprite->GetString("value"), "text");
+    EXPECT_TRUE(sprite->GetNode("l"));
+    EXPECT_EQ(sprite->GetChildren().Size(), 3);
+
+    // Two children without an id: the second replaces the first.
+    ASSERT_TRUE(store->GetNode(""));
+    EXPECT_EQ(store->GetNode("")->GetString("a"), "2");
+
+    auto vector = store->GetVector("v");
+    ASSERT_TRUE(vector);
+    EXPECT_EQ(vector->GetCount(), 4);
+    EXPECT_TRUE(vector->GetNode(3));
+
+    // Attributes come back as attributes, the id first.
+    PropertyStore copy;
+    copy.Add(store->GetNode("s2"));
+    EXPECT_NE(copy.ToXml().find("<Sprite id=\"s2\" x=\"1\" />"), std::string::npos);
+}
+
+TEST(PropertyStore, PlainElementsBecomeValuesWhenTheFlagIsCleared)
+{
+    auto store = FromText("<reply><count>12</count><place/><list id='list'><item>1</item></list></reply>", false);
+    EXPECT_EQ(store->GetValue("count")->GetString(), "12");
+    EXPECT_EQ(store->GetValue("count")->GetType(), "");
+    EXPECT_TRUE(store->GetValue("place"));
+    EXPECT_TRUE(store->GetNode("list"));
+}
+
+TEST(PropertyStore, CommentsAreKeptOnlyWhenAsked)
+{
+    const char* text = "<root><!--note--><Integer id='a'>1</Integer></root>";
+    auto dropped = FromText(text);
+    EXPECT_EQ(dropped->GetChildren().Size(), 1);
+    EXPECT_EQ(dropped->ToXml().find("note"), std::string::npos);
+
+    auto kept = FromText(text, true, true);
+    EXPECT_EQ(kept->GetChildren().Size(), 2);
+    EXPECT_TRUE(kept->GetChildren()[0]->IsComment());
+    EXPECT_NE(kept->ToXml().find("<!--note-->"), std::string::npos);
+}
+
+TEST(PropertyStore, WhiteSpaceIsCondensedOnlyWhenTheStoreSaysSo)
+{
+    const char* text = "<root><String id='s'>  two   words </String></root>";
+    auto condensed = FromText(text);
+    EXPECT_EQ(condensed->GetString("s"), "two words");
+
+    PropertyStore kept;
+    kept.SetCondenseWhiteSpace(false);
+    ASSERT_TRUE(PropertyStore::LoadText(kept, text));
+    EXPECT_EQ(kept.GetString("s"), "  two   words ");
+}
+
+TEST(PropertyStore, MergesFilesIntoWhatIsThere)
+{
+    const std::string first = TempPath("merge1.xml");
+    const std::string second = TempPath("merge2.xml");
+    test::WriteText(first, "<root><Integer id='a'>1</Integer><Integer id='b'>2</Integer></root>");
+    test::WriteText(second, "<other><Integer id='a'>3</Integer></other>");
+    PropertyStore store(first);
+    store.SetStorageMode(0);
+    store.AddFile(second);
+    ASSERT_TRUE(store.Load());
+    EXPECT_EQ(store.GetValue("a")->GetInt(), 3);
+    EXPECT_EQ(store.GetValue("b")->GetInt(), 2);
+}
+
+TEST(PropertyStore, AMissingPlainFileIsReadFromItsEncipheredForm)
+{
+    const std::string path = TempPath("fallback.xml");
+    PropertyStore writer(path);
+    writer.SetStorageMode(4);
+    writer.AddValue(PropertyValue::FromInt("n", 5, false));
+    ASSERT_TRUE(writer.Save());
+
+    BoxCatcher boxes;
+    PropertyStore reader(path);
+    reader.SetStorageMode(0);
+    EXPECT_TRUE(reader.Load());
+    EXPECT_EQ(reader.GetValue("n")->GetInt(), 5);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(PropertyStore, ReportsMissingAndMalformedFilesAndLoadsTheRest)
+{
+    const std::string missing = TempPath("missing.xml");
+    const std::string broken = TempPath("broken.xml");
+    const std::string rootless = TempPath("rootless.xml");
+    const std::string good = TempPath("good.xml");
+    test::WriteText(broken, "<root>\n  <Integer id='a'>1</Integer>\n  <Sprite id='s'>\n</root>");
+    test::WriteText(rootless, "<?xml version=\"1.0\" ?>\n<!-- nothing here -->\n");
+    test::WriteText(good, "<root><Integer id='ok'>1</Integer></root>");
+
+    BoxCatcher boxes;
+    PropertyStore store(missing);
+    store.SetStorageMode(0);
+    store.AddFile(broken);
+    store.AddFile(rootless);
+    store.AddFile(good);
+    EXPECT_FALSE(store.Load());
+    EXPECT_TRUE(store.HasChild("ok"));
+    EXPECT_FALSE(store.HasChild("a")); // nothing of a broken file enters the store
+
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[0].caption, "XML file not found.");
+    EXPECT_EQ(boxes.boxes[0].text, missing);
+    EXPECT_EQ(boxes.boxes[1].caption, "Error loading XML file.");
+    EXPECT_EQ(boxes.boxes[1].text.rfind(GetCurrentDirectory() + "\\" + broken + "(", 0), 0u) << boxes.boxes[1].text;
+    EXPECT_NE(boxes.boxes[1].text.find(") : column "), std::string::npos);
+    EXPECT_EQ(boxes.boxes[1].text.back(), '"');
+    EXPECT_EQ(boxes.boxes[2].caption, "Error loading XML file.");
+    EXPECT_EQ(boxes.boxes[2].text.rfind(GetCurrentDirectory() + "\\" + rootless + "(", 0), 0u);
+
+    EXPECT_FALSE(PropertyStore::CanParse(broken, store));
+    EXPECT_FALSE(PropertyStore::CanParse(rootless, store));
+    EXPECT_FALSE(PropertyStore::CanParse(missing, store));
+    EXPECT_TRUE(PropertyStore::CanParse(good, store));
+    EXPECT_EQ(boxes.boxes.size(), 3u); // CanParse reports nothing
+}
+
+TEST(PropertyStore, OtherStorageModesFailWithALogLineOrSilently)
+{
+    std::vector<std::string> lines;
+    auto previous = Platform::SetLogSink([&lines](const std::string& entry) { lines.push_back(entry); });
+    BoxCatcher boxes;
+
+    PropertyStore store;
+    EXPECT_FALSE(store.LoadFile(TempPath("absent.xml"), 4));
+    const std::string garbage = TempPath("garbage.xml");
+    test::WriteText(GetStorageFileName(garbage, 4), "not xml at all");
+    EXPECT_FALSE(store.LoadFile(garbage, 4));
+    Platform::SetLogSink(previous);
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "The ENCRYPTED file '" + TempPath("absent.xml") + "' couldn't be loaded.\n");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(PropertyStore, TextThatDoesNotParseLeavesTheStoreAlone)
+{
+    PropertyStore store;
+    store.AddValue(PropertyValue::FromInt("keep", 1, false));
+    for (const char* text : {"", "<root>", "<root><a></b></root>", "<?xml version='1.0'?>", "plain text",
+                             "<root attr='unclosed></root>"})
+    {
+        EXPECT_FALSE(PropertyStore::CanParseText(text)) << text;
+        EXPECT_FALSE(PropertyStore::LoadText(store, text)) << text;
+    }
+    EXPECT_EQ(store.GetChildren().Size(), 1);
+    EXPECT_TRUE(PropertyStore::CanParseText("<root/>"));
+}
+
+TEST(PropertyStore, CloneAndCopyFromCarryTheFileFields)
+{
+    PropertyStore store(TempPath("fields.xml"));
+    store.SetStorageMode(4);
+    store.SetPlainElementsAsNodes(false);
+    store.SetCondenseWhiteSpace(false);
+    store.SetKeepComments(true);
+    store.AddValue(PropertyValue::FromInt("n", 1, false));
+
+    auto clone = std::static_pointer_cast<PropertyStore>(store.Clone());
+    PropertyStore copy;
+    copy.CopyFrom(store);
+    for (const PropertyStore* other : {clone.get(), &copy})
+    {
+        EXPECT_EQ(other->GetPath(), store.GetPath());
+        EXPECT_EQ(other->GetFiles().Size(), 1);
+        EXPECT_EQ(other->GetStorageMode(), 4);
+        EXPECT_FALSE(other->GetPlainElementsAsNodes());
+        EXPECT_FALSE(other->GetCondenseWhiteSpace());
+        EXPECT_TRUE(other->GetKeepComments());
+        EXPECT_EQ(other->GetValue("n")->GetInt(), 1);
+    }
+    EXPECT_NE(clone->GetValue("n"), store.GetValue("n"));
+    EXPECT_EQ(copy.GetValue("n"), store.GetValue("n"));
+}
+
+TEST(PropertyStore, ParsesOnSeveralThreadsWithTheirOwnWhiteSpaceSetting)
+{
+    const char* text = "<root><String id='s'>  a   b  </String></root>";
+    auto parse = [text](bool condense, int rounds, int* wrong) {
+        for (int i = 0; i < rounds; ++i)
+        {
+            PropertyStore store;
+            store.SetCondenseWhiteSpace(condense);
+            PropertyStore::LoadText(store, text);
+            if (store.GetString("s") != (condense ? "a b" : "  a   b  "))
+                ++*wrong;
+        }
+    };
+    int wrongCondensed = 0;
+    int wrongKept = 0;
+    std::thread other(parse, true, 5000, &wrongCondensed);
+    parse(false, 5000, &wrongKept);
+    other.join();
+    EXPECT_EQ(wrongCondensed, 0);
+    EXPECT_EQ(wrongKept, 0);
+}

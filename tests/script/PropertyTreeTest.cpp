@@ -1,0 +1,167 @@
+#include "engine/script/Property.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ov2;
+
+TEST(PropertyNode, AddingAnExistingIdReplacesTheChildAndMovesItToTheEnd)
+{
+    PropertyNode node("n", "Thing");
+    node.AddValue(PropertyValue::FromString("a", "1", false));
+    node.AddValue(PropertyValue::FromString("b", "2", false));
+    node.AddValue(PropertyValue::FromString("a", "3", false));
+
+    ASSERT_EQ(node.GetChildren().Size(), 2);
+    EXPECT_EQ(node.GetChildren()[0]->GetId(), "b");
+    EXPECT_EQ(node.GetChildren()[1]->GetId(), "a");
+    EXPECT_EQ(node.GetString("a"), "3");
+
+    node.Remove("a");
+    EXPECT_FALSE(node.HasChild("a"));
+    EXPECT_EQ(node.GetChildren().Size(), 1);
+    node.Remove("missing");
+    EXPECT_EQ(node.GetChildren().Size(), 1);
+}
+
+TEST(PropertyVector, KeepsElementsOfTheSameIdAndAnswersNullOutOfRange)
+{
+    PropertyVector vector("v");
+    vector.AddValue(PropertyValue::FromString("x", "1", true));
+    vector.AddValue(PropertyValue::FromString("x", "2", true));
+    auto node = vector.AddNode("n", "Sprite");
+    vector.AddBool(true);
+
+    ASSERT_EQ(vector.GetCount(), 4);
+    EXPECT_EQ(vector.Get(0)->GetId(), "x");
+    EXPECT_EQ(vector.Get(1)->ToString(), "2");
+    EXPECT_EQ(vector.GetNode(2), node);
+    EXPECT_EQ(vector.GetNode(0), nullptr);
+    EXPECT_EQ(vector.Get(-1), nullptr);
+    EXPECT_EQ(vector.Get(4), nullptr);
+    EXPECT_EQ(vector.GetNode(4), nullptr);
+    EXPECT_EQ(vector.Get(3)->GetType(), "Boolean");
+    EXPECT_EQ(vector.Get(3)->ToString(), "true");
+}
+
+TEST(PropertyNode, LookupsByKindAreNullForAbsentChildrenAndOtherKinds)
+{
+    PropertyNode node("n", "Thing");
+    node.AddValue(PropertyValue::FromString("text", "hello", false));
+    node.AddNode("child", "Sprite");
+    node.AddVector("list");
+
+    EXPECT_NE(node.GetValue("text"), nullptr);
+    EXPECT_EQ(node.GetValue("child"), nullptr);
+    EXPECT_NE(node.GetNode("child"), nullptr);
+    EXPECT_EQ(node.GetNode("list"), nullptr);
+    EXPECT_NE(node.GetVector("list"), nullptr);
+    EXPECT_EQ(node.GetVector("text"), nullptr);
+    EXPECT_EQ(node.GetChild("missing"), nullptr);
+    EXPECT_EQ(node.FindChild("missing"), nullptr);
+    EXPECT_EQ(node.FindChild("child"), node.GetChild("child").get());
+    EXPECT_TRUE(node.HasChild("Text") == false); // ids compare with case
+
+    // A required value that a damaged file lacks reads as empty, never crashes.
+    EXPECT_EQ(node.GetString("missing"), "");
+    EXPECT_EQ(node.GetString("child"), "");
+}
+
+TEST(PropertyNode, GetBoolIsTrueForEveryTextButEmptyAndFalse)
+{
+    const struct
+    {
+        const char* text;
+        bool expected;
+    } cases[] = {{"true", true}, {"0", true}, {"False", true}, {"no", true}, {"", false}, {"false", false}};
+    for (const auto& c : cases)
+    {
+        PropertyNode node("n", "Thing");
+        node.AddValue(PropertyValue::FromString("flag", c.text, true));
+        EXPECT_EQ(node.GetBool("flag"), c.expected) << c.text;
+        EXPECT_EQ(node.GetValue("flag")->GetBool(), c.expected) << c.text;
+    }
+    PropertyNode empty("n", "Thing");
+    EXPECT_FALSE(empty.GetBool("flag"));
+}
+
+TEST(PropertyNode, GetEnumMatchesExactlyOrGivesTheDefault)
+{
+    static const char* const names[] = {"left", "center", "right", nullptr};
+    PropertyNode node("n", "Thing");
+    node.AddValue(PropertyValue::FromString("align", "right", true));
+    node.AddValue(PropertyValue::FromString("upper", "Right", true));
+    EXPECT_EQ(node.GetEnum("align", names, -1), 2);
+    EXPECT_EQ(node.GetEnum("upper", names, -1), -1);
+    EXPECT_EQ(node.GetEnum("missing", names, 7), 7);
+}
+
+TEST(PropertyValue, ConvertsItsTextWhenRead)
+{
+    const struct
+    {
+        const char* text;
+        int asInt;
+        float asFloat;
+    } cases[] = {{"", 0, 0.0f},       {"42", 42, 42.0f},   {"-7", -7, -7.0f}, {"0x1F", 31, 31.0f},
+                 {"#ff", 255, 0.0f},   {"2.5", 2, 2.5f},    {"abc", 0, 0.0f},  {"1.25e2", 1, 125.0f},
+                 {"3px", 3, 3.0f}};
+    for (const auto& c : cases)
+    {
+        PropertyValue value("v", "", c.text);
+        EXPECT_EQ(value.GetInt(), c.asInt) << c.text;
+        EXPECT_FLOAT_EQ(value.GetFloat(), c.asFloat) << c.text;
+        EXPECT_DOUBLE_EQ(value.ToDouble(), static_cast<double>(c.asFloat)) << c.text;
+    }
+}
+
+TEST(PropertyValue, ConstructorsSetTypeAndText)
+{
+    auto typedInt = PropertyValue::FromInt("i", -3, false);
+    EXPECT_EQ(typedInt->GetType(), "Integer");
+    EXPECT_EQ(typedInt->GetString(), "-3");
+    EXPECT_EQ(PropertyValue::FromInt("i", 5, true)->GetType(), "");
+    EXPECT_EQ(PropertyValue::FromTypedInt("i", "Double", 8)->GetType(), "Double");
+    EXPECT_EQ(PropertyValue::FromTypedText("t", "Float", "1.5")->GetFloat(), 1.5f);
+    EXPECT_EQ(PropertyValue::FromString("s", "x", false)->GetType(), "String");
+    EXPECT_EQ(PropertyValue::FromString("s", "x", true)->GetType(), "");
+
+    EXPECT_EQ(PropertyValue::FromFloat("f", 1.5f)->GetString(), "1.5");
+    EXPECT_EQ(PropertyValue::FromFloat("f", 2.0f)->GetString(), "2");
+    EXPECT_EQ(PropertyValue::FromFloat("f", -0.25f)->GetString(), "-0.25");
+    EXPECT_EQ(PropertyValue::FromFloat("f", 2.0f)->GetType(), "");
+
+    auto comment = PropertyValue::FromComment("note");
+    EXPECT_TRUE(comment->IsComment());
+    EXPECT_EQ(comment->GetId(), "note");
+    auto clone = comment->Clone();
+    EXPECT_TRUE(clone->IsValue());
+    EXPECT_EQ(clone->GetId(), "note");
+    EXPECT_EQ(clone->GetType(), "");
+    EXPECT_EQ(clone->ToString(), "note");
+}
+
+TEST(PropertyNode, CloneCopiesDeeplyWhileCopyFromShares)
+{
+    PropertyNode original("n", "Sprite");
+    auto child = original.AddNode("child", "Label");
+    child->AddValue(PropertyValue::FromString("text", "a", false));
+    original.AddVector("list")->AddValue(PropertyValue::FromInt("", 1, false));
+
+    auto clone = std::static_pointer_cast<PropertyNode>(original.Clone());
+    PropertyNode shared("other", "Other");
+    shared.CopyFrom(original);
+    child->AddValue(PropertyValue::FromString("text", "b", false));
+
+    EXPECT_EQ(clone->GetId(), "n");
+    EXPECT_EQ(clone->GetType(), "Sprite");
+    EXPECT_EQ(clone->GetNode("child")->GetString("text"), "a");
+    EXPECT_EQ(clone->GetVector("list")->GetCount(), 1);
+    EXPECT_NE(clone->GetNode("child"), child);
+
+    EXPECT_EQ(shared.GetId(), "n");
+    EXPECT_EQ(shared.GetNode("child"), child);
+    EXPECT_EQ(shared.GetNode("child")->GetString("text"), "b");
+
+    shared.CopyFrom(shared);
+    EXPECT_EQ(shared.GetChildren().Size(), 2);
+}

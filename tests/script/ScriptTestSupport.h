@@ -1,0 +1,102 @@
+#pragma once
+// Helpers shared by the script tests: a stand-in scene node (the script
+// library only declares the node class), a node factory that records what it
+// made, message box capture and files in the test's own folder.
+
+#include "engine/core/base/RefCount.h"
+#include "engine/platform/MessageBox.h"
+#include "engine/script/ObjectFactory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace Ov2 {
+
+class GameNode : public iRefCountImpl
+{
+public:
+    GameNode(std::string type, std::string id) : type(std::move(type)), id(std::move(id)) { ++alive; }
+    ~GameNode() override { --alive; }
+
+    std::string type;
+    std::string id;
+    PropertyPtr description;
+    inline static int alive = 0;
+};
+
+} // namespace Ov2
+
+namespace test {
+
+// Makes a stand-in node for every description and remembers the types.
+class RecordingFactory : public Ov2::Factory
+{
+public:
+    Ov2::SmartPtr<Ov2::GameNode> CreateFromLua(const Ov2::LuaVar&) override { return nullptr; }
+    Ov2::SmartPtr<Ov2::GameNode> CreateFromProperties(const Ov2::PropertyPtr& property) override
+    {
+        made.push_back(property ? property->GetType() + ":" + property->GetId() : std::string("null"));
+        auto* node = new Ov2::GameNode(property ? property->GetType() : std::string(),
+                                       property ? property->GetId() : std::string());
+        node->description = property;
+        return Ov2::SmartPtr<Ov2::GameNode>(node);
+    }
+
+    std::vector<std::string> made;
+};
+
+// Catches every message box while it lives.
+class BoxCatcher
+{
+public:
+    BoxCatcher()
+    {
+        m_Previous = Ov2::Platform::SetMessageBoxHook(
+            [this](const std::string& text, const std::string& caption) { boxes.push_back({text, caption}); });
+    }
+    ~BoxCatcher() { Ov2::Platform::SetMessageBoxHook(m_Previous); }
+
+    struct Box
+    {
+        std::string text;
+        std::string caption;
+    };
+    std::vector<Box> boxes;
+
+private:
+    Ov2::Platform::MessageBoxHook m_Previous;
+};
+
+// A path in the test process's own temporary folder.
+inline std::string TempPath(const std::string& name)
+{
+    const char* root = std::getenv("OV_TEST_TMP");
+    return std::string(root ? root : "/tmp") + "/" + name;
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::string text;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+} // namespace test
