@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/core/base/Color.h"
+#include "engine/core/base/Point.h"
+
+namespace Ov2 {
+
+// Field masks for comparing and interpolating vertices.
+enum eVertexField
+{
+    kVertexX = 1,
+    kVertexY = 2,
+    kVertexColor = 4,
+    kVertexAlpha = 8,
+    kVertexU = 16,
+    kVertexV = 32,
+    kVertexAll = 63,
+};
+
+// One vertex of a quad or point of a polygon.
+struct VertexPoint
+{
+    float x = 0;
+    float y = 0;
+    Color color;
+    float u = 0;
+    float v = 0;
+
+    VertexPoint() = default;
+    // White, texture (0, 0).
+    VertexPoint(float x_, float y_) : x(x_), y(y_) {}
+
+    operator PointF() const { return PointF(x, y); }
+
+    // True when the fields selected by mask match: positions and texture
+    // coordinates within 0.001, the colour (bit 4) or alpha (bit 8) exactly.
+    bool Equals(int mask, const VertexPoint& other) const;
+};
+
+// Side of p against the line a-b: 0 the inner side for the standard (clockwise
+// on screen) winding, 1 on the line (within 1e-10), 2 the outer side.
+int SideOfLine(const PointF& p, const PointF& a, const PointF& b);
+// (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x)
+float SignedArea(const PointF& a, const PointF& b, const PointF& c);
+
+} // namespace Ov2
