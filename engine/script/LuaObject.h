@@ -1,0 +1,53 @@
+#pragma once
+
+#include <typeinfo>
+
+struct lua_State;
+
+namespace Ov2 {
+
+class LuaVar;
+
+// Mixin of every native object that scripts see through a self table. The
+// self table's field "__cpp" holds the object's LuaObject address as a light
+// userdata (see CppAddress); native code gets the object back only through
+// the checked casts below, which know every live LuaObject.
+class LuaObject {
+public:
+    LuaObject();
+    LuaObject(const LuaObject& other);
+    LuaObject& operator=(const LuaObject&) { return *this; }
+    virtual ~LuaObject();
+
+    // The object's self table.
+    virtual LuaVar& GetLuaSelf() = 0;
+
+    // The value to store in the self table's "__cpp".
+    void* CppAddress() { return static_cast<LuaObject*>(this); }
+
+    // The live object stored at a "__cpp" address; null for any other pointer.
+    static LuaObject* FromCppAddress(void* address);
+    template <class T>
+    static T* Cast(void* address) { return dynamic_cast<T*>(FromCppAddress(address)); }
+
+    // For native functions called from Lua: the object of the value at the
+    // given stack index, checked as the argument number arg. Raises the Lua
+    // argument error when the value is no table ("table expected, got ..."),
+    // has no live object ("not a C++ object") or holds another class
+    // ("Sprite expected, got Layout").
+    template <class T>
+    static T* CheckArg(lua_State* interpreter, int index, int arg)
+    {
+        LuaObject* object = CheckObject(interpreter, index, arg);
+        T* typed = dynamic_cast<T*>(object);
+        if (!typed)
+            RaiseWrongClass(interpreter, arg, typeid(T), typeid(*object));
+        return typed;
+    }
+
+    static LuaObject* CheckObject(lua_State* interpreter, int index, int arg);
+    [[noreturn]] static void RaiseWrongClass(lua_State* interpreter, int arg, const std::type_info& wanted,
+                                             const std::type_info& given);
+};
+
+} // namespace Ov2
