@@ -1,0 +1,143 @@
+#include "engine/core/app/GameSettings.h"
+
+#include "engine/core/base/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+using namespace Ov2;
+
+namespace {
+
+const char kGame[] = "Settings Test";
+
+std::map<std::string, std::string> Stored(eSettingsRoot root = kSettingsUser)
+{
+    std::map<std::string, std::string> values;
+    for (const auto& entry : ReadSettingsValues(root, std::string("Software\\Vellumark\\Games\\") + kGame))
+        values[entry.first] = entry.second;
+    return values;
+}
+
+struct GameSettingsFixture : ::testing::Test {
+    std::shared_ptr<LuaState> lua = std::make_shared<LuaState>();
+    std::string machine;
+
+    void SetUp() override
+    {
+        machine = std::string(std::getenv("OV_TEST_TMP")) + "/machine-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        setenv("XDG_CONFIG_DIRS", machine.c_str(), 1);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+    }
+    void TearDown() override { unsetenv("XDG_CONFIG_DIRS"); }
+
+    // One run of the program: load at start-up; a clean end sets the
+    // marker and saves.
+    std::unique_ptr<GameSettings> Start()
+    {
+        auto settings = std::make_unique<GameSettings>(lua, kGame);
+        settings->Load();
+        return settings;
+    }
+    static void CleanEnd(GameSettings& settings)
+    {
+        settings.SetShutdownCorrect(true);
+        settings.Save();
+    }
+};
+
+} // namespace
+
+TEST_F(GameSettingsFixture, FirstStartStoresTheKeptDefaultsWithTheMarkerFalse)
+{
+    auto settings = Start();
+    EXPECT_TRUE(settings->IsFullscreen());
+    EXPECT_TRUE(settings->UsesCustomCursors());
+    EXPECT_FLOAT_EQ(settings->GetMusicVolume(), 1.0f);
+    EXPECT_EQ(Stored(), (std::map<std::string, std::string>{{"fullscreen", "boolean:true"},
+                                                             {"usehints", "boolean:true"},
+                                                             {"customcursors", "boolean:true"},
+                                                             {"soundvolume", "number:1.000000"},
+                                                             {"musicvolume", "number:1.000000"},
+                                                             {"onlinescores", "boolean:true"},
+                                                             {"shutdowncorrect", "boolean:false"}}));
+}
+
+TEST_F(GameSettingsFixture, AcrossRunsWithAnUncleanEnd)
+{
+    {
+        auto settings = Start();
+        settings->SetSoundVolume(0.5f);
+        CleanEnd(*settings);
+    }
+    {
+        auto settings = Start(); // the last run ended cleanly: full screen as stored
+        EXPECT_TRUE(settings->IsFullscreen());
+        EXPECT_FLOAT_EQ(settings->GetSoundVolume(), 0.5f);
+        EXPECT_EQ(Stored()["shutdowncorrect"], "boolean:false");
+        // ... and this run crashes: no clean end.
+    }
+    {
+        auto settings = Start();
+        EXPECT_FALSE(settings->IsFullscreen()); // windowed after the crash
+        EXPECT_EQ(Stored()["fullscreen"], "boolean:true"); // until the next save
+        CleanEnd(*settings);
+        EXPECT_EQ(Stored()["fullscreen"], "boolean:false");
+        EXPECT_EQ(Stored()["shutdowncorrect"], "boolean:true");
+    }
+}
+
+TEST_F(GameSettingsFixture, VolatileKeysAndScriptKeys)
+{
+    auto settings = Start();
+    const LuaVar& table = settings->GetTable();
+    table.Field("showmoregames").SetBool(false);
+    table.Field("moregamesurl").SetString("http://example.invalid");
+    table.Field("playername").SetString("Ann = \"B\"\nsecond line");
+    table.Field("secret").SetFloat(3.0);
+    table.Field("volatile")["secret"].SetBool(true);
+    table.Field("difficulty").SetFloat(2.0);
+    table.Field("volatile")["difficulty"].SetBool(false);
+    table.Field("callback").Set(lua->DoString("return function() end"));
+    settings->Save();
+    const auto stored = Stored();
+    EXPECT_EQ(stored.count("showmoregames"), 0u);
+    EXPECT_EQ(stored.count("moregamesurl"), 0u);
+    EXPECT_EQ(stored.count("volatile"), 0u);
+    EXPECT_EQ(stored.count("secret"), 0u);
+    EXPECT_EQ(stored.count("callback"), 0u);
+    EXPECT_EQ(stored.at("difficulty"), "number:2.000000");
+
+    GameSettings again(lua, kGame);
+    again.Load();
+    EXPECT_EQ(again.GetTable().Get("playername").ToString(), "Ann = \"B\"\nsecond line");
+    EXPECT_DOUBLE_EQ(again.GetTable().Get("difficulty").ToNumber(), 2.0);
+}
+
+TEST_F(GameSettingsFixture, UserValuesWinOverMachineValues)
+{
+    CreateDirectories(machine + "/Vellumark/Games/Settings Test");
+    std::ofstream(machine + "/Vellumark/Games/Settings Test/settings.cfg")
+        << "musicvolume=number:0.25\nusehints=boolean:false\nbanner=string:from the machine\nodd=integer:4\n";
+    WriteSettingsValues(std::string("Software\\Vellumark\\Games\\") + kGame, {{"musicvolume", "number:0.75"}});
+    auto settings = Start();
+    EXPECT_FLOAT_EQ(settings->GetMusicVolume(), 0.75f);
+    EXPECT_FALSE(settings->GetTable().Get("usehints").ToBool());
+    EXPECT_EQ(settings->GetTable().Get("banner").ToString(), "from the machine");
+    EXPECT_TRUE(settings->GetTable().Get("odd").IsNil());
+}
+
+TEST_F(GameSettingsFixture, FullScreenMessageStoresAndSaves)
+{
+    auto settings = Start();
+    settings->OnMessage(Message(kMsgFullscreenChanged, std::make_shared<TemplateMessageData<bool>>(false)));
+    EXPECT_FALSE(settings->IsFullscreen());
+    EXPECT_EQ(Stored()["fullscreen"], "boolean:false");
+    settings->OnMessage(Message(kMsgFullscreenChanged)); // no payload: ignored
+    settings->OnMessage(Message(kMsgMinimizedChanged, std::make_shared<TemplateMessageData<bool>>(true)));
+    EXPECT_FALSE(settings->IsFullscreen());
+}
