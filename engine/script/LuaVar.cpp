@@ -417,6 +417,26 @@ void LuaVar::ToRectangle(Rectangle_t<float>& rect) const
         rect.y = rect.height >= 0 ? value - rect.height : value;
 }
 
+void LuaVar::ToColor(Color& color) const
+{
+    if (IsNumber()) {
+        const double value = ToNumber();
+        const bool inRange = value >= -2147483648.0 && value < 4294967296.0;
+        color = Color(static_cast<uint32_t>(inRange ? static_cast<int64_t>(value) : 0));
+        return;
+    }
+    if (!IsTable())
+        return;
+    auto read = [this](const char* key, int index, float value) {
+        if (GetFloat(key, value))
+            return value;
+        LuaVar element = GetAt(index);
+        return element.IsNumber() ? static_cast<float>(element.ToNumber()) : value;
+    };
+    color.Set(read("a", 1, color.GetAlpha()), read("r", 2, color.GetRed()), read("g", 3, color.GetGreen()),
+              read("b", 4, color.GetBlue()));
+}
+
 void* LuaVar::ToCppObject() const
 {
     lua_State* L = Interpreter();

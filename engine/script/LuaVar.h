@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/base/BaseObject.h"
+#include "engine/core/base/Color.h"
 #include "engine/core/base/Rectangle.h"
 #include "engine/core/base/UTF8String.h"
 #include "engine/script/LuaObject.h"
@@ -88,6 +90,9 @@ public:
     // Index of the string value in a null-terminated list; -1 when absent.
     int ToEnum(const char* const* names) const;
     void ToRectangle(Rectangle_t<float>& rect) const;
+    // A table gives "a", "r", "g", "b" (else entries 1 to 4), a number a
+    // packed 0xAARRGGBB; channels the value does not give keep their value.
+    void ToColor(Color& color) const;
     // The pointer behind the value: a table's "__cpp", a userdata's address.
     void* ToCppObject() const;
     // True only when the value (or a table's "__cpp") is a light userdata.
@@ -95,6 +100,14 @@ public:
     // The live script object behind a table's "__cpp", when it is a T.
     template <class T>
     T* ToObject() const { return LuaObject::Cast<T>(ToCppObject()); }
+    // The shared object behind the value when it is a T; false otherwise.
+    template <class T>
+    bool GetCppObject(std::shared_ptr<T>& out) const
+    {
+        auto* object = dynamic_cast<BaseObject*>(LuaObject::FromCppAddress(ToCppObject()));
+        out = object ? std::dynamic_pointer_cast<T>(object->weak_from_this().lock()) : std::shared_ptr<T>();
+        return out != nullptr;
+    }
     bool TryGetString(std::string& out) const;
     bool GetUTF8String(UTF8String& out) const;
 

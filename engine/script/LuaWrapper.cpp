@@ -106,8 +106,10 @@ void LuaWrapperBase::GetArgs(lua_State* L, const std::shared_ptr<LuaState>& stat
         if (spread) {
             lua_pushinteger(L, i + 1);
             lua_gettable(L, 1);
-        } else {
+        } else if (i < given) {
             lua_pushvalue(L, i + 1);
+        } else {
+            lua_pushnil(L);
         }
         out[i] = LuaVar(state, luaL_ref(L, LUA_REGISTRYINDEX));
     }
