@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,4 +171,20 @@ TEST(MessageSender, ExpiredWeakEntriesAreSkippedAndDroppedOnePerSend)
     sender.Send(Message(2));
     sender.Send(Message(3));
     EXPECT_EQ(log, (Log{"c:2", "d:2", "c:3", "d:3"}));
+}
+
+TEST(MessageSender, AListenerThatThrowsLeavesTheSenderUsable)
+{
+    Log log;
+    MessageSender sender;
+    auto a = std::make_shared<Recorder>("a", log);
+    a->onMessage = [](const Message& m) {
+        if (m.id == 1)
+            throw std::runtime_error("script error");
+    };
+    sender.AddListener(a);
+    EXPECT_THROW(sender.Send(Message(1)), std::runtime_error);
+    EXPECT_FALSE(sender.IsDelivering());
+    sender.Send(Message(2));
+    EXPECT_EQ(log, (Log{"a:1", "a:2"}));
 }

@@ -79,6 +79,11 @@ void MessageSender::Send(const Message& message)
         TransactionVector<std::weak_ptr<iMessageListener>>::Iteration weakRun(m_Listeners);
         TransactionVector<iMessageListener*>::Iteration countedRun(m_CountedListeners);
         while (!m_Queue.empty()) {
+            // The message leaves the queue even when a listener throws.
+            struct PopFront {
+                std::deque<Message>& queue;
+                ~PopFront() { queue.pop_front(); }
+            } pop{m_Queue};
             const Message& current = m_Queue.front();
             for (size_t i = 0; i < m_Listeners.Size(); ++i) {
                 if (const auto listener = m_Listeners[i].lock())
@@ -93,7 +98,6 @@ void MessageSender::Send(const Message& message)
                 if (!m_CountedListeners.IsPendingRemoval(listener))
                     listener->OnMessage(current);
             }
-            m_Queue.pop_front();
         }
     }
     // At most one expired weak entry is dropped per outermost send.
