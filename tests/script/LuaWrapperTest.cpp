@@ -258,3 +258,77 @@ TEST_F(LuaTest, IndexingErrorInsideABoundFunctionFailsThatCall)
     EXPECT_FALSE(reached);
     EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0);
 }
+
+namespace {
+
+enum class Shade { Light = 1, Dark = 2 };
+
+} // namespace
+
+TEST_F(LuaTest, EnumResultsAndWideSignatures)
+{
+    state->Global("shade").SetFunction(std::function<Shade()>([] { return Shade::Dark; }));
+    EXPECT_EQ(Run("return shade()").ToInt(), 2);
+
+    Thing thing(state, 0);
+    state->Global("thing").Set(thing.self);
+    float sum = 0;
+    LuaWrapper5<Thing*, float, float, float, float>::Create(
+        state->Global("clip"), [&](Thing*, float a, float b, float c, float d) { sum = a + b + c + d; });
+    state->Global("clip").SetFromStack();
+    Run("clip(thing, 1, 2, 3, 4.5)");
+    EXPECT_FLOAT_EQ(sum, 10.5f);
+    LuaWrapperRet4<bool, Thing*, float, float, float>::Create(
+        state->Global("inside"), [](Thing* t, float x, float, float) { return t != nullptr && x > 0; });
+    state->Global("inside").SetFromStack();
+    EXPECT_TRUE(Run("return inside(thing, 1, 0, 0)").ToBool());
+}
+
+TEST_F(LuaTest, BoundFunctionsCalledFromACoroutine)
+{
+    state->Global("read").SetFunction(
+        std::function<int(const LuaVar&)>([](const LuaVar& v) { return v.Get("x").ToInt(); }));
+    EXPECT_EQ(Run("local co = coroutine.create(function(t) return read(t) end)\n"
+                  "local ok, v = coroutine.resume(co, {x = 8}) return v")
+                  .ToInt(),
+              8);
+    // An indexing error of the main thread's handle inside the coroutine's
+    // call is contained there: logged, and the read gives nil.
+    EXPECT_EQ(Run("local co = coroutine.create(function() return read(5) end)\n"
+                  "local ok, v = coroutine.resume(co) return v")
+                  .ToInt(),
+              0);
+    EXPECT_NE(Log().find("attempt to index"), std::string::npos);
+    EXPECT_EQ(Run("return 1").ToInt(), 1);
+    EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0);
+}
+
+namespace {
+
+class SharedThing : public BaseObject, public LuaObject {
+public:
+    explicit SharedThing(const std::shared_ptr<LuaState>& state)
+    {
+        self = state->NewTable();
+        self["__cpp"].SetCppObject(this);
+    }
+    LuaVar& GetLuaSelf() override { return self; }
+    LuaVar self;
+};
+
+class OtherShared : public BaseObject {};
+
+} // namespace
+
+TEST_F(LuaTest, SharedObjectsBehindSelfTables)
+{
+    auto shared = std::make_shared<SharedThing>(state);
+    std::shared_ptr<SharedThing> out;
+    EXPECT_TRUE(shared->self.GetCppObject(out));
+    EXPECT_EQ(out, shared);
+    std::shared_ptr<OtherShared> wrong;
+    EXPECT_FALSE(shared->self.GetCppObject(wrong));
+    EXPECT_EQ(wrong, nullptr);
+    EXPECT_FALSE(state->NewTable().GetCppObject(out));
+    EXPECT_EQ(out, nullptr);
+}
