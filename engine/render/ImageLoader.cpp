@@ -1,5 +1,6 @@
 #include "engine/render/ImageLoader.h"
 
+#include "engine/core/base/Storage.h"
 #include "engine/render/ImageData.h"
 #include "engine/render/PixelOps.h"
 #include "engine/scene/MaskData.h"
@@ -8,8 +9,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -265,10 +264,10 @@ bool ImageLoader::ReadSource()
     if (m_FromMemory)
         return !m_Bytes.empty();
     m_Bytes.clear();
-    std::ifstream in(m_FileName, std::ios::binary);
-    if (!in)
+    MemoryBuffer buffer;
+    if (!ReadFile(m_FileName, buffer, m_StorageMode))
         return false;
-    m_Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    m_Bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetSize());
     return !m_Bytes.empty();
 }
 
