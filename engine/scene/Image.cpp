@@ -1,6 +1,8 @@
 #include "engine/scene/Image.h"
 
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 
 namespace Ov2 {
 
@@ -34,9 +36,45 @@ bool ImageFrame::CoversTextureHeight() const
     return std::fabs(m_V) <= 0.001f && std::fabs(m_VSize - 1.0f) <= 0.001f;
 }
 
+namespace {
+
+// Images are made on the resource loader thread too.
+std::mutex g_LiveImagesMutex;
+
+std::unordered_set<const void*>& LiveImages()
+{
+    static std::unordered_set<const void*> images;
+    return images;
+}
+
+} // namespace
+
+Image::Image()
+{
+    std::lock_guard<std::mutex> lock(g_LiveImagesMutex);
+    LiveImages().insert(this);
+}
+
 Image::Image(std::vector<std::shared_ptr<ImageFrame>> frames)
     : m_Frames(std::move(frames))
 {
+    std::lock_guard<std::mutex> lock(g_LiveImagesMutex);
+    LiveImages().insert(this);
+}
+
+Image::~Image()
+{
+    std::lock_guard<std::mutex> lock(g_LiveImagesMutex);
+    LiveImages().erase(this);
+}
+
+std::shared_ptr<Image> Image::FromAddress(const void* address)
+{
+    std::lock_guard<std::mutex> lock(g_LiveImagesMutex);
+    if (!address || LiveImages().count(address) == 0)
+        return nullptr;
+    const Image* image = static_cast<const Image*>(address);
+    return std::dynamic_pointer_cast<Image>(const_cast<Image*>(image)->weak_from_this().lock());
 }
 
 std::shared_ptr<ImageFrame> Image::GetFrame(int index) const

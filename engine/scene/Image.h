@@ -47,8 +47,13 @@ private:
 class Image : public BaseObject
 {
 public:
-    Image() = default;
+    Image();
     explicit Image(std::vector<std::shared_ptr<ImageFrame>> frames);
+    ~Image() override;
+
+    // The live image at an address that a script handed back (images travel
+    // through Lua as light userdata); empty for any other address.
+    static std::shared_ptr<Image> FromAddress(const void* address);
 
     int GetFrameCount() const { return int(m_Frames.size()); }
     // Empty when index < 0 or index >= frame count.

@@ -11,14 +11,23 @@ class Image;
 class ImageFrame;
 class LuaState;
 class MaskData;
+class Modifier;
 class ObjectFactory;
+class Sprite;
 
-// Told when a node goes away, so that nothing keeps animating it.
-class iNodeRemovedListener
+// What nodes need of the animation tree.
+class iSceneAnimator
 {
 public:
-    virtual ~iNodeRemovedListener() = default;
+    virtual ~iSceneAnimator() = default;
+    // Cancels every modifier that targets the node (it goes away, or a
+    // script asked for it).
     virtual void OnNodeRemoved(GameNode* node) = 0;
+    // Starts an endless frame animation over all frames of the sprite's
+    // image and adds it to the tree; direction 0 forward, 1 backward, -1 the
+    // modifier's default.
+    virtual std::shared_ptr<Modifier> StartFrameAnimation(Sprite& sprite, int frameTime, int direction) = 0;
+    virtual void CancelModifier(const std::shared_ptr<Modifier>& modifier) = 0;
 };
 
 // The services that scene nodes reach. The application fills them in as it
@@ -28,7 +37,7 @@ struct SceneServices
 {
     std::weak_ptr<LuaState> luaState;
     std::weak_ptr<ObjectFactory> objectFactory;
-    std::weak_ptr<iNodeRemovedListener> animationTree;
+    std::weak_ptr<iSceneAnimator> animationTree;
 
     // Image by resource name: "section:item", or an item searched in every section.
     std::function<std::shared_ptr<Image>(const std::string& name)> getImage;

@@ -1,0 +1,513 @@
+#include "engine/scene/GameNode.h"
+
+#include "engine/scene/SceneServices.h"
+
+#include <cmath>
+#include <vector>
+
+namespace Ov2 {
+
+namespace {
+
+// Link changes made while the update walk runs, applied when it ends.
+struct DeferredLink
+{
+    void (*apply)(GameNode*, GameNode*);
+    SmartPtr<GameNode> a;
+    SmartPtr<GameNode> b;
+};
+
+int g_WalkDepth = 0;
+std::vector<DeferredLink> g_Deferred;
+
+bool TranslationOf(float x, float y, Matrix3x3& m)
+{
+    if (std::fabs(x) <= 0.001f && std::fabs(y) <= 0.001f)
+        return false;
+    m.m02 = x;
+    m.m12 = y;
+    return true;
+}
+
+} // namespace
+
+GameNode::GameNode(const std::string& name)
+    : m_Name(name)
+{
+    BindSelf(this, SceneServices::Get().luaState.lock());
+}
+
+GameNode::GameNode(const GameNode& other)
+    : BaseObject()
+    , ToStringable(other)
+    , iRefCountImpl()
+    , LuaObject()
+    , m_X(other.m_X)
+    , m_Y(other.m_Y)
+    , m_Tag(other.m_Tag)
+    , m_Suspended(other.m_Suspended)
+    , m_Visible(other.m_Visible)
+    , m_Name(other.m_Name)
+{
+    m_Self.SetState(other.m_Self);
+    BindSelf(this, nullptr);
+}
+
+GameNode::~GameNode()
+{
+    ApplyReleaseSiblingChain(m_FirstChild, nullptr);
+    m_FirstChild = nullptr;
+    if (auto tree = SceneServices::Get().animationTree.lock())
+        tree->OnNodeRemoved(this);
+    ClearSelf();
+}
+
+// ---------------------------------------------------------------------------
+// Virtual operations of a plain node
+
+void GameNode::Reset()
+{
+    m_Name.clear();
+    m_X = m_Y = 0.0f;
+    m_Tag = 0;
+    m_Obsolete = false;
+    m_Suspended = false;
+    m_Visible = true;
+}
+
+std::shared_ptr<Quad> GameNode::GetClipQuad()
+{
+    return nullptr;
+}
+
+void GameNode::Draw(iDrawContext&)
+{
+}
+
+void GameNode::SetPosition(float x, float y)
+{
+    SetX(x);
+    SetY(y);
+}
+
+PointF GameNode::GetPosition() const
+{
+    return PointF(GetX(), GetY());
+}
+
+bool GameNode::GetInverseTransform(Matrix3x3& m)
+{
+    return TranslationOf(-GetX(), -GetY(), m);
+}
+
+bool GameNode::GetTransform(Matrix3x3& m)
+{
+    return TranslationOf(GetX(), GetY(), m);
+}
+
+PointF GameNode::GlobalToLocal(float x, float y)
+{
+    Matrix3x3 m;
+    if (GetGlobalToLocalMatrix(m, nullptr, true))
+        return PointF(m.m00 * x + m.m01 * y + m.m02, m.m10 * x + m.m11 * y + m.m12);
+    return PointF(x, y);
+}
+
+PointF GameNode::LocalToGlobal(float x, float y)
+{
+    Matrix3x3 m;
+    if (GetLocalToGlobalMatrix(m, nullptr, true))
+        return PointF(m.m00 * x + m.m01 * y + m.m02, m.m10 * x + m.m11 * y + m.m12);
+    return PointF(x, y);
+}
+
+BoxF GameNode::GetBoundingRect(const Matrix3x3&)
+{
+    return BoxF();
+}
+
+bool GameNode::IsInside(float, float)
+{
+    return false;
+}
+
+void GameNode::OnCommand(const std::string&, GameNode*)
+{
+}
+
+bool GameNode::Update(int)
+{
+    return false;
+}
+
+std::string GameNode::ToString() const
+{
+    std::string text = ToStringable::ToString();
+    if (!m_Name.empty())
+        text += "\"" + m_Name + "\"; ";
+    return text;
+}
+
+std::string GameNode::ToShortString() const
+{
+    std::string text = ToStringable::ToShortString();
+    if (!m_Name.empty())
+        text += " \"" + m_Name + "\"";
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Tree operations
+
+bool GameNode::IsAncestorOf(const GameNode* ancestor, const GameNode* node)
+{
+    for (const GameNode* n = node; n; n = n->m_Parent) {
+        if (n == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool GameNode::Defer(void (*apply)(GameNode*, GameNode*), GameNode* a, GameNode* b)
+{
+    if (g_WalkDepth == 0)
+        return false;
+    g_Deferred.push_back(DeferredLink{apply, SmartPtr<GameNode>(a), SmartPtr<GameNode>(b)});
+    return true;
+}
+
+void GameNode::Unlink(GameNode* node)
+{
+    GameNode* parent = node->m_Parent;
+    if (!parent)
+        return;
+    if (parent->m_FirstChild == node) {
+        parent->m_FirstChild = node->m_NextSibling;
+    } else {
+        for (GameNode* c = parent->m_FirstChild; c; c = c->m_NextSibling) {
+            if (c->m_NextSibling == node) {
+                c->m_NextSibling = node->m_NextSibling;
+                break;
+            }
+        }
+    }
+    node->m_Parent = nullptr;
+    node->m_NextSibling = nullptr;
+}
+
+void GameNode::Detach(GameNode* node)
+{
+    if (!node || Defer(&ApplyDetach, node, nullptr))
+        return;
+    ApplyDetach(node, nullptr);
+}
+
+void GameNode::ApplyDetach(GameNode* node, GameNode*)
+{
+    node->SetObsolete(false);
+    if (!node->m_Parent) {
+        node->AddRef(); // the reference the next link will own
+        return;
+    }
+    Unlink(node);
+}
+
+bool GameNode::AddChild(GameNode* child, GameNode* parent)
+{
+    if (!child || !parent || IsAncestorOf(child, parent))
+        return false;
+    if (!Defer(&ApplyAddChild, child, parent))
+        ApplyAddChild(child, parent);
+    return true;
+}
+
+void GameNode::ApplyAddChild(GameNode* child, GameNode* parent)
+{
+    if (IsAncestorOf(child, parent))
+        return; // the tree changed since the call was queued
+    ApplyDetach(child, nullptr);
+    child->m_Parent = parent;
+    GameNode** link = &parent->m_FirstChild;
+    while (*link)
+        link = &(*link)->m_NextSibling;
+    *link = child;
+    child->SetObsolete(false);
+}
+
+bool GameNode::MoveBehind(GameNode* node, GameNode* other)
+{
+    if (!node || !other || node == other || !other->m_Parent || IsAncestorOf(node, other->m_Parent))
+        return false;
+    if (!Defer(&ApplyMoveBehind, node, other))
+        ApplyMoveBehind(node, other);
+    return true;
+}
+
+void GameNode::ApplyMoveBehind(GameNode* node, GameNode* other)
+{
+    GameNode* parent = other->m_Parent;
+    if (!parent || IsAncestorOf(node, parent))
+        return;
+    if (node->m_Parent == parent && node->m_NextSibling == other)
+        return;
+    ApplyDetach(node, nullptr);
+    node->m_Parent = parent;
+    node->m_NextSibling = other;
+    node->SetObsolete(false);
+    GameNode** link = &parent->m_FirstChild;
+    while (*link != other)
+        link = &(*link)->m_NextSibling;
+    *link = node;
+}
+
+bool GameNode::MoveInFrontOf(GameNode* node, GameNode* other)
+{
+    if (!node || !other || node == other || !other->m_Parent || IsAncestorOf(node, other->m_Parent))
+        return false;
+    if (!Defer(&ApplyMoveInFrontOf, node, other))
+        ApplyMoveInFrontOf(node, other);
+    return true;
+}
+
+void GameNode::ApplyMoveInFrontOf(GameNode* node, GameNode* other)
+{
+    GameNode* parent = other->m_Parent;
+    if (!parent || IsAncestorOf(node, parent))
+        return;
+    if (other->m_NextSibling == node)
+        return;
+    ApplyDetach(node, nullptr);
+    node->m_Parent = parent;
+    node->m_NextSibling = other->m_NextSibling;
+    other->m_NextSibling = node;
+    node->SetObsolete(false);
+}
+
+bool GameNode::BecomeChildOf(GameNode* node, GameNode* parent)
+{
+    if (!node || !parent || IsAncestorOf(node, parent))
+        return false;
+    if (!Defer(&ApplyBecomeChildOf, node, parent))
+        ApplyBecomeChildOf(node, parent);
+    return true;
+}
+
+void GameNode::ApplyBecomeChildOf(GameNode* node, GameNode* parent)
+{
+    if (IsAncestorOf(node, parent))
+        return;
+    node->SetX(node->GetGlobalX() - parent->GetGlobalX());
+    node->SetY(node->GetGlobalY() - parent->GetGlobalY());
+    ApplyAddChild(node, parent);
+}
+
+void GameNode::RemoveAllChildren(GameNode* node)
+{
+    if (!node || Defer(&ApplyRemoveAllChildren, node, nullptr))
+        return;
+    ApplyRemoveAllChildren(node, nullptr);
+}
+
+void GameNode::ApplyRemoveAllChildren(GameNode* node, GameNode*)
+{
+    ApplyReleaseSiblingChain(node->m_FirstChild, nullptr);
+}
+
+void GameNode::ReleaseSiblingChain(GameNode* first)
+{
+    if (!first || Defer(&ApplyReleaseSiblingChain, first, nullptr))
+        return;
+    ApplyReleaseSiblingChain(first, nullptr);
+}
+
+void GameNode::ApplyReleaseSiblingChain(GameNode* first, GameNode*)
+{
+    if (!first)
+        return;
+    GameNode* parent = first->m_Parent;
+    if (parent) {
+        // Cut the chain off the parent's list.
+        if (parent->m_FirstChild == first) {
+            parent->m_FirstChild = nullptr;
+        } else {
+            for (GameNode* c = parent->m_FirstChild; c; c = c->m_NextSibling) {
+                if (c->m_NextSibling == first) {
+                    c->m_NextSibling = nullptr;
+                    break;
+                }
+            }
+        }
+    }
+    std::vector<GameNode*> chain;
+    for (GameNode* c = first; c; c = c->m_NextSibling)
+        chain.push_back(c);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        GameNode* c = *it;
+        c->m_NextSibling = nullptr;
+        c->m_Parent = nullptr;
+        c->Release();
+    }
+}
+
+GameNode* GameNode::FindChild(const std::string& name, bool recursive) const
+{
+    for (GameNode* c = m_FirstChild; c; c = c->m_NextSibling) {
+        if (c->m_Obsolete)
+            continue;
+        if (c->m_Name == name)
+            return c;
+        if (recursive) {
+            if (GameNode* found = c->FindChild(name, true))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+GameNode* GameNode::FindCommonAncestor(GameNode* a, GameNode* b)
+{
+    for (GameNode* n = a; n; n = n->m_Parent) {
+        if (IsAncestorOf(n, b))
+            return n;
+    }
+    return nullptr;
+}
+
+bool GameNode::IsInSameTree(GameNode* node, GameNode* other)
+{
+    if (!node || !other)
+        return false;
+    GameNode* root = node;
+    while (root->m_Parent)
+        root = root->m_Parent;
+    GameNode* top = other;
+    while (top->m_Parent)
+        top = top->m_Parent;
+    return root == top;
+}
+
+// ---------------------------------------------------------------------------
+// Coordinates
+
+bool GameNode::GetLocalToGlobalMatrix(Matrix3x3& m, GameNode* stop, bool includeSelf)
+{
+    bool any = false;
+    for (GameNode* n = includeSelf ? this : m_Parent; n && n != stop; n = n->m_Parent) {
+        Matrix3x3 l;
+        if (n->GetTransform(l)) {
+            m = Matrix3x3(l, m);
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool GameNode::GetGlobalToLocalMatrix(Matrix3x3& m, GameNode* stop, bool includeSelf)
+{
+    bool any = false;
+    for (GameNode* n = includeSelf ? this : m_Parent; n && n != stop; n = n->m_Parent) {
+        Matrix3x3 l;
+        if (n->GetInverseTransform(l)) {
+            m.Multiply(l);
+            any = true;
+        }
+    }
+    return any;
+}
+
+float GameNode::GetGlobalX()
+{
+    return GetGlobalPosition().x;
+}
+
+float GameNode::GetGlobalY()
+{
+    return GetGlobalPosition().y;
+}
+
+PointF GameNode::GetGlobalPosition()
+{
+    Matrix3x3 m;
+    GetLocalToGlobalMatrix(m, nullptr, true);
+    return PointF(m.m02, m.m12);
+}
+
+BoxF GameNode::GetGlobalBoundingRect()
+{
+    Matrix3x3 m;
+    GetLocalToGlobalMatrix(m, nullptr, false);
+    return SubtreeBoundingRect(this, m);
+}
+
+BoxF GameNode::SubtreeBoundingRect(GameNode* node, const Matrix3x3& m)
+{
+    BoxF box = node->GetBoundingRect(m);
+    if (node->m_FirstChild) {
+        Matrix3x3 local;
+        node->GetTransform(local);
+        const Matrix3x3 inner(m, local);
+        for (GameNode* c = node->m_FirstChild; c; c = c->m_NextSibling)
+            box.Unite(SubtreeBoundingRect(c, inner));
+    }
+    return box;
+}
+
+// ---------------------------------------------------------------------------
+// Per-frame walk and purge
+
+bool GameNode::IsWalking()
+{
+    return g_WalkDepth > 0;
+}
+
+void GameNode::Tick(GameNode* node, int ms)
+{
+    if (!node)
+        return;
+    ++g_WalkDepth;
+    try {
+        TickNode(node, ms);
+    } catch (...) {
+        --g_WalkDepth;
+        throw;
+    }
+    if (--g_WalkDepth > 0)
+        return;
+    // Apply the queued link changes; changes they cause are applied at once.
+    std::vector<DeferredLink> queued;
+    queued.swap(g_Deferred);
+    for (DeferredLink& link : queued)
+        link.apply(link.a.Get(), link.b.Get());
+}
+
+void GameNode::TickNode(GameNode* node, int ms)
+{
+    node->Update(ms);
+    if (node->m_DoOften)
+        node->m_Self.Field("__doOften").CallMethod(ms);
+    for (GameNode* c = node->m_FirstChild; c; c = c->m_NextSibling) {
+        if (!c->m_Suspended && !c->m_Obsolete)
+            TickNode(c, ms);
+    }
+}
+
+void GameNode::PurgeObsolete(GameNode* node)
+{
+    if (!node)
+        return;
+    for (GameNode* c = node->m_FirstChild; c;) {
+        GameNode* next = c->m_NextSibling;
+        PurgeObsolete(c);
+        c = next;
+    }
+    // A node without parent holds no tree reference: its flag is only cleared.
+    if (node->m_Obsolete) {
+        const bool linked = node->m_Parent != nullptr;
+        Unlink(node);
+        node->SetObsolete(false);
+        if (linked)
+            node->Release();
+    }
+}
+
+} // namespace Ov2

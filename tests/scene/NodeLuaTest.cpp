@@ -1,0 +1,451 @@
+#include "engine/platform/Log.h"
+#include "engine/platform/MessageBox.h"
+#include "engine/scene/GameTree.h"
+#include "engine/scene/Image.h"
+#include "engine/scene/SceneServices.h"
+#include "engine/scene/Sprite.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/ObjectFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Ov2;
+
+namespace {
+
+std::string TempFolder(const std::string& name)
+{
+    const char* root = std::getenv("OV_TEST_TMP");
+    std::string folder = std::string(root ? root : "/tmp") + "/" + name;
+    mkdir(folder.c_str(), 0700);
+    mkdir((folder + "/script").c_str(), 0700);
+    return folder;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+// A fresh Lua state per test with the "ovx" table, the services the nodes
+// use, and the class scripts read from a data folder (the demo's by default).
+class NodeLua : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char cwd[4096];
+        m_OldFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        m_PreviousSink = Platform::SetLogSink([this](const std::string& entry) { log += entry; });
+        m_PreviousBox = Platform::SetMessageBoxHook(
+            [this](const std::string& text, const std::string& caption) { boxes += caption + ": " + text + "\n"; });
+        UseDataFolder(std::string(OV_TEST_SOURCE_DIR) + "/../data");
+        state = std::make_shared<LuaState>();
+        state->DoString("ovx = {}");
+        factory = std::make_shared<ObjectFactory>();
+        factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
+        factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
+        SceneServices& services = SceneServices::Get();
+        services.luaState = state;
+        services.objectFactory = factory;
+    }
+
+    void TearDown() override
+    {
+        SceneServices::Get() = SceneServices();
+        nodes.clear();
+        state.reset();
+        Platform::SetMessageBoxHook(m_PreviousBox);
+        Platform::SetLogSink(m_PreviousSink);
+        if (chdir(m_OldFolder.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << m_OldFolder;
+    }
+
+    void UseDataFolder(const std::string& folder)
+    {
+        ASSERT_EQ(chdir(folder.c_str()), 0) << folder;
+    }
+
+    // Makes a node known to scripts as a global.
+    template <class T>
+    T* Global(const char* name, T* node)
+    {
+        nodes.push_back(SmartPtr<GameNode>(node));
+        state->Global(name).Set(node->GetLuaSelf());
+        return node;
+    }
+
+    std::string Text(const std::string& code) { return state->DoString(code).ToString(); }
+    bool Truth(const std::string& code) { return state->DoString(code).ToBool(); }
+    double Number(const std::string& code) { return state->DoString(code).ToNumber(); }
+    // The error message of running code, empty when it ran.
+    std::string Error(const std::string& code)
+    {
+        return Text("local ok, e = pcall(function() " + code + " end) if ok then return '' end return e");
+    }
+
+    std::shared_ptr<LuaState> state;
+    std::shared_ptr<ObjectFactory> factory;
+    std::vector<SmartPtr<GameNode>> nodes;
+    std::string log;
+    std::string boxes;
+
+private:
+    std::string m_OldFolder;
+    Platform::LogSink m_PreviousSink;
+    Platform::MessageBoxHook m_PreviousBox;
+};
+
+} // namespace
+
+TEST_F(NodeLua, ArgumentErrorsKeepTheirTexts)
+{
+    Global("s", new Sprite(0, 0, 100, 50));
+    Global("n", new GameNode("plain"));
+    struct Case
+    {
+        const char* code;
+        const char* text;
+    } cases[] = {
+        {"s:setAlpha()", "to 'setAlpha' (too many arguments)"},
+        {"s:setAlpha(1, 2)", "to 'setAlpha' (too many arguments)"},
+        {"s:setAlpha('x')", "number expected, got string"},
+        {"s:firstFrame(1)", "to 'firstFrame' (too many arguments)"},
+        {"s:becomeChildOf()", "to 'becomeChildOf' (too many arguments)"},
+        {"s.x(5)", "table expected, got number"},
+        {"s.x({})", "not a C++ object"},
+        {"s:setSkew(0.5)", "table expected, got number"},
+        {"s:setSkew()", "value expected"},
+        {"s:setScale(1, 2, 3)", "to 'setScale' (too many arguments)"},
+        {"s:setScale('big')", "table expected, got string"},
+        {"s:isInside()", "to 'isInside' (too few arguments)"},
+        {"s:setAnchorPoint('middle')", "invalid option 'middle'"},
+        {"s:setAnchorPoint(4)", "invalid option '4'"},
+        {"s:setAnchorPoint(true)", "table expected, got boolean"},
+        {"s:setAnchorPoint()", "to 'setAnchorPoint' (wrong number of arguments)"},
+        {"s:setAnchorPoint(1, 'y')", "number expected, got string"},
+        {"s:relocateAnchorPoint('y', 1)", "number expected, got string"},
+        {"s:newChildSprite()", "to 'newChildSprite' (must have one table argument)"},
+        {"s:setColor()", "to 'setColor' (must have one table argument)"},
+        {"s:setColor(1)", "table expected, got number"},
+        {"s:child({})", "string expected, got table"},
+        {"s:child('a', true, 3)", "to 'child' (too many arguments)"},
+        {"s:setName()", "value expected"},
+        {"s:setVisible()", "value expected"},
+        {"s:setX()", "too many arguments"},
+        // A sprite method on a node that is no sprite is refused.
+        {"ovx.Sprite.setAlpha(n, 1)", "Sprite expected, got GameNode"},
+        {"s.alpha(n)", "Sprite expected, got GameNode"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(Error(c.code).find(c.text), std::string::npos) << c.code << " gave " << Error(c.code);
+}
+
+TEST_F(NodeLua, AKeptSelfTableOutlivingItsNodeGivesALuaError)
+{
+    Sprite* sprite = Global("s", new Sprite(0, 0, 10, 10));
+    EXPECT_EQ(Error("kept = s; return kept:x()"), "");
+    nodes.clear(); // the sprite goes away
+    (void)sprite;
+    EXPECT_NE(Error("kept:x()").find("not a C++ object"), std::string::npos);
+    EXPECT_NE(Error("kept:setAlpha(1)").find("not a C++ object"), std::string::npos);
+    EXPECT_EQ(Text("return tostring(kept)"), "GameNode metatable?");
+}
+
+TEST_F(NodeLua, NodeMethods)
+{
+    SmartPtr<GameNode> root(new GameTree(state));
+    auto* a = new GameNode("a");
+    GameNode::AddChild(a, root.Get());
+    auto* deep = new GameNode("x");
+    GameNode::AddChild(deep, a);
+    auto* x = new GameNode("x");
+    GameNode::AddChild(x, root.Get());
+    a->SetPosition(10, 20);
+
+    EXPECT_TRUE(Truth("return gameTree:child('x') == gameTree:child('a'):child('x')"));
+    EXPECT_TRUE(Truth("return gameTree:child('x', false) == gameTree:child('a'):sibling()"));
+    EXPECT_TRUE(Truth("return gameTree:child('x', nil) ~= gameTree:child('x')"));
+    EXPECT_TRUE(Truth("return gameTree:child('nothing') == nil"));
+    EXPECT_EQ(Number("return gameTree:child('a'):child('x'):parentX()"), 10);
+    EXPECT_TRUE(Truth("return gameTree:child('a'):parent() == gameTree"));
+    EXPECT_TRUE(Truth("return gameTree:parent() == nil"));
+
+    // Flags: a boolean or "flip"; anything else changes nothing.
+    EXPECT_FALSE(Truth("local n = gameTree:child('a') n:setVisible('flip') return n:visible()"));
+    EXPECT_TRUE(Truth("local n = gameTree:child('a') n:setVisible('flip') return n:isVisible()"));
+    EXPECT_TRUE(Truth("local n = gameTree:child('a') n:setVisible(1) return n:visible()"));
+    EXPECT_TRUE(Truth("local n = gameTree:child('a') n:setSuspended(true) return n:suspended()"));
+    Text("gameTree:child('a'):setName(12)");
+    EXPECT_EQ(a->GetName(), "12");
+    Text("gameTree:child('12'):setName({})");
+    EXPECT_EQ(a->GetName(), "12");
+
+    Text("gameTree:child('12'):removeFromParent()");
+    EXPECT_TRUE(a->IsObsolete());
+    EXPECT_EQ(Text("return gameTree:child('x', false):name()"), "x");
+    EXPECT_NE(Text("return tostring(gameTree:child('x', false))").find("\"x\""), std::string::npos);
+}
+
+TEST_F(NodeLua, LinkingFromScriptsRefusesCycles)
+{
+    SmartPtr<GameNode> root(new GameTree(state));
+    auto* a = new GameNode("a");
+    GameNode::AddChild(a, root.Get());
+    auto* b = new GameNode("b");
+    GameNode::AddChild(b, a);
+    a->SetPosition(100, 50);
+    b->SetPosition(5, 5);
+    Text("local a = gameTree:child('a') a:becomeChildOf(a:child('b'))");
+    EXPECT_EQ(a->GetParent(), root.Get());
+    EXPECT_EQ(b->GetParent(), a);
+    Text("local b = gameTree:child('b') b:becomeChildOf(gameTree)");
+    EXPECT_EQ(b->GetParent(), root.Get());
+    EXPECT_FLOAT_EQ(b->GetX(), 105);
+    Text("gameTree:child('b'):moveBehind(gameTree:child('a'))");
+    EXPECT_EQ(root->GetFirstChild(), b);
+    Text("gameTree:child('b'):bringToFront()");
+    EXPECT_EQ(root->GetFirstChild(), a);
+}
+
+TEST_F(NodeLua, DoOftenRunsEveryTickUntilCleared)
+{
+    SmartPtr<GameNode> root(new GameTree(state));
+    Text("total = 0 gameTree:doOften(function(self, ms) total = total + ms end)");
+    GameNode::Tick(root.Get(), 16);
+    GameNode::Tick(root.Get(), 20);
+    EXPECT_EQ(Number("return total"), 36);
+    // A failing per-frame function only fails that call.
+    Text("gameTree:doOften(function() error('boom') end)");
+    GameNode::Tick(root.Get(), 16);
+    Text("gameTree:doOften(nil)");
+    EXPECT_FALSE(root->HasDoOften());
+    GameNode::Tick(root.Get(), 16);
+    EXPECT_EQ(Number("return total"), 36);
+}
+
+TEST_F(NodeLua, SpriteMethods)
+{
+    auto image = std::make_shared<Image>(std::vector<std::shared_ptr<ImageFrame>>{
+        std::make_shared<ImageFrame>(0, 0, 100, 50, 0.0f, 0.0f, nullptr, 100, 400),
+        std::make_shared<ImageFrame>(0, 50, 100, 50, 0.0f, 0.0f, nullptr, 100, 400),
+        std::make_shared<ImageFrame>(0, 100, 100, 50, 0.0f, 0.0f, nullptr, 100, 400)});
+    Sprite* s = Global("s", new Sprite(200, 100, image));
+    EXPECT_EQ(Number("return s:frameCount()"), 3);
+    EXPECT_EQ(Number("s:lastFrame() return s:frame()"), 2);
+    EXPECT_EQ(Number("return select('#', s:setFrame(1))"), 0);
+    EXPECT_EQ(Number("return select('#', s:firstFrame())"), 0);
+    EXPECT_EQ(s->GetFrame(), 0);
+
+    Text("s:setAnchorPoint('center')");
+    EXPECT_FLOAT_EQ(s->GetLeft(), 150);
+    Text("s:relocateAnchorPoint('topleft')");
+    EXPECT_FLOAT_EQ(s->GetX(), 150);
+    EXPECT_FLOAT_EQ(s->GetY(), 75);
+    Text("s:setPivotPoint({x = 7})");
+    EXPECT_EQ(s->GetPivotPoint().type, AnchorPoint::Custom);
+    EXPECT_FLOAT_EQ(s->GetPivotPoint().x, 7);
+    EXPECT_FLOAT_EQ(s->GetPivotPoint().y, 0);
+
+    Text("s:setScale(2)");
+    EXPECT_EQ(Text("local t = s:scale() return t.x .. ',' .. t.y"), "2,2");
+    Text("s:setScale({y = 3})");
+    EXPECT_EQ(Text("local t = s:scale() return t.x .. ',' .. t.y"), "2,3");
+    Text("s:setScale()");
+    EXPECT_EQ(Text("local t = s:scale() return t.x .. ',' .. t.y"), "1,1");
+    Text("s:setSkew({x = '0.5'})");
+    EXPECT_EQ(Text("local t = s:skew() return t.x .. ',' .. t.y"), "0.5,0");
+
+    Text("s:setColor({red = 0})");
+    EXPECT_FLOAT_EQ(s->GetColor().GetRed(), 0);
+    EXPECT_FLOAT_EQ(s->GetColor().GetGreen(), 1);
+    EXPECT_FLOAT_EQ(s->GetAlpha(), 1);
+    Text("s:setAlpha(0.25)");
+    EXPECT_FLOAT_EQ(float(Number("return s:alpha()")), 0.25f);
+    Text("s:setRotation(1.5)");
+    EXPECT_FLOAT_EQ(s->GetRotation(), 1.5f);
+    Text("s:setFlipImageHorizontal(1) s:setFlipImageVertical(nil)");
+    EXPECT_EQ(s->GetFlip(), GraphicsSettings::FlipHorizontal);
+
+    Text("s:setRotation(0) s:setScale() s:setSkew(0, 0)");
+    EXPECT_EQ(Truth("return s:isInside(160, 80)"), Truth("return s:isInside({x = 160, y = 80})"));
+    EXPECT_TRUE(Truth("return s:isInside(160, 80)"));
+
+    EXPECT_TRUE(Truth("return s:getImage() ~= nil"));
+    Text("img = s:getImage() s:setImage(nil)");
+    EXPECT_EQ(s->GetImage(), nullptr);
+    EXPECT_EQ(Number("return s:width()"), 0);
+    Text("s:setImage(img)");
+    EXPECT_EQ(s->GetImage(), image);
+    // Any other light userdata is no image.
+    Text("s:setImage(ovx.GameNode.__cppFake or s.__cpp)");
+    EXPECT_EQ(s->GetImage(), nullptr);
+}
+
+TEST_F(NodeLua, NewSpritesAndChildSprites)
+{
+    Global("parent", new Sprite(0, 0, 10, 10));
+    EXPECT_EQ(Number("local s = ovx.Sprite.new(5) return s:x()"), 5);
+    EXPECT_EQ(Number("local s = ovx.Sprite:new() return s:x()"), 0);
+    EXPECT_EQ(Text("local c = parent:newChildSprite({name = 'kid', x = 3, width = 4, height = 5}) "
+                   "return c:name() .. c:x() .. c:width() .. c:height()"),
+              "kid345");
+    EXPECT_TRUE(Truth("return parent:child('kid'):parent() == parent"));
+    // A class that makes no sprite gives nil and links nothing.
+    EXPECT_TRUE(Truth("return parent:newChildSprite({class = 'GameNode', name = 'plain'}) == nil"));
+    EXPECT_TRUE(Truth("return parent:child('plain') == nil"));
+    EXPECT_TRUE(Truth("return parent:newChildSprite({class = 'Nothing'}) == nil"));
+}
+
+TEST_F(NodeLua, SavedNodesReadBackTheSame)
+{
+    Sprite* s = Global("s", new Sprite(12, 34, 100, 50));
+    s->SetName("SPRITE_A");
+    s->SetTag(7);
+    s->SetVisible(false);
+    s->SetRotation(0.5f);
+    s->SetAlpha(0.5f);
+    s->SetColorRGB(Color(0xFF804020u));
+    s->SetAnchorPoint(AnchorPoint::Center);
+    s->SetPivotPoint(AnchorPoint(AnchorPoint::Bottom, 0, 0, false));
+    s->SetScaleX(2);
+    s->SetFlipVertical(true);
+    s->SetBlendMode(1);
+    s->SetTooltip("Not a text key");
+    s->SetCommand("open");
+    s->SetAutoSize(false);
+
+    LuaVar saved = state->NewTable();
+    s->SaveToLua(saved);
+    EXPECT_EQ(saved.Get("anchorPoint").ToString(), "center");
+    EXPECT_EQ(saved.Get("pivotPoint").Get("type").ToString(), "bottom");
+
+    SmartPtr<Sprite> copy(new Sprite(0, 0, 100, 50));
+    copy->SetupFromLua(saved);
+    EXPECT_EQ(copy->GetName(), "SPRITE_A");
+    EXPECT_FLOAT_EQ(copy->GetX(), 12);
+    EXPECT_FLOAT_EQ(copy->GetY(), 34);
+    EXPECT_EQ(copy->GetTag(), 7);
+    EXPECT_FALSE(copy->IsVisible());
+    EXPECT_NEAR(copy->GetRotation(), 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(copy->GetAlpha(), 0.5f);
+    EXPECT_EQ(copy->GetColor(), s->GetColor());
+    EXPECT_EQ(copy->GetAnchorPoint(), s->GetAnchorPoint());
+    EXPECT_EQ(copy->GetPivotPoint(), s->GetPivotPoint());
+    EXPECT_FLOAT_EQ(copy->GetScaleX(), 2);
+    EXPECT_FLOAT_EQ(copy->GetScaleY(), 1);
+    EXPECT_EQ(copy->GetFlip(), GraphicsSettings::FlipVertical);
+    EXPECT_EQ(copy->GetBlendMode(), 1);
+    ASSERT_TRUE(copy->HasTooltip());
+    EXPECT_EQ(*copy->GetTooltip(), "Not a text key");
+    EXPECT_EQ(copy->GetCommand(), "open");
+    EXPECT_FALSE(copy->GetAutoSize());
+
+    // A default node saves nothing; an invisible one only "visible".
+    SmartPtr<GameNode> plain(new GameNode());
+    LuaVar empty = state->NewTable();
+    plain->SaveToLua(empty);
+    EXPECT_TRUE(empty.Begin() == empty.End());
+    plain->SetVisible(false);
+    plain->SaveToLua(empty);
+    EXPECT_EQ(Text("return 1"), "1");
+    int keys = 0;
+    for (LuaTableIterator it = empty.Begin(); it != empty.End(); ++it)
+        ++keys;
+    EXPECT_EQ(keys, 1);
+}
+
+TEST_F(NodeLua, TooltipKeysAreLookedUp)
+{
+    SceneServices::Get().getText = [](const std::string& key) {
+        return key == "TEXT_DOOR" ? std::string("The door") : std::string();
+    };
+    Sprite* s = Global("s", new Sprite());
+    s->SetupFromLua(state->DoString("return {tooltip = 'TEXT_DOOR'}"));
+    EXPECT_EQ(*s->GetTooltip(), "The door");
+}
+
+TEST_F(NodeLua, SetUpTablesChildrenAndLoops)
+{
+    SmartPtr<Sprite> s(new Sprite());
+    s->SetupFromLua(state->DoString(
+        "local shared = {alpha = 0.5, x = 1} "
+        "return {setup = shared, x = 2, rotation = 90, anchorPoint = {10, 20}, image = 'noColon', "
+        "children = {{name = 'c1'}, {class = 'GameNode', name = 'c2'}, 5, {class = 'Unknown'}}}"));
+    EXPECT_FLOAT_EQ(s->GetAlpha(), 0.5f);
+    EXPECT_FLOAT_EQ(s->GetX(), 2);
+    EXPECT_NEAR(s->GetRotation(), 1.5707963f, 1e-5f);
+    EXPECT_EQ(s->GetAnchorPoint().type, AnchorPoint::Custom);
+    EXPECT_FLOAT_EQ(s->GetAnchorPoint().y, 20);
+    EXPECT_NE(s->FindChild("c1", false), nullptr);
+    EXPECT_NE(s->FindChild("c2", false), nullptr);
+    // A set-up table that names itself does not recurse forever.
+    SmartPtr<Sprite> looped(new Sprite());
+    looped->SetupFromLua(state->DoString("local t = {x = 3} t.setup = t return t"));
+    EXPECT_FLOAT_EQ(looped->GetX(), 3);
+    // "set" takes a table from scripts.
+    state->Global("s").Set(s->GetLuaSelf());
+    Text("s:set({y = 9, visible = false})");
+    EXPECT_FLOAT_EQ(s->GetY(), 9);
+    EXPECT_FALSE(s->IsVisible());
+    Text("s:reset()");
+    EXPECT_TRUE(s->IsVisible());
+    EXPECT_FLOAT_EQ(s->GetY(), 0);
+}
+
+TEST_F(NodeLua, ClassScriptsDecidePrecedence)
+{
+    const std::string folder = TempFolder("precedence");
+    WriteFile(folder + "/script/GameNode.lua",
+              "ovx.GameNode = {x = function() return 'script x' end, hello = function(self) return 'hi' end}");
+    WriteFile(folder + "/script/Sprite.lua",
+              "ovx.Sprite = {width = function() return 'script width' end, wave = function() return 'wave' end}");
+    UseDataFolder(folder);
+    Global("n", new GameNode());
+    Global("s", new Sprite(0, 0, 10, 10));
+    EXPECT_EQ(Text("return n:x()"), "script x");   // the node's class script wins
+    EXPECT_EQ(Text("return n:hello()"), "hi");
+    EXPECT_EQ(Number("return s:width()"), 10);      // the sprite's native wins
+    EXPECT_EQ(Text("return s:wave()"), "wave");
+    EXPECT_EQ(Text("return s:hello()"), "hi");      // inherited
+    EXPECT_EQ(Text("return tostring(ovx.Sprite)"), "GameNode metatable?");
+}
+
+TEST_F(NodeLua, AFailingSpriteScriptIsReportedOnceAndLeavesNoHalfClass)
+{
+    const std::string folder = TempFolder("badsprite");
+    WriteFile(folder + "/script/GameNode.lua", "ovx.GameNode = {}");
+    WriteFile(folder + "/script/Sprite.lua", "this is not lua");
+    UseDataFolder(folder);
+    Global("a", new Sprite(0, 0, 10, 10));
+    Global("b", new Sprite(0, 0, 10, 10));
+    EXPECT_NE(boxes.find("setupMetatableForClass: "), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("setupMetatableForClass", 1), std::string::npos) << "reported twice: " << boxes;
+    EXPECT_TRUE(Truth("return debug.getregistry()['ovx.Sprite'] == nil"));
+    // The sprites keep the node class: node methods work, sprite methods are absent.
+    EXPECT_EQ(Number("return a:x()"), 0);
+    EXPECT_TRUE(Truth("return a.width == nil"));
+}
+
+TEST_F(NodeLua, AFailingNodeScriptIsReportedAndNodesStillWork)
+{
+    const std::string folder = TempFolder("badnode");
+    WriteFile(folder + "/script/GameNode.lua", "error('broken node script')");
+    UseDataFolder(folder);
+    Global("n", new GameNode("first"));
+    Global("m", new GameNode("second"));
+    EXPECT_NE(boxes.find("broken node script"), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("broken node script", boxes.find("broken node script") + 1), std::string::npos);
+    EXPECT_EQ(Text("return n:name() .. m:name()"), "firstsecond");
+}
+
+TEST_F(NodeLua, GameTreeIsTheGlobal)
+{
+    SmartPtr<GameNode> root(new GameTree(state));
+    EXPECT_TRUE(Truth("return gameTree ~= nil and gameTree:name() == ''"));
+}

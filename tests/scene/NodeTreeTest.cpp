@@ -1,0 +1,302 @@
+#include "engine/scene/GameNode.h"
+#include "engine/scene/GameTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Ov2;
+
+namespace {
+
+// A node that records its updates and can run an action while updated.
+class Probe : public GameNode
+{
+public:
+    explicit Probe(const std::string& name, std::vector<std::string>* log = nullptr)
+        : GameNode(name)
+        , m_Log(log)
+    {
+    }
+    bool Update(int) override
+    {
+        if (m_Log)
+            m_Log->push_back(GetName());
+        if (onUpdate)
+            onUpdate();
+        return false;
+    }
+    std::function<void()> onUpdate;
+    static int destroyed;
+    ~Probe() override { ++destroyed; }
+
+private:
+    std::vector<std::string>* m_Log;
+};
+int Probe::destroyed = 0;
+
+std::string Children(const GameNode* node)
+{
+    std::string names;
+    for (GameNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+        names += c->GetName();
+    return names;
+}
+
+// A root held the way the application holds the scene tree.
+struct Tree
+{
+    SmartPtr<GameNode> root{new GameTree(nullptr)};
+    std::vector<std::string> log;
+
+    Probe* Add(const std::string& name, GameNode* parent = nullptr)
+    {
+        auto* node = new Probe(name, &log);
+        GameNode::AddChild(node, parent ? parent : root.Get());
+        return node;
+    }
+};
+
+} // namespace
+
+TEST(NodeTree, ChildOrderIsAppendOrderAndReappendingMovesToTheEnd)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    t.Add("b");
+    t.Add("c");
+    EXPECT_EQ(Children(t.root.Get()), "abc");
+    GameNode::AddChild(a, t.root.Get());
+    EXPECT_EQ(Children(t.root.Get()), "bca");
+    EXPECT_EQ(a->GetRefCount(), 1); // still one tree reference
+}
+
+TEST(NodeTree, MoveBehindAndInFrontOf)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    Probe* b = t.Add("b");
+    Probe* c = t.Add("c");
+    EXPECT_TRUE(GameNode::MoveBehind(c, a));
+    EXPECT_EQ(Children(t.root.Get()), "cab");
+    EXPECT_TRUE(GameNode::MoveInFrontOf(c, b));
+    EXPECT_EQ(Children(t.root.Get()), "abc");
+    EXPECT_TRUE(GameNode::MoveInFrontOf(c, b)); // already there: unchanged
+    EXPECT_EQ(Children(t.root.Get()), "abc");
+    // A reference without parent, or the node itself, is refused.
+    EXPECT_FALSE(GameNode::MoveBehind(a, t.root.Get()));
+    EXPECT_FALSE(GameNode::MoveBehind(a, a));
+    for (GameNode* n : {static_cast<GameNode*>(a), static_cast<GameNode*>(b), static_cast<GameNode*>(c)})
+        EXPECT_EQ(n->GetRefCount(), 1);
+}
+
+TEST(NodeTree, LinkingUnderItselfOrADescendantIsRefused)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    Probe* b = t.Add("b", a);
+    Probe* c = t.Add("c", b);
+    EXPECT_FALSE(GameNode::AddChild(a, a));
+    EXPECT_FALSE(GameNode::AddChild(a, c));
+    EXPECT_FALSE(GameNode::BecomeChildOf(a, b));
+    EXPECT_FALSE(GameNode::MoveBehind(a, c));
+    EXPECT_FALSE(GameNode::MoveInFrontOf(b, c));
+    EXPECT_EQ(a->GetParent(), t.root.Get());
+    EXPECT_EQ(b->GetParent(), a);
+    EXPECT_EQ(c->GetParent(), b);
+    // Moving a node up is fine.
+    EXPECT_TRUE(GameNode::AddChild(c, a));
+    EXPECT_EQ(Children(a), "bc");
+}
+
+TEST(NodeTree, FindChildSearchesDepthFirstAndSkipsObsoleteSubtrees)
+{
+    Tree t;
+    Probe* first = t.Add("first");
+    Probe* deep = t.Add("x", first);
+    Probe* second = t.Add("x");
+    EXPECT_EQ(t.root->FindChild("x", true), deep);
+    EXPECT_EQ(t.root->FindChild("x", false), second);
+    first->SetObsolete(true);
+    EXPECT_EQ(t.root->FindChild("x", true), second);
+    second->SetObsolete(true);
+    EXPECT_EQ(t.root->FindChild("x", true), nullptr);
+    EXPECT_EQ(t.root->FindChild("X", true), nullptr);
+}
+
+TEST(NodeTree, UpdateWalkIsPreOrderAndSkipsSuspendedAndObsoleteSubtrees)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    t.Add("a1", a);
+    Probe* b = t.Add("b");
+    t.Add("b1", b);
+    Probe* c = t.Add("c");
+    t.Add("c1", c);
+    Probe* d = t.Add("d");
+    d->SetVisible(false); // invisible nodes are still updated
+    GameNode::Tick(t.root.Get(), 16);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"a", "a1", "b", "b1", "c", "c1", "d"}));
+    t.log.clear();
+    b->SetSuspended(true);
+    c->SetObsolete(true);
+    GameNode::Tick(t.root.Get(), 16);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"a", "a1", "d"}));
+}
+
+TEST(NodeTree, PurgeUnlinksObsoleteNodesAfterTheFrameUnlessRelinked)
+{
+    Probe::destroyed = 0;
+    Tree t;
+    Probe* a = t.Add("a");
+    Probe* b = t.Add("b");
+    t.Add("b1", b);
+    Probe* c = t.Add("c");
+    a->SetObsolete(true);
+    b->SetObsolete(true);
+    c->SetObsolete(true);
+    GameNode::AddChild(c, t.root.Get()); // re-linked in the same frame: survives
+    EXPECT_FALSE(c->IsObsolete());
+    GameNode::PurgeObsolete(t.root.Get());
+    EXPECT_EQ(Children(t.root.Get()), "c");
+    EXPECT_EQ(Probe::destroyed, 3); // a, b and b's child
+}
+
+TEST(NodeTree, PurgeKeepsANodeHeldElsewhereAliveWithoutParent)
+{
+    Tree t;
+    SmartPtr<GameNode> held(t.Add("a"));
+    WeakPtr<GameNode> weak(held);
+    held->SetObsolete(true);
+    GameNode::PurgeObsolete(t.root.Get());
+    EXPECT_EQ(held->GetParent(), nullptr);
+    EXPECT_FALSE(held->IsObsolete());
+    EXPECT_TRUE(weak.Lock());
+    held.Reset();
+    EXPECT_FALSE(weak.Lock());
+}
+
+TEST(NodeTree, PurgeOfAnUnlinkedObsoleteNodeReleasesNothing)
+{
+    SmartPtr<GameNode> node(new GameNode("lonely"));
+    node->SetObsolete(true);
+    GameNode::PurgeObsolete(node.Get());
+    EXPECT_EQ(node->GetRefCount(), 1);
+}
+
+TEST(NodeTree, LinkChangesDuringTheUpdateWalkAreAppliedWhenItEnds)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    Probe* b = t.Add("b");
+    Probe* c = t.Add("c");
+    // a moves itself to the front every frame and adds a new child under c;
+    // b removes every child of c.
+    int round = 0;
+    a->onUpdate = [&] {
+        GameNode::BecomeChildOf(a, t.root.Get());
+        if (round++ == 0)
+            GameNode::AddChild(new Probe("new", &t.log), c);
+    };
+    b->onUpdate = [&] { GameNode::RemoveAllChildren(c); };
+    GameNode::Tick(t.root.Get(), 16);
+    // The walk saw the tree as it was when it began.
+    EXPECT_EQ(t.log, (std::vector<std::string>{"a", "b", "c"}));
+    // Then: a moved to the end, the new child was added and removed again.
+    EXPECT_EQ(Children(t.root.Get()), "bca");
+    EXPECT_EQ(Children(c), "");
+    EXPECT_FALSE(GameNode::IsWalking());
+    t.log.clear();
+    GameNode::Tick(t.root.Get(), 16);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"b", "c", "a"}));
+}
+
+TEST(NodeTree, ReleaseSiblingChainReleasesTheNodeAndLaterSiblings)
+{
+    Probe::destroyed = 0;
+    Tree t;
+    t.Add("a");
+    Probe* b = t.Add("b");
+    t.Add("c");
+    GameNode::ReleaseSiblingChain(b);
+    EXPECT_EQ(Children(t.root.Get()), "a");
+    EXPECT_EQ(Probe::destroyed, 2);
+}
+
+TEST(NodeTree, DestroyingANodeReleasesItsChildren)
+{
+    Probe::destroyed = 0;
+    {
+        SmartPtr<GameNode> parent(new Probe("p"));
+        auto* child = new Probe("c");
+        GameNode::AddChild(child, parent.Get());
+        GameNode::AddChild(new Probe("g"), child);
+    }
+    EXPECT_EQ(Probe::destroyed, 3);
+}
+
+TEST(NodeTree, PlainNodeTransformsAreTranslations)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    a->SetPosition(100, 50);
+    Probe* b = t.Add("b", a);
+    b->SetPosition(30, 20);
+    EXPECT_FLOAT_EQ(b->GetGlobalX(), 130);
+    EXPECT_FLOAT_EQ(b->GetGlobalY(), 70);
+    const PointF local = b->GlobalToLocal(135, 75);
+    EXPECT_FLOAT_EQ(local.x, 5);
+    EXPECT_FLOAT_EQ(local.y, 5);
+    const PointF global = b->LocalToGlobal(5, 5);
+    EXPECT_FLOAT_EQ(global.x, 135);
+    EXPECT_FLOAT_EQ(global.y, 75);
+
+    // Inside the tolerance there is no transform at all.
+    Probe* tiny = t.Add("tiny");
+    tiny->SetPosition(0.0005f, -0.0008f);
+    Matrix3x3 m;
+    EXPECT_FALSE(tiny->GetTransform(m));
+    const PointF same = tiny->LocalToGlobal(3, 4);
+    EXPECT_FLOAT_EQ(same.x, 3);
+    EXPECT_FLOAT_EQ(same.y, 4);
+}
+
+TEST(NodeTree, BecomeChildOfKeepsTheScreenPosition)
+{
+    Tree t;
+    Probe* parent = t.Add("p");
+    parent->SetPosition(100, 50);
+    Probe* node = t.Add("n");
+    node->SetPosition(130, 70);
+    EXPECT_TRUE(GameNode::BecomeChildOf(node, parent));
+    EXPECT_EQ(node->GetParent(), parent);
+    EXPECT_FLOAT_EQ(node->GetX(), 30);
+    EXPECT_FLOAT_EQ(node->GetY(), 20);
+}
+
+TEST(NodeTree, CommonAncestorAndSameTree)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    Probe* a1 = t.Add("a1", a);
+    Probe* a2 = t.Add("a2", a);
+    Probe* b = t.Add("b");
+    SmartPtr<GameNode> other(new GameNode("other"));
+    EXPECT_EQ(GameNode::FindCommonAncestor(a1, a2), a);
+    EXPECT_EQ(GameNode::FindCommonAncestor(a1, b), t.root.Get());
+    EXPECT_EQ(GameNode::FindCommonAncestor(a1, a), a);
+    EXPECT_EQ(GameNode::FindCommonAncestor(a1, other.Get()), nullptr);
+    EXPECT_TRUE(GameNode::IsInSameTree(a1, b));
+    EXPECT_FALSE(GameNode::IsInSameTree(a1, other.Get()));
+}
+
+TEST(NodeTree, TextsCarryTheName)
+{
+    SmartPtr<GameNode> node(new GameNode("NODE_X"));
+    EXPECT_NE(node->ToString().find("\"NODE_X\"; "), std::string::npos);
+    const std::string shortText = node->ToShortString();
+    EXPECT_EQ(shortText.substr(shortText.size() - 9), " \"NODE_X\"");
+    SmartPtr<GameNode> unnamed(new GameNode());
+    EXPECT_EQ(unnamed->ToShortString().find('"'), std::string::npos);
+}
