@@ -1,6 +1,7 @@
 #include "engine/script/ObjectFactory.h"
 
 #include "engine/platform/MessageBox.h"
+#include "engine/script/LuaVar.h"
 
 namespace Ov2 {
 
@@ -12,6 +13,17 @@ void ReportMissingType(const std::string& type, const PropertyPtr& node)
     if (node)
         text += " in " + node->GetId() + " (Check: " + node->GetType() + ")";
     ShowMessageBox(text, std::string());
+}
+
+void ReportMissingLuaType(const std::string& type, const LuaVar& table)
+{
+    ShowMessageBox("Type not found: " + type + " in Lua " + table.Dump(std::string()) + "\n", std::string());
+}
+
+// The table's "class" when it is a string.
+bool ClassOf(const LuaVar& table, std::string& type)
+{
+    return table.IsTable() && table.Get("class").TryGetString(type);
 }
 
 } // namespace
@@ -46,6 +58,25 @@ SmartPtr<GameNode> ObjectFactory::CreateNodeByType(const PropertyPtr& node, cons
     return factory->CreateFromProperties(node);
 }
 
+SmartPtr<GameNode> ObjectFactory::CreateNodeFromLua(const LuaVar& table)
+{
+    std::string type = "Sprite";
+    ClassOf(table, type);
+    return CreateNodeByTypeFromLua(type, table);
+}
+
+SmartPtr<GameNode> ObjectFactory::CreateNodeByTypeFromLua(const std::string& type, const LuaVar& table)
+{
+    auto found = m_Factories.find(type);
+    if (found == m_Factories.end() || !found->second)
+    {
+        ReportMissingLuaType(type, table);
+        return nullptr;
+    }
+    const std::shared_ptr<Factory> factory = found->second;
+    return factory->CreateFromLua(table);
+}
+
 std::shared_ptr<BaseObject> ObjectFactory::CreateShared(const PropertyPtr& node)
 {
     if (!node)
@@ -63,6 +94,26 @@ std::shared_ptr<BaseObject> ObjectFactory::CreateSharedByType(const std::string&
     }
     const std::shared_ptr<SharedFactory> factory = found->second;
     return factory->CreateFromProperties(node);
+}
+
+std::shared_ptr<BaseObject> ObjectFactory::CreateSharedFromLua(const LuaVar& table)
+{
+    std::string type;
+    if (!ClassOf(table, type))
+        return nullptr;
+    return CreateSharedByTypeFromLua(type, table);
+}
+
+std::shared_ptr<BaseObject> ObjectFactory::CreateSharedByTypeFromLua(const std::string& type, const LuaVar& table)
+{
+    auto found = m_SharedFactories.find(type);
+    if (found == m_SharedFactories.end() || !found->second)
+    {
+        ReportMissingLuaType(type, table);
+        return nullptr;
+    }
+    const std::shared_ptr<SharedFactory> factory = found->second;
+    return factory->CreateFromLua(table);
 }
 
 } // namespace Ov2
