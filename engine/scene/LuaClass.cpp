@@ -6,6 +6,9 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <set>
+#include <string>
+
 namespace Ov2 {
 
 void CheckArgCount(lua_State* L, int count, const char* message)
@@ -81,8 +84,16 @@ int setupMetatableForClass(lua_State* L, const char* className, const char* pare
     lua_settop(L, top);
     if (exists)
         return 0;
-    if (failedBefore)
+    // A class script that makes an object of its own class while it runs
+    // gets no class for that object.
+    static std::set<std::string> settingUp;
+    if (failedBefore || !settingUp.insert(className).second)
         return 1;
+    struct Done
+    {
+        const char* name;
+        ~Done() { settingUp.erase(name); }
+    } done{className};
 
     // Built apart and entered into the registry only when complete.
     lua_newtable(L);

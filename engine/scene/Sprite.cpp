@@ -70,6 +70,9 @@ Sprite::Sprite(const Sprite& other)
 
 Sprite::~Sprite()
 {
+    // The animation tree first, while the sprite is still whole.
+    if (auto animator = SceneServices::Get().animationTree.lock())
+        animator->OnNodeRemoved(this);
     CancelFrameAnimation();
 }
 
@@ -470,8 +473,8 @@ void Sprite::SetupFromLua(const LuaVar& table)
     LuaVar image = table.Get("image");
     if (image.IsLightUserData()) {
         SetImage(ImageFromLua(image));
-    } else if (image.IsTable()) {
-        // A script object: only an image object can be one.
+    } else if (image.IsTable() && LuaObject::FromCppAddress(image.ToCppObject())) {
+        // A script object, and images have no self tables: no image.
         SetImage(nullptr);
     } else if (image.IsString()) {
         const std::string name = image.ToString();
