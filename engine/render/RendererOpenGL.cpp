@@ -1,6 +1,7 @@
 #include "engine/render/RendererOpenGL.h"
 
 #include "engine/core/base/Color.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/VertexBufferSlice.h"
 
@@ -51,8 +52,7 @@ BufferOpenGL::BufferOpenGL(const std::shared_ptr<RendererOpenGL>& renderer, int 
 
 std::shared_ptr<Graphics> BufferOpenGL::CreateGraphics()
 {
-    // The drawing context lands with the scene's drawing state.
-    return nullptr;
+    return std::make_shared<Graphics>(GetRenderer(), m_Self.lock());
 }
 
 bool VertexBufferOpenGL::DoLock(bool mode)

@@ -1,0 +1,593 @@
+#include "engine/render/Graphics.h"
+
+#include "engine/render/GeometryBuffer.h"
+#include "engine/render/ImageData.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Image.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ov2 {
+
+namespace {
+
+// The contexts between Begin and End, innermost last (main thread only).
+std::vector<Graphics*>& ActiveContexts()
+{
+    static std::vector<Graphics*> contexts;
+    return contexts;
+}
+
+constexpr int kImageMask = kVertexColor | kVertexAlpha | kVertexU | kVertexV; // 0x3C
+constexpr int kColorMask = kVertexColor | kVertexAlpha;                       // 0x0C
+constexpr float kRootClipMargin = 1024.0f;
+
+Color Modulate(const Color& a, const Color& b)
+{
+    return Color(a.GetAlpha() * b.GetAlpha(), a.GetRed() * b.GetRed(), a.GetGreen() * b.GetGreen(),
+                 a.GetBlue() * b.GetBlue());
+}
+
+RectangleF Intersection(const RectangleF& a, const RectangleF& b)
+{
+    const float left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const float right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    return RectangleF(left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top));
+}
+
+} // namespace
+
+Graphics::Graphics(const std::shared_ptr<Renderer>& renderer, const std::shared_ptr<iRenderTarget>& target)
+    : m_Target(target), m_Renderer(renderer), m_Batches(20)
+{
+    m_ClipStack.emplace_back();
+}
+
+Graphics::~Graphics()
+{
+    auto& active = ActiveContexts();
+    active.erase(std::remove(active.begin(), active.end(), this), active.end());
+}
+
+size_t Graphics::GetActiveCount()
+{
+    return ActiveContexts().size();
+}
+
+void Graphics::Copy(const GraphicsSettings& other)
+{
+    GraphicsSettings::Copy(other);
+    m_X = other.GetX();
+    m_Y = other.GetY();
+}
+
+void Graphics::Reset()
+{
+    GraphicsSettings::Reset();
+    m_X = m_Y = 0.0f;
+    m_ChangedByNode = false;
+}
+
+void Graphics::TakeNodeState(const GraphicsSettings& state, float x, float y)
+{
+    GraphicsSettings::Copy(state);
+    m_X = x;
+    m_Y = y;
+    m_ChangedByNode = false;
+}
+
+void Graphics::SetCurrentQuad(const std::shared_ptr<Quad>& quad, bool owned)
+{
+    m_CurrentQuad = quad;
+    m_QuadOwned = owned;
+}
+
+void Graphics::LockBuffers(bool discard)
+{
+    if (!m_Renderer)
+        return;
+    auto vb = m_Renderer->GetVertexBuffer();
+    auto ib = m_Renderer->GetIndexBuffer();
+    if (!vb || !vb->LockBuffer(discard) || !ib || !ib->LockBuffer(discard))
+        m_Renderer->MarkDeviceLost();
+}
+
+void Graphics::UnlockBuffers()
+{
+    if (!m_Renderer)
+        return;
+    auto vb = m_Renderer->GetVertexBuffer();
+    auto ib = m_Renderer->GetIndexBuffer();
+    if (!vb || !vb->Unlock() || !ib || !ib->Unlock())
+        m_Renderer->MarkDeviceLost();
+}
+
+bool Graphics::Begin()
+{
+    auto& active = ActiveContexts();
+    if (active.empty())
+        LockBuffers(true);
+    m_BatchCount = 0;
+    active.push_back(this);
+    if (m_Target) {
+        m_TargetRect = RectangleF(static_cast<float>(-m_Target->GetOffsetX()), static_cast<float>(-m_Target->GetOffsetY()),
+                                  static_cast<float>(m_Target->GetTargetWidth()),
+                                  static_cast<float>(m_Target->GetTargetHeight()));
+    }
+    RectangleF root = m_TargetRect;
+    const float growX = root.width < 0 ? -kRootClipMargin : kRootClipMargin;
+    const float growY = root.height < 0 ? -kRootClipMargin : kRootClipMargin;
+    root.x -= growX;
+    root.y -= growY;
+    root.width += 2 * growX;
+    root.height += 2 * growY;
+    m_ClipStack.front().SetRect(root);
+    return true;
+}
+
+bool Graphics::DrawBatches()
+{
+    if (m_BatchCount <= 0 || !m_Target || !m_Renderer || !m_Target->IsReady())
+        return false;
+    m_Renderer->SetRenderTarget(m_Target);
+    m_Renderer->BeginScene();
+    m_Target->BeginDraw();
+    Flush();
+    const bool drawn = m_Renderer->EndScene();
+    if (drawn)
+        m_Target->EndDraw();
+    return drawn;
+}
+
+bool Graphics::End()
+{
+    UnlockBuffers();
+    bool drawn = DrawBatches();
+    drawn = drawn || m_FlushedEarly;
+    m_FlushedEarly = false;
+    m_BatchCount = 0;
+    auto& active = ActiveContexts();
+    if (!active.empty() && active.back() == this)
+        active.pop_back();
+    else
+        active.erase(std::remove(active.begin(), active.end(), this), active.end());
+    if (!m_Renderer)
+        return drawn;
+    if (!active.empty()) {
+        // The outer context goes on behind its earlier primitives; only a
+        // lost device starts the buffers afresh.
+        LockBuffers(m_Renderer->IsDeviceLost());
+    } else {
+        m_Renderer->SetRenderTarget(m_Renderer->GetDefaultTarget());
+    }
+    return drawn;
+}
+
+void Graphics::Flush()
+{
+    for (int i = 0; i < m_BatchCount;) {
+        VertexBufferSlice merged = m_Batches[i];
+        int next = i + 1;
+        for (; next < m_BatchCount; ++next) {
+            const VertexBufferSlice& b = m_Batches[next];
+            if (b.vertexBuffer != merged.vertexBuffer || b.indexBuffer != merged.indexBuffer || b.kind != merged.kind)
+                break;
+            // A nested context may have written between two batches of ours.
+            if (b.firstVertex != merged.firstVertex + merged.vertexCount ||
+                (b.indexCount > 0 && b.firstIndex != merged.firstIndex + merged.indexCount))
+                break;
+            if (merged.kind == VertexBufferSlice::kClear) {
+                if (b.color != merged.color)
+                    break;
+            } else if (b.texture != merged.texture || b.blendMode != merged.blendMode ||
+                       b.blending != merged.blending || b.form != VertexBufferSlice::kList ||
+                       merged.form != VertexBufferSlice::kList) {
+                break;
+            }
+            merged.vertexCount += b.vertexCount;
+            merged.indexCount += b.indexCount;
+        }
+        m_Renderer->DrawBatch(merged);
+        i = next;
+    }
+}
+
+VertexBufferSlice& Graphics::ReserveBatch(int vertices, int indices)
+{
+    if (m_BatchCount >= static_cast<int>(m_Batches.size()))
+        m_Batches.resize(static_cast<size_t>(m_BatchCount) + 100);
+    VertexBufferSlice& batch = m_Batches[m_BatchCount];
+    batch = VertexBufferSlice();
+    VertexBuffer* vb = m_Renderer ? m_Renderer->GetVertexBuffer().get() : nullptr;
+    IndexBuffer* ib = m_Renderer ? m_Renderer->GetIndexBuffer().get() : nullptr;
+    auto fits = [&] {
+        if (vertices > 0 && (!vb || !vb->IsLocked() || vb->GetUsed() + vertices > vb->GetCapacity()))
+            return false;
+        if (indices > 0 && (!ib || !ib->IsLocked() || ib->GetUsed() + indices >= ib->GetCapacity()))
+            return false;
+        return true;
+    };
+    if (!fits()) {
+        // A full buffer is drawn out and started afresh when this context is
+        // the only one drawing (a nested one would cut into the outer's
+        // batches) and the primitive fits an empty buffer.
+        const auto& active = ActiveContexts();
+        const bool alone = active.size() == 1 && active.back() == this;
+        if (!alone || m_BatchCount == 0 || !vb || !ib || !vb->IsLocked() || !ib->IsLocked() ||
+            vertices > vb->GetCapacity() || indices >= ib->GetCapacity())
+            return batch;
+        UnlockBuffers();
+        m_FlushedEarly = DrawBatches() || m_FlushedEarly;
+        m_BatchCount = 0;
+        LockBuffers(true);
+        if (!fits())
+            return m_Batches[m_BatchCount];
+    }
+    VertexBufferSlice& fresh = m_Batches[m_BatchCount];
+    fresh = VertexBufferSlice();
+    if (vertices > 0) {
+        fresh.firstVertex = static_cast<unsigned>(vb->GetUsed());
+        fresh.vertexCount = static_cast<unsigned>(vertices);
+        vb->SetUsed(vb->GetUsed() + vertices);
+        fresh.vertexBuffer = vb;
+    }
+    if (indices > 0) {
+        fresh.firstIndex = static_cast<unsigned>(ib->GetUsed());
+        fresh.indexCount = static_cast<unsigned>(indices);
+        ib->SetUsed(ib->GetUsed() + indices);
+        fresh.indexBuffer = ib;
+    }
+    ++m_BatchCount;
+    return fresh;
+}
+
+void Graphics::WriteVertex(Vertex* out, const VertexPoint& p) const
+{
+    out->x = p.x - 0.5f;
+    out->y = p.y - 0.5f;
+    out->z = 0.0f;
+    out->color = p.color.ToARGB();
+    out->u = p.u;
+    out->v = p.v;
+}
+
+void Graphics::DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending)
+{
+    const RectangleF& bounds = quad.GetBoundingRect();
+    if (bounds.width <= 0 || bounds.height <= 0)
+        return;
+    VertexBufferSlice& batch = ReserveBatch(4, 6);
+    if (!batch.vertexBuffer || !batch.indexBuffer)
+        return;
+    batch.texture = texture;
+    batch.blendMode = GetBlendMode();
+    batch.blending = blending;
+    batch.kind = VertexBufferSlice::kTriangles;
+    batch.form = VertexBufferSlice::kList;
+    auto* vertices = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
+    for (int i = 0; i < 4; ++i)
+        WriteVertex(vertices + i, quad[i]);
+    m_Renderer->UploadVertices(batch);
+    if (m_Renderer->IsDeviceLost())
+        return;
+    auto* indices = reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex;
+    const uint16_t t = static_cast<uint16_t>(batch.firstVertex);
+    const uint16_t order[6] = {t, uint16_t(t + 1), uint16_t(t + 2), t, uint16_t(t + 2), uint16_t(t + 3)};
+    std::copy(order, order + 6, indices);
+}
+
+void Graphics::DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageData>& texture, bool blending)
+{
+    const int n = polygon.GetPointCount();
+    if (n < 3)
+        return;
+    VertexBufferSlice& batch = ReserveBatch(n, 3 * (n - 2));
+    if (!batch.vertexBuffer || !batch.indexBuffer)
+        return;
+    batch.texture = texture;
+    batch.blendMode = GetBlendMode();
+    batch.blending = blending;
+    batch.kind = VertexBufferSlice::kTriangles;
+    batch.form = VertexBufferSlice::kList;
+    auto* vertices = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
+    for (int i = 0; i < n; ++i)
+        WriteVertex(vertices + i, polygon[i]);
+    m_Renderer->UploadVertices(batch);
+    if (m_Renderer->IsDeviceLost())
+        return;
+    auto* indices = reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex;
+    const uint16_t b = static_cast<uint16_t>(batch.firstVertex);
+    for (int k = 0; k < n - 2; ++k) {
+        *indices++ = b;
+        *indices++ = static_cast<uint16_t>(b + k + 1);
+        *indices++ = static_cast<uint16_t>(b + k + 2);
+    }
+}
+
+void Graphics::DrawClipped(const Quad& quad, int clipState, const std::shared_ptr<ImageData>& texture, bool blending,
+                           int mask)
+{
+    const PolygonF& clip = m_ClipStack.back();
+    switch (clipState) {
+    case kClipInside:
+        DrawQuad(quad, texture, blending);
+        break;
+    case kClipContains:
+        m_ScratchPolygon = clip;
+        InterpolateFromQuad(m_ScratchPolygon, quad, mask);
+        DrawPolygon(m_ScratchPolygon, texture, blending);
+        break;
+    case kClipCrossing:
+        if (quad.IsAxisAlignedRect() && clip.IsAxisAlignedRect()) {
+            Quad part;
+            Quad::MapSubRect(part, clip.GetBoundingRect(), quad, mask);
+            DrawQuad(part, texture, blending);
+        } else {
+            m_ScratchPolygon.Clear();
+            ClipPolygonByQuad(clip, quad, m_ScratchPolygon, mask);
+            DrawPolygon(m_ScratchPolygon, texture, blending);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool Graphics::ApplyDrawTransform(Matrix3x3& m)
+{
+    bool changed = false;
+    if (!m_MatrixStack.empty()) {
+        m = m_MatrixStack.back();
+        changed = true;
+    }
+    if (GraphicsSettings::ApplyDrawTransform(m))
+        changed = true;
+    if (GetFlags() & RoundPos) {
+        m.m02 = std::ceil(m.m02 - 0.5f);
+        m.m12 = std::ceil(m.m12 - 0.5f);
+    }
+    return changed;
+}
+
+bool Graphics::TransformedQuad()
+{
+    if (!m_CurrentQuad) {
+        m_ScratchQuad.Clear();
+        return false;
+    }
+    m_ScratchQuad = *m_CurrentQuad;
+    Matrix3x3 m;
+    if (ApplyDrawTransform(m)) {
+        if (m.m00 == 1.0f && m.m11 == 1.0f && m.m01 == 0.0f && m.m10 == 0.0f)
+            m_ScratchQuad.Translate(m.m02, m.m12);
+        else
+            m_ScratchQuad.Transform(m);
+    }
+    return true;
+}
+
+void Graphics::Draw()
+{
+    switch (GetDrawMode()) {
+    case DrawColor: DrawFilled(); break;
+    case DrawLines: DrawOutline(); break;
+    default: DrawImage(); break;
+    }
+}
+
+void Graphics::DrawImage()
+{
+    const Color color = CurrentColor();
+    const std::shared_ptr<ImageFrame> frame = GetImageFrame();
+    if (color.GetAlpha() == 0.0f || !frame || !frame->GetImageData() || !m_CurrentQuad || m_CurrentQuad->IsEmpty())
+        return;
+    TransformedQuad();
+    if (!m_ScratchQuad.GetBoundingRect().Intersects(m_TargetRect))
+        return;
+    const int clipState = GetClipState(m_ScratchQuad, m_ClipStack.back());
+    if (clipState == kClipDisjoint)
+        return;
+
+    const bool fullWidth = frame->CoversTextureWidth(), fullHeight = frame->CoversTextureHeight();
+    const RectangleF& tile = GetTileRect();
+    const bool flipX = (GetFlip() & FlipHorizontal) != 0, flipY = (GetFlip() & FlipVertical) != 0;
+    const bool defaultTile = tile.x == 0.0f && tile.y == 0.0f && tile.width == 1.0f && tile.height == 1.0f;
+    if (!defaultTile) {
+        if (fullWidth && fullHeight)
+            m_ScratchQuad.SetTextureRect(tile, flipX, flipY);
+        else
+            m_ScratchQuad.SetTextureRect(RectangleF(frame->GetU() + tile.x * frame->GetUSize(),
+                                                    frame->GetV() + tile.y * frame->GetVSize(),
+                                                    frame->GetUSize() * tile.width, frame->GetVSize() * tile.height),
+                                         flipX, flipY);
+    } else if (!fullWidth || !fullHeight || flipX || flipY) {
+        m_ScratchQuad.SetTextureRect(RectangleF(frame->GetU(), frame->GetV(), frame->GetUSize(), frame->GetVSize()),
+                                     flipX, flipY);
+    }
+    m_ScratchQuad.MultiplyColor(color);
+
+    const std::shared_ptr<ImageData>& texture = frame->GetImageData();
+    bool blending;
+    if (color.GetAlpha() < 1.0f)
+        blending = true;
+    else if (GetBlendMode() == kBlendNormal || GetBlendMode() == kBlendCopy)
+        blending = texture->HasAlpha();
+    else if (GetBlendMode() == kBlendBuffer)
+        blending = false;
+    else
+        blending = (GetFlags() & UseAlpha) != 0;
+    DrawClipped(m_ScratchQuad, clipState, texture, blending, kImageMask);
+}
+
+void Graphics::DrawFilled()
+{
+    if (!m_CurrentQuad || m_CurrentQuad->IsEmpty())
+        return;
+    TransformedQuad();
+    const int clipState = GetClipState(m_ScratchQuad, m_ClipStack.back());
+    if (clipState == kClipDisjoint)
+        return;
+    m_ScratchQuad.MultiplyColor(CurrentColor());
+    DrawClipped(m_ScratchQuad, clipState, nullptr, true, kColorMask);
+}
+
+void Graphics::FillRect(const RectangleF& rect)
+{
+    m_ScratchQuad = Quad(rect);
+    Matrix3x3 m;
+    if (ApplyDrawTransform(m))
+        m_ScratchQuad.Transform(m);
+    if (m_ScratchQuad.IsEmpty())
+        return;
+    const int clipState = GetClipState(m_ScratchQuad, m_ClipStack.back());
+    if (clipState == kClipDisjoint)
+        return;
+    m_ScratchQuad.SetColor(CurrentColor());
+    DrawClipped(m_ScratchQuad, clipState, nullptr, true, kColorMask);
+}
+
+void Graphics::DrawOutline()
+{
+    if (!m_CurrentQuad || m_CurrentQuad->IsEmpty())
+        return;
+    TransformedQuad();
+    OffsetQuadEdges(m_ScratchQuad);
+    VertexBufferSlice& batch = ReserveBatch(5, 0);
+    if (!batch.vertexBuffer)
+        return;
+    batch.kind = VertexBufferSlice::kLines;
+    batch.form = VertexBufferSlice::kStrip;
+    batch.blendMode = GetBlendMode();
+    batch.blending = true;
+    const uint32_t color = CurrentColor().ToARGB();
+    auto* vertices = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
+    for (int i = 0; i < 5; ++i) {
+        const VertexPoint& p = m_ScratchQuad[i % 4];
+        vertices[i] = {p.x, p.y, 0.0f, color, 0.0f, 0.0f};
+    }
+}
+
+void Graphics::ClearTarget()
+{
+    VertexBuffer* vb = m_Renderer ? m_Renderer->GetVertexBuffer().get() : nullptr;
+    if (!vb || vb->GetUsed() > vb->GetCapacity())
+        return;
+    if (m_BatchCount >= static_cast<int>(m_Batches.size()))
+        m_Batches.resize(static_cast<size_t>(m_BatchCount) + 100);
+    VertexBufferSlice& batch = m_Batches[m_BatchCount++];
+    batch = VertexBufferSlice();
+    batch.kind = VertexBufferSlice::kClear;
+    batch.color = CurrentColor();
+    batch.firstVertex = static_cast<unsigned>(vb->GetUsed());
+    batch.vertexBuffer = vb;
+}
+
+void Graphics::SetClipRect(const RectangleF& rect)
+{
+    if (m_QuadOwned && m_CurrentQuad) {
+        m_CurrentQuad->SetRect(rect);
+    } else {
+        m_CurrentQuad = std::make_shared<Quad>(rect);
+        m_QuadOwned = true;
+    }
+    m_CurrentQuad->SetTextureRect(RectangleF(0.0f, 0.0f, 1.0f, 1.0f), false, false);
+}
+
+void Graphics::PushClip(const Quad& quad)
+{
+    m_ScratchQuad = quad;
+    if (!m_MatrixStack.empty())
+        m_ScratchQuad.Transform(m_MatrixStack.back());
+    const PolygonF& top = m_ClipStack.back();
+    switch (GetClipState(m_ScratchQuad, top)) {
+    case kClipInside:
+        m_ClipStack.emplace_back(m_ScratchQuad);
+        break;
+    case kClipContains:
+        m_ClipStack.push_back(PolygonF(top));
+        break;
+    case kClipCrossing:
+        if (top.IsAxisAlignedRect() && m_ScratchQuad.IsAxisAlignedRect()) {
+            PolygonF part;
+            part.SetRect(Intersection(top.GetBoundingRect(), m_ScratchQuad.GetBoundingRect()));
+            m_ClipStack.push_back(part);
+        } else {
+            PolygonF part;
+            ClipPolygonByQuad(top, m_ScratchQuad, part, 0);
+            m_ClipStack.push_back(part);
+        }
+        break;
+    default:
+        m_ClipStack.emplace_back();
+        break;
+    }
+}
+
+void Graphics::PopClip()
+{
+    // The root clip stays.
+    if (m_ClipStack.size() > 1)
+        m_ClipStack.pop_back();
+}
+
+void Graphics::PushMatrix(const Matrix3x3& m)
+{
+    if (m_MatrixStack.empty())
+        m_MatrixStack.push_back(m);
+    else
+        m_MatrixStack.push_back(Matrix3x3(m_MatrixStack.back(), m));
+}
+
+void Graphics::PushTranslation(float x, float y)
+{
+    Matrix3x3 m;
+    m.m02 = x;
+    m.m12 = y;
+    PushMatrix(m);
+}
+
+void Graphics::PopMatrix()
+{
+    if (!m_MatrixStack.empty())
+        m_MatrixStack.pop_back();
+}
+
+void Graphics::PushColor(const Color& color)
+{
+    m_ColorStack.push_back(m_ColorStack.empty() ? color : Modulate(color, m_ColorStack.back()));
+}
+
+void Graphics::PushColorRGB(float red, float green, float blue)
+{
+    if (m_ColorStack.empty()) {
+        m_ColorStack.emplace_back(1.0f, red, green, blue);
+        return;
+    }
+    const Color& top = m_ColorStack.back();
+    m_ColorStack.emplace_back(top.GetAlpha(), top.GetRed() * red, top.GetGreen() * green, top.GetBlue() * blue);
+}
+
+void Graphics::PushAlpha(float alpha)
+{
+    if (m_ColorStack.empty()) {
+        m_ColorStack.emplace_back(alpha, 1.0f, 1.0f, 1.0f);
+        return;
+    }
+    const Color& top = m_ColorStack.back();
+    m_ColorStack.emplace_back(top.GetAlpha() * alpha, top.GetRed(), top.GetGreen(), top.GetBlue());
+}
+
+void Graphics::PopColor()
+{
+    if (!m_ColorStack.empty())
+        m_ColorStack.pop_back();
+}
+
+Color Graphics::CurrentColor() const
+{
+    return m_ColorStack.empty() ? GetColor() : Modulate(GetColor(), m_ColorStack.back());
+}
+
+} // namespace Ov2

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/core/base/BaseObject.h"
+#include "engine/core/base/Color.h"
+#include "engine/core/base/Matrix3x3.h"
+#include "engine/core/base/Polygon.h"
+#include "engine/core/base/Quad.h"
+#include "engine/core/base/Rectangle.h"
+#include "engine/render/GeometryBuffer.h"
+#include "engine/render/VertexBufferSlice.h"
+#include "engine/scene/DrawContext.h"
+#include "engine/scene/GraphicsSettings.h"
+
+#include <memory>
+#include <vector>
+
+namespace Ov2 {
+
+class ImageData;
+class iRenderTarget;
+class Renderer;
+
+// The immediate-mode drawing context of one render target. Between Begin and
+// End callers set the drawing state, push clips, transforms and colours and
+// draw; every primitive is clipped in software, written into the renderer's
+// one vertex and one index buffer and recorded as a batch. End merges
+// consecutive compatible batches into draw calls. Contexts nest: one that
+// begins while another draws appends behind it in the shared buffers.
+class Graphics : public GraphicsSettings, public BaseObject, public iDrawContext {
+public:
+    Graphics(const std::shared_ptr<Renderer>& renderer, const std::shared_ptr<iRenderTarget>& target);
+    ~Graphics() override;
+
+    // Drawing state: takes the other's position along.
+    void Copy(const GraphicsSettings& other) override;
+    void Reset() override;
+    bool ApplyDrawTransform(Matrix3x3& m) override;
+    float GetX() const override { return m_X; }
+    float GetY() const override { return m_Y; }
+
+    // iDrawContext
+    void TakeNodeState(const GraphicsSettings& state, float x, float y) override;
+    void SetCurrentQuad(const std::shared_ptr<Quad>& quad, bool owned) override;
+    void Draw() override;
+    void SetChangedByNode() override { m_ChangedByNode = true; }
+
+    bool Begin();
+    bool End();
+
+    // The current quad becomes an axis-aligned rectangle with unit texture
+    // coordinates; a lent quad is replaced, never reshaped.
+    void SetClipRect(const RectangleF& rect);
+    void FillRect(const RectangleF& rect);
+    void DrawOutline();
+    void ClearTarget();
+
+    void PushClip(const Quad& quad);
+    void PopClip();
+    void PushMatrix(const Matrix3x3& m);
+    void PushTranslation(float x, float y);
+    void PopMatrix();
+    void PushColor(const Color& color);
+    void PushColorRGB(float red, float green, float blue);
+    void PushAlpha(float alpha);
+    void PopColor();
+    Color CurrentColor() const;
+
+    // Reserves room for a primitive; the batch has no buffers when it did not fit.
+    VertexBufferSlice& ReserveBatch(int vertices, int indices);
+
+    const std::shared_ptr<Renderer>& GetRenderer() const { return m_Renderer; }
+    const std::shared_ptr<iRenderTarget>& GetTarget() const { return m_Target; }
+    const std::shared_ptr<Quad>& GetCurrentQuad() const { return m_CurrentQuad; }
+    bool IsChangedByNode() const { return m_ChangedByNode; }
+    size_t GetClipDepth() const { return m_ClipStack.size(); }
+    const PolygonF& GetClipPolygon() const { return m_ClipStack.back(); }
+    size_t GetMatrixDepth() const { return m_MatrixStack.size(); }
+    size_t GetColorDepth() const { return m_ColorStack.size(); }
+    int GetBatchCount() const { return m_BatchCount; }
+    const VertexBufferSlice& GetBatch(int index) const { return m_Batches[index]; }
+    const RectangleF& GetTargetRect() const { return m_TargetRect; }
+
+    // The number of contexts between Begin and End.
+    static size_t GetActiveCount();
+
+private:
+    bool TransformedQuad();
+    void DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending);
+    void DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageData>& texture, bool blending);
+    void DrawClipped(const Quad& quad, int clipState, const std::shared_ptr<ImageData>& texture, bool blending,
+                     int mask);
+    void DrawImage();
+    void DrawFilled();
+    void Flush();
+    // Draws the recorded batches into the target; true when the scene ended well.
+    bool DrawBatches();
+    void LockBuffers(bool discard);
+    void UnlockBuffers();
+    void WriteVertex(Vertex* out, const VertexPoint& p) const;
+
+    std::shared_ptr<iRenderTarget> m_Target;
+    std::shared_ptr<Renderer> m_Renderer;
+    std::vector<PolygonF> m_ClipStack;
+    std::vector<Matrix3x3> m_MatrixStack;
+    std::vector<Color> m_ColorStack;
+    RectangleF m_TargetRect;
+    PolygonF m_ScratchPolygon;
+    Quad m_ScratchQuad;
+    std::shared_ptr<Quad> m_CurrentQuad;
+    bool m_QuadOwned = false;
+    std::vector<VertexBufferSlice> m_Batches;
+    int m_BatchCount = 0;
+    float m_X = 0.0f;
+    float m_Y = 0.0f;
+    bool m_ChangedByNode = false;
+    // Batches were drawn out early in this Begin/End because the buffers were full.
+    bool m_FlushedEarly = false;
+};
+
+} // namespace Ov2

@@ -1,0 +1,217 @@
+#include "GLTestRenderer.h"
+
+#include "engine/render/Graphics.h"
+#include "engine/render/ImageUtil.h"
+#include "engine/scene/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+using namespace Ov2;
+
+namespace {
+
+class GraphicsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Renderer = Ov2::Test::GLTestRenderer();
+        ASSERT_TRUE(m_Renderer) << SDL_GetError();
+        m_G = m_Renderer->GetScreenGraphics();
+        ASSERT_TRUE(m_G);
+        m_G->Reset();
+        m_Texture = m_Renderer->CreateImageData("solid", 4, 4, false);
+        Fill(m_Texture, 0xFFFFFFFFu);
+        m_Frame = std::make_shared<ImageFrame>(0, 0, 4, 4, 0.0f, 0.0f, m_Texture, m_Texture->GetTextureWidth(),
+                                               m_Texture->GetTextureHeight());
+    }
+
+    static void Fill(const std::shared_ptr<ImageData>& image, uint32_t color)
+    {
+        ASSERT_TRUE(image->Lock(false));
+        for (uint32_t y = 0; y < image->GetTextureHeight(); ++y)
+            for (uint32_t x = 0; x < image->GetTextureWidth(); ++x)
+                *image->PixelAddress(x, y) = color;
+        image->Unlock();
+        image->SetHasAlpha((color >> 24) != 0xFF);
+    }
+
+    // Draws the image frame on a quad of the given rectangle.
+    void DrawImageAt(float x, float y, float w, float h)
+    {
+        m_G->SetImageFrame(m_Frame);
+        m_G->SetDrawMode(GraphicsSettings::DrawImage);
+        m_G->SetCurrentQuad(std::make_shared<Quad>(RectangleF(x, y, w, h)), true);
+        m_G->Draw();
+    }
+
+    void ClearScreen(uint32_t color)
+    {
+        m_G->SetColor(Color(color));
+        m_G->ClearTarget();
+        m_G->SetColor(Color(0xFFFFFFFFu));
+    }
+
+    uint32_t Pixel(int x, int y) { return m_Renderer->ReadScreenPixels(x, y, 1, 1)[0]; }
+
+    std::shared_ptr<RendererOpenGL> m_Renderer;
+    std::shared_ptr<Graphics> m_G;
+    std::shared_ptr<ImageData> m_Texture;
+    std::shared_ptr<ImageFrame> m_Frame;
+};
+
+} // namespace
+
+TEST_F(GraphicsFixture, SameTextureQuadsBecomeOneDrawCall)
+{
+    ASSERT_TRUE(m_G->Begin());
+    DrawImageAt(0, 0, 8, 8);
+    DrawImageAt(10, 0, 8, 8);
+    ASSERT_EQ(m_G->GetBatchCount(), 2);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 1);
+    EXPECT_EQ(m_Renderer->GetDrawnVertexCount(), 8);
+
+    // A quad, an outline and a quad: three draw calls.
+    m_G->Begin();
+    DrawImageAt(0, 0, 8, 8);
+    m_G->SetDrawMode(GraphicsSettings::DrawLines);
+    m_G->Draw();
+    DrawImageAt(10, 0, 8, 8);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 3);
+}
+
+TEST_F(GraphicsFixture, EndWithoutPrimitivesDrawsNothing)
+{
+    m_G->Begin();
+    EXPECT_FALSE(m_G->End());
+    EXPECT_EQ(Graphics::GetActiveCount(), 0u);
+    // A transparent colour draws no image, but still fills.
+    m_G->Begin();
+    m_G->SetColor(Color(0x00FFFFFFu));
+    DrawImageAt(0, 0, 8, 8);
+    EXPECT_EQ(m_G->GetBatchCount(), 0);
+    m_G->FillRect(RectangleF(0, 0, 4, 4));
+    EXPECT_EQ(m_G->GetBatchCount(), 1);
+    m_G->End();
+}
+
+TEST_F(GraphicsFixture, RootClipAndPolygonCounts)
+{
+    auto target = std::make_shared<BufferOpenGL>(m_Renderer, 800, 600);
+    target->SetOffset(10, 20);
+    Graphics g(m_Renderer, target);
+    g.Begin();
+    const RectangleF& root = g.GetClipPolygon().GetBoundingRect();
+    EXPECT_FLOAT_EQ(root.x, -1034);
+    EXPECT_FLOAT_EQ(root.y, -1044);
+    EXPECT_FLOAT_EQ(root.width, 2848);
+    EXPECT_FLOAT_EQ(root.height, 2648);
+
+    // A rotated clip turns a crossing quad into a clipped polygon.
+    Quad diamond(RectangleF(0, 0, 20, 20));
+    Matrix3x3 turn;
+    turn.SetTransform(PointF(10, 10), 0, 0, 0.785398f, 1, 1, 0, 0);
+    diamond.Transform(turn);
+    g.PushClip(diamond);
+    EXPECT_GT(g.GetClipPolygon().GetPointCount(), 3);
+    g.PopClip();
+    g.End();
+}
+
+TEST_F(GraphicsFixture, ClipTintAndTransformOnScreen)
+{
+    m_G->Begin();
+    ClearScreen(0xFF000000u);
+    // Clip to the left half of a 20 x 10 quad at (10, 10).
+    Quad clip(RectangleF(10, 10, 10, 10));
+    m_G->PushClip(clip);
+    m_G->PushColorRGB(1.0f, 0.0f, 0.0f); // tint red
+    m_G->PushTranslation(0.0f, 0.0f);
+    DrawImageAt(10, 10, 20, 10);
+    m_G->PopMatrix();
+    m_G->PopColor();
+    m_G->PopClip();
+    ASSERT_TRUE(m_G->End());
+    EXPECT_EQ(Pixel(12, 12) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(Pixel(25, 12) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(Pixel(9, 12) & 0xFFFFFF, 0x000000u);
+}
+
+TEST_F(GraphicsFixture, RoundPosRoundsTheTranslation)
+{
+    m_G->SetFlag(GraphicsSettings::RoundPos, true);
+    Matrix3x3 m;
+    m_G->PushTranslation(10.5f, 10.6f);
+    EXPECT_TRUE(m_G->ApplyDrawTransform(m));
+    EXPECT_FLOAT_EQ(m.m02, 10.0f);
+    EXPECT_FLOAT_EQ(m.m12, 11.0f);
+    m_G->PopMatrix();
+    m_G->SetFlag(GraphicsSettings::RoundPos, false);
+    Matrix3x3 plain;
+    EXPECT_FALSE(m_G->ApplyDrawTransform(plain));
+}
+
+TEST_F(GraphicsFixture, ReservationLimits)
+{
+    m_G->Begin();
+    auto& vb = *m_Renderer->GetVertexBuffer();
+    auto& ib = *m_Renderer->GetIndexBuffer();
+    // Nothing recorded yet, so a full buffer cannot be drawn out: dropped.
+    vb.SetUsed(vb.GetCapacity() - 2);
+    EXPECT_FALSE(m_G->ReserveBatch(4, 0).vertexBuffer);
+    EXPECT_TRUE(m_G->ReserveBatch(2, 0).vertexBuffer);
+    vb.SetUsed(0);
+    m_G->End();
+    m_G->Begin();
+    ib.SetUsed(ib.GetCapacity() - 2);
+    EXPECT_FALSE(m_G->ReserveBatch(0, 2).indexBuffer); // one index place always stays free
+    EXPECT_TRUE(m_G->ReserveBatch(0, 1).indexBuffer);
+    ib.SetUsed(0);
+    m_G->End();
+}
+
+TEST_F(GraphicsFixture, FullBuffersAreDrawnOutNotDropped)
+{
+    m_G->Begin();
+    ClearScreen(0xFF000000u);
+    auto& vb = *m_Renderer->GetVertexBuffer();
+    const int quads = vb.GetCapacity() / 4 + 10;
+    // Many small quads along the top row; the last ones arrive after a flush.
+    for (int i = 0; i < quads; ++i)
+        DrawImageAt(static_cast<float>(i % 60), 0.0f, 1.0f, 1.0f);
+    DrawImageAt(40, 30, 4, 4);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(Pixel(41, 31) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(GraphicsFixture, RenderIntoAnImageInsideTheScreenWalk)
+{
+    auto image = m_Renderer->CreateBufferImage("label", 16, 16);
+    ASSERT_TRUE(image);
+    auto inner = CreateGraphics(*image);
+    ASSERT_TRUE(inner);
+    EXPECT_FALSE(CreateGraphics(*m_Renderer->CreateImage("plain", 4, 4))); // not a render target
+
+    m_G->Begin();
+    ClearScreen(0xFF000000u);
+    DrawImageAt(0, 0, 4, 4); // outer primitive before the nested context
+
+    inner->Begin();
+    inner->SetColor(Color(0xFF00FF00u));
+    inner->FillRect(RectangleF(0, 0, 16, 8)); // top half green
+    EXPECT_TRUE(inner->End());
+
+    DrawImageAt(50, 40, 4, 4); // outer primitive after it
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(Pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(Pixel(51, 41) & 0xFFFFFF, 0xFFFFFFu);
+
+    ASSERT_TRUE(LockFirstFrame(*image));
+    auto data = image->GetFirstFrame()->GetImageData();
+    EXPECT_EQ(*data->PixelAddress(5, 2), 0xFF00FF00u);
+    EXPECT_EQ(*data->PixelAddress(5, 12) >> 24, 0u);
+    UnlockFirstFrame(*image);
+}
