@@ -2,6 +2,7 @@
 
 #include "ScriptTestSupport.h"
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/Archive.h"
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <minizip/zip.h>
 #include <thread>
 
 using namespace Ov2;
@@ -332,4 +334,52 @@ TEST(PropertyStore, ParsesOnSeveralThreadsWithTheirOwnWhiteSpaceSetting)
     other.join();
     EXPECT_EQ(wrongCondensed, 0);
     EXPECT_EQ(wrongKept, 0);
+}
+
+TEST(PropertyStore, ReadsSavedFilesFromTheDataArchiveInBothArchiveModes)
+{
+    // The saved bytes of the plain and the enciphered mode, as entries of an archive.
+    std::string plain;
+    std::string enciphered;
+    for (int mode : {0, 4})
+    {
+        const std::string path = TempPath("forzip" + std::to_string(mode) + ".xml");
+        PropertyStore store(path);
+        store.SetStorageMode(mode);
+        FillSample(store);
+        ASSERT_TRUE(store.Save());
+        (mode ? enciphered : plain) = test::ReadText(GetStorageFileName(path, mode));
+    }
+    const std::string zipPath = TempPath("props.dat");
+    zipFile zip = zipOpen(zipPath.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    for (const auto& entry : {std::make_pair(std::string("Props/Sample.xml"), plain),
+                              std::make_pair(std::string("Props/Sample.xml.!"), enciphered)})
+    {
+        zip_fileinfo info = {};
+        ASSERT_EQ(zipOpenNewFileInZip(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                      Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
+        zipWriteInFileInZip(zip, entry.second.data(), static_cast<unsigned>(entry.second.size()));
+        zipCloseFileInZip(zip);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    SetDataArchive(std::make_shared<FileArchive>(zipPath, kStorageArchive));
+
+    std::vector<std::string> lines;
+    auto previous = Platform::SetLogSink([&lines](const std::string& entry) { lines.push_back(entry); });
+    for (int mode : {2, 6})
+    {
+        PropertyStore store("props\\sample.xml");
+        store.SetStorageMode(mode);
+        EXPECT_TRUE(store.Load()) << mode;
+        EXPECT_EQ(store.ToXml(), kSampleXml) << mode;
+    }
+    PropertyStore missing;
+    EXPECT_FALSE(missing.LoadFile("props/absent.xml", 2));
+    Platform::SetLogSink(previous);
+    SetDataArchive(nullptr);
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "The ZIP file 'props/absent.xml' couldn't be loaded.\n");
 }
