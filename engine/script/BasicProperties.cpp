@@ -1,6 +1,8 @@
 #include "engine/script/BasicProperties.h"
 
 #include "engine/platform/System.h"
+#include "engine/script/LuaTableEntry.h"
+#include "engine/script/LuaWrapper.h"
 
 namespace Ov2 {
 
@@ -8,6 +10,14 @@ void BasicProperties::RegisterTypes(ObjectFactory& factory, const std::shared_pt
 {
     for (const char* type : {"Integer", "Double", "Float", "Boolean", "String", "Node", "Vector"})
         factory.RegisterFactory(type, tables);
+}
+
+void BasicProperties::BindToLua(const std::shared_ptr<BasicProperties>& tables, const LuaVar& ovx)
+{
+    if (!tables || !ovx.IsTable())
+        return;
+    ovx.Field("getString").SetFunction(tables, &BasicProperties::getString);
+    ovx.Field("hasString").SetFunction(tables, &BasicProperties::hasString);
 }
 
 SmartPtr<GameNode> BasicProperties::CreateFromLua(const LuaVar&)

@@ -26,6 +26,10 @@ public:
     // wins); makes no object.
     SmartPtr<GameNode> CreateFromProperties(const PropertyPtr& property) override;
 
+    // Stores ovx.getString and ovx.hasString in the table ovx; they hold the
+    // tables weakly and give nil once the tables are gone.
+    static void BindToLua(const std::shared_ptr<BasicProperties>& tables, const LuaVar& ovx);
+
     // The text of key, else of key + "_WIN"; a key missing both ways reads
     // as the empty text.
     const std::string& getString(const std::string& key);

@@ -34,7 +34,11 @@ namespace test {
 class RecordingFactory : public Ov2::Factory
 {
 public:
-    Ov2::SmartPtr<Ov2::GameNode> CreateFromLua(const Ov2::LuaVar&) override { return nullptr; }
+    Ov2::SmartPtr<Ov2::GameNode> CreateFromLua(const Ov2::LuaVar&) override
+    {
+        made.push_back("lua");
+        return Ov2::SmartPtr<Ov2::GameNode>(new Ov2::GameNode("lua", std::string()));
+    }
     Ov2::SmartPtr<Ov2::GameNode> CreateFromProperties(const Ov2::PropertyPtr& property) override
     {
         made.push_back(property ? property->GetType() + ":" + property->GetId() : std::string("null"));
