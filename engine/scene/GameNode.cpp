@@ -55,6 +55,8 @@ GameNode::GameNode(const GameNode& other)
 
 GameNode::~GameNode()
 {
+    // Only an over-released node can still be linked; keep its parent's list sound.
+    Unlink(this);
     ApplyReleaseSiblingChain(m_FirstChild, nullptr);
     m_FirstChild = nullptr;
     if (auto tree = SceneServices::Get().animationTree.lock())
