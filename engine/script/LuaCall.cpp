@@ -62,6 +62,11 @@ bool Protect(lua_State* interpreter, void (*job)(lua_State*, void*), void* data)
         lua_settop(interpreter, top);
         return true;
     }
+    return ProtectAlways(interpreter, job, data);
+}
+
+bool ProtectAlways(lua_State* interpreter, void (*job)(lua_State*, void*), void* data)
+{
     ProtectedJob protectedJob{job, data};
     if (lua_cpcall(interpreter, RunJob, &protectedJob) == 0)
         return true;
@@ -151,32 +156,37 @@ void PushLightUserData(lua_State* interpreter, void* pointer)
         lua_pushnil(interpreter);
 }
 
-bool CheckStack(lua_State* interpreter, int count)
+LuaVar TakeRef(const std::shared_ptr<LuaState>& state, int ref)
 {
-    return lua_checkstack(interpreter, count + LUA_MINSTACK) != 0;
+    return LuaVar(state, ref);
 }
 
-LuaVar CallPushed(const LuaVar& owner, lua_State* interpreter, int base)
+LuaVar CallFunction(const LuaVar& function, int argumentCount, void (*pushArguments)(lua_State*, const void*),
+                    const void* data)
 {
-    const std::shared_ptr<LuaState>& state = owner.GetState();
-    const int arguments = lua_gettop(interpreter) - base - 1;
-    if (lua_pcall(interpreter, arguments, LUA_MULTRET, 0) != 0) {
-        const std::string message = ErrorText(interpreter);
-        lua_pop(interpreter, 1);
-        ReportCallError(message);
-        return LuaVar(state);
-    }
-    const int results = lua_gettop(interpreter) - base;
-    if (results == 0)
-        return LuaVar(state);
-    if (results > 1) {
-        lua_createtable(interpreter, results, 0);
-        for (int i = 1; i <= results; ++i) {
-            lua_pushvalue(interpreter, base + i);
-            lua_rawseti(interpreter, -2, i);
+    lua_State* interpreter = function.Interpreter();
+    if (!interpreter)
+        return LuaVar(function.GetState());
+    int ref = LUA_REFNIL;
+    ProtectAlways(interpreter, [&](lua_State* L) {
+        const int base = lua_gettop(L);
+        luaL_checkstack(L, argumentCount + 1, "too many arguments");
+        function.PushTo(L);
+        pushArguments(L, data);
+        lua_call(L, argumentCount, LUA_MULTRET);
+        const int results = lua_gettop(L) - base;
+        if (results == 0)
+            return;
+        if (results > 1) {
+            lua_createtable(L, results, 0);
+            for (int i = 1; i <= results; ++i) {
+                lua_pushvalue(L, base + i);
+                lua_rawseti(L, -2, i);
+            }
         }
-    }
-    return LuaVar::FromStack(state, -1);
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    });
+    return TakeRef(function.GetState(), ref);
 }
 
 } // namespace Ov2::LuaDetail

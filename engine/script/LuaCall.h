@@ -3,7 +3,6 @@
 // LuaVar and LuaTableEntry. Included by LuaVar.h.
 
 #include "engine/script/LuaObject.h"
-#include "engine/script/LuaStackGuard.h"
 #include "engine/script/LuaVar.h"
 
 #include <cstddef>
@@ -48,29 +47,25 @@ void PushValue(lua_State* interpreter, T value)
     PushValue(interpreter, static_cast<int>(value));
 }
 
-// Makes room for count more values; false when the stack cannot grow.
-bool CheckStack(lua_State* interpreter, int count);
-
-// Runs the function pushed at base + 1 with the arguments above it in a
+// Calls the function with the arguments that pushArguments pushes, in a
 // protected call. An error is logged as "Lua call failed: %s" and gives nil;
 // several results are folded into an array table.
-LuaVar CallPushed(const LuaVar& owner, lua_State* interpreter, int base);
+LuaVar CallFunction(const LuaVar& function, int argumentCount, void (*pushArguments)(lua_State*, const void*),
+                    const void* data);
 
 } // namespace LuaDetail
 
 template <class... Args>
 LuaVar LuaVar::Call(const Args&... args) const
 {
-    lua_State* interpreter = Interpreter();
-    if (!interpreter)
-        return LuaVar(m_State);
-    LuaStackGuard guard(m_State);
-    if (!LuaDetail::CheckStack(interpreter, static_cast<int>(sizeof...(Args)) + 1))
-        return LuaVar(m_State);
-    const int base = guard.Top();
-    Push();
-    (LuaDetail::PushValue(interpreter, args), ...);
-    return LuaDetail::CallPushed(*this, interpreter, base);
+    auto push = [&](lua_State* interpreter) {
+        (void)interpreter;  // unused without arguments
+        (LuaDetail::PushValue(interpreter, args), ...);
+    };
+    using Push = decltype(push);
+    return LuaDetail::CallFunction(
+        *this, static_cast<int>(sizeof...(Args)),
+        [](lua_State* interpreter, const void* data) { (*static_cast<const Push*>(data))(interpreter); }, &push);
 }
 
 template <class... Args>

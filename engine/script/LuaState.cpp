@@ -3,7 +3,7 @@
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/platform/Log.h"
-#include "engine/script/LuaStackGuard.h"
+#include "engine/script/LuaProtect.h"
 #include "engine/script/LuaVar.h"
 
 #include <lua.hpp>
@@ -159,40 +159,41 @@ LuaVar LuaState::DoString(const std::string& code)
 LuaVar LuaState::LoadChunk(const std::string& name, eLoadSource source)
 {
     std::shared_ptr<LuaState> self = GetShared();
-    lua_State* L = m_Interpreter;
-    if (!L)
+    lua_State* interpreter = m_Interpreter;
+    if (!interpreter)
         return LuaVar(self);
-    LuaStackGuard guard(self);
-    const int top = lua_gettop(L);
-    lua_pushcfunction(L, &LuaState::OnError);
+    int ref = LUA_REFNIL;
+    // The chunk runs in a protected call with the error handler; the outer
+    // protection only catches what loading itself may raise.
+    LuaDetail::ProtectAlways(interpreter, [&](lua_State* L) {
+        const int top = lua_gettop(L);
+        lua_pushcfunction(L, &LuaState::OnError);
 
-    int status = 0;
-    if (source == LoadSourceFile) {
-        status = luaL_loadfile(L, name.c_str());
-        if (status == LUA_ERRFILE && EndsWith(name, ".lua")) {
-            lua_settop(L, top + 1);
-            status = luaL_loadfile(L, (name + "c").c_str());
+        int status = 0;
+        if (source == LoadSourceFile) {
+            status = luaL_loadfile(L, name.c_str());
+            if (status == LUA_ERRFILE && EndsWith(name, ".lua")) {
+                lua_settop(L, top + 1);
+                status = luaL_loadfile(L, (name + "c").c_str());
+            }
+        } else if (source == LoadSourceString) {
+            const char* code = name.c_str();
+            status = luaL_loadbuffer(L, code, std::char_traits<char>::length(code), code);
+        } else {
+            // An unreadable file leaves the buffer empty: an empty chunk.
+            MemoryBuffer_t<unsigned char> buffer;
+            ReadFile(name, buffer, GetDefaultStorageMode());
+            status = luaL_loadbuffer(L, reinterpret_cast<const char*>(buffer.GetData()),
+                                     static_cast<size_t>(buffer.GetSize()), name.c_str());
         }
-    } else if (source == LoadSourceString) {
-        const char* code = name.c_str();
-        status = luaL_loadbuffer(L, code, std::char_traits<char>::length(code), code);
-    } else {
-        // An unreadable file leaves the buffer empty: an empty chunk.
-        MemoryBuffer_t<unsigned char> buffer;
-        ReadFile(name, buffer, GetDefaultStorageMode());
-        status = luaL_loadbuffer(L, reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()),
-                                 name.c_str());
-    }
-
-    if (status != 0 || lua_pcall(L, 0, LUA_MULTRET, top + 1) != 0) {
-        lua_settop(L, top);
-        return LuaVar(self);
-    }
-    lua_remove(L, top + 1);
-    if (lua_gettop(L) == top)
-        return LuaVar(self);
-    lua_settop(L, top + 1);
-    return LuaVar::FromStack(self, -1);
+        if (status != 0 || lua_pcall(L, 0, LUA_MULTRET, top + 1) != 0)
+            return;
+        if (lua_gettop(L) == top + 1)
+            return;
+        lua_settop(L, top + 2);
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    });
+    return LuaDetail::TakeRef(self, ref);
 }
 
 LuaVar LuaState::Globals()
@@ -218,18 +219,17 @@ LuaTableEntry LuaState::Global(const char* name)
 
 LuaVar LuaState::NewTable()
 {
-    std::shared_ptr<LuaState> self = GetShared();
-    if (!m_Interpreter)
-        return LuaVar(self);
-    lua_newtable(m_Interpreter);
-    return LuaVar::FromStack(self, -1);
+    LuaVar table(GetShared());
+    table.MakeTable();
+    return table;
 }
 
 std::string LuaState::Traceback()
 {
-    if (!m_Interpreter)
-        return std::string();
-    return BuildTraceback(m_Interpreter, "");
+    std::string text;
+    if (m_Interpreter)
+        LuaDetail::ProtectAlways(m_Interpreter, [&](lua_State* L) { text = BuildTraceback(L, ""); });
+    return text;
 }
 
 std::string LuaState::BuildTraceback(lua_State* L, const char* message)
@@ -270,11 +270,16 @@ std::string LuaState::BuildTraceback(lua_State* L, const char* message)
 
 int LuaState::CollectGarbage()
 {
-    if (!m_Interpreter)
-        return 0;
-    const int before = lua_gc(m_Interpreter, LUA_GCCOUNT, 0);
-    lua_gc(m_Interpreter, LUA_GCCOLLECT, 0);
-    return before - lua_gc(m_Interpreter, LUA_GCCOUNT, 0);
+    int freed = 0;
+    // Collecting runs the scripts' "__gc" functions, which may fail.
+    if (m_Interpreter) {
+        LuaDetail::ProtectAlways(m_Interpreter, [&](lua_State* L) {
+            const int before = lua_gc(L, LUA_GCCOUNT, 0);
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            freed = before - lua_gc(L, LUA_GCCOUNT, 0);
+        });
+    }
+    return freed;
 }
 
 void LuaState::GetNumberField(lua_State* L, const char* name, double& out)

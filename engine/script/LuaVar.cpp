@@ -2,6 +2,7 @@
 
 #include "engine/core/base/StringUtils.h"
 #include "engine/script/LuaProtect.h"
+#include "engine/script/LuaStackGuard.h"
 
 #include <lua.hpp>
 
@@ -134,22 +135,20 @@ LuaVar LuaVar::FromEntry(const LuaTableEntry& entry)
 
 LuaVar LuaVar::FromString(const std::string& text) const
 {
-    LuaVar result(m_State);
-    if (lua_State* L = Interpreter()) {
-        lua_pushlstring(L, text.data(), text.size());
-        result.Adopt(L);
-    }
-    return result;
+    lua_State* L = Interpreter();
+    if (!L)
+        return LuaVar(m_State);
+    int ref = LUA_REFNIL;
+    LuaDetail::Protect(L, [&](lua_State* l) {
+        lua_pushlstring(l, text.data(), text.size());
+        ref = luaL_ref(l, LUA_REGISTRYINDEX);
+    });
+    return LuaVar(m_State, ref);
 }
 
 LuaVar LuaVar::FromCString(const char* text) const
 {
-    LuaVar result(m_State);
-    if (lua_State* L = Interpreter()) {
-        LuaDetail::PushValue(L, text);
-        result.Adopt(L);
-    }
-    return result;
+    return text ? FromString(text) : LuaVar(m_State);
 }
 
 LuaVar LuaVar::FromInt(int value) const
@@ -205,10 +204,16 @@ void LuaVar::RefTop()
 
 void LuaVar::MakeTable()
 {
-    if (lua_State* L = Interpreter()) {
-        lua_newtable(L);
-        Adopt(L);
-    }
+    lua_State* L = Interpreter();
+    if (!L)
+        return;
+    int ref = LUA_REFNIL;
+    LuaDetail::Protect(L, [&](lua_State* l) {
+        lua_newtable(l);
+        ref = luaL_ref(l, LUA_REGISTRYINDEX);
+    });
+    Release();
+    m_Ref = ref;
 }
 
 bool LuaVar::operator==(const LuaVar& other) const
@@ -336,14 +341,25 @@ std::string LuaVar::ToString() const
     lua_State* L = Interpreter();
     if (!L || m_Ref < 0)
         return std::string();
-    LuaStackGuard guard(m_State);
-    Push();
-    const int type = lua_type(L, -1);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        return std::string();
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    return std::string(text, length);
+    std::string text;
+    if (TypeOf() == LUA_TSTRING) {
+        LuaStackGuard guard(m_State);
+        Push();
+        size_t length = 0;
+        const char* chars = lua_tolstring(L, -1, &length);
+        return std::string(chars, length);
+    }
+    // Converting a number allocates, so it runs protected.
+    LuaDetail::Protect(L, [&](lua_State* l) {
+        PushTo(l);
+        const int type = lua_type(l, -1);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            return;
+        size_t length = 0;
+        const char* chars = lua_tolstring(l, -1, &length);
+        text.assign(chars, length);
+    });
+    return text;
 }
 
 UTF8String LuaVar::ToUTF8String() const

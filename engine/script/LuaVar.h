@@ -17,6 +17,11 @@ namespace Ov2 {
 
 class LuaTableEntry;
 class LuaTableIterator;
+class LuaVar;
+
+namespace LuaDetail {
+LuaVar TakeRef(const std::shared_ptr<LuaState>& state, int ref);
+}
 
 // Handle of one Lua value: the state it lives in and a reference in the Lua
 // registry. A handle without a live interpreter reads as nil everywhere and
@@ -157,6 +162,7 @@ private:
     friend class LuaTableEntry;
     friend class LuaTableIterator;
     friend class LuaWrapperBase;
+    friend LuaVar LuaDetail::TakeRef(const std::shared_ptr<LuaState>& state, int ref);
 
     LuaVar(std::shared_ptr<LuaState> state, int ref) : m_State(std::move(state)), m_Ref(ref) {}
     void Release();

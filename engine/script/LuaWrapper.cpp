@@ -77,18 +77,29 @@ int LuaWrapperBase::GC(lua_State* L)
     return 0;
 }
 
-void* LuaWrapperBase::BeginCreate(lua_State* L, std::size_t size)
+void LuaWrapperBase::PushClosure(lua_State* interpreter, std::size_t size, void (*construct)(void*, void*),
+                                 void* data)
 {
-    return lua_newuserdata(L, size);
-}
-
-void LuaWrapperBase::FinishCreate(lua_State* L)
-{
-    lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, &LuaWrapperBase::GC);
-    lua_setfield(L, -2, "__gc");
-    lua_setmetatable(L, -2);
-    lua_pushcclosure(L, &LuaWrapperBase::Dispatch, 1);
+    int ref = LUA_NOREF;
+    LuaDetail::ProtectAlways(interpreter, [&](lua_State* L) {
+        // The metatable first: once the wrapper is built, nothing that may
+        // fail comes before it has its "__gc".
+        lua_createtable(L, 0, 1);
+        lua_pushcfunction(L, &LuaWrapperBase::GC);
+        lua_setfield(L, -2, "__gc");
+        void* memory = lua_newuserdata(L, size);
+        construct(memory, data);
+        lua_insert(L, -2);
+        lua_setmetatable(L, -2);
+        lua_pushcclosure(L, &LuaWrapperBase::Dispatch, 1);
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    });
+    if (ref == LUA_NOREF) {
+        lua_pushnil(interpreter);
+        return;
+    }
+    lua_rawgeti(interpreter, LUA_REGISTRYINDEX, ref);
+    luaL_unref(interpreter, LUA_REGISTRYINDEX, ref);
 }
 
 void LuaWrapperBase::GetArgs(lua_State* L, const std::shared_ptr<LuaState>& state, LuaVar* out, int count)

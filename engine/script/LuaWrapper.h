@@ -50,10 +50,10 @@ public:
     lua_State* GetState() const;
 
 protected:
-    // Pushes a full userdata for a wrapper of the given size (its memory is
-    // returned); Finish gives it its "__gc" and turns it into the closure.
-    static void* BeginCreate(lua_State* interpreter, std::size_t size);
-    static void FinishCreate(lua_State* interpreter);
+    // Pushes the closure of a new wrapper of the given size, which construct
+    // builds in the userdata's memory; nil when that fails.
+    static void PushClosure(lua_State* interpreter, std::size_t size, void (*construct)(void* memory, void* data),
+                            void* data);
 
     // Fills count handles from the arguments of the current call.
     static void GetArgs(lua_State* interpreter, const std::shared_ptr<LuaState>& state, LuaVar* out, int count);
@@ -152,9 +152,13 @@ private:
         lua_State* interpreter = where.Interpreter();
         if (!interpreter)
             return;
-        void* memory = BeginCreate(interpreter, sizeof(LuaBoundFunction));
-        new (memory) LuaBoundFunction(where.GetState(), std::move(callable), std::move(owner), hasOwner);
-        FinishCreate(interpreter);
+        auto construct = [&](void* memory) {
+            new (memory) LuaBoundFunction(where.GetState(), std::move(callable), std::move(owner), hasOwner);
+        };
+        using Construct = decltype(construct);
+        PushClosure(
+            interpreter, sizeof(LuaBoundFunction),
+            [](void* memory, void* data) { (*static_cast<Construct*>(data))(memory); }, &construct);
     }
 
     template <std::size_t... I>

@@ -199,3 +199,21 @@ TEST_F(LuaTest, WrapFindsTheOwningState)
     borrowed.reset();  // a borrowing state never closes its interpreter
     lua_close(other);
 }
+
+TEST_F(LuaTest, FailingGarbageHandlersDoNotEndTheProgram)
+{
+    // A script's "__gc" runs whenever native code allocates or collects;
+    // the operation it interrupts fails, the program goes on.
+    Run("function failing() local p = newproxy(true) getmetatable(p).__gc = function() error('gc failure') end end");
+    LuaVar append = Run("return function(s) return s .. '!' end");
+    for (int round = 0; round < 200; ++round) {
+        Run("for i = 1, 50 do failing() end");
+        LuaVar t = state->NewTable();
+        t["text"].SetString(std::string(64, 'x'));
+        t.Field("text").ToString();
+        append.Call(std::to_string(round));
+    }
+    state->CollectGarbage();
+    EXPECT_NE(Log().find("gc failure"), std::string::npos);
+    EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0);
+}

@@ -1,5 +1,6 @@
 #include "tests/script/LuaTestSupport.h"
 
+#include "engine/core/base/UserData.h"
 #include "engine/script/LuaWrapper.h"
 
 #include <lua.hpp>
@@ -105,10 +106,15 @@ TEST_F(LuaTest, LuaVarParameterAndResults)
 
 TEST_F(LuaTest, FunctionWithoutParametersIgnoresArguments)
 {
-    state->Global("ovx").SetNewTable();
-    LuaWrapperRet<std::string>::Create(state->Global("ovx")["getTempDir"], [] { return std::string("/tmp/x"); });
-    state->Global("ovx")["getTempDir"].SetFromStack();
+    LuaVar ovx = state->NewTable();
+    state->Global("ovx").Set(ovx);
+    LuaWrapperRet<std::string>::Create(ovx["getSavedDataDir"], &GetUserDataFolder);
+    ovx["getSavedDataDir"].SetFromStack();
+    LuaWrapperRet<std::string>::Create(ovx["getTempDir"], &GetTempFolder);
+    ovx["getTempDir"].SetFromStack();
     EXPECT_TRUE(Run("return ovx.getTempDir() == ovx.getTempDir(1, 2)").ToBool());
+    EXPECT_EQ(Run("return ovx.getTempDir()").ToString(), GetTempFolder());
+    EXPECT_EQ(Run("return ovx.getSavedDataDir()").ToString(), GetUserDataFolder());
 }
 
 TEST_F(LuaTest, MethodsFindTheirObject)
