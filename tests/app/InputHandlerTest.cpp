@@ -2,6 +2,7 @@
 // the handler's listeners.
 #include "engine/core/app/InputHandler.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/scene/GameNode.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -50,18 +51,33 @@ private:
     std::vector<std::string>& m_Log;
 };
 
+// A scene node that takes input.
+class ListenerNode : public GameNode, public Listener {
+public:
+    ListenerNode(const std::string& name, std::vector<std::string>& log)
+        : GameNode(name), Listener(name, log), m_GoneLog(log)
+    {
+    }
+    ~ListenerNode() override { m_GoneLog.push_back(GetName() + ".gone"); }
+    bool IsInputListener() const override { return true; }
+
+private:
+    std::vector<std::string>& m_GoneLog;
+};
+
 struct InputHandlerFixture : ::testing::Test {
+    std::vector<std::string> log; // outlives the nodes, which log when they go
     std::shared_ptr<MessageSender> sender = std::make_shared<MessageSender>();
     std::shared_ptr<GameWindowSDL> window;
     std::shared_ptr<InputHandler> handler;
-    std::vector<std::string> log;
+    SmartPtr<GameNode> root = new GameNode("root");
 
     void SetUp() override
     {
         window = GameWindowSDL::CreateGameWindow("Input", 320, 200, sender);
         ASSERT_NE(window->GetSDLWindow(), nullptr) << SDL_GetError();
         Pump();
-        handler = std::make_shared<InputHandler>(window);
+        handler = std::make_shared<InputHandler>(window, root);
         sender->AddListener(handler);
     }
 
@@ -227,4 +243,101 @@ TEST(InputListener, PayloadOfAnotherKindArrivesAsNull)
     EXPECT_TRUE(probe.Dispatch(Message(kMsgLeftDown, std::make_shared<ScrollMessageData>(1.0f))));
     EXPECT_TRUE(probe.sawNull);
     EXPECT_FALSE(probe.Dispatch(Message(kMsgFullscreenChanged)));
+}
+
+namespace {
+
+struct TreeFixture : InputHandlerFixture {
+    // Adds a node under parent and returns it (the parent holds it).
+    template <class T = ListenerNode>
+    T* Add(GameNode* parent, const std::string& name)
+    {
+        auto* node = new T(name, log);
+        GameNode::AddChild(node, parent);
+        return node;
+    }
+};
+
+class PlainNode : public GameNode {
+public:
+    PlainNode(const std::string& name, std::vector<std::string>&) : GameNode(name) {}
+};
+
+} // namespace
+
+TEST_F(TreeFixture, FrontMostListenerFirstAndConsumingStopsTheClick)
+{
+    // root: a (b), c -- c is drawn last, b is drawn after a.
+    ListenerNode* a = Add(root.Get(), "a");
+    Add(a, "b");
+    ListenerNode* c = Add(root.Get(), "c");
+    Listener global("global", log);
+    handler->AddGlobalListener(&global);
+    PushClick(1);
+    Pump();
+    handler->Update(16);
+    EXPECT_EQ(log, (std::vector<std::string>{"global.down@1", "c.down@1", "b.down@1", "a.down@1"}));
+
+    log.clear();
+    c->consumeClicks = true;
+    PushClick(2);
+    Pump();
+    handler->Update(16);
+    EXPECT_EQ(log, (std::vector<std::string>{"global.down@2", "c.down@2"}));
+}
+
+TEST_F(TreeFixture, ModalListenerCutsOffEverythingBehindIt)
+{
+    Add(root.Get(), "back");
+    ListenerNode* dialog = Add(root.Get(), "dialog");
+    Add(dialog, "button");
+    dialog->SetModal(true);
+    PushClick(1);
+    Pump();
+    handler->Update(16);
+    EXPECT_EQ(log, (std::vector<std::string>{"back.deactivated", "button.down@1", "dialog.down@1"}));
+}
+
+TEST_F(TreeFixture, HiddenSubtreesAndClosedChildrenGetNoInput)
+{
+    ListenerNode* hidden = Add(root.Get(), "hidden");
+    Add(hidden, "under");
+    hidden->SetVisible(false);
+    PlainNode* group = Add<PlainNode>(root.Get(), "group");
+    ListenerNode* panel = Add(group, "panel");
+    Add(panel, "inner");
+    panel->SetChildrenInputActive(false);
+    PushClick(1);
+    Pump();
+    handler->Update(16);
+    handler->Update(16); // every frame while it stays hidden
+    EXPECT_EQ(log, (std::vector<std::string>{"hidden.deactivated", "under.deactivated", "inner.deactivated",
+                                             "panel.down@1", "hidden.deactivated", "under.deactivated",
+                                             "inner.deactivated"}));
+}
+
+TEST_F(TreeFixture, ReactivatingTheWindowResetsTheTreeBelowTheRoot)
+{
+    ListenerNode* a = Add(root.Get(), "a");
+    Add<PlainNode>(a, "plain");
+    Add(a->GetFirstChild(), "deep");
+    PushFocus(false);
+    PushFocus(true);
+    Pump();
+    EXPECT_EQ(log, (std::vector<std::string>{"a.deactivated", "deep.deactivated"}));
+}
+
+TEST_F(TreeFixture, NodesReleasedByAHandlerStayAliveUntilTheStepEnds)
+{
+    Add(root.Get(), "a");
+    ListenerNode* b = Add(root.Get(), "b"); // asked first
+    b->onLeftDown = [&] { GameNode::RemoveAllChildren(root.Get()); };
+    PushClick(1);
+    Pump();
+    handler->Update(16);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "b.down@1");
+    EXPECT_EQ(log[1], "a.down@1");
+    EXPECT_EQ(log[2].substr(1), ".gone");
+    EXPECT_EQ(log[3].substr(1), ".gone");
 }

@@ -1,14 +1,30 @@
 #include "engine/core/app/InputHandler.h"
 
 #include "engine/core/base/GameWindow.h"
+#include "engine/scene/GameNode.h"
 
 #include <algorithm>
 
 namespace Ov2 {
 
-InputHandler::InputHandler(std::weak_ptr<GameWindow> window)
+namespace {
+
+iInputListener* AsListener(GameNode* node)
+{
+    return node->IsInputListener() ? dynamic_cast<iInputListener*>(node) : nullptr;
+}
+
+void RemoveFrom(std::vector<iInputListener*>& list, iInputListener* listener)
+{
+    list.erase(std::remove(list.begin(), list.end(), listener), list.end());
+}
+
+} // namespace
+
+InputHandler::InputHandler(std::weak_ptr<GameWindow> window, SmartPtr<GameNode> root)
     : m_Window(std::move(window))
     , m_Lock(Mutex::Create("InputHandler"))
+    , m_Root(std::move(root))
 {
 }
 
@@ -45,7 +61,9 @@ void InputHandler::OnMessage(const Message& message)
         const auto* active = message.PayloadAs<TemplateMessageData<bool>>();
         if (!active)
             break;
-        if (!active->value) {
+        if (active->value) {
+            ResetInputState(m_Root.Get());
+        } else {
             // The pointer stays where it was, with no buttons held.
             const Point_t<int> p = GetMousePosition(window.get());
             auto move = std::make_shared<MouseMessageData>();
@@ -64,7 +82,11 @@ void InputHandler::Update(int elapsedMs)
 {
     ScopedLock lock(*m_Lock);
     m_Collected.clear();
+    m_CollectedNodes.clear();
+    CollectTreeListeners();
     m_Collected.insert(m_Collected.end(), m_GlobalListeners.begin(), m_GlobalListeners.end());
+    // Front-most first: the global listeners, then the tree's from the
+    // last drawn to the first.
     std::reverse(m_Collected.begin(), m_Collected.end());
 
     // Handlers run under the (recursive) lock: input they cause is queued
@@ -84,6 +106,60 @@ void InputHandler::Update(int elapsedMs)
         window->UpdateCursor(elapsedMs);
     }
     m_Collected.clear();
+    m_CollectedNodes.clear();
+}
+
+void InputHandler::CollectTreeListeners()
+{
+    GameNode* const root = m_Root.Get();
+    GameNode* node = root;
+    while (node) {
+        bool descend = false;
+        iInputListener* listener = AsListener(node);
+        if (node->IsObsolete() || !node->IsVisible()) {
+            if (listener)
+                listener->OnInputDeactivated();
+            ResetInputState(node);
+        } else if (!listener) {
+            descend = true;
+        } else {
+            if (listener->IsModal()) {
+                // Everything behind a modal listener loses input.
+                for (iInputListener* behind : m_Collected)
+                    behind->OnInputDeactivated();
+                m_Collected.clear();
+            }
+            if (listener->IsSelfInputActive()) {
+                RemoveFrom(m_Collected, listener);
+                m_Collected.push_back(listener);
+                m_CollectedNodes.emplace_back(node);
+            }
+            if (listener->IsChildrenInputActive())
+                descend = true;
+            else
+                ResetInputState(node);
+        }
+
+        // The next node in pre-order, never leaving the root's subtree.
+        if (descend && node->GetFirstChild()) {
+            node = node->GetFirstChild();
+            continue;
+        }
+        while (node && node != root && !node->GetNextSibling())
+            node = node->GetParent();
+        node = (!node || node == root) ? nullptr : node->GetNextSibling();
+    }
+}
+
+void InputHandler::ResetInputState(GameNode* node)
+{
+    if (!node)
+        return;
+    for (GameNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (iInputListener* listener = AsListener(child))
+            listener->OnInputDeactivated();
+        ResetInputState(child);
+    }
 }
 
 void InputHandler::AddGlobalListener(iInputListener* listener)
@@ -97,8 +173,7 @@ void InputHandler::AddGlobalListener(iInputListener* listener)
 
 void InputHandler::RemoveGlobalListener(iInputListener* listener)
 {
-    m_GlobalListeners.erase(std::remove(m_GlobalListeners.begin(), m_GlobalListeners.end(), listener),
-                            m_GlobalListeners.end());
+    RemoveFrom(m_GlobalListeners, listener);
     // A listener that goes while input is handed out is skipped from now on.
     std::replace(m_Collected.begin(), m_Collected.end(), listener, static_cast<iInputListener*>(nullptr));
 }

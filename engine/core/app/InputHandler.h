@@ -6,6 +6,7 @@
 #include "engine/core/base/InputListener.h"
 #include "engine/core/base/Lock.h"
 #include "engine/core/base/MessageSender.h"
+#include "engine/core/base/RefCount.h"
 #include "engine/core/base/Task.h"
 
 #include <deque>
@@ -14,11 +15,12 @@
 
 namespace Ov2 {
 
+class GameNode;
 class GameWindow;
 
 class InputHandler : public BaseObject, public iMessageListener, public iTask, public iInputListenerHost {
 public:
-    explicit InputHandler(std::weak_ptr<GameWindow> window);
+    InputHandler(std::weak_ptr<GameWindow> window, SmartPtr<GameNode> root);
     ~InputHandler() override;
 
     // Queues input; window activation resets or moves the pointer state.
@@ -34,13 +36,22 @@ public:
 
     size_t GetQueuedCount() const;
 
+    // OnInputDeactivated on every listener below the node (not the node
+    // itself), depth first in child order.
+    static void ResetInputState(GameNode* node);
+
 private:
     void Enqueue(const Message& message);
+    // The tree's listeners that take input this frame, back-most first.
+    void CollectTreeListeners();
 
     std::weak_ptr<GameWindow> m_Window;
     std::deque<Message> m_Queue;
     std::unique_ptr<Mutex> m_Lock;
+    SmartPtr<GameNode> m_Root;
     std::vector<iInputListener*> m_Collected;
+    // Keeps the collected nodes alive while input is handed out.
+    std::vector<SmartPtr<GameNode>> m_CollectedNodes;
     std::vector<iInputListener*> m_GlobalListeners;
 };
 
