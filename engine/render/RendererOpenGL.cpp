@@ -358,8 +358,11 @@ void RendererOpenGL::BeginScene()
                        static_cast<GLsizei>(view.width * sx), static_cast<GLsizei>(view.height * sy));
         }
         ApplyView(width, height, true);
-        m_DrawCalls = 0;
-        m_DrawnVertices = 0;
+        if (m_FramePresented) {
+            m_DrawCalls = 0;
+            m_DrawnVertices = 0;
+            m_FramePresented = false;
+        }
     }
     Clear(Color(1.0f, 0.0f, 0.0f, 0.0f), 2);
 }
@@ -375,6 +378,7 @@ void RendererOpenGL::Present()
 {
     if (auto window = m_Window.lock(); window && window->GetSDLWindow())
         SDL_GL_SwapWindow(window->GetSDLWindow());
+    m_FramePresented = true;
 }
 
 void RendererOpenGL::SetBlendMode(int mode)

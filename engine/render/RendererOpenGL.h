@@ -165,7 +165,8 @@ public:
     // rows) from the screen; for tests and screenshots.
     std::vector<uint32_t> ReadScreenPixels(int x, int y, int width, int height);
     unsigned GetTextureTarget() const { return m_TextureTarget; }
-    // Draw calls and vertices since the last BeginScene of the default target.
+    // Draw calls and vertices of the frame being drawn, or of the last
+    // presented frame until the next one begins on the screen.
     int GetDrawCallCount() const { return m_DrawCalls; }
     int GetDrawnVertexCount() const { return m_DrawnVertices; }
     bool OnContextThread() const { return std::this_thread::get_id() == m_GLThread; }
@@ -194,6 +195,7 @@ private:
     std::thread::id m_GLThread;
     int m_DrawCalls = 0;
     int m_DrawnVertices = 0;
+    bool m_FramePresented = true;
 };
 
 } // namespace Ov2

@@ -65,6 +65,7 @@ protected:
 
 TEST_F(GraphicsFixture, SameTextureQuadsBecomeOneDrawCall)
 {
+    m_Renderer->Present(); // the statistics count from here
     ASSERT_TRUE(m_G->Begin());
     DrawImageAt(0, 0, 8, 8);
     DrawImageAt(10, 0, 8, 8);
@@ -74,6 +75,7 @@ TEST_F(GraphicsFixture, SameTextureQuadsBecomeOneDrawCall)
     EXPECT_EQ(m_Renderer->GetDrawnVertexCount(), 8);
 
     // A quad, an outline and a quad: three draw calls.
+    m_Renderer->Present();
     m_G->Begin();
     DrawImageAt(0, 0, 8, 8);
     m_G->SetDrawMode(GraphicsSettings::DrawLines);

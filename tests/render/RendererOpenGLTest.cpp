@@ -131,6 +131,7 @@ TEST_F(GLFixture, TexturedQuadLandsOnItsPixels)
     *tex->PixelAddress(0, 1) = 0xFF0000FFu;
     *tex->PixelAddress(1, 1) = 0xFFFFFFFFu;
     tex->Unlock();
+    R().Present();
     R().SetRenderTarget(R().GetDefaultTarget());
     R().BeginScene();
     R().Clear(Color(0xFF000000u), 1);

@@ -122,6 +122,7 @@ TEST_F(TaskRenderFixture, TinyOffsetsPushNoTranslation)
 TEST_F(TaskRenderFixture, FrameWithNothingDrawnIsNotPresented)
 {
     TaskRender task(m_Renderer, m_Root);
+    m_Renderer->Present();
     task.Update(16); // an empty tree: nothing to draw, nothing presented, no failure
     AddSprite(m_Root.Get(), 0.0f, 0.0f);
     task.Update(16);
