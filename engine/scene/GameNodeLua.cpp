@@ -5,6 +5,7 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/scene/LuaClass.h"
+#include "engine/script/LuaStackGuard.h"
 #include "engine/scene/SceneServices.h"
 
 #include <lauxlib.h>
