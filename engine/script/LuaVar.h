@@ -5,6 +5,7 @@
 #include "engine/core/base/Rectangle.h"
 #include "engine/core/base/UTF8String.h"
 #include "engine/script/LuaObject.h"
+#include "engine/script/LuaStackGuard.h"
 #include "engine/script/LuaState.h"
 
 #include <memory>
