@@ -7,6 +7,7 @@
 #include "engine/scene/LuaClass.h"
 #include "engine/script/LuaStackGuard.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/script/LuaStackGuard.h"
 
 #include <lauxlib.h>
 #include <lua.h>
