@@ -5,7 +5,6 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/scene/LuaClass.h"
-#include "engine/script/LuaStackGuard.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/LuaStackGuard.h"
 
