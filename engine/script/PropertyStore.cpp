@@ -12,6 +12,7 @@
 #include <tinyxml.h>
 
 #include <mutex>
+#include <string>
 
 namespace Ov2 {
 
@@ -46,16 +47,101 @@ std::string NormalizeLineEnds(const std::string& text)
     return out;
 }
 
+// Elements may nest this deep; the parser and the tree walks recurse per
+// level, so a deeper text is turned away before it could exhaust the stack.
+const int kMaxNesting = 1000;
+
+// Whether elements nest deeper than kMaxNesting. Comments, declarations and
+// character data are skipped; a malformed text may count deeper than it is,
+// which only turns it away sooner.
+bool NestsTooDeeply(const std::string& text)
+{
+    int depth = 0;
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string::npos)
+    {
+        const char* end = nullptr;
+        if (text.compare(i, 4, "<!--") == 0)
+            end = "-->";
+        else if (text.compare(i, 9, "<![CDATA[") == 0)
+            end = "]]>";
+        else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0)
+            end = ">";
+        if (end)
+        {
+            i = text.find(end, i + 2);
+            if (i == std::string::npos)
+                return false;
+            i += std::char_traits<char>::length(end);
+            continue;
+        }
+        if (text.compare(i, 2, "</") == 0)
+        {
+            --depth;
+            i += 2;
+            continue;
+        }
+        size_t j = i + 1;
+        char quote = 0;
+        for (; j < text.size(); ++j)
+        {
+            const char c = text[j];
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        if (j >= text.size())
+            return false;
+        if (text[j - 1] != '/' && ++depth > kMaxNesting)
+            return true;
+        i = j + 1;
+    }
+    return false;
+}
+
+struct ParseError
+{
+    int row = 1;
+    int column = 1;
+    std::string description;
+};
+
 // Parses text into document; a document without a root element does not
 // count as parsed. condense is applied when given.
-bool Parse(TiXmlDocument& document, const std::string& text, const bool* condense)
+bool Parse(TiXmlDocument& document, const std::string& text, const bool* condense, ParseError* error = nullptr)
 {
     const std::string normalized = NormalizeLineEnds(text);
-    std::lock_guard<std::mutex> guard(ParserLock());
-    if (condense)
-        TiXmlBase::SetCondenseWhiteSpace(*condense);
-    document.Parse(normalized.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    return !document.Error() && document.RootElement();
+    if (NestsTooDeeply(normalized))
+    {
+        if (error)
+            error->description = "Elements nest too deeply.";
+        return false;
+    }
+    bool parsed;
+    {
+        std::lock_guard<std::mutex> guard(ParserLock());
+        if (condense)
+            TiXmlBase::SetCondenseWhiteSpace(*condense);
+        document.Parse(normalized.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        parsed = !document.Error() && document.RootElement();
+    }
+    if (!parsed && error)
+    {
+        if (document.Error())
+        {
+            error->row = document.ErrorRow();
+            error->column = document.ErrorCol();
+            error->description = document.ErrorDesc();
+        }
+        else
+        {
+            error->description = "Error document empty.";
+        }
+    }
+    return parsed;
 }
 
 int EffectiveMode(int mode)
@@ -170,14 +256,11 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
 
     ReadWhole(name, 0, text); // an empty or unreadable file parses as an empty document
     TiXmlDocument document;
-    if (!Parse(document, text, &m_CondenseWhiteSpace))
+    ParseError error;
+    if (!Parse(document, text, &m_CondenseWhiteSpace, &error))
     {
-        const bool empty = !document.Error();
-        const int row = empty ? 1 : document.ErrorRow();
-        const int column = empty ? 1 : document.ErrorCol();
-        const std::string description = empty ? "Error document empty." : document.ErrorDesc();
-        ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(), name.c_str(), row,
-                                    column, description.c_str()),
+        ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(), name.c_str(),
+                                    error.row, error.column, error.description.c_str()),
                        "Error loading XML file.");
         return false;
     }

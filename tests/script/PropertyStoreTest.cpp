@@ -383,3 +383,29 @@ TEST(PropertyStore, ReadsSavedFilesFromTheDataArchiveInBothArchiveModes)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "The ZIP file 'props/absent.xml' couldn't be loaded.\n");
 }
+
+TEST(PropertyStore, TurnsAwayElementsNestedDeeperThanTheParserCanTake)
+{
+    auto nested = [](int depth, const std::string& open) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        for (int i = 0; i < depth; ++i)
+            text += "</Node>";
+        return "<root>" + text + "</root>";
+    };
+    PropertyStore store;
+    EXPECT_TRUE(PropertyStore::LoadText(store, nested(500, "<Node a='>' b=\"/>\"><!-- <x> --><Integer/>")));
+    EXPECT_EQ(store.GetNode("")->GetString("a"), ">");
+    EXPECT_FALSE(PropertyStore::LoadText(store, nested(200000, "<Node>")));
+    EXPECT_FALSE(PropertyStore::CanParseText(nested(200000, "<Node>")));
+
+    const std::string path = TempPath("deep.xml");
+    test::WriteText(path, nested(200000, "<Node>"));
+    BoxCatcher boxes;
+    PropertyStore file(path);
+    file.SetStorageMode(0);
+    EXPECT_FALSE(file.Load());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, GetCurrentDirectory() + "\\" + path + "(1) : column 1: \"Elements nest too deeply.\"");
+}
