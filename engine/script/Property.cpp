@@ -50,6 +50,22 @@ void AbstractProperty::CopyFrom(const AbstractProperty& other)
     m_Id = other.m_Id;
 }
 
+void AbstractProperty::ApplySetups(const DataManager& dataManager)
+{
+    SetupVisit complete;
+    VisitSetups(dataManager, complete);
+}
+
+bool AbstractProperty::VisitSetups(const DataManager& dataManager, SetupVisit& complete)
+{
+    if (complete.count(this))
+        return true;
+    if (!ApplySetupsBelow(dataManager, complete))
+        return false;
+    complete.insert(this);
+    return true;
+}
+
 bool AbstractProperty::Reaches(const AbstractProperty* target) const
 {
     std::unordered_set<const AbstractProperty*> seen;
@@ -111,8 +127,9 @@ void PropertyValue::CopyFrom(const AbstractProperty& other)
         m_Text = value->m_Text;
 }
 
-void PropertyValue::ApplySetups(const DataManager&)
+bool PropertyValue::ApplySetupsBelow(const DataManager&, SetupVisit&)
 {
+    return true;
 }
 
 std::string PropertyValue::ToString() const
@@ -162,12 +179,14 @@ void PropertyVector::CopyFrom(const AbstractProperty& other)
             m_Elements = vector->m_Elements;
 }
 
-void PropertyVector::ApplySetups(const DataManager& dataManager)
+bool PropertyVector::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete)
 {
     // A copy: a setup may add to a node of this vector, never to the vector.
     const PropertyList elements = m_Elements;
+    bool all = true;
     for (const PropertyPtr& element : elements)
-        element->ApplySetups(dataManager);
+        all = element->VisitSetups(dataManager, complete) && all;
+    return all;
 }
 
 PropertyPtr PropertyVector::Add(const PropertyPtr& property)
@@ -249,7 +268,7 @@ void PropertyNode::CopyFrom(const AbstractProperty& other)
     }
 }
 
-void PropertyNode::ApplySetups(const DataManager& dataManager)
+bool PropertyNode::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete)
 {
     auto found = m_Index.find("setup");
     if (found != m_Index.end())
@@ -262,7 +281,7 @@ void PropertyNode::ApplySetups(const DataManager& dataManager)
         {
             const PropertyNode* setup = dataManager.FindSetup(name);
             if (!setup)
-                return;
+                return false;
             for (const PropertyPtr& child : setup->GetIndexedChildren())
             {
                 // A setup that contains this node (or names itself) would
@@ -272,8 +291,10 @@ void PropertyNode::ApplySetups(const DataManager& dataManager)
             }
         }
     }
+    bool all = true;
     for (const PropertyPtr& child : GetIndexedChildren())
-        child->ApplySetups(dataManager);
+        all = child->VisitSetups(dataManager, complete) && all;
+    return all;
 }
 
 PropertyPtr PropertyNode::Add(const PropertyPtr& property)

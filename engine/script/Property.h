@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Ov2 {
 
@@ -39,7 +40,7 @@ public:
     virtual void CopyFrom(const AbstractProperty& other);
     // Merges the data manager's setups named by "setup" children into the
     // nodes of this subtree.
-    virtual void ApplySetups(const DataManager& dataManager) = 0;
+    void ApplySetups(const DataManager& dataManager);
 
     int GetKind() const { return m_Kind; }
     const std::string& GetType() const { return m_Type; }
@@ -54,6 +55,20 @@ public:
     bool Reaches(const AbstractProperty* target) const;
 
 protected:
+    // Subtrees whose setups are all applied; a subtree shared by several
+    // nodes is walked once.
+    using SetupVisit = std::unordered_set<const AbstractProperty*>;
+    // Applies the setups of this subtree; false when a node of it names an
+    // unknown setup and its children were left alone.
+    virtual bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) = 0;
+
+private:
+    friend class PropertyNode;
+    friend class PropertyVector;
+    bool VisitSetups(const DataManager& dataManager, SetupVisit& complete);
+
+protected:
+
     int m_Kind;
     std::string m_Type;
     std::string m_Id;
@@ -79,7 +94,7 @@ public:
 
     std::shared_ptr<AbstractProperty> Clone() const override;
     void CopyFrom(const AbstractProperty& other) override;
-    void ApplySetups(const DataManager& dataManager) override;
+    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) override;
     std::string ToString() const override;
 
     const std::string& GetString() const { return m_Text; }
@@ -102,7 +117,7 @@ public:
 
     std::shared_ptr<AbstractProperty> Clone() const override;
     void CopyFrom(const AbstractProperty& other) override;
-    void ApplySetups(const DataManager& dataManager) override;
+    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) override;
 
     PropertyPtr Add(const PropertyPtr& property);
     std::shared_ptr<PropertyVector> AddVector(const std::string& id);
@@ -130,7 +145,7 @@ public:
 
     std::shared_ptr<AbstractProperty> Clone() const override;
     void CopyFrom(const AbstractProperty& other) override;
-    void ApplySetups(const DataManager& dataManager) override;
+    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) override;
 
     // Replaces a child of the same id, which moves to the end of the order.
     PropertyPtr Add(const PropertyPtr& property);

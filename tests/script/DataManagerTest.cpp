@@ -247,3 +247,36 @@ TEST(DataManager, WorksWithoutAnObjectFactory)
     EXPECT_TRUE(data->GetBlueprint("CHEST"));
     EXPECT_FALSE(data->CreateObject("CHEST"));
 }
+
+TEST(DataManager, AppliesSetupsSharedManyTimesOverInOnePass)
+{
+    // Every setup holds two nodes that take the next setup: walking every
+    // path through the shared nodes would take 2^24 steps.
+    std::string text = "<root><Node id='setups'>";
+    const int levels = 24;
+    for (int i = 0; i < levels; ++i)
+    {
+        const std::string next = "S" + std::to_string(i + 1);
+        text += "<Node id='S" + std::to_string(i) + "'>";
+        if (i + 1 < levels)
+            text += "<Node id='a' setup='" + next + "'/><Node id='b' setup='" + next + "'/>";
+        text += "<Node id='shade' setup='MISSING'><Node id='deep' setup='S" + std::to_string(levels - 1) + "'/></Node>";
+        text += "</Node>";
+    }
+    text += "</Node></root>";
+    const std::string file = TempPath("shared-setups.xml");
+    WriteText(file, text);
+
+    auto data = std::make_shared<DataManager>(nullptr);
+    data->GetFiles().PushBack(file);
+    data->Reload();
+    PropertyNode* node = data->FindSetup("S0");
+    for (int i = 1; i < levels && node; ++i)
+    {
+        node = node->GetNode(i % 2 ? "a" : "b").get();
+        ASSERT_TRUE(node);
+        EXPECT_TRUE(node->HasChild("shade"));
+    }
+    // Below a node whose setup is unknown nothing is applied.
+    EXPECT_TRUE(data->FindSetup("S0")->GetNode("shade")->GetNode("deep")->HasChild("setup"));
+}
