@@ -1,0 +1,21 @@
+#include "engine/core/app/TaskPurge.h"
+
+#include "engine/scene/GameTree.h"
+
+namespace Ov2 {
+
+TaskPurge::TaskPurge(SmartPtr<GameTree> tree, std::shared_ptr<LuaState> lua)
+    : m_Tree(std::move(tree))
+    , m_Lua(std::move(lua))
+{
+}
+
+TaskPurge::~TaskPurge() = default;
+
+void TaskPurge::Update(int)
+{
+    if (m_Tree)
+        GameNode::PurgeObsolete(m_Tree.Get());
+}
+
+} // namespace Ov2

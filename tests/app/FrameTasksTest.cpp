@@ -1,0 +1,80 @@
+#include "engine/core/app/TaskPurge.h"
+#include "engine/core/app/TaskTickUpdate.h"
+#include "engine/core/base/TaskManager.h"
+#include "engine/scene/GameTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Ov2;
+
+namespace {
+
+class CountingNode : public GameNode {
+public:
+    CountingNode(const std::string& name, std::vector<std::string>& log) : GameNode(name), m_Log(log) {}
+    ~CountingNode() override { m_Log.push_back(GetName() + ".gone"); }
+    bool Update(int ms) override
+    {
+        m_Log.push_back(GetName() + ".tick" + std::to_string(ms));
+        if (onUpdate)
+            onUpdate();
+        return true;
+    }
+    std::function<void()> onUpdate;
+
+private:
+    std::vector<std::string>& m_Log;
+};
+
+struct FrameTasksFixture : ::testing::Test {
+    std::vector<std::string> log;
+    SmartPtr<GameTree> tree = new GameTree(nullptr);
+    TaskManager manager;
+
+    void SetUp() override
+    {
+        manager.AddTask(std::make_shared<TaskTickUpdate>(tree));
+        manager.AddTask(std::make_shared<TaskPurge>(tree, nullptr));
+    }
+    CountingNode* Add(GameNode* parent, const std::string& name)
+    {
+        auto* node = new CountingNode(name, log);
+        GameNode::AddChild(node, parent);
+        return node;
+    }
+};
+
+} // namespace
+
+TEST_F(FrameTasksFixture, TickParentsBeforeChildrenThenPurgeWhatWasRemoved)
+{
+    CountingNode* a = Add(tree.Get(), "a");
+    Add(a, "a1");
+    CountingNode* b = Add(tree.Get(), "b");
+    // Removed during the frame: a's subtree is not ticked any more, and it
+    // is unlinked only when the frame's work is done.
+    bool removed = false;
+    a->onUpdate = [&] {
+        if (!removed)
+            b->SetObsolete(true);
+        removed = true;
+    };
+    manager.Update(16);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.tick16", "a1.tick16", "b.gone"}));
+    log.clear();
+    manager.Update(20);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.tick20", "a1.tick20"}));
+}
+
+TEST_F(FrameTasksFixture, SuspendedTreeIsNotTicked)
+{
+    CountingNode* a = Add(tree.Get(), "a");
+    Add(a, "a1")->SetSuspended(true);
+    manager.Update(5);
+    tree->SetSuspended(true);
+    manager.Update(5);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.tick5"}));
+}
