@@ -86,15 +86,28 @@ LuaState::~LuaState()
 std::shared_ptr<LuaState> LuaState::Wrap(lua_State* interpreter)
 {
     if (interpreter) {
-        const void* registry = RegistryOf(interpreter);
         for (const auto& owner : Owners()) {
-            if (owner.first == registry) {
+            if (owner.second->m_Interpreter == interpreter) {
                 if (std::shared_ptr<LuaState> shared = owner.second->GetShared())
                     return shared;
             }
         }
     }
     return std::make_shared<LuaState>(interpreter);
+}
+
+std::shared_ptr<LuaState> LuaState::OwnerOf(const std::shared_ptr<LuaState>& state)
+{
+    if (!state || state->m_Owns || !state->m_Interpreter)
+        return state;
+    const void* registry = RegistryOf(state->m_Interpreter);
+    for (const auto& owner : Owners()) {
+        if (owner.first == registry) {
+            if (std::shared_ptr<LuaState> shared = owner.second->GetShared())
+                return shared;
+        }
+    }
+    return state;
 }
 
 std::shared_ptr<LuaState> LuaState::GetShared()

@@ -33,11 +33,17 @@ public:
     LuaState(const LuaState&) = delete;
     LuaState& operator=(const LuaState&) = delete;
 
-    // A state for an interpreter that called native code: the owning state
-    // of that interpreter when it has one, else a new borrowing state.
+    // A state for an interpreter (or one of its threads) that called native
+    // code: the owning state when given its main thread, else a new
+    // borrowing state. Stack operations of a borrowing state use its own
+    // thread; the handles made with it belong to the owning state, so they
+    // stay valid after the thread is gone.
     static std::shared_ptr<LuaState> Wrap(lua_State* interpreter);
 
     std::shared_ptr<LuaState> GetShared();
+    // The owning state of this state's interpreter: itself when it owns it,
+    // else the registered owner, else itself.
+    static std::shared_ptr<LuaState> OwnerOf(const std::shared_ptr<LuaState>& state);
 
     bool Init();
 

@@ -11,7 +11,7 @@
 
 namespace Ov2 {
 
-LuaVar::LuaVar(std::shared_ptr<LuaState> state) : m_State(std::move(state)), m_Ref(LUA_REFNIL) {}
+LuaVar::LuaVar(std::shared_ptr<LuaState> state) : m_State(LuaState::OwnerOf(state)), m_Ref(LUA_REFNIL) {}
 
 LuaVar::LuaVar(const LuaVar& other) : m_State(other.m_State), m_Ref(other.m_Ref)
 {
@@ -102,15 +102,16 @@ void LuaVar::Adopt(lua_State* interpreter)
 LuaVar LuaVar::FromStack(const std::shared_ptr<LuaState>& state, int index)
 {
     LuaVar result(state);
-    lua_State* L = result.Interpreter();
-    if (!L)
+    lua_State* thread = state ? state->GetInterpreter() : nullptr;
+    if (!thread || !result.Interpreter())
         return result;
+    // Threads of one interpreter share the registry.
     if (index == -1) {
-        result.Adopt(L);
+        result.Adopt(thread);
     } else {
-        lua_pushvalue(L, index);
-        result.Adopt(L);
-        lua_remove(L, index);
+        lua_pushvalue(thread, index);
+        result.Adopt(thread);
+        lua_remove(thread, index);
     }
     return result;
 }

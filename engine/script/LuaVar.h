@@ -31,7 +31,7 @@ class LuaVar {
 public:
     // Unset handle without a state.
     LuaVar() = default;
-    // Nil in the given state.
+    // Nil in the given state (in its owning state, for a borrowing one).
     explicit LuaVar(std::shared_ptr<LuaState> state);
     LuaVar(const LuaVar& other);
     LuaVar(LuaVar&& other) noexcept;
@@ -40,7 +40,8 @@ public:
     LuaVar& operator=(const LuaVar& other);
     LuaVar& operator=(LuaVar&& other) noexcept;
 
-    // Making handles. FromStack removes the value from the stack.
+    // Making handles. FromStack removes the value from the stack of the
+    // given state's thread.
     static LuaVar FromStack(const std::shared_ptr<LuaState>& state, int index);
     static LuaVar FromEntry(const LuaTableEntry& entry);
     // New handles in this handle's state.
@@ -165,7 +166,7 @@ private:
     friend class LuaWrapperBase;
     friend LuaVar LuaDetail::TakeRef(const std::shared_ptr<LuaState>& state, int ref);
 
-    LuaVar(std::shared_ptr<LuaState> state, int ref) : m_State(std::move(state)), m_Ref(ref) {}
+    LuaVar(const std::shared_ptr<LuaState>& state, int ref) : m_State(LuaState::OwnerOf(state)), m_Ref(ref) {}
     void Release();
     // Takes the value on the stack top (popped) as this handle's value.
     void Adopt(lua_State* interpreter);

@@ -217,3 +217,39 @@ TEST_F(LuaTest, FailingGarbageHandlersDoNotEndTheProgram)
     EXPECT_NE(Log().find("gc failure"), std::string::npos);
     EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0);
 }
+
+namespace {
+
+// A plain C function that keeps its argument, as native methods do.
+Ov2::LuaVar* g_Kept = nullptr;
+
+int KeepArgument(lua_State* L)
+{
+    std::shared_ptr<LuaState> state = LuaState::Wrap(L);
+    lua_pushvalue(L, 1);
+    *g_Kept = LuaVar::FromStack(state, -1);
+    lua_pushinteger(L, lua_gettop(L));
+    return 1;
+}
+
+} // namespace
+
+TEST_F(LuaTest, HandlesMadeOnACoroutineOutliveIt)
+{
+    LuaVar kept;
+    g_Kept = &kept;
+    lua_State* L = state->GetInterpreter();
+    lua_pushcfunction(L, &KeepArgument);
+    lua_setglobal(L, "keep");
+    // The value comes from the coroutine's stack, which is left as it was.
+    EXPECT_EQ(Run("local co = coroutine.create(function() return keep({v = 3}) end)\n"
+                  "local ok, top = coroutine.resume(co) co = nil return top")
+                  .ToInt(),
+              1);
+    EXPECT_EQ(lua_gettop(L), 0);
+    state->CollectGarbage();  // the coroutine is gone; the handle is not
+    EXPECT_EQ(kept.GetState(), state);
+    EXPECT_EQ(kept.Get("v").ToInt(), 3);
+    kept.SetNil();
+    g_Kept = nullptr;
+}
