@@ -201,7 +201,8 @@ LuaVar LuaState::LoadChunk(const std::string& name, eLoadSource source)
         }
         if (status != 0 || lua_pcall(L, 0, LUA_MULTRET, top + 1) != 0)
             return;
-        if (lua_gettop(L) == top + 1)
+        // A state not held by a shared pointer gives no handles.
+        if (lua_gettop(L) == top + 1 || !self)
             return;
         lua_settop(L, top + 2);
         ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -211,11 +212,7 @@ LuaVar LuaState::LoadChunk(const std::string& name, eLoadSource source)
 
 LuaVar LuaState::Globals()
 {
-    std::shared_ptr<LuaState> self = GetShared();
-    if (!m_Interpreter)
-        return LuaVar(self);
-    lua_pushvalue(m_Interpreter, LUA_GLOBALSINDEX);
-    return LuaVar::FromStack(self, -1);
+    return LuaVar::FromStack(GetShared(), LUA_GLOBALSINDEX);
 }
 
 LuaTableEntry LuaState::Global(const std::string& name)

@@ -108,6 +108,9 @@ LuaVar LuaVar::FromStack(const std::shared_ptr<LuaState>& state, int index)
     // Threads of one interpreter share the registry.
     if (index == -1) {
         result.Adopt(thread);
+    } else if (index <= LUA_REGISTRYINDEX) {
+        lua_pushvalue(thread, index);  // a pseudo-index stays where it is
+        result.Adopt(thread);
     } else {
         lua_pushvalue(thread, index);
         result.Adopt(thread);
