@@ -86,8 +86,8 @@ GameWindowSDL::~GameWindowSDL()
         if (cursor)
             SDL_FreeCursor(cursor);
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Video stays initialised: the renderer, released after the window,
+    // still frees its objects through it. The process's end closes it.
 }
 
 std::shared_ptr<GameWindowSDL> GameWindowSDL::CreateGameWindow(const std::string& title, int width, int height,
