@@ -4,6 +4,8 @@
 #include "engine/render/ImageUtil.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/RendererOpenGL.h"
+#include "engine/render/RendererSetup.h"
+#include "engine/script/Property.h"
 #include "engine/render/VertexBufferSlice.h"
 #include "engine/scene/Image.h"
 #include "GLTestRenderer.h"
@@ -225,4 +227,72 @@ TEST(Renderer, ErrorTextsAndCapacity)
     EXPECT_EQ(renderer.GetVertexCapacity(), 65536);
     // Without a window the backend fails to start with a code the box can show.
     EXPECT_EQ(renderer.Init(), 3);
+}
+
+TEST(RendererSetup, SettingsFromTheManifestNode)
+{
+    PropertyNode empty("renderer", "renderer");
+    RendererSettings defaults = RendererSettings::FromNode(empty);
+    EXPECT_FALSE(defaults.openGL);
+    EXPECT_TRUE(defaults.alwaysPad);
+    EXPECT_FALSE(defaults.hasVertexCapacity);
+    EXPECT_EQ(defaults.vertexCapacity, 40000);
+
+    PropertyNode node("renderer", "renderer");
+    node.AddValue(PropertyValue::FromString("win_opengl", "true", true));
+    node.AddValue(PropertyValue::FromString("alwayspad", "", true));
+    node.AddValue(PropertyValue::FromString("vertices", "1000", true));
+    RendererSettings s = RendererSettings::FromNode(node);
+    EXPECT_TRUE(s.openGL);
+    EXPECT_FALSE(s.alwaysPad);
+    EXPECT_TRUE(s.hasVertexCapacity);
+    EXPECT_EQ(s.vertexCapacity, 1000);
+
+    EXPECT_EQ(RendererStartupErrorText(3), "No window handle. [3].");
+    int code = -1;
+    auto renderer = CreateRenderer(s, nullptr, std::weak_ptr<GameWindow>(), false, code);
+    EXPECT_EQ(code, 3); // no game window
+    EXPECT_FALSE(renderer->GetAlwaysPad());
+    EXPECT_EQ(renderer->GetVertexCapacity(), 1000);
+}
+
+namespace {
+
+class FakeWindow : public iRenderWindow {
+public:
+    SDL_Window* GetSDLWindow() const override { return nullptr; }
+    int GetGameWidth() const override { return 800; }
+    int GetGameHeight() const override { return 600; }
+    bool IsFullscreen() const override { return fullscreen; }
+    Rectangle_t<float> GetGameViewport() const override { return Rectangle_t<float>(0, 0, 800, 600); }
+    bool fullscreen = false;
+};
+
+class CountingRenderer : public RendererOpenGL {
+public:
+    using RendererOpenGL::RendererOpenGL;
+    int Reinit() override { return ++reinits, 0; }
+    void UpdateCursor() override { ++cursorUpdates; }
+    int reinits = 0;
+    int cursorUpdates = 0;
+};
+
+} // namespace
+
+TEST(Renderer, WindowMessages)
+{
+    auto window = std::make_shared<FakeWindow>();
+    CountingRenderer renderer(nullptr, std::weak_ptr<iRenderWindow>(window));
+    renderer.OnMessage(Message(kMsgMinimizedChanged));
+    EXPECT_EQ(renderer.reinits, 0); // windowed: nothing
+    window->fullscreen = true;
+    renderer.OnMessage(Message(kMsgMinimizedChanged));
+    EXPECT_EQ(renderer.reinits, 1);
+    renderer.OnMessage(Message(kMsgFullscreenChanged));
+    renderer.OnMessage(Message(kMsgWindowRestored));
+    EXPECT_EQ(renderer.reinits, 3);
+    renderer.OnMessage(Message(kMsgCursorChanged));
+    renderer.OnMessage(Message(kMsgMouseMove));
+    EXPECT_EQ(renderer.cursorUpdates, 1);
+    EXPECT_EQ(renderer.reinits, 3);
 }
