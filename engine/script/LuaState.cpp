@@ -39,27 +39,9 @@ void ForgetOwner(const LuaState* state)
     }
 }
 
-// "file:12: message" becomes "file(12) : message".
-std::string FormatErrorMessage(lua_State* interpreter)
-{
-    std::string text;
-    if (lua_type(interpreter, -1) == LUA_TSTRING || lua_type(interpreter, -1) == LUA_TNUMBER) {
-        size_t length = 0;
-        const char* chars = lua_tolstring(interpreter, -1, &length);
-        text.assign(chars, length);
-    }
-    const size_t first = text.find(':');
-    if (first == std::string::npos)
-        return text;
-    const size_t second = text.find(':', first + 1);
-    if (second == std::string::npos)
-        return text;
-    return text.substr(0, first) + "(" + text.substr(first + 1, second - first - 1) + ") " + text.substr(second);
-}
-
 void Report(lua_State* interpreter, const char* format)
 {
-    std::string message = FormatErrorMessage(interpreter);
+    std::string message = LuaState::FormatErrorMessage(interpreter);
     message += LuaState::BuildTraceback(interpreter, "\r\n");
     LogMessage("", StringFormat(format, "\r\n", message.c_str()));
 }
@@ -315,6 +297,23 @@ std::string LuaState::TypeName(int type)
     case 8: return "thread";
     default: return "unknown";
     }
+}
+
+std::string LuaState::FormatErrorMessage(lua_State* interpreter)
+{
+    std::string text;
+    if (lua_type(interpreter, -1) == LUA_TSTRING || lua_type(interpreter, -1) == LUA_TNUMBER) {
+        size_t length = 0;
+        const char* chars = lua_tolstring(interpreter, -1, &length);
+        text.assign(chars, length);
+    }
+    const size_t first = text.find(':');
+    if (first == std::string::npos)
+        return text;
+    const size_t second = text.find(':', first + 1);
+    if (second == std::string::npos)
+        return text;
+    return text.substr(0, first) + "(" + text.substr(first + 1, second - first - 1) + ") " + text.substr(second);
 }
 
 int LuaState::OnError(lua_State* L)

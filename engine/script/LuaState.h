@@ -79,6 +79,10 @@ public:
 
     static std::string TypeName(int type);
 
+    // The error value on the stack top as text, "file:12: message" written
+    // as "file(12) : message".
+    static std::string FormatErrorMessage(lua_State* interpreter);
+
     // Installed into the interpreter.
     static int OnError(lua_State* interpreter);
     static int OnAlert(lua_State* interpreter);

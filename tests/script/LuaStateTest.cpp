@@ -253,3 +253,21 @@ TEST_F(LuaTest, HandlesMadeOnACoroutineOutliveIt)
     kept.SetNil();
     g_Kept = nullptr;
 }
+
+TEST_F(LuaTest, ErrorMessagesNameFileAndLine)
+{
+    lua_State* L = state->GetInterpreter();
+    const std::pair<const char*, const char*> cases[] = {
+        {"script/story.lua:12: attempt to call a nil value", "script/story.lua(12) : attempt to call a nil value"},
+        {"no colon", "no colon"},
+        {"one: colon", "one: colon"},
+    };
+    for (const auto& c : cases) {
+        lua_pushstring(L, c.first);
+        EXPECT_EQ(LuaState::FormatErrorMessage(L), c.second);
+        lua_pop(L, 1);
+    }
+    lua_newtable(L);
+    EXPECT_EQ(LuaState::FormatErrorMessage(L), "");
+    lua_pop(L, 1);
+}
