@@ -1,5 +1,14 @@
-// Program entry of the game.
+// Program entry: the application runs from its manifest, and the program's
+// exit status tells whether start-up succeeded.
+#include "engine/core/app/Application.h"
+
 int main()
 {
-    return 0;
+    Ov2::gApplication = std::make_shared<Ov2::Application>("properties/application.xml");
+    const int status = Ov2::gApplication->Run();
+    // The global is emptied before the application goes, so that code run
+    // by its destructor finds no application.
+    std::shared_ptr<Ov2::Application> application = std::move(Ov2::gApplication);
+    application.reset();
+    return status;
 }

@@ -54,4 +54,22 @@ void Rand::FillBytes(unsigned char (&buffer)[kFillBytesSize])
     }
 }
 
+namespace {
+std::shared_ptr<Random>& RandomSource()
+{
+    static std::shared_ptr<Random> source;
+    return source;
+}
+} // namespace
+
+void SetRandomSource(std::shared_ptr<Random> source)
+{
+    RandomSource() = std::move(source);
+}
+
+const std::shared_ptr<Random>& GetRandomSource()
+{
+    return RandomSource();
+}
+
 } // namespace Ov2

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace Ov2 {
 
@@ -35,5 +36,10 @@ class Random : public Rand
 public:
     using Rand::Rand;
 };
+
+// The program's one random source, made by the application at start-up and
+// reset at shut-down; empty until then.
+void SetRandomSource(std::shared_ptr<Random> source);
+const std::shared_ptr<Random>& GetRandomSource();
 
 } // namespace Ov2

@@ -1,0 +1,1 @@
+-- Start-up configuration, run once when the Lua state has been made.

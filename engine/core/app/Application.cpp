@@ -1,0 +1,312 @@
+#include "engine/core/app/Application.h"
+
+#include "engine/core/app/CheatManager.h"
+#include "engine/core/app/ClassRegistration.h"
+#include "engine/core/app/GameSettings.h"
+#include "engine/core/app/InputHandler.h"
+#include "engine/core/base/Archive.h"
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/MessageSender.h"
+#include "engine/core/base/Rand.h"
+#include "engine/core/base/Storage.h"
+#include "engine/core/base/TaskManager.h"
+#include "engine/core/base/UserData.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/MessageBox.h"
+#include "engine/render/ImageManager.h"
+#include "engine/script/BasicProperties.h"
+#include "engine/script/DataManager.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaWrapper.h"
+#include "engine/script/ObjectFactory.h"
+#include "engine/script/PropertyStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Ov2 {
+
+namespace {
+// The storage mode of a plain file in the data folder.
+constexpr int kStoragePlainFile = 0;
+} // namespace
+
+std::shared_ptr<Application> gApplication;
+
+namespace {
+
+// The folder that holds the lock files of running instances.
+std::string InstanceLockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        return runtime;
+    return GetUserDataFolder();
+}
+
+} // namespace
+
+Application::Application(const std::string& manifestPath)
+    : m_MessageSender(std::make_shared<MessageSender>())
+    , m_ManifestPath(manifestPath)
+    , m_StartCursor(kCursorBusyArrow, nullptr)
+    , m_BaseFolder(GetModuleFolder())
+{
+    SetMainMessageSender(m_MessageSender);
+    std::srand(static_cast<unsigned>(Platform::GetMilliseconds()));
+}
+
+Application::~Application()
+{
+    ShutdownServices();
+    ReleaseServices();
+    ReleaseInstanceLock();
+    if (m_StartCursor.IsRegistered())
+        m_StartCursor.Unregister();
+}
+
+int Application::Run()
+{
+    CreateObjectFactory();
+    FindDataFolder();
+    if (m_Running)
+        RunManifestCommands();
+    if (m_Running)
+        SetupTasks();
+    if (m_Running)
+        OnStarted();
+    if (m_Running) {
+        MainLoop();
+        if (m_MainLoopEntered)
+            Shutdown();
+    }
+    ReleaseAll();
+    return m_MainLoopEntered ? kExitNormal : kExitStartupFailed;
+}
+
+void Application::CreateObjectFactory()
+{
+    m_ObjectFactory = std::make_shared<ObjectFactory>();
+    RegisterFactories();
+}
+
+void Application::RegisterFactories()
+{
+    RegisterEngineClasses(*m_ObjectFactory, [this] { return m_DataManager; });
+}
+
+void Application::FindDataFolder()
+{
+    const std::string base = m_BaseFolder.empty() ? std::string(".") : m_BaseFolder;
+    const std::string candidates[] = {base, base + "/data", base + "/../data", base + "/../../data"};
+    PropertyStore probe;
+    probe.SetStorageMode(kStoragePlainFile);
+    for (const std::string& candidate : candidates) {
+        m_DataFolder = candidate;
+        if (PropertyStore::CanParse(candidate + "/" + m_ManifestPath, probe) && chdir(candidate.c_str()) == 0)
+            return;
+    }
+    LogPrintf("Error: Couldn't find or failed to parse application manifest file %s\n", m_ManifestPath.c_str());
+    FailStartup("Couldn't find or failed to parse the application manifest file " + m_ManifestPath + ".",
+                "Error");
+}
+
+bool Application::RunManifestCommands()
+{
+    PropertyStore manifest(m_ManifestPath);
+    manifest.SetStorageMode(kStoragePlainFile);
+    if (!manifest.Load())
+        return false;
+    if (const std::shared_ptr<PropertyVector> commands = manifest.GetVector("commands")) {
+        for (int i = 0; i < commands->GetCount() && m_Running; ++i) {
+            const std::shared_ptr<PropertyNode> command = commands->GetNode(i);
+            if (!command) {
+                LogPrintf("Manifest: entry %d of \"commands\" is no command node\n", i);
+                continue;
+            }
+            if (IsCommandEnabled(*command))
+                ExecuteCommand(command);
+        }
+    }
+    if (m_StartCursor.IsRegistered())
+        m_StartCursor.Unregister();
+    return true;
+}
+
+void Application::SetupTasks()
+{
+    auto addTask = [this](const std::shared_ptr<iTask>& task) {
+        if (m_TaskManager)
+            m_TaskManager->AddTask(task);
+    };
+    if (m_InputHandler) {
+        addTask(m_InputHandler);
+        m_MessageSender->AddListener(m_InputHandler);
+    }
+    if (m_Settings) {
+        if (m_GameWindow)
+            m_GameWindow->SetCustomCursorsEnabled(m_Settings->UsesCustomCursors());
+        m_MessageSender->AddListener(m_Settings);
+    }
+    if (m_GameWindow)
+        m_GameWindow->SetFullscreenIfOwnWindow(m_Fullscreen);
+    if (m_LuaState && m_BasicProperties) {
+        LuaTableEntry ovx = LuaGlobal("ovx");
+        ovx["getString"].SetFunction(m_BasicProperties, &BasicProperties::getString);
+        ovx["hasString"].SetFunction(m_BasicProperties, &BasicProperties::hasString);
+    }
+    OnTasksSetUp();
+}
+
+void Application::MainLoop()
+{
+    if (!m_GameWindow || !m_TaskManager) {
+        LogPrintf("Error: the manifest made no %s; the program stops\n",
+                  m_GameWindow ? "task manager" : "game window");
+        m_Running = false;
+        return;
+    }
+    m_MainLoopEntered = true;
+    while (m_Running) {
+        if (m_GameWindow->ProcessPendingEvent())
+            continue;
+        if (m_GameWindow->IsMinimized() || m_GameWindow->IsSessionLocked()) {
+            Platform::SleepMilliseconds(40);
+            continue;
+        }
+        m_TaskManager->AdvanceClock();
+        m_TaskManager->Tick();
+    }
+}
+
+void Application::Shutdown()
+{
+    ShutdownServices();
+}
+
+void Application::ShutdownServices()
+{
+    if (m_Settings) {
+        m_Settings->SetShutdownCorrect(true);
+        m_Settings->Save();
+    }
+}
+
+void Application::ReleaseAll()
+{
+    ReleaseServices();
+}
+
+void Application::ReleaseServices()
+{
+    if (m_GameWindow) {
+        m_GameWindow->DestroyWindow();
+        m_GameWindow->ReleaseCustomCursors();
+        m_GameWindow.reset();
+    }
+    m_DataManager.reset();
+    m_ObjectFactory.reset();
+    if (m_ImageManager)
+        m_ImageManager->ReleaseAll();
+    m_TaskManager.reset();
+    m_MessageSender.reset();
+    m_InputHandler.reset();
+    m_Settings.reset();
+    m_CheatManager.reset();
+    m_BasicProperties.reset();
+    if (m_FileArchive) {
+        if (GetDataArchive() == m_FileArchive)
+            SetDataArchive(nullptr);
+        m_FileArchive.reset();
+    }
+    if (m_LuaState) {
+        m_LuaState->Close();
+        m_LuaState.reset();
+    }
+    SetRandomSource(nullptr);
+    m_ImageManager.reset();
+}
+
+void Application::CreateDataManager()
+{
+    m_DataManager = std::make_shared<DataManager>(m_ObjectFactory);
+}
+
+void Application::LoadClassProperties(const std::shared_ptr<PropertyVector>& files)
+{
+    (void)files;
+}
+
+void Application::CreateScriptState()
+{
+    m_LuaState = std::make_shared<LuaState>();
+    LuaTableEntry ovx = LuaGlobal("ovx");
+    ovx.SetNewTable();
+    ovx["getSavedDataDir"].SetFunction(std::function<std::string()>([] { return GetUserDataFolder(); }));
+    ovx["getTempDir"].SetFunction(std::function<std::string()>([] { return GetTempFolder(); }));
+}
+
+void Application::CreateGameSettings()
+{
+    m_Settings = std::make_shared<GameSettings>(m_LuaState, m_ApplicationName);
+}
+
+bool Application::IsCommandEnabled(const PropertyNode& node) const
+{
+    return !node.GetBool("onlyeditor");
+}
+
+bool Application::CheckSingleInstance()
+{
+    ReleaseInstanceLock();
+    const std::string folder = InstanceLockFolder();
+    if (folder.empty())
+        return false;
+    const std::string path = folder + "/" + EscapeFileName(m_ApplicationName) + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // Without a lock file the game still runs; it only cannot tell.
+        LogPrintf("Single instance: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return true;
+    }
+    m_InstanceLockFd = fd;
+    return false;
+}
+
+void Application::ReleaseInstanceLock()
+{
+    if (m_InstanceLockFd < 0)
+        return;
+    close(m_InstanceLockFd); // closing drops the lock
+    m_InstanceLockFd = -1;
+}
+
+LuaTableEntry Application::LuaGlobal(const std::string& name)
+{
+    return m_LuaState->Global(name);
+}
+
+std::string Application::GetText(const std::string& key, const std::string& fallback)
+{
+    if (m_BasicProperties && m_BasicProperties->hasString(key))
+        return m_BasicProperties->getString(key);
+    return fallback;
+}
+
+void Application::FailStartup(const std::string& text, const std::string& caption)
+{
+    ShowMessageBox(text, caption);
+    m_Running = false;
+}
+
+} // namespace Ov2

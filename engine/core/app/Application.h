@@ -1,0 +1,154 @@
+// The one object that starts, runs and ends the program. It owns every
+// engine service, finds the data folder, lets the manifest's commands create
+// and configure the services, drives the frame loop and, at the end, saves
+// what must persist and releases the services in a fixed order.
+//
+// A game derives its own application class and overrides the phases and
+// factory operations it needs.
+#pragma once
+
+#include "engine/core/base/Cursor.h"
+#include "engine/script/LuaTableEntry.h"
+
+#include <memory>
+#include <string>
+
+namespace Ov2 {
+
+class BasicProperties;
+class CheatManager;
+class DataManager;
+class FileArchive;
+class GameSettings;
+class GameWindowSDL;
+class ImageManager;
+class InputHandler;
+class LuaState;
+class MessageSender;
+class ObjectFactory;
+class PropertyNode;
+class PropertyVector;
+class TaskManagerTimed;
+
+class Application {
+public:
+    // Exit statuses of Run.
+    enum eExitStatus { kExitNormal = 0, kExitStartupFailed = 1 };
+
+    explicit Application(const std::string& manifestPath);
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Start-up, main loop, shut-down and release. kExitNormal when the main
+    // loop ran; kExitStartupFailed when start-up stopped before it.
+    int Run();
+
+    // The phases, in the order Run calls them.
+    virtual void CreateObjectFactory();
+    virtual void RegisterFactories();
+    virtual void FindDataFolder();
+    virtual bool RunManifestCommands();
+    virtual void ExecuteCommand(const std::shared_ptr<PropertyNode>& command);
+    virtual void SetupTasks();
+    virtual void OnStarted() {}
+    virtual void MainLoop();
+    virtual void Shutdown();
+    virtual void ReleaseAll();
+
+    // Hooks.
+    virtual void OnScenesCreated() {}
+    virtual void OnTasksSetUp() {}
+
+    // Service factories that a game may replace.
+    virtual void CreateDataManager();
+    virtual void LoadClassProperties(const std::shared_ptr<PropertyVector>& files);
+    virtual void CreateScriptState();
+    virtual void CreateGameSettings();
+
+    // False for a node whose value "onlyeditor" reads as true.
+    virtual bool IsCommandEnabled(const PropertyNode& node) const;
+
+    // True when another instance of this application runs; otherwise this
+    // instance holds the lock until it is destroyed.
+    bool CheckSingleInstance();
+
+    // The Lua global of that name; needs the Lua state.
+    LuaTableEntry LuaGlobal(const std::string& name);
+
+    // A text of the text table, or the fallback when the table is not
+    // loaded or lacks the key.
+    std::string GetText(const std::string& key, const std::string& fallback);
+
+    bool IsRunning() const { return m_Running; }
+    // Ends start-up or the main loop after the current step.
+    void Stop() { m_Running = false; }
+
+    // Where the data folder candidates are looked for: the executable's
+    // folder unless set.
+    void SetBaseFolder(const std::string& folder) { m_BaseFolder = folder; }
+
+    const std::string& GetManifestPath() const { return m_ManifestPath; }
+    const std::string& GetApplicationName() const { return m_ApplicationName; }
+    const std::string& GetDataFolder() const { return m_DataFolder; }
+    bool IsFullscreen() const { return m_Fullscreen; }
+    bool IsWideScreenContent() const { return m_WideScreenContent; }
+
+    const std::shared_ptr<DataManager>& GetDataManager() const { return m_DataManager; }
+    const std::shared_ptr<ObjectFactory>& GetObjectFactory() const { return m_ObjectFactory; }
+    const std::shared_ptr<ImageManager>& GetImageManager() const { return m_ImageManager; }
+    const std::shared_ptr<TaskManagerTimed>& GetTaskManager() const { return m_TaskManager; }
+    const std::shared_ptr<GameWindowSDL>& GetGameWindow() const { return m_GameWindow; }
+    const std::shared_ptr<MessageSender>& GetMessageSender() const { return m_MessageSender; }
+    const std::shared_ptr<InputHandler>& GetInputHandler() const { return m_InputHandler; }
+    const std::shared_ptr<GameSettings>& GetSettings() const { return m_Settings; }
+    const std::shared_ptr<CheatManager>& GetCheatManager() const { return m_CheatManager; }
+    const std::shared_ptr<FileArchive>& GetFileArchive() const { return m_FileArchive; }
+    const std::shared_ptr<BasicProperties>& GetBasicProperties() const { return m_BasicProperties; }
+    const std::shared_ptr<LuaState>& GetLuaState() const { return m_LuaState; }
+
+protected:
+    // Start-up failures that the user must see: the box, then the stop.
+    void FailStartup(const std::string& text, const std::string& caption);
+
+    std::shared_ptr<DataManager> m_DataManager;
+    std::shared_ptr<ObjectFactory> m_ObjectFactory;
+    std::shared_ptr<ImageManager> m_ImageManager;
+    std::shared_ptr<TaskManagerTimed> m_TaskManager;
+    std::shared_ptr<GameWindowSDL> m_GameWindow;
+    std::shared_ptr<MessageSender> m_MessageSender;
+    std::shared_ptr<InputHandler> m_InputHandler;
+    std::shared_ptr<GameSettings> m_Settings;
+    std::shared_ptr<CheatManager> m_CheatManager;
+    std::shared_ptr<FileArchive> m_FileArchive;
+    std::shared_ptr<BasicProperties> m_BasicProperties;
+    std::shared_ptr<LuaState> m_LuaState;
+
+    std::string m_ManifestPath;
+    std::string m_ApplicationName = "<untitled>";
+    // Shows the working-in-background arrow while the commands after the
+    // window's creation run.
+    MouseCursorCounter m_StartCursor;
+    std::string m_DataFolder;
+    std::string m_BaseFolder;
+    bool m_Fullscreen = true;
+    bool m_WideScreenContent = false;
+    bool m_Running = true;
+
+private:
+    friend class ManifestCommands;
+
+    // Shuts down and releases in the engine's own way (the destructor
+    // must not reach a derived class's overrides).
+    void ShutdownServices();
+    void ReleaseServices();
+    void ReleaseInstanceLock();
+
+    bool m_MainLoopEntered = false;
+    int m_InstanceLockFd = -1;
+};
+
+// The program's application while it runs.
+extern std::shared_ptr<Application> gApplication;
+
+} // namespace Ov2

@@ -1,0 +1,14 @@
+// The engine's class names, registered with the object factory at start-up.
+#pragma once
+
+#include "engine/script/DataManager.h"
+
+namespace Ov2 {
+
+class ObjectFactory;
+
+// Registers the names whose classes need no service; "Blueprint" finds its
+// data manager through dataManager at each creation.
+void RegisterEngineClasses(ObjectFactory& factory, Blueprint::_Factory::DataManagerSource dataManager);
+
+} // namespace Ov2

@@ -1,0 +1,355 @@
+// The manifest's command interpreter: one entry per command name.
+#include "engine/core/app/Application.h"
+
+#include "engine/core/app/CheatManager.h"
+#include "engine/core/app/GameSettings.h"
+#include "engine/core/app/HardwareCheck.h"
+#include "engine/core/app/InputHandler.h"
+#include "engine/core/base/Archive.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/Rand.h"
+#include "engine/core/base/Storage.h"
+#include "engine/core/base/TaskManager.h"
+#include "engine/core/base/UserData.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/Log.h"
+#include "engine/render/ImageManager.h"
+#include "engine/script/BasicProperties.h"
+#include "engine/script/DataManager.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/ObjectFactory.h"
+#include "engine/script/Property.h"
+
+#include <cstring>
+
+namespace Ov2 {
+
+namespace {
+// The storage mode of a plain file in the data folder.
+constexpr int kStoragePlainFile = 0;
+} // namespace
+
+class ManifestCommands {
+public:
+    using Command = void (*)(Application& app, const PropertyNode& node);
+
+    struct Entry {
+        const char* name;
+        Command run;
+    };
+
+    static void Execute(Application& app, const PropertyNode& node);
+
+private:
+    static const Entry kCommands[];
+
+    // A value the command cannot do without; logs and gives false when it
+    // is missing.
+    static bool Require(const PropertyNode& node, const char* key);
+    // A service that this build does not have yet.
+    static void NotAvailable(const PropertyNode& node, const char* service);
+    // A service that an earlier command should have made.
+    static void Missing(const PropertyNode& node, const char* service);
+
+    static void Nothing(Application&, const PropertyNode&) {}
+    static void ApplicationName(Application& app, const PropertyNode& node);
+    static void CheckInstance(Application& app, const PropertyNode& node);
+    static void BasicPropertiesCommand(Application& app, const PropertyNode& node);
+    static void GameTree(Application& app, const PropertyNode& node);
+    static void AnimTree(Application& app, const PropertyNode& node);
+    static void ImageManagerCommand(Application& app, const PropertyNode& node);
+    static void Random(Application& app, const PropertyNode& node);
+    static void InputHandlerCommand(Application& app, const PropertyNode& node);
+    static void SceneManager(Application& app, const PropertyNode& node);
+    static void SettingsManager(Application& app, const PropertyNode& node);
+    static void HighScoreManager(Application& app, const PropertyNode& node);
+    static void PlayerManager(Application& app, const PropertyNode& node);
+    static void CheatManagerCommand(Application& app, const PropertyNode& node);
+    static void CreateScenes(Application& app, const PropertyNode& node);
+    static void ActivateScene(Application& app, const PropertyNode& node);
+    static void TaskManager(Application& app, const PropertyNode& node);
+    static void Lua(Application& app, const PropertyNode& node);
+    static void HardwareCheckCommand(Application& app, const PropertyNode& node);
+    static void FileArchiveCommand(Application& app, const PropertyNode& node);
+    static void ClassProperties(Application& app, const PropertyNode& node);
+    static void DataManagerCommand(Application& app, const PropertyNode& node);
+    static void ResourceManager(Application& app, const PropertyNode& node);
+    static void GameWindow(Application& app, const PropertyNode& node);
+    static void Renderer(Application& app, const PropertyNode& node);
+    static void SoundManager(Application& app, const PropertyNode& node);
+    static void ParticleManager(Application& app, const PropertyNode& node);
+};
+
+const ManifestCommands::Entry ManifestCommands::kCommands[] = {
+    {"appstartcursor", &Nothing},
+    {"application", &ApplicationName},
+    {"gameid", &ApplicationName},
+    {"checkinstance", &CheckInstance},
+    {"basicproperties", &BasicPropertiesCommand},
+    {"gametree", &GameTree},
+    {"animtree", &AnimTree},
+    {"imagemanager", &ImageManagerCommand},
+    {"random", &Random},
+    {"inputhandler", &InputHandlerCommand},
+    {"scenemanager", &SceneManager},
+    {"betametrics", &Nothing},
+    {"settingsmanager", &SettingsManager},
+    {"highscoremanager", &HighScoreManager},
+    {"playermanager", &PlayerManager},
+    {"cheatmanager", &CheatManagerCommand},
+    {"createscenes", &CreateScenes},
+    {"activatescene", &ActivateScene},
+    {"debugmenu", &Nothing},
+    {"componentmover", &Nothing},
+    {"taskmanager", &TaskManager},
+    {"log", &Nothing},
+    {"lua", &Lua},
+    {"hardwarecheck", &HardwareCheckCommand},
+    {"betafilearchive", &Nothing},
+    {"filearchive", &FileArchiveCommand},
+    {"classproperties", &ClassProperties},
+    {"datamanager", &DataManagerCommand},
+    {"resourcemanager", &ResourceManager},
+    {"gamewindow", &GameWindow},
+    {"renderer", &Renderer},
+    {"soundmanager", &SoundManager},
+    {"particlemanager", &ParticleManager},
+};
+
+void Application::ExecuteCommand(const std::shared_ptr<PropertyNode>& command)
+{
+    if (command)
+        ManifestCommands::Execute(*this, *command);
+}
+
+void ManifestCommands::Execute(Application& app, const PropertyNode& node)
+{
+    if (!node.HasChild("name"))
+        return;
+    const std::string& name = node.GetString("name");
+    for (const Entry& entry : kCommands) {
+        if (name == entry.name) {
+            entry.run(app, node);
+            return;
+        }
+    }
+}
+
+bool ManifestCommands::Require(const PropertyNode& node, const char* key)
+{
+    if (node.GetValue(key))
+        return true;
+    LogPrintf("Manifest command \"%s\" lacks its value \"%s\" and is skipped\n", node.GetString("name").c_str(),
+              key);
+    return false;
+}
+
+void ManifestCommands::NotAvailable(const PropertyNode& node, const char* service)
+{
+    LogPrintf("Manifest command \"%s\": %s is not available in this build\n", node.GetString("name").c_str(),
+              service);
+}
+
+void ManifestCommands::Missing(const PropertyNode& node, const char* service)
+{
+    LogPrintf("Manifest command \"%s\" needs %s, which no earlier command made; skipped\n",
+              node.GetString("name").c_str(), service);
+}
+
+void ManifestCommands::ApplicationName(Application& app, const PropertyNode& node)
+{
+    if (!Require(node, "gameid"))
+        return;
+    app.m_ApplicationName = node.GetString("gameid");
+    SetUserDataApplicationName(app.m_ApplicationName);
+    app.m_WideScreenContent = node.GetBool("widescreencontent");
+}
+
+void ManifestCommands::CheckInstance(Application& app, const PropertyNode&)
+{
+    if (app.CheckSingleInstance())
+        app.FailStartup(app.GetText("CTEXT_ERROR_ALREADY_RUNNING", "The game is already running."),
+                        app.GetText("CTEXT_ERROR", "Error"));
+}
+
+void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNode&)
+{
+    app.m_BasicProperties = std::make_shared<BasicProperties>();
+    if (app.m_ObjectFactory)
+        BasicProperties::RegisterTypes(*app.m_ObjectFactory, app.m_BasicProperties);
+}
+
+void ManifestCommands::GameTree(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the scene tree");
+}
+
+void ManifestCommands::AnimTree(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the animation tree");
+}
+
+void ManifestCommands::ImageManagerCommand(Application& app, const PropertyNode&)
+{
+    app.m_ImageManager = std::make_shared<ImageManager>(app.m_TaskManager);
+}
+
+void ManifestCommands::Random(Application& app, const PropertyNode& node)
+{
+    int64_t seed = static_cast<int64_t>(Platform::GetMilliseconds() & 0xFFFFFFFFu);
+    const std::shared_ptr<PropertyNode> given = node.GetNode("seed");
+    if (given && app.IsCommandEnabled(*given) && Require(*given, "value"))
+        seed = given->GetValue("value")->GetInt();
+    SetRandomSource(std::make_shared<Ov2::Random>(seed));
+}
+
+void ManifestCommands::InputHandlerCommand(Application& app, const PropertyNode&)
+{
+    app.m_InputHandler = std::make_shared<InputHandler>(app.m_GameWindow);
+}
+
+void ManifestCommands::SceneManager(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the scene manager");
+}
+
+void ManifestCommands::SettingsManager(Application& app, const PropertyNode& node)
+{
+    if (!app.m_LuaState) {
+        Missing(node, "the Lua state");
+        return;
+    }
+    app.CreateGameSettings();
+    app.m_Settings->Load();
+    app.LuaGlobal("ovx")["settings"].Set(app.m_Settings->GetTable());
+}
+
+void ManifestCommands::HighScoreManager(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the high-score manager");
+}
+
+void ManifestCommands::PlayerManager(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the player manager");
+}
+
+void ManifestCommands::CheatManagerCommand(Application& app, const PropertyNode& node)
+{
+    if (!app.m_InputHandler) {
+        Missing(node, "the input handler");
+        return;
+    }
+    app.m_CheatManager = std::make_shared<CheatManager>(app.m_InputHandler);
+    if (node.HasChild("playsound"))
+        app.m_CheatManager->SetPlaySounds(node.GetBool("playsound"));
+}
+
+void ManifestCommands::CreateScenes(Application& app, const PropertyNode&)
+{
+    app.OnScenesCreated();
+}
+
+void ManifestCommands::ActivateScene(Application&, const PropertyNode& node)
+{
+    if (Require(node, "scene"))
+        NotAvailable(node, "the scene manager");
+}
+
+void ManifestCommands::TaskManager(Application& app, const PropertyNode& node)
+{
+    app.m_TaskManager = std::make_shared<TaskManagerTimed>();
+    if (node.HasChild("max_fps"))
+        app.m_TaskManager->SetMaxFps(node.GetValue("max_fps")->GetInt());
+}
+
+void ManifestCommands::Lua(Application& app, const PropertyNode&)
+{
+    app.CreateScriptState();
+    app.m_LuaState->Load("script/config.lua", false);
+}
+
+void ManifestCommands::HardwareCheckCommand(Application& app, const PropertyNode& node)
+{
+    HardwareCheck check(app.m_BasicProperties);
+    if (!check.Run(node.GetBool("using_buffering")))
+        app.Stop();
+}
+
+void ManifestCommands::FileArchiveCommand(Application& app, const PropertyNode& node)
+{
+    int mode = kStoragePlainFile;
+    if (node.HasChild("type") && !StorageModeFromName(node.GetString("type"), mode))
+        mode = kStoragePlainFile;
+    const std::string file = node.HasChild("file") ? node.GetString("file") : std::string();
+    app.m_FileArchive = std::make_shared<FileArchive>(file, mode);
+    SetDataArchive(app.m_FileArchive);
+}
+
+void ManifestCommands::ClassProperties(Application& app, const PropertyNode& node)
+{
+    app.LoadClassProperties(node.GetVector("files"));
+}
+
+void ManifestCommands::DataManagerCommand(Application& app, const PropertyNode& node)
+{
+    app.CreateDataManager();
+    if (const std::shared_ptr<PropertyVector> files = node.GetVector("files")) {
+        for (int i = 0; i < files->GetCount(); ++i) {
+            const std::shared_ptr<PropertyNode> file = files->GetNode(i);
+            if (file && app.IsCommandEnabled(*file) && Require(*file, "file"))
+                app.m_DataManager->GetFiles().PushBack(file->GetString("file"));
+        }
+    }
+    app.m_DataManager->Reload();
+}
+
+void ManifestCommands::ResourceManager(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the resource manager");
+}
+
+void ManifestCommands::GameWindow(Application& app, const PropertyNode& node)
+{
+    if (!Require(node, "width") || !Require(node, "height"))
+        return;
+    const int width = node.GetValue("width")->GetInt();
+    const int height = node.GetValue("height")->GetInt();
+    const std::string title = app.GetText("GAME_TITLE", "Vellumark Application");
+    auto window = GameWindowSDL::CreateGameWindow(title, width, height, app.m_MessageSender);
+    if (!window->GetSDLWindow()) {
+        app.FailStartup("The game window could not be created.", "Graphics initialization failed");
+        return;
+    }
+    // A screen larger than the game in both directions lets the settings
+    // (or the manifest) choose; otherwise the game runs full screen.
+    app.m_Fullscreen = true;
+    if (window->FitsOnScreen()) {
+        if (app.m_Settings)
+            app.m_Fullscreen = app.m_Settings->IsFullscreen();
+        else if (node.HasChild("fullscreen"))
+            app.m_Fullscreen = node.GetBool("fullscreen");
+    }
+    window->SetCloseHandler([&app] { app.Stop(); });
+    app.m_GameWindow = window;
+    SetMainGameWindow(window);
+    if (!app.m_StartCursor.IsRegistered())
+        app.m_StartCursor.Register(window);
+}
+
+void ManifestCommands::Renderer(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the renderer");
+}
+
+void ManifestCommands::SoundManager(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the sound manager");
+}
+
+void ManifestCommands::ParticleManager(Application&, const PropertyNode& node)
+{
+    NotAvailable(node, "the particle manager");
+}
+
+} // namespace Ov2
