@@ -2,6 +2,7 @@
 
 #include "engine/core/app/CheatManager.h"
 #include "engine/core/app/ClassRegistration.h"
+#include "engine/core/app/FrameTasks.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/app/InputHandler.h"
 #include "engine/core/base/Archive.h"
@@ -16,6 +17,10 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageManager.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TaskRender.h"
+#include "engine/scene/GameTree.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/LuaState.h"
@@ -93,6 +98,7 @@ int Application::Run()
 void Application::CreateObjectFactory()
 {
     m_ObjectFactory = std::make_shared<ObjectFactory>();
+    SceneServices::Get().objectFactory = m_ObjectFactory;
     RegisterFactories();
 }
 
@@ -149,6 +155,18 @@ void Application::SetupTasks()
         addTask(m_InputHandler);
         m_MessageSender->AddListener(m_InputHandler);
     }
+    m_TickTask = std::make_shared<TaskTickUpdate>(m_GameTree);
+    addTask(m_TickTask);
+    if (m_Renderer) {
+        m_RenderTask = std::make_shared<TaskRender>(m_Renderer, m_GameTree);
+        addTask(m_RenderTask);
+    }
+    addTask(std::make_shared<TaskPurge>(m_GameTree, m_LuaState));
+    if (m_Renderer) {
+        if (m_Renderer->GetImageManager())
+            addTask(m_Renderer->GetImageManager());
+        m_MessageSender->AddListener(m_Renderer);
+    }
     if (m_Settings) {
         if (m_GameWindow)
             m_GameWindow->SetCustomCursorsEnabled(m_Settings->UsesCustomCursors());
@@ -156,11 +174,8 @@ void Application::SetupTasks()
     }
     if (m_GameWindow)
         m_GameWindow->SetFullscreenIfOwnWindow(m_Fullscreen);
-    if (m_LuaState && m_BasicProperties) {
-        LuaTableEntry ovx = LuaGlobal("ovx");
-        ovx["getString"].SetFunction(m_BasicProperties, &BasicProperties::getString);
-        ovx["hasString"].SetFunction(m_BasicProperties, &BasicProperties::hasString);
-    }
+    if (m_LuaState && m_BasicProperties)
+        BasicProperties::BindToLua(m_BasicProperties, LuaGlobal("ovx").Value());
     OnTasksSetUp();
 }
 
@@ -212,9 +227,13 @@ void Application::ReleaseServices()
     }
     m_DataManager.reset();
     m_ObjectFactory.reset();
+    if (m_Renderer)
+        m_Renderer->ReleaseTargets();
     if (m_ImageManager)
         m_ImageManager->ReleaseAll();
     m_TaskManager.reset();
+    m_RenderTask.reset();
+    m_TickTask.reset();
     m_MessageSender.reset();
     m_InputHandler.reset();
     m_Settings.reset();
@@ -225,12 +244,14 @@ void Application::ReleaseServices()
             SetDataArchive(nullptr);
         m_FileArchive.reset();
     }
+    m_GameTree = SmartPtr<GameTree>();
     if (m_LuaState) {
         m_LuaState->Close();
         m_LuaState.reset();
     }
     SetRandomSource(nullptr);
     m_ImageManager.reset();
+    m_Renderer.reset();
 }
 
 void Application::CreateDataManager()
@@ -246,6 +267,7 @@ void Application::LoadClassProperties(const std::shared_ptr<PropertyVector>& fil
 void Application::CreateScriptState()
 {
     m_LuaState = std::make_shared<LuaState>();
+    SceneServices::Get().luaState = m_LuaState;
     LuaTableEntry ovx = LuaGlobal("ovx");
     ovx.SetNewTable();
     ovx["getSavedDataDir"].SetFunction(std::function<std::string()>([] { return GetUserDataFolder(); }));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/core/base/Cursor.h"
+#include "engine/core/base/RefCount.h"
 #include "engine/script/LuaTableEntry.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ class CheatManager;
 class DataManager;
 class FileArchive;
 class GameSettings;
+class GameTree;
 class GameWindowSDL;
 class ImageManager;
 class InputHandler;
@@ -28,7 +30,10 @@ class MessageSender;
 class ObjectFactory;
 class PropertyNode;
 class PropertyVector;
+class Renderer;
 class TaskManagerTimed;
+class TaskRender;
+class TaskTickUpdate;
 
 class Application {
 public:
@@ -106,6 +111,8 @@ public:
     const std::shared_ptr<FileArchive>& GetFileArchive() const { return m_FileArchive; }
     const std::shared_ptr<BasicProperties>& GetBasicProperties() const { return m_BasicProperties; }
     const std::shared_ptr<LuaState>& GetLuaState() const { return m_LuaState; }
+    const std::shared_ptr<Renderer>& GetRenderer() const { return m_Renderer; }
+    const SmartPtr<GameTree>& GetGameTree() const { return m_GameTree; }
 
 protected:
     // Start-up failures that the user must see: the box, then the stop.
@@ -119,10 +126,14 @@ protected:
     std::shared_ptr<MessageSender> m_MessageSender;
     std::shared_ptr<InputHandler> m_InputHandler;
     std::shared_ptr<GameSettings> m_Settings;
+    std::shared_ptr<Renderer> m_Renderer;
     std::shared_ptr<CheatManager> m_CheatManager;
     std::shared_ptr<FileArchive> m_FileArchive;
     std::shared_ptr<BasicProperties> m_BasicProperties;
+    std::shared_ptr<TaskRender> m_RenderTask;
+    std::shared_ptr<TaskTickUpdate> m_TickTask;
     std::shared_ptr<LuaState> m_LuaState;
+    SmartPtr<GameTree> m_GameTree;
 
     std::string m_ManifestPath;
     std::string m_ApplicationName = "<untitled>";

@@ -9,11 +9,15 @@
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Storage.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/render/ImageManager.h"
+#include "engine/render/RendererOpenGL.h"
+#include "engine/scene/GameTree.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/LuaState.h"
@@ -46,6 +50,8 @@ private:
     // A value the command cannot do without; logs and gives false when it
     // is missing.
     static bool Require(const PropertyNode& node, const char* key);
+    // An optional integer value; false when absent.
+    static bool Optional(const PropertyNode& node, const char* key, int& out);
     // A service that this build does not have yet.
     static void NotAvailable(const PropertyNode& node, const char* service);
     // A service that an earlier command should have made.
@@ -144,6 +150,14 @@ bool ManifestCommands::Require(const PropertyNode& node, const char* key)
     return false;
 }
 
+bool ManifestCommands::Optional(const PropertyNode& node, const char* key, int& out)
+{
+    const std::shared_ptr<PropertyValue> value = node.GetValue(key);
+    if (value)
+        out = value->GetInt();
+    return value != nullptr;
+}
+
 void ManifestCommands::NotAvailable(const PropertyNode& node, const char* service)
 {
     LogPrintf("Manifest command \"%s\": %s is not available in this build\n", node.GetString("name").c_str(),
@@ -177,11 +191,16 @@ void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNo
     app.m_BasicProperties = std::make_shared<BasicProperties>();
     if (app.m_ObjectFactory)
         BasicProperties::RegisterTypes(*app.m_ObjectFactory, app.m_BasicProperties);
+    const std::weak_ptr<BasicProperties> tables = app.m_BasicProperties;
+    SceneServices::Get().getText = [tables](const std::string& key) {
+        const std::shared_ptr<BasicProperties> held = tables.lock();
+        return held ? held->getString(key) : std::string();
+    };
 }
 
-void ManifestCommands::GameTree(Application&, const PropertyNode& node)
+void ManifestCommands::GameTree(Application& app, const PropertyNode&)
 {
-    NotAvailable(node, "the scene tree");
+    app.m_GameTree = SmartPtr<Ov2::GameTree>(new Ov2::GameTree(app.m_LuaState));
 }
 
 void ManifestCommands::AnimTree(Application&, const PropertyNode& node)
@@ -205,7 +224,7 @@ void ManifestCommands::Random(Application& app, const PropertyNode& node)
 
 void ManifestCommands::InputHandlerCommand(Application& app, const PropertyNode&)
 {
-    app.m_InputHandler = std::make_shared<InputHandler>(app.m_GameWindow);
+    app.m_InputHandler = std::make_shared<InputHandler>(app.m_GameWindow, app.m_GameTree);
 }
 
 void ManifestCommands::SceneManager(Application&, const PropertyNode& node)
@@ -259,8 +278,9 @@ void ManifestCommands::ActivateScene(Application&, const PropertyNode& node)
 void ManifestCommands::TaskManager(Application& app, const PropertyNode& node)
 {
     app.m_TaskManager = std::make_shared<TaskManagerTimed>();
-    if (node.HasChild("max_fps"))
-        app.m_TaskManager->SetMaxFps(node.GetValue("max_fps")->GetInt());
+    int maxFps = 0;
+    if (Optional(node, "max_fps", maxFps))
+        app.m_TaskManager->SetMaxFps(maxFps);
 }
 
 void ManifestCommands::Lua(Application& app, const PropertyNode&)
@@ -337,9 +357,21 @@ void ManifestCommands::GameWindow(Application& app, const PropertyNode& node)
         app.m_StartCursor.Register(window);
 }
 
-void ManifestCommands::Renderer(Application&, const PropertyNode& node)
+void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
 {
-    NotAvailable(node, "the renderer");
+    if (!node.GetBool("win_opengl"))
+        LogPrintf("Manifest command \"renderer\": only the OpenGL renderer is available in this build\n");
+    auto renderer = std::make_shared<RendererOpenGL>(app.m_ImageManager, std::weak_ptr<Ov2::GameWindow>(app.m_GameWindow));
+    app.m_Renderer = renderer;
+    renderer->SetAlwaysPad(node.HasChild("alwayspad") ? node.GetBool("alwayspad") : true);
+    renderer->SetWideScreenContent(app.m_WideScreenContent);
+    int vertices = 0;
+    if (Optional(node, "vertices", vertices))
+        renderer->SetVertexCapacity(vertices);
+    const int error = renderer->Init();
+    if (error != 0)
+        app.FailStartup(StringFormat("%s [%d].", Ov2::Renderer::GetErrorText(error), error),
+                        "Graphics initialization failed");
 }
 
 void ManifestCommands::SoundManager(Application&, const PropertyNode& node)

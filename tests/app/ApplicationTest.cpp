@@ -1,0 +1,325 @@
+// Start-up, the manifest's commands, the main loop and shut-down, run on
+// small data folders of the tests' own.
+#include "AppTestSupport.h"
+
+#include "engine/core/app/GameSettings.h"
+#include "engine/core/app/HardwareCheck.h"
+#include "engine/core/base/Archive.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/Rand.h"
+#include "engine/core/base/Settings.h"
+#include "engine/core/base/Storage.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaVar.h"
+
+#include <algorithm>
+
+using namespace apptest;
+
+namespace {
+
+const std::string kManifest = "properties/application.xml";
+
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    std::string result = real ? real : "";
+    std::free(real);
+    return result;
+}
+
+std::string StoredSetting(const std::string& gameId, const std::string& name)
+{
+    for (const auto& value : ReadSettingsValues(kSettingsUser, "Software\\Vellumark\\Games\\" + gameId))
+        if (value.first == name)
+            return value.second;
+    return "";
+}
+
+// Installs a hardware probe for the life of the object.
+struct ProbeGuard {
+    explicit ProbeGuard(HardwareCheck::Probe probe) : previous(HardwareCheck::SetProbe(std::move(probe))) {}
+    ~ProbeGuard() { HardwareCheck::SetProbe(previous); }
+    HardwareCheck::Probe previous;
+};
+
+} // namespace
+
+TEST_F(AppFixture, MissingManifestShowsItsBoxRunsNoCommandAndFails)
+{
+    auto app = MakeApplication();
+    EXPECT_EQ(app->Run(), Application::kExitStartupFailed);
+    EXPECT_EQ(phases, (std::vector<std::string>{"CreateObjectFactory", "FindDataFolder", "ReleaseAll"}));
+    EXPECT_TRUE(Logged("Error: Couldn't find or failed to parse application manifest file " + kManifest + "\n"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].first.find(kManifest), std::string::npos);
+    EXPECT_EQ(GetCurrentDirectory(), savedCwd) << "no candidate becomes the current folder";
+}
+
+TEST_F(AppFixture, TheFirstFolderWithAParsableManifestBecomesTheCurrentFolder)
+{
+    struct Case {
+        std::vector<std::string> folders; // where manifests are written, relative to the base
+        bool brokenFirst;                 // the first of them does not parse
+        std::string winner;
+    };
+    const Case cases[] = {
+        {{".", "data"}, false, "."},
+        {{"data"}, false, "data"},
+        {{".", "data"}, true, "data"},
+        {{"../data"}, false, "../data"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (size_t i = 0; i < c.folders.size(); ++i) {
+            WriteManifest({}, c.folders[i]);
+            if (i == 0 && c.brokenFirst)
+                WriteFile(c.folders[i] + "/" + kManifest, "<application><Vector>");
+        }
+        auto app = MakeApplication();
+        app->FindDataFolder();
+        EXPECT_TRUE(app->IsRunning());
+        const std::string expected = RealPath(base + "/" + c.winner);
+        EXPECT_EQ(RealPath(GetCurrentDirectory()), expected) << c.winner;
+        EXPECT_EQ(RealPath(app->GetDataFolder()), expected);
+        TearDown();
+    }
+}
+
+TEST_F(AppFixture, AFailingCommandStopsStartUpAndEverythingIsStillReleased)
+{
+    ProbeGuard probe([](bool usingBuffering) {
+        EXPECT_TRUE(usingBuffering);
+        return HardwareCheck::Result{HardwareCheck::kHardwareSupport, 6};
+    });
+    WriteFile("properties/texts.xml", "<texts>"
+                                      "<String id=\"CTEXT_ERROR\">Trouble</String>"
+                                      "<String id=\"CTEXT_ERROR_HELP\">Code:</String>"
+                                      "<String id=\"CTEXT_ERROR_NO_HARDWARESUPPORT\">Too old.</String>"
+                                      "</texts>");
+    WriteManifest({
+        "<Node name=\"application\" gameid=\"FailingCommand\"/>",
+        "<Node name=\"basicproperties\"/>",
+        "<Node name=\"datamanager\"><Vector id=\"files\"><Node file=\"properties/texts.xml\"/></Vector></Node>",
+        "<Node name=\"taskmanager\"/>",
+        "<Node name=\"hardwarecheck\" using_buffering=\"true\"/>",
+        "<Node name=\"gamewindow\" width=\"320\" height=\"240\"/>",
+    });
+    auto app = MakeApplication();
+    EXPECT_EQ(app->Run(), Application::kExitStartupFailed);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"application", "basicproperties", "datamanager", "taskmanager",
+                                                    "hardwarecheck"}));
+    EXPECT_EQ(phases.back(), "ReleaseAll");
+    for (const char* skipped : {"SetupTasks", "OnStarted", "MainLoop", "Shutdown"})
+        EXPECT_EQ(std::count(phases.begin(), phases.end(), skipped), 0) << skipped;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Too old.\n\nCode: HS6");
+    EXPECT_EQ(boxes[0].second, "Trouble");
+    EXPECT_FALSE(app->GetTaskManager());
+    EXPECT_FALSE(app->GetBasicProperties());
+    EXPECT_FALSE(app->GetDataManager());
+    EXPECT_FALSE(app->GetObjectFactory());
+}
+
+TEST_F(AppFixture, HardwareCheckTextsFallBackToEnglishWithoutATextTable)
+{
+    HardwareCheck check(nullptr);
+    EXPECT_EQ(check.MessageText({HardwareCheck::kDisplayDriver, 0}),
+              "No suitable display driver was found.\n\nPlease tell the support team this code: ND");
+    EXPECT_EQ(check.MessageCaption(), "Error");
+    EXPECT_TRUE(check.Run(false)) << "without a probe the check passes";
+}
+
+TEST_F(AppFixture, UnknownDisabledAndMalformedCommandsAreSkipped)
+{
+    WriteManifest({
+        "<Node name=\"GameWindow\" width=\"320\" height=\"240\"/>",
+        "<Node name=\"nosuchcommand\"/>",
+        "<Node nothing=\"here\"/>",
+        "<String>taskmanager</String>",
+        "<Node name=\"taskmanager\" max_fps=\"10\" onlyeditor=\"true\"/>",
+        "<Node name=\"taskmanager\" max_fps=\"40\" onlyeditor=\"false\"/>",
+        "<Node name=\"gamewindow\" width=\"320\"/>",
+        "<Node name=\"application\" gameid=\"Skipping\" onlyeditor=\"\"/>",
+    });
+    auto app = MakeApplication();
+    EXPECT_EQ(app->Run(), Application::kExitStartupFailed) << "no window: the loop cannot run";
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"GameWindow", "nosuchcommand", "", "taskmanager", "gamewindow",
+                                                    "application"}));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Logged("nosuchcommand"));
+    EXPECT_TRUE(Logged("\"gamewindow\" lacks its value \"height\""));
+    EXPECT_EQ(app->GetApplicationName(), "Skipping");
+    EXPECT_TRUE(Logged("no game window"));
+}
+
+TEST_F(AppFixture, CommandValues)
+{
+    struct Case {
+        std::string command;
+        std::function<void(TestApplication&)> check;
+    };
+    const Case cases[] = {
+        {"<Node name=\"taskmanager\" max_fps=\"60\"/>",
+         [](TestApplication& a) { EXPECT_EQ(a.GetTaskManager()->GetFramePeriod(), 16); }},
+        {"<Node name=\"taskmanager\" max_fps=\"40\"/>",
+         [](TestApplication& a) { EXPECT_EQ(a.GetTaskManager()->GetFramePeriod(), 25); }},
+        {"<Node name=\"taskmanager\"/>", [](TestApplication& a) { EXPECT_EQ(a.GetTaskManager()->GetFramePeriod(), 16); }},
+        {"<Node name=\"taskmanager\" max_fps=\"0\"/>",
+         [](TestApplication& a) { EXPECT_EQ(a.GetTaskManager()->GetFramePeriod(), 16); }},
+        {"<Node name=\"filearchive\" file=\"x.dat\" type=\"zip\"/>",
+         [](TestApplication& a) {
+             EXPECT_EQ(a.GetFileArchive()->GetStorageMode(), 2);
+             EXPECT_EQ(GetDataArchive(), a.GetFileArchive());
+         }},
+        {"<Node name=\"filearchive\" file=\"x.dat\" type=\"ZIP\"/>",
+         [](TestApplication& a) { EXPECT_EQ(a.GetFileArchive()->GetStorageMode(), 0); }},
+        {"<Node name=\"random\"><Node id=\"seed\" value=\"-1\"/></Node>",
+         [](TestApplication&) {
+             Random expected(-1);
+             ASSERT_TRUE(GetRandomSource());
+             EXPECT_EQ(GetRandomSource()->RandomInt(0, 1000000), expected.RandomInt(0, 1000000));
+         }},
+        {"<Node name=\"application\" gameid=\"Wide\" widescreencontent=\"1\"/>",
+         [](TestApplication& a) {
+             EXPECT_EQ(a.GetApplicationName(), "Wide");
+             EXPECT_TRUE(a.IsWideScreenContent());
+         }},
+        {"<Node name=\"lua\"/>",
+         [](TestApplication& a) {
+             EXPECT_TRUE(a.GetLuaState()->DoString("return ovx.getSavedDataDir()").IsString());
+             EXPECT_TRUE(a.GetLuaState()->DoString("return ovx.getTempDir()").IsString());
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        WriteManifest({c.command});
+        auto app = MakeApplication();
+        bool checked = false;
+        app->onStarted = [&](TestApplication& a) {
+            c.check(a);
+            checked = true;
+        };
+        app->Run();
+        EXPECT_TRUE(checked) << c.command;
+        EXPECT_FALSE(GetRandomSource()) << "released at the end";
+        EXPECT_FALSE(GetDataArchive());
+        TearDown();
+    }
+}
+
+TEST_F(AppFixture, RunsFramesUntilQuitAndShutsDownInOrder)
+{
+    WriteFile("properties/texts.xml", "<texts><String id=\"GAME_TITLE\">Test Title</String></texts>");
+    std::vector<std::string> commands = {
+        "<Node name=\"basicproperties\"/>",
+        "<Node name=\"datamanager\"><Vector id=\"files\"><Node file=\"properties/texts.xml\"/></Vector></Node>",
+    };
+    for (const std::string& c : WindowedCommands("RunAndQuit"))
+        commands.push_back(c);
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    std::string title;
+    app->steps = {[&] { title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow()); }, [] {}};
+    app->onStarted = [](TestApplication& a) {
+        EXPECT_EQ(a.GetLuaState()->DoString("return ovx.getString('GAME_TITLE')").ToString(), "Test Title");
+        EXPECT_TRUE(a.GetLuaState()->DoString("return ovx.settings.fullscreen ~= nil").ToBool());
+    };
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_EQ(title, "Test Title");
+    EXPECT_EQ(app->frameSteps->frames, 3) << "the quit asked for in the third frame ends the loop";
+    std::vector<std::string> order;
+    for (const std::string& phase : phases)
+        if (phase.rfind("command ", 0) != 0)
+            order.push_back(phase);
+    EXPECT_EQ(order, (std::vector<std::string>{"CreateObjectFactory", "FindDataFolder", "RunManifestCommands",
+                                               "SetupTasks", "OnStarted", "MainLoop", "Shutdown", "ReleaseAll"}));
+    EXPECT_EQ(StoredSetting("RunAndQuit", "shutdowncorrect"), "boolean:true");
+    EXPECT_FALSE(app->GetGameWindow());
+    EXPECT_FALSE(app->GetLuaState());
+    EXPECT_FALSE(app->GetSettings());
+    EXPECT_FALSE(app->GetInputHandler());
+    EXPECT_FALSE(app->GetGameTree());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].first;
+}
+
+TEST_F(AppFixture, TheWindowTitleDefaultsWithoutATextTable)
+{
+    WriteManifest(WindowedCommands("NoTitle"));
+    auto app = MakeApplication();
+    std::string title;
+    app->steps = {[&] { title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow()); }};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_EQ(title, "Vellumark Application");
+}
+
+TEST_F(AppFixture, ASecondInstanceIsRefused)
+{
+    WriteManifest({"<Node name=\"application\" gameid=\"Only One\"/>", "<Node name=\"checkinstance\"/>",
+                   "<Node name=\"taskmanager\"/>"});
+    std::vector<std::string> secondPhases;
+    int secondStatus = -1;
+    auto first = MakeApplication();
+    first->onStarted = [&](TestApplication&) {
+        TestApplication second(secondPhases);
+        second.SetBaseFolder(base);
+        secondStatus = second.Run();
+    };
+    first->Run();
+    EXPECT_EQ(secondStatus, Application::kExitStartupFailed);
+    std::vector<std::string> secondCommands;
+    for (const std::string& phase : secondPhases)
+        if (phase.rfind("command ", 0) == 0)
+            secondCommands.push_back(phase);
+    EXPECT_EQ(secondCommands, (std::vector<std::string>{"command application", "command checkinstance"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "The game is already running.");
+
+    // The lock goes with the first instance.
+    first.reset();
+    boxes.clear();
+    phases.clear();
+    auto third = MakeApplication();
+    third->Run();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"application", "checkinstance", "taskmanager"}));
+}
+
+TEST_F(AppFixture, SettingsLastAcrossRunsAndAnUncleanEndStartsWindowed)
+{
+    WriteManifest(WindowedCommands("Kept"));
+
+    // First run: a script changes a setting; the clean end saves it.
+    auto first = MakeApplication();
+    first->onStarted = [](TestApplication& a) { a.GetLuaState()->DoString("ovx.settings.musicvolume = 0.25"); };
+    first->steps = {[] {}};
+    EXPECT_EQ(first->Run(), Application::kExitNormal);
+    first.reset();
+    EXPECT_EQ(StoredSetting("Kept", "musicvolume"), "number:0.250000");
+    EXPECT_EQ(StoredSetting("Kept", "shutdowncorrect"), "boolean:true");
+
+    // Second run reads it, then ends without its shut-down, as a crash would.
+    auto second = MakeApplication();
+    float music = 0;
+    second->onStarted = [&](TestApplication& a) {
+        music = a.GetSettings()->GetMusicVolume();
+        a.GetSettings()->SetFullscreen(true);
+        a.GetSettings()->Save();
+    };
+    second->steps = {[] {}};
+    second->skipShutdown = true;
+    second->Run();
+    second.reset();
+    EXPECT_FLOAT_EQ(music, 0.25f);
+    EXPECT_EQ(StoredSetting("Kept", "shutdowncorrect"), "boolean:false");
+    EXPECT_EQ(StoredSetting("Kept", "fullscreen"), "boolean:true");
+
+    // Third run: windowed, although the stored mode is full screen.
+    auto third = MakeApplication();
+    bool fullscreen = true;
+    third->onStarted = [&](TestApplication& a) { fullscreen = a.IsFullscreen() || a.GetGameWindow()->IsFullscreen(); };
+    third->steps = {[] {}};
+    EXPECT_EQ(third->Run(), Application::kExitNormal);
+    EXPECT_FALSE(fullscreen);
+    EXPECT_EQ(StoredSetting("Kept", "shutdowncorrect"), "boolean:true");
+}
