@@ -2,7 +2,8 @@
 
 #include "engine/core/app/CheatManager.h"
 #include "engine/core/app/ClassRegistration.h"
-#include "engine/core/app/FrameTasks.h"
+#include "engine/core/app/TaskPurge.h"
+#include "engine/core/app/TaskTickUpdate.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/app/InputHandler.h"
 #include "engine/core/base/Archive.h"

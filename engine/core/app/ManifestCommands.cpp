@@ -9,13 +9,12 @@
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Storage.h"
-#include "engine/core/base/StringUtils.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/render/ImageManager.h"
-#include "engine/render/RendererOpenGL.h"
+#include "engine/render/RendererSetup.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/BasicProperties.h"
@@ -359,19 +358,11 @@ void ManifestCommands::GameWindow(Application& app, const PropertyNode& node)
 
 void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
 {
-    if (!node.GetBool("win_opengl"))
-        LogPrintf("Manifest command \"renderer\": only the OpenGL renderer is available in this build\n");
-    auto renderer = std::make_shared<RendererOpenGL>(app.m_ImageManager, std::weak_ptr<Ov2::GameWindow>(app.m_GameWindow));
-    app.m_Renderer = renderer;
-    renderer->SetAlwaysPad(node.HasChild("alwayspad") ? node.GetBool("alwayspad") : true);
-    renderer->SetWideScreenContent(app.m_WideScreenContent);
-    int vertices = 0;
-    if (Optional(node, "vertices", vertices))
-        renderer->SetVertexCapacity(vertices);
-    const int error = renderer->Init();
-    if (error != 0)
-        app.FailStartup(StringFormat("%s [%d].", Ov2::Renderer::GetErrorText(error), error),
-                        "Graphics initialization failed");
+    int code = 0;
+    app.m_Renderer = CreateRenderer(RendererSettings::FromNode(node), app.m_ImageManager, app.m_GameWindow,
+                                    app.m_WideScreenContent, code);
+    if (code != 0)
+        app.FailStartup(RendererStartupErrorText(code), kGraphicsInitFailedCaption);
 }
 
 void ManifestCommands::SoundManager(Application&, const PropertyNode& node)
