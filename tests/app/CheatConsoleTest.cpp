@@ -1,0 +1,173 @@
+// The cheat console in a running program: keys pushed into SDL's event
+// queue reach it through the window, the sender and the input handler.
+#include "AppTestSupport.h"
+
+#include "engine/core/app/CheatManager.h"
+#include "engine/core/app/InputHandler.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/KeyCodes.h"
+
+using namespace apptest;
+
+namespace {
+
+// Sees the key presses the console leaves.
+class KeyRecorder : public iInputListener {
+public:
+    bool OnKeyDown(const KeyboardMessageData* key) override
+    {
+        keys.push_back(key->key ? "key" + std::to_string(key->key) : key->text);
+        return false;
+    }
+    std::vector<std::string> keys;
+};
+
+struct Ran {
+    std::string name;
+    std::string text;
+};
+std::vector<Ran> gRan;
+
+bool Remember(GameNode*, uint32_t userData, const std::string& text)
+{
+    static const char* const kNames[] = {"abc", "go", "until enter", "bound"};
+    gRan.push_back({kNames[userData], text});
+    return true;
+}
+
+struct CheatConsoleFixture : AppFixture {
+    void PushKey(SDL_Keycode sym, bool down = true)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(window->GetSDLWindow());
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    void Type(const std::string& keys)
+    {
+        for (char c : keys)
+            PushKey(static_cast<SDL_Keycode>(c));
+    }
+    // Pushed events do not reach SDL's key state, which the console reads
+    // for Control; the test holds the key there itself.
+    static void HoldControl(bool held)
+    {
+        const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[SDL_SCANCODE_LCTRL] = held ? 1 : 0;
+    }
+    void ControlF8()
+    {
+        HoldControl(true);
+        PushKey(SDLK_F8);
+    }
+
+    std::shared_ptr<GameWindowSDL> window;
+    std::shared_ptr<CheatManager> console;
+    KeyRecorder recorder;
+};
+
+const std::string kF8 = "key" + std::to_string(kKeyF1 + 7);
+
+} // namespace
+
+TEST_F(CheatConsoleFixture, KeysTypedAfterControlF8RunTheMatchingCheats)
+{
+    std::vector<std::string> commands = WindowedCommands("Cheats");
+    commands.push_back("<Node name=\"cheatmanager\" playsound=\"true\"/>");
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    GameNode* const otherScene = reinterpret_cast<GameNode*>(&recorder);
+    app->onStarted = [&](TestApplication& a) {
+        window = a.GetGameWindow();
+        console = a.GetCheatManager();
+        ASSERT_TRUE(console);
+        EXPECT_TRUE(console->GetPlaySounds());
+        console->AddCheat({&Remember, "ABC", 0, 0, nullptr});
+        console->AddCheat({&Remember, "go", 1, 3, nullptr});
+        console->AddCheat({&Remember, "til", 2, -1, nullptr});
+        console->AddCheat({&Remember, "bound", 3, 0, otherScene});
+        a.GetInputHandler()->AddGlobalListener(&recorder);
+        gRan.clear();
+    };
+    std::vector<std::string> seen;
+    auto takeSeen = [&] {
+        seen = recorder.keys;
+        recorder.keys.clear();
+    };
+    app->steps = {
+        [&] { Type("q"); }, // console off: the key goes on
+        [&] {
+            takeSeen();
+            EXPECT_EQ(seen, (std::vector<std::string>{"q"}));
+            ControlF8();
+            Type("xabc");
+        },
+        [&] {
+            HoldControl(false);
+            takeSeen();
+            EXPECT_EQ(seen, (std::vector<std::string>{kF8})) << "Control+F8 is not consumed, the letters are";
+            ASSERT_EQ(gRan.size(), 1u);
+            EXPECT_EQ(gRan[0].name, "abc");
+            EXPECT_EQ(gRan[0].text, "abc");
+            EXPECT_EQ(console->GetState(), CheatManager::kOff) << "a cheat switches the console off";
+            ControlF8();
+            Type("go123");
+        },
+        [&] {
+            HoldControl(false);
+            ASSERT_EQ(gRan.size(), 2u);
+            EXPECT_EQ(gRan[1].name, "go");
+            EXPECT_EQ(gRan[1].text, "123");
+            ControlF8();
+            Type("til7");
+            PushKey(SDLK_RETURN);
+        },
+        [&] {
+            HoldControl(false);
+            ASSERT_EQ(gRan.size(), 3u);
+            EXPECT_EQ(gRan[2].name, "until enter");
+            EXPECT_EQ(gRan[2].text, "7");
+            ControlF8();
+            Type("bound");
+        },
+        [&] {
+            HoldControl(false);
+            EXPECT_EQ(gRan.size(), 3u) << "a cheat bound to a scene that is not current is refused";
+            EXPECT_EQ(console->GetState(), CheatManager::kOff);
+            console->RemoveCheatsOf(otherScene);
+            ControlF8();
+            Type("bound");
+        },
+        [&] {
+            EXPECT_EQ(console->GetState(), CheatManager::kTypingName) << "no such cheat: the console stays on";
+            EXPECT_EQ(console->GetTyped(), "");
+            PushKey(SDLK_F8); // Control still held: off, not consumed
+        },
+        [&] {
+            HoldControl(false);
+            EXPECT_EQ(console->GetState(), CheatManager::kOff);
+            ControlF8();
+        },
+        [&] {
+            HoldControl(false);
+            EXPECT_EQ(console->GetState(), CheatManager::kTypingName);
+            PushKey(SDLK_F8); // without Control: consumed like any key
+            Type("zz");
+            PushKey(SDLK_ESCAPE);
+        },
+        [&] {
+            EXPECT_EQ(console->GetState(), CheatManager::kOff);
+            takeSeen();
+            Type("a");
+        },
+        [&] {
+            takeSeen();
+            EXPECT_EQ(seen, (std::vector<std::string>{"a"})) << "off again: keys go on";
+            EXPECT_EQ(gRan.size(), 3u);
+        },
+    };
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_EQ(app->frameSteps->frames, 12);
+}
