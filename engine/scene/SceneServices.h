@@ -12,7 +12,9 @@ class ImageFrame;
 class LuaState;
 class MaskData;
 class Modifier;
+class ModifierGroup;
 class ObjectFactory;
+class iPlayableSound;
 class Sprite;
 
 // What nodes need of the animation tree.
@@ -47,6 +49,11 @@ struct SceneServices
     std::function<std::shared_ptr<MaskData>(const std::string& section, const std::string& name)> getMask;
     // A byte mask (8 bits per pixel) of the alpha channel of a frame.
     std::function<std::shared_ptr<MaskData>(const ImageFrame& frame)> readFrameAlpha;
+    // The modifier group of the current scene (none without a scene); the
+    // script animation builder opens its animations in it.
+    std::function<std::shared_ptr<ModifierGroup>()> getCurrentSceneGroup;
+    // Sound resource by section and item name.
+    std::function<std::shared_ptr<iPlayableSound>(const std::string& section, const std::string& name)> getSound;
     // Text of a text-table key; empty when the table has none.
     std::function<std::string(const std::string& key)> getText;
 
