@@ -11,6 +11,7 @@ struct lua_State;
 
 namespace Ov2 {
 
+class AnimTree;
 class Image;
 class Modifier;
 class Quad;
@@ -76,6 +77,12 @@ public:
     virtual std::shared_ptr<Image> GetImage() const { return m_Image; }
     virtual void SetImage(const std::shared_ptr<Image>& image);
     virtual void SetImageFrame(const std::shared_ptr<ImageFrame>& frame);
+    // Builds the modifiers that the animation description on the stack top
+    // asks for, each placed by the builder with the duration, and returns
+    // the last (none: empty). Option errors are Lua errors: call it from a
+    // native function called by Lua.
+    virtual std::shared_ptr<Modifier> Animate(const std::shared_ptr<AnimTree>& builder, lua_State* interpreter,
+                                              int duration);
 
     float GetWidth() const;
     float GetHeight() const;

@@ -1,0 +1,12 @@
+#include "engine/scene/ModifierMethod.h"
+
+#include "engine/core/base/InputListener.h"
+
+namespace Ov2 {
+
+std::shared_ptr<ModifierMethodParam<iInputListener, bool>> CreateInputOffModifier(iInputListener* listener)
+{
+    return ModifierMethodParam<iInputListener, bool>::Create(listener, false, &iInputListener::setInputActive);
+}
+
+} // namespace Ov2
