@@ -323,3 +323,19 @@ TEST_F(AppFixture, SettingsLastAcrossRunsAndAnUncleanEndStartsWindowed)
     EXPECT_FALSE(fullscreen);
     EXPECT_EQ(StoredSetting("Kept", "shutdowncorrect"), "boolean:true");
 }
+
+TEST_F(AppFixture, TheDemoDataStartsAndEndsCleanly)
+{
+    auto app = MakeApplication();
+    app->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    std::string title;
+    app->steps = {[&] { title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow()); }, [] {}};
+    const int status = app->Run();
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here: " << box.first;
+    EXPECT_EQ(status, Application::kExitNormal);
+    EXPECT_EQ(title, "Tarnwood");
+    EXPECT_TRUE(boxes.empty()) << boxes[0].first;
+    EXPECT_EQ(StoredSetting("Tarnwood", "shutdowncorrect"), "boolean:true");
+}
