@@ -44,6 +44,8 @@ public:
 
     int GetKind() const { return m_Kind; }
     const std::string& GetType() const { return m_Type; }
+    // Objects that save themselves into a node name its type after their class.
+    void SetType(const std::string& type) { m_Type = type; }
     const std::string& GetId() const { return m_Id; }
 
     bool IsComment() const { return m_Kind == kComment; }
