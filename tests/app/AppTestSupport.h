@@ -205,6 +205,7 @@ inline std::vector<std::string> WindowedCommands(const std::string& gameId)
         "<Node name=\"taskmanager\" max_fps=\"100\"/>",
         "<Node name=\"gamewindow\" width=\"320\" height=\"240\" fullscreen=\"false\"/>",
         "<Node name=\"gametree\"/>",
+        "<Node name=\"animtree\"/>",
         "<Node name=\"inputhandler\"/>",
     };
 }

@@ -9,6 +9,7 @@
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Settings.h"
 #include "engine/core/base/Storage.h"
+#include "engine/scene/AnimTree.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
 
@@ -220,13 +221,20 @@ TEST_F(AppFixture, RunsFramesUntilQuitAndShutsDownInOrder)
     WriteManifest(commands);
     auto app = MakeApplication();
     std::string title;
-    app->steps = {[&] { title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow()); }, [] {}};
+    std::vector<int> animationFrames;
+    auto animationFrame = [&] { animationFrames.push_back(app->GetAnimTree()->GetFrameCount()); };
+    app->steps = {[&] {
+                      title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow());
+                      animationFrame();
+                  },
+                  animationFrame};
     app->onStarted = [](TestApplication& a) {
         EXPECT_EQ(a.GetLuaState()->DoString("return ovx.getString('GAME_TITLE')").ToString(), "Test Title");
         EXPECT_TRUE(a.GetLuaState()->DoString("return ovx.settings.fullscreen ~= nil").ToBool());
     };
     EXPECT_EQ(app->Run(), Application::kExitNormal);
     EXPECT_EQ(title, "Test Title");
+    EXPECT_EQ(animationFrames, (std::vector<int>{1, 2})) << "the tick task steps the animation tree every frame";
     EXPECT_EQ(app->frameSteps->frames, 3) << "the quit asked for in the third frame ends the loop";
     std::vector<std::string> order;
     for (const std::string& phase : phases)

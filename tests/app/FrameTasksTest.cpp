@@ -36,8 +36,8 @@ struct FrameTasksFixture : ::testing::Test {
 
     void SetUp() override
     {
-        manager.AddTask(std::make_shared<TaskTickUpdate>(tree));
-        manager.AddTask(std::make_shared<TaskPurge>(tree, nullptr));
+        manager.AddTask(std::make_shared<TaskTickUpdate>(tree, nullptr));
+        manager.AddTask(std::make_shared<TaskPurge>(tree, nullptr, nullptr));
     }
     CountingNode* Add(GameNode* parent, const std::string& name)
     {

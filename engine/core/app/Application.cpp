@@ -156,13 +156,13 @@ void Application::SetupTasks()
         addTask(m_InputHandler);
         m_MessageSender->AddListener(m_InputHandler);
     }
-    m_TickTask = std::make_shared<TaskTickUpdate>(m_GameTree);
+    m_TickTask = std::make_shared<TaskTickUpdate>(m_GameTree, m_AnimTree);
     addTask(m_TickTask);
     if (m_Renderer) {
         m_RenderTask = std::make_shared<TaskRender>(m_Renderer, m_GameTree);
         addTask(m_RenderTask);
     }
-    addTask(std::make_shared<TaskPurge>(m_GameTree, m_LuaState));
+    addTask(std::make_shared<TaskPurge>(m_GameTree, m_AnimTree, m_LuaState));
     if (m_Renderer) {
         if (m_Renderer->GetImageManager())
             addTask(m_Renderer->GetImageManager());
@@ -245,6 +245,7 @@ void Application::ReleaseServices()
             SetDataArchive(nullptr);
         m_FileArchive.reset();
     }
+    m_AnimTree.reset();
     m_GameTree = SmartPtr<GameTree>();
     if (m_LuaState) {
         m_LuaState->Close();

@@ -16,6 +16,7 @@
 
 namespace Ov2 {
 
+class AnimTree;
 class BasicProperties;
 class CheatManager;
 class DataManager;
@@ -113,6 +114,7 @@ public:
     const std::shared_ptr<LuaState>& GetLuaState() const { return m_LuaState; }
     const std::shared_ptr<Renderer>& GetRenderer() const { return m_Renderer; }
     const SmartPtr<GameTree>& GetGameTree() const { return m_GameTree; }
+    const std::shared_ptr<AnimTree>& GetAnimTree() const { return m_AnimTree; }
 
 protected:
     // Start-up failures that the user must see: the box, then the stop.
@@ -134,6 +136,7 @@ protected:
     std::shared_ptr<TaskTickUpdate> m_TickTask;
     std::shared_ptr<LuaState> m_LuaState;
     SmartPtr<GameTree> m_GameTree;
+    std::shared_ptr<AnimTree> m_AnimTree;
 
     std::string m_ManifestPath;
     std::string m_ApplicationName = "<untitled>";

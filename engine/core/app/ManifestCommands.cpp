@@ -15,6 +15,7 @@
 #include "engine/platform/Log.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/RendererSetup.h"
+#include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/BasicProperties.h"
@@ -202,9 +203,12 @@ void ManifestCommands::GameTree(Application& app, const PropertyNode&)
     app.m_GameTree = SmartPtr<Ov2::GameTree>(new Ov2::GameTree(app.m_LuaState));
 }
 
-void ManifestCommands::AnimTree(Application&, const PropertyNode& node)
+void ManifestCommands::AnimTree(Application& app, const PropertyNode&)
 {
-    NotAvailable(node, "the animation tree");
+    auto tree = std::make_shared<Ov2::AnimTree>(app.m_LuaState);
+    tree->SetRoot(tree);
+    app.m_AnimTree = tree;
+    SceneServices::Get().animationTree = tree;
 }
 
 void ManifestCommands::ImageManagerCommand(Application& app, const PropertyNode&)

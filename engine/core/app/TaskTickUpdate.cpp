@@ -1,11 +1,13 @@
 #include "engine/core/app/TaskTickUpdate.h"
 
+#include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 
 namespace Ov2 {
 
-TaskTickUpdate::TaskTickUpdate(SmartPtr<GameTree> tree)
+TaskTickUpdate::TaskTickUpdate(SmartPtr<GameTree> tree, std::shared_ptr<AnimTree> animTree)
     : m_Tree(std::move(tree))
+    , m_AnimTree(std::move(animTree))
 {
 }
 
@@ -15,6 +17,8 @@ void TaskTickUpdate::Update(int elapsedMs)
 {
     if (m_Tree && !m_Tree->IsSuspended())
         GameNode::Tick(m_Tree.Get(), elapsedMs);
+    if (m_AnimTree)
+        m_AnimTree->Step(elapsedMs);
 }
 
 } // namespace Ov2
