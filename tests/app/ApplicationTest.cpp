@@ -9,6 +9,7 @@
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Settings.h"
 #include "engine/core/base/Storage.h"
+#include "engine/scene/GameNode.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
