@@ -1,0 +1,313 @@
+#include "engine/script/PlayerManager.h"
+
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/Storage.h"
+#include "engine/core/base/UserData.h"
+#include "engine/script/ObjectFactory.h"
+#include "engine/script/Player.h"
+#include "engine/script/PropertyStore.h"
+
+namespace Ov2 {
+
+namespace {
+
+// The storage mode of every file kept here.
+constexpr int kMode = kStorageEnciphered;
+
+// A folder below the user data folder ("" when that is unknown).
+std::string InUserData(const std::string& name)
+{
+    const std::string base = GetUserDataFolder();
+    return base.empty() ? name : base + "/" + name;
+}
+
+} // namespace
+
+PlayerManager::PlayerManager(const std::string& version, const std::shared_ptr<ObjectFactory>& factory)
+    : m_Factory(factory), m_Version(version)
+{
+}
+
+PlayerManager::~PlayerManager() = default;
+
+std::shared_ptr<PlayerManager> PlayerManager::CreateFromCommand(const PropertyNode& command,
+                                                                const std::string& fallbackVersion,
+                                                                const std::shared_ptr<ObjectFactory>& factory)
+{
+    std::string version = fallbackVersion;
+    if (command.HasChild("version") && !command.GetString("version").empty())
+        version = command.GetString("version");
+    auto manager = std::make_shared<PlayerManager>(version, factory);
+    manager->LoadPlayers();
+    return manager;
+}
+
+std::string PlayerManager::GetPlayersFolder() const
+{
+    const std::string folder = InUserData(m_PlayersFolder);
+    CreateDirectories(folder);
+    return folder;
+}
+
+std::string PlayerManager::GetPlayerListFile() const
+{
+    return GetPlayersFolder() + "/players.plrs";
+}
+
+std::string PlayerManager::GetProfileFile(const std::string& playerName) const
+{
+    const std::string safe = EscapeFileName(playerName);
+    if (safe.empty())
+        return std::string();
+    return GetPlayersFolder() + "/" + safe + ".plr";
+}
+
+std::string PlayerManager::GetSaveGamesRoot() const
+{
+    return InUserData(m_SaveGamesFolder);
+}
+
+std::string PlayerManager::GetSaveGameFolder(const std::string& playerName) const
+{
+    const std::string safe = EscapeFileName(playerName);
+    if (safe.empty())
+        return std::string();
+    return GetSaveGamesRoot() + "/" + safe;
+}
+
+std::string PlayerManager::GetSaveGameFile(const std::string& playerName, const std::string& saveName) const
+{
+    const std::string folder = GetSaveGameFolder(playerName);
+    const std::string safe = EscapeFileName(saveName);
+    if (folder.empty() || safe.empty())
+        return std::string();
+    return folder + "/" + safe + ".sav";
+}
+
+bool PlayerManager::ResolvePlayer(const std::string& name, std::string& resolved) const
+{
+    if (!name.empty()) {
+        resolved = name;
+        return true;
+    }
+    if (!m_CurrentPlayer || m_CurrentPlayer->GetName().empty())
+        return false;
+    resolved = m_CurrentPlayer->GetName();
+    return true;
+}
+
+void PlayerManager::LoadPlayers()
+{
+    PropertyStore store;
+    store.SetStorageMode(kMode);
+    const std::string file = GetPlayerListFile();
+    if (!PropertyStore::CanParse(file, store))
+        return;
+    store.AddFile(file);
+    store.Load();
+    std::shared_ptr<PropertyNode> players = store.GetNode("players");
+    if (players && players->HasChild("version") && players->GetString("version") == m_Version) {
+        if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"); names && m_Factory) {
+            for (const PropertyPtr& entry : names->GetElements()) {
+                if (!entry || !entry->IsNode())
+                    continue;
+                auto player = std::dynamic_pointer_cast<AbstractPlayer>(m_Factory->CreateShared(entry));
+                if (player)
+                    m_Players.PushBack(player);
+            }
+        }
+        if (!m_Players.IsEmpty() && players->HasChild("currentplayer")) {
+            auto current = FindPlayer(players->GetString("currentplayer"));
+            if (current != m_Players.end())
+                m_CurrentPlayer = *current;
+        }
+    }
+    if (!m_Players.IsEmpty())
+        LoadPlayer();
+}
+
+bool PlayerManager::SavePlayers()
+{
+    PropertyStore store;
+    store.SetStorageMode(kMode);
+    std::shared_ptr<PropertyNode> players = store.AddNode("players", "Players");
+    players->AddValue(PropertyValue::FromString("version", m_Version, true));
+    if (m_CurrentPlayer)
+        players->AddValue(PropertyValue::FromString("currentplayer", m_CurrentPlayer->GetName(), true));
+    std::shared_ptr<PropertyVector> names = players->AddVector("playernames");
+    for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
+        player->SaveToProperties(*names->AddNode(std::string(), std::string()));
+    store.SetPath(GetPlayerListFile());
+    bool saved = store.Save();
+    if (!m_Players.IsEmpty() && m_CurrentPlayer)
+        saved = SavePlayer() && saved;
+    return saved;
+}
+
+bool PlayerManager::LoadPlayer()
+{
+    if (!m_CurrentPlayer)
+        return false;
+    const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
+    PropertyStore store;
+    store.SetStorageMode(kMode);
+    if (file.empty() || !PropertyStore::CanParse(file, store))
+        return false;
+    if (!store.LoadFile(file, kMode))
+        return false;
+    if (!store.HasChild("version") || store.GetString("version") != m_Version)
+        return false;
+    m_CurrentPlayer->LoadData(store.GetNode("player").get());
+    return true;
+}
+
+bool PlayerManager::SavePlayer()
+{
+    if (!m_CurrentPlayer)
+        return false;
+    auto node = std::make_shared<PropertyNode>("player", "AbstractPlayer");
+    m_CurrentPlayer->SaveData(*node);
+    // An empty profile writes nothing and leaves an existing file alone.
+    if (node->GetChildren().IsEmpty())
+        return true;
+    const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
+    if (file.empty())
+        return false;
+    PropertyStore store;
+    store.SetStorageMode(kMode);
+    store.AddValue(PropertyValue::FromString("version", m_Version, false));
+    store.Add(node);
+    store.SetPath(file);
+    return store.Save();
+}
+
+bool PlayerManager::SetCurrentPlayer(const std::string& name)
+{
+    auto found = FindPlayer(name);
+    if (found == m_Players.end())
+        return false;
+    const std::shared_ptr<AbstractPlayer> next = *found;
+    if (m_CurrentPlayer) {
+        SavePlayer();
+        m_CurrentPlayer->OnDeselect();
+    }
+    m_CurrentPlayer = next;
+    LoadPlayer();
+    return true;
+}
+
+bool PlayerManager::DeletePlayer(const std::string& name)
+{
+    auto found = FindPlayer(name);
+    if (found == m_Players.end())
+        return false;
+    const std::shared_ptr<AbstractPlayer> player = *found;
+    if (player == m_CurrentPlayer) {
+        player->OnDeselect();
+        m_CurrentPlayer.reset();
+    }
+    const std::string folder = GetSaveGameFolder(player->GetName());
+    if (!folder.empty())
+        DeleteFolderContents(folder);
+    const std::string profile = GetProfileFile(player->GetName());
+    if (!profile.empty())
+        DeleteFile(GetStorageFileName(profile, kMode));
+    auto position = m_Players.Find(player);
+    if (position != m_Players.end())
+        m_Players.Erase(position);
+    SavePlayers();
+    return true;
+}
+
+bool PlayerManager::HasPlayer(const std::string& name) const
+{
+    const std::string safe = EscapeFileName(name);
+    for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
+        if (EscapeFileName(player->GetName()) == safe)
+            return true;
+    return false;
+}
+
+PlayerManager::PlayerList::iterator PlayerManager::FindPlayer(const std::string& name)
+{
+    const std::string safe = EscapeFileName(name);
+    for (auto it = m_Players.begin(); it != m_Players.end(); ++it)
+        if (EscapeFileName((*it)->GetName()) == safe)
+            return it;
+    return m_Players.end();
+}
+
+bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
+{
+    std::string name;
+    if (!ResolvePlayer(player, name))
+        return false;
+    const std::string file = GetSaveGameFile(name, saveName);
+    if (file.empty())
+        return false;
+    store.SetStorageMode(kMode);
+    store.AddFile(file);
+    store.SetPath(file);
+    return store.LoadFile(file, kMode);
+}
+
+bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
+{
+    std::string name;
+    if (!ResolvePlayer(player, name))
+        return false;
+    const std::string file = GetSaveGameFile(name, saveName);
+    if (file.empty())
+        return false;
+    CreateDirectories(GetSaveGameFolder(name));
+    store.SetStorageMode(kMode);
+    store.SetPath(file);
+    return store.Save();
+}
+
+bool PlayerManager::SaveGameExists(const std::string& player, const std::string& saveName) const
+{
+    std::string name;
+    if (!ResolvePlayer(player, name))
+        return false;
+    const std::string file = GetSaveGameFile(name, saveName);
+    return !file.empty() && FileExists(GetStorageFileName(file, kMode));
+}
+
+bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string& saveName)
+{
+    std::string name;
+    if (!ResolvePlayer(player, name))
+        return false;
+    const std::string file = GetSaveGameFile(name, saveName);
+    if (file.empty())
+        return false;
+    const std::string stored = GetStorageFileName(file, kMode);
+    return FileExists(stored) && DeleteFile(stored);
+}
+
+bool PlayerManager::DeleteSaveGames(const std::string& player)
+{
+    std::string name;
+    if (!ResolvePlayer(player, name))
+        return false;
+    const std::string folder = GetSaveGameFolder(name);
+    return !folder.empty() && DeleteFolderContents(folder);
+}
+
+bool PlayerManager::LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store)
+{
+    return LoadSaveGame(player, store, saveName);
+}
+
+bool PlayerManager::SaveSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store)
+{
+    return SaveSaveGame(player, store, saveName);
+}
+
+bool PlayerManager::DeleteSaveGame(const std::string& saveName)
+{
+    return DeleteSaveGame(std::string(), saveName);
+}
+
+} // namespace Ov2

@@ -1,0 +1,107 @@
+#pragma once
+// The player profiles, the current player and each player's saved games,
+// kept as enciphered property files under the user data folder:
+//   players/players.plrs.!          the player list
+//   players/<name>.plr.!            a player's profile
+//   savegames/<name>/<save>.sav.!   a player's saved games
+// where <name> and <save> are made safe by EscapeFileName. Files are
+// written through a temporary file that replaces the old one.
+//
+// Wherever a player name is taken, the empty name means the current player
+// (HasPlayer compares it like any other name). Operations that need a
+// player do nothing and return false when there is none. Main thread only.
+
+#include "engine/core/base/BaseObject.h"
+#include "engine/core/base/OvVector.h"
+
+#include <memory>
+#include <string>
+
+namespace Ov2 {
+
+class AbstractPlayer;
+class ObjectFactory;
+class PropertyNode;
+class PropertyStore;
+
+class PlayerManager : public BaseObject {
+public:
+    using PlayerList = OvVector<std::shared_ptr<AbstractPlayer>>;
+
+    // Only files whose "version" equals this text are read. The object
+    // factory makes the players of the list by their saved type.
+    PlayerManager(const std::string& version, const std::shared_ptr<ObjectFactory>& factory);
+    ~PlayerManager() override;
+
+    // The manifest command: the version is the command's "version" when it
+    // is present and not empty, else fallbackVersion; the list is loaded.
+    static std::shared_ptr<PlayerManager> CreateFromCommand(const PropertyNode& command,
+                                                            const std::string& fallbackVersion,
+                                                            const std::shared_ptr<ObjectFactory>& factory);
+
+    // Reads the player list; a missing, malformed or other-version file
+    // changes nothing. A list naming no listed player as current has none.
+    void LoadPlayers();
+    // Writes the player list, then the current player's profile.
+    bool SavePlayers();
+    // The current player's profile.
+    bool LoadPlayer();
+    bool SavePlayer();
+
+    // Saves and deselects the current player, then selects and loads the
+    // named one; false (nothing changed) when it is not listed.
+    bool SetCurrentPlayer(const std::string& name);
+    // Deselects the player when current, deletes his saved games and profile,
+    // removes him and writes the list; false when he is not listed.
+    bool DeletePlayer(const std::string& name);
+    // Names compare in their file-safe form.
+    bool HasPlayer(const std::string& name) const;
+    PlayerList::iterator FindPlayer(const std::string& name);
+
+    // Saved games. The store is read from or written to the saved game's file
+    // in the enciphered storage mode.
+    bool LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
+    bool SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
+    bool SaveGameExists(const std::string& player, const std::string& saveName) const;
+    bool DeleteSaveGame(const std::string& player, const std::string& saveName);
+    // Deletes the player's save-game folder with everything in it.
+    bool DeleteSaveGames(const std::string& player);
+
+    // The same with the save name before the store, as the game calls them.
+    bool LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store);
+    bool SaveSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store);
+    // The current player's saved game.
+    bool DeleteSaveGame(const std::string& saveName);
+
+    PlayerList& GetPlayers() { return m_Players; }
+    const PlayerList& GetPlayers() const { return m_Players; }
+    int GetPlayerCount() const { return m_Players.Size(); }
+    const std::shared_ptr<AbstractPlayer>& GetCurrentPlayer() const { return m_CurrentPlayer; }
+    // Makes a player current without saving or loading anything (the game
+    // uses it for its first player).
+    void SetCurrentPlayerDirect(const std::shared_ptr<AbstractPlayer>& player) { m_CurrentPlayer = player; }
+    const std::string& GetVersion() const { return m_Version; }
+
+    // File names (without the storage suffix).
+    std::string GetPlayersFolder() const;
+    std::string GetPlayerListFile() const;
+    // Empty when the name is empty (no file can belong to it).
+    std::string GetProfileFile(const std::string& playerName) const;
+    std::string GetSaveGameFolder(const std::string& playerName) const;
+    std::string GetSaveGameFile(const std::string& playerName, const std::string& saveName) const;
+
+private:
+    // The listed name of the player meant by a name ("" = the current one);
+    // false when there is none.
+    bool ResolvePlayer(const std::string& name, std::string& resolved) const;
+    std::string GetSaveGamesRoot() const;
+
+    std::shared_ptr<ObjectFactory> m_Factory;
+    PlayerList m_Players;
+    std::string m_Version;
+    std::string m_PlayersFolder = "players";
+    std::string m_SaveGamesFolder = "savegames";
+    std::shared_ptr<AbstractPlayer> m_CurrentPlayer;
+};
+
+} // namespace Ov2

@@ -1,0 +1,362 @@
+#include "engine/script/PlayerManager.h"
+
+#include "engine/script/Player.h"
+#include "engine/script/Property.h"
+#include "engine/script/PropertyStore.h"
+
+#include "PersistenceTestSupport.h"
+#include "ScriptTestSupport.h"
+
+#include <unistd.h>
+
+using namespace Ov2;
+
+namespace {
+
+// A profile that keeps data of its own in the profile file.
+class ProfiledPlayer : public AbstractPlayer {
+public:
+    using AbstractPlayer::AbstractPlayer;
+
+    void SaveToProperties(PropertyNode& node) const override
+    {
+        node.SetType("ProfiledPlayer");
+        AbstractPlayer::SaveToProperties(node);
+    }
+    void SaveData(PropertyNode& node) const override
+    {
+        if (!level.empty())
+            node.AddValue(PropertyValue::FromString("level", level, true));
+    }
+    void LoadData(const PropertyNode* node) override
+    {
+        loaded = true;
+        if (node && node->HasChild("level"))
+            level = node->GetString("level");
+    }
+    void OnDeselect() override { ++deselected; }
+
+    std::string level;
+    bool loaded = false;
+    int deselected = 0;
+
+    class _Factory : public SharedFactory {
+    public:
+        std::shared_ptr<BaseObject> CreateFromLua(const LuaVar&) override { return nullptr; }
+        std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override
+        {
+            auto player = std::make_shared<ProfiledPlayer>();
+            player->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
+            return player;
+        }
+    };
+};
+
+class PlayerManagerTest : public test::PersistenceTest {
+protected:
+    void SetUp() override
+    {
+        PersistenceTest::SetUp();
+        factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
+        factory->RegisterSharedFactory("ProfiledPlayer", std::make_shared<ProfiledPlayer::_Factory>());
+    }
+
+    std::shared_ptr<PlayerManager> Make(const std::string& version = "1.0")
+    {
+        auto manager = std::make_shared<PlayerManager>(version, factory);
+        manager->LoadPlayers();
+        return manager;
+    }
+
+    // A manager with the players of the names, the last one current, saved.
+    std::shared_ptr<PlayerManager> MakeWith(const std::vector<std::string>& names)
+    {
+        auto manager = Make();
+        for (const std::string& name : names)
+            manager->GetPlayers().PushBack(std::make_shared<Player>(name));
+        EXPECT_TRUE(manager->SetCurrentPlayer(names.back()));
+        EXPECT_TRUE(manager->SavePlayers());
+        return manager;
+    }
+
+    std::string ListFile() const { return UserData() + "/players/players.plrs.!"; }
+
+    static std::shared_ptr<PropertyStore> SaveData(const std::string& value)
+    {
+        auto store = std::make_shared<PropertyStore>();
+        store->AddValue(PropertyValue::FromString("progress", value, false));
+        return store;
+    }
+};
+
+} // namespace
+
+TEST_F(PlayerManagerTest, FirstStartHasNoPlayersAndSavesAnEmptyList)
+{
+    auto manager = Make();
+    EXPECT_EQ(manager->GetPlayerCount(), 0);
+    EXPECT_FALSE(manager->GetCurrentPlayer());
+    EXPECT_FALSE(manager->LoadPlayer());
+    EXPECT_FALSE(manager->SavePlayer());
+
+    EXPECT_TRUE(manager->SavePlayers());
+    EXPECT_FALSE(Exists(UserData() + "/players/players.plrs")); // stored enciphered only
+    std::shared_ptr<PropertyStore> stored = ReadStored(UserData() + "/players/players.plrs");
+    ASSERT_TRUE(stored);
+    std::shared_ptr<PropertyNode> players = stored->GetNode("players");
+    ASSERT_TRUE(players);
+    EXPECT_EQ(players->GetType(), "Players");
+    EXPECT_EQ(players->GetString("version"), "1.0");
+    EXPECT_FALSE(players->HasChild("currentplayer"));
+    ASSERT_TRUE(players->GetVector("playernames"));
+    EXPECT_EQ(players->GetVector("playernames")->GetCount(), 0);
+}
+
+TEST_F(PlayerManagerTest, PlayersRoundTripInEveryDefaultStorageMode)
+{
+    for (int mode : {0, 2, 4, 6}) {
+        SCOPED_TRACE(mode);
+        SetDefaultStorageMode(mode);
+        DeleteFolderContents(UserData());
+        auto first = MakeWith({"Ann", "Bob"});
+
+        auto second = Make();
+        ASSERT_EQ(second->GetPlayerCount(), 2);
+        EXPECT_EQ(second->GetPlayers()[0]->GetName(), "Ann");
+        EXPECT_EQ(second->GetPlayers()[1]->GetName(), "Bob");
+        EXPECT_TRUE(std::dynamic_pointer_cast<Player>(second->GetPlayers()[0]));
+        ASSERT_TRUE(second->GetCurrentPlayer());
+        EXPECT_EQ(second->GetCurrentPlayer()->GetName(), "Bob");
+
+        // Saved games of the current player, with the game's argument order too.
+        std::shared_ptr<PropertyStore> save = SaveData("room7");
+        EXPECT_TRUE(second->SaveSaveGame("", *save, "0"));
+        EXPECT_TRUE(Exists(UserData() + "/savegames/Bob/0.sav.!"));
+        EXPECT_TRUE(second->SaveGameExists("", "0"));
+        EXPECT_TRUE(second->SaveGameExists("Bob", "0"));
+        EXPECT_FALSE(second->SaveGameExists("Ann", "0"));
+        PropertyStore loaded;
+        EXPECT_TRUE(second->LoadSaveGame("", "0", loaded));
+        EXPECT_EQ(loaded.GetString("progress"), "room7");
+        EXPECT_EQ(loaded.GetStorageMode(), kStorageEnciphered);
+        PropertyStore again;
+        EXPECT_TRUE(second->LoadSaveGame("Bob", again, "0"));
+        EXPECT_EQ(again.GetString("progress"), "room7");
+
+        EXPECT_TRUE(second->DeleteSaveGame("0"));
+        EXPECT_FALSE(second->SaveGameExists("", "0"));
+        EXPECT_FALSE(second->DeleteSaveGame("0"));
+    }
+}
+
+TEST_F(PlayerManagerTest, AListOfAnotherVersionOrDamagedIsReadSafely)
+{
+    MakeWith({"Ann"});
+    EXPECT_EQ(Make("2.0")->GetPlayerCount(), 0);
+
+    struct Case {
+        const char* name;
+        std::function<void(PropertyStore&)> build;
+        int players;
+    };
+    const std::vector<Case> cases = {
+        {"no players node", [](PropertyStore& s) { s.AddNode("other", "Other"); }, 0},
+        {"no version",
+         [](PropertyStore& s) {
+             auto players = s.AddNode("players", "Players");
+             players->AddVector("playernames")->AddNode("", "Player")->AddValue(
+                 PropertyValue::FromString("name", "Ann", true));
+         },
+         0},
+        {"current player not listed",
+         [](PropertyStore& s) {
+             auto players = s.AddNode("players", "Players");
+             players->AddValue(PropertyValue::FromString("version", "1.0", true));
+             players->AddValue(PropertyValue::FromString("currentplayer", "Zed", true));
+             players->AddVector("playernames")->AddNode("", "Player")->AddValue(
+                 PropertyValue::FromString("name", "Ann", true));
+         },
+         1},
+        {"entries of unknown or wrong types",
+         [](PropertyStore& s) {
+             auto players = s.AddNode("players", "Players");
+             players->AddValue(PropertyValue::FromString("version", "1.0", true));
+             auto names = players->AddVector("playernames");
+             names->AddNode("", "Nobody");
+             names->AddNode("", "");
+             names->AddBool(true);
+             names->AddNode("", "Player")->AddValue(PropertyValue::FromString("name", "Cy", true));
+         },
+         1},
+        {"no list of names",
+         [](PropertyStore& s) {
+             auto players = s.AddNode("players", "Players");
+             players->AddValue(PropertyValue::FromString("version", "1.0", true));
+             players->AddValue(PropertyValue::FromString("currentplayer", "Ann", true));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::BoxCatcher boxes;
+        PropertyStore store;
+        c.build(store);
+        WriteStored(store, UserData() + "/players/players.plrs");
+        auto manager = Make();
+        EXPECT_EQ(manager->GetPlayerCount(), c.players);
+        EXPECT_FALSE(manager->GetCurrentPlayer());
+        // Everything that needs a current player declines.
+        PropertyStore save;
+        EXPECT_FALSE(manager->SaveSaveGame("", save, "0"));
+        EXPECT_FALSE(manager->LoadSaveGame("", save, "0"));
+        EXPECT_FALSE(manager->SaveGameExists("", "0"));
+        EXPECT_FALSE(manager->DeleteSaveGame("0"));
+        EXPECT_FALSE(manager->DeleteSaveGames(""));
+        EXPECT_FALSE(manager->LoadPlayer());
+        EXPECT_TRUE(manager->SavePlayers());
+    }
+
+    // Bytes that are not an enciphered XML file.
+    test::WriteText(ListFile(), "not a property file at all");
+    EXPECT_EQ(Make()->GetPlayerCount(), 0);
+}
+
+TEST_F(PlayerManagerTest, ProfilesAreWrittenOnlyWithData)
+{
+    auto manager = Make();
+    auto ann = std::make_shared<ProfiledPlayer>("Ann");
+    manager->GetPlayers().PushBack(ann);
+    manager->SetCurrentPlayerDirect(ann);
+    const std::string profile = UserData() + "/players/Ann.plr.!";
+
+    EXPECT_TRUE(manager->SavePlayers());
+    EXPECT_FALSE(Exists(profile)); // nothing to keep
+
+    ann->level = "3";
+    EXPECT_TRUE(manager->SavePlayers());
+    ASSERT_TRUE(Exists(profile));
+    std::shared_ptr<PropertyStore> stored = ReadStored(UserData() + "/players/Ann.plr");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetValue("version")->GetType(), "String");
+    ASSERT_TRUE(stored->GetNode("player"));
+    EXPECT_EQ(stored->GetNode("player")->GetType(), "AbstractPlayer");
+
+    // An empty profile leaves the file as it was.
+    ann->level.clear();
+    EXPECT_TRUE(manager->SavePlayer());
+    auto reloaded = Make();
+    ASSERT_EQ(reloaded->GetPlayerCount(), 1);
+    auto back = std::dynamic_pointer_cast<ProfiledPlayer>(reloaded->GetCurrentPlayer());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->loaded);
+    EXPECT_EQ(back->level, "3");
+
+    // Another version's profile is not read.
+    auto other = std::make_shared<PlayerManager>("2.0", factory);
+    auto stranger = std::make_shared<ProfiledPlayer>("Ann");
+    other->GetPlayers().PushBack(stranger);
+    other->SetCurrentPlayerDirect(stranger);
+    EXPECT_FALSE(other->LoadPlayer());
+    EXPECT_FALSE(stranger->loaded);
+}
+
+TEST_F(PlayerManagerTest, SwitchingPlayersSavesAndDeselects)
+{
+    auto manager = Make();
+    auto ann = std::make_shared<ProfiledPlayer>("Ann");
+    auto bob = std::make_shared<ProfiledPlayer>("Bob");
+    manager->GetPlayers().PushBack(ann);
+    manager->GetPlayers().PushBack(bob);
+    EXPECT_FALSE(manager->SetCurrentPlayer("Cy"));
+    EXPECT_TRUE(manager->SetCurrentPlayer("Ann"));
+    ann->level = "5";
+    EXPECT_TRUE(manager->SetCurrentPlayer("Bob"));
+    EXPECT_EQ(ann->deselected, 1);
+    EXPECT_EQ(manager->GetCurrentPlayer(), bob);
+    EXPECT_TRUE(Exists(UserData() + "/players/Ann.plr.!"));
+    EXPECT_TRUE(manager->HasPlayer("Bob"));
+    EXPECT_FALSE(manager->HasPlayer("bob"));
+    EXPECT_FALSE(manager->HasPlayer(""));
+}
+
+TEST_F(PlayerManagerTest, SaveNamesAreMadeSafe)
+{
+    auto manager = MakeWith({"A/B"});
+    const std::string folder = UserData() + "/savegames/A#2FB";
+    PropertyStore save;
+    EXPECT_TRUE(manager->SaveSaveGame("", save, "../../players/players.plrs"));
+    EXPECT_TRUE(Exists(folder + "/#2E.#2F..#2Fplayers#2Fplayers.plrs.sav.!"));
+    EXPECT_TRUE(manager->SaveGameExists("", "../../players/players.plrs"));
+    // A name that escapes to nothing is refused.
+    EXPECT_FALSE(manager->SaveSaveGame("", save, ""));
+    EXPECT_FALSE(manager->SaveGameExists("", ""));
+    EXPECT_FALSE(manager->DeleteSaveGame(""));
+    EXPECT_TRUE(manager->DeleteSaveGame("../../players/players.plrs"));
+    EXPECT_TRUE(Exists(ListFile()));
+}
+
+TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
+{
+    auto manager = MakeWith({"Ann", "Bob"});
+    PropertyStore save;
+    ASSERT_TRUE(manager->SaveSaveGame("Ann", save, "0"));
+    ASSERT_TRUE(manager->SaveSaveGame("Bob", save, "0"));
+    ASSERT_TRUE(manager->SaveSaveGame("Bob", save, "1"));
+
+    // A link inside the save folder is removed, never followed.
+    const std::string outside = UserData() + "/outside";
+    CreateDirectories(outside);
+    test::WriteText(outside + "/keep.txt", "keep");
+    ASSERT_EQ(symlink(outside.c_str(), (UserData() + "/savegames/Bob/link").c_str()), 0);
+
+    EXPECT_FALSE(manager->DeletePlayer("Cy"));
+    EXPECT_TRUE(manager->DeletePlayer("Bob"));
+    EXPECT_FALSE(manager->GetCurrentPlayer());
+    EXPECT_EQ(manager->GetPlayerCount(), 1);
+    EXPECT_FALSE(Exists(UserData() + "/savegames/Bob"));
+    EXPECT_TRUE(Exists(outside + "/keep.txt"));
+    EXPECT_TRUE(manager->SaveGameExists("Ann", "0"));
+
+    std::shared_ptr<PropertyStore> stored = ReadStored(UserData() + "/players/players.plrs");
+    ASSERT_TRUE(stored && stored->GetNode("players"));
+    EXPECT_FALSE(stored->GetNode("players")->HasChild("currentplayer"));
+    EXPECT_EQ(stored->GetNode("players")->GetVector("playernames")->GetCount(), 1);
+
+    // A listed player with an empty name owns no folder: deleting him
+    // cannot reach the other players' saved games.
+    manager->GetPlayers().PushBack(std::make_shared<Player>(""));
+    EXPECT_TRUE(manager->DeletePlayer(""));
+    EXPECT_TRUE(manager->SaveGameExists("Ann", "0"));
+
+    EXPECT_TRUE(manager->DeletePlayer("Ann"));
+    EXPECT_EQ(manager->GetPlayerCount(), 0);
+    EXPECT_FALSE(Exists(UserData() + "/savegames/Ann"));
+    EXPECT_EQ(Make()->GetPlayerCount(), 0);
+}
+
+TEST_F(PlayerManagerTest, ACrashWhileSavingLeavesTheOldList)
+{
+    auto manager = MakeWith({"Ann"});
+    for (int i = 0; i < 50; ++i)
+        manager->GetPlayers().PushBack(std::make_shared<Player>("Player number " + std::to_string(i)));
+    CrashWhileSaving([&] { manager->SavePlayers(); });
+
+    auto reloaded = Make();
+    ASSERT_EQ(reloaded->GetPlayerCount(), 1);
+    EXPECT_EQ(reloaded->GetPlayers()[0]->GetName(), "Ann");
+    EXPECT_TRUE(manager->SavePlayers()); // a later save still works
+    EXPECT_EQ(Make()->GetPlayerCount(), 51);
+}
+
+TEST_F(PlayerManagerTest, TheManifestCommandPicksTheVersion)
+{
+    MakeWith({"Ann"});
+    PropertyNode command("", "Command");
+    EXPECT_EQ(PlayerManager::CreateFromCommand(command, "1.0", factory)->GetPlayerCount(), 1);
+    command.AddValue(PropertyValue::FromString("version", "", true));
+    EXPECT_EQ(PlayerManager::CreateFromCommand(command, "1.0", factory)->GetVersion(), "1.0");
+    command.AddValue(PropertyValue::FromString("version", "9", true));
+    auto manager = PlayerManager::CreateFromCommand(command, "1.0", factory);
+    EXPECT_EQ(manager->GetVersion(), "9");
+    EXPECT_EQ(manager->GetPlayerCount(), 0);
+}
