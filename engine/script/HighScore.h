@@ -1,0 +1,160 @@
+#pragma once
+// Local high scores: rows, ordered tables and the manager that keeps them
+// in one enciphered property file, players/scores.xml.! under the user data
+// folder, together with the installation's id ("uid").
+
+#include "engine/core/base/BaseObject.h"
+#include "engine/core/base/OvVector.h"
+#include "engine/core/base/Task.h"
+#include "engine/script/ObjectFactory.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace Ov2 {
+
+class LuaVar;
+class OnlineHighscoreInfo;
+class OnlineHighscoreRange;
+class OnlineHighscoreTask;
+class PlayerManager;
+class PropertyNode;
+class Rand;
+class URLConnection;
+
+// One row of a table.
+class HighScoreEntry : public BaseObject {
+public:
+    static const char* const kTypeName;
+
+    HighScoreEntry(int uid = 0, const std::string& playerName = std::string(), int score = 0);
+    ~HighScoreEntry() override;
+
+    // The online form ("uid", "name", "score") when the node holds "uid",
+    // else the saved form ("playername", "scorevalue", "isprefilledscore").
+    // Absent values keep their defaults. A null node does nothing.
+    virtual void SetupFromProperties(const PropertyNode* node);
+    // The online form when the field "uid" is a number, else the saved form.
+    virtual void SetupFromLua(const LuaVar& table);
+    // Names the node "HighScoreEntry" and adds "scorevalue", "playername" and
+    // "isprefilledscore"; uid and place are not saved. A subclass renames the
+    // type and adds its own values.
+    virtual void SaveToProperties(PropertyNode& node) const;
+    virtual int GetScore() const;
+    // "name", "uid" and "s".
+    virtual void WriteRequestParameters(URLConnection& connection) const;
+    // Positive when this row's score is higher.
+    virtual int CompareScore(int score) const;
+    // Positive when this row ranks above the other: by place when this row
+    // has one (the lower place ranks higher), else by score.
+    virtual int Compare(const HighScoreEntry& other) const;
+
+    // Whether the row is the current player's own: same name and made by
+    // this installation.
+    bool IsCurrentPlayer(const PlayerManager* players, int installationUid) const;
+
+    const std::string& GetPlayerName() const { return m_PlayerName; }
+    bool IsPrefilled() const { return m_Prefilled; }
+    void SetPrefilled(bool prefilled) { m_Prefilled = prefilled; }
+    int GetUid() const { return m_Uid; }
+    void SetUid(int uid) { m_Uid = uid; }
+    int GetPlace() const { return m_Place; }
+    void SetPlace(int place) { m_Place = place; }
+
+    class _Factory : public SharedFactory {
+    public:
+        std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) override;
+        std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override;
+    };
+
+protected:
+    std::string m_PlayerName;
+    int m_Score;
+    bool m_Prefilled = true;
+    int m_Uid;
+    int m_Place = -1;
+};
+
+// An ordered table of rows, best first.
+class HighScoreTable : public BaseObject {
+public:
+    using EntryList = OvVector<std::shared_ptr<HighScoreEntry>>;
+
+    explicit HighScoreTable(int maxEntries = -1, int uid = 0);
+
+    // "lastscore", "uid", "maxentries" and the rows of "entries", made by the
+    // object factory from their types. Local rows belong to the table's
+    // installation.
+    static std::shared_ptr<HighScoreTable> FromProperties(const PropertyNode& node, ObjectFactory* factory);
+    // Fills a node of type "ScoreTable".
+    void SaveToProperties(PropertyNode& node) const;
+
+    // Inserts the row before the first row it ranks equal to or above, drops
+    // the last row beyond the limit, and returns the row's position, or -1
+    // when it did not enter; the result is also the last score.
+    int Insert(const std::shared_ptr<HighScoreEntry>& row);
+
+    EntryList& GetEntries() { return m_Entries; }
+    const EntryList& GetEntries() const { return m_Entries; }
+    int GetLastScore() const { return m_LastScore; }
+    void SetLastScore(int position) { m_LastScore = position; }
+    // 0 or below: no limit.
+    int GetMaxEntries() const { return m_MaxEntries; }
+    int GetUid() const { return m_Uid; }
+    void SetUid(int uid) { m_Uid = uid; }
+
+private:
+    EntryList m_Entries;
+    int m_LastScore = -1;
+    int m_MaxEntries;
+    int m_Uid;
+};
+
+class HighScoreManager : public BaseObject, public iTask {
+public:
+    using TableMap = std::unordered_map<std::string, std::shared_ptr<HighScoreTable>>;
+
+    // The uid is drawn from the random source in [0, 2147483647). The object
+    // factory makes the rows read from the file by their saved type.
+    HighScoreManager(const std::string& version, const std::string& onlineName, Rand& random,
+                     const std::shared_ptr<ObjectFactory>& factory);
+    ~HighScoreManager() override;
+
+    // The manifest command: "online_name" and "version" when present and not
+    // empty, else the fallbacks; the file is loaded.
+    static std::shared_ptr<HighScoreManager> CreateFromCommand(const PropertyNode& command,
+                                                               const std::string& fallbackOnlineName,
+                                                               const std::string& fallbackVersion, Rand& random,
+                                                               const std::shared_ptr<ObjectFactory>& factory);
+
+    // Reads the score file: the tables and the uid when its version is this
+    // manager's, nothing otherwise (also for a damaged file); every file that
+    // parses is written again at once. A missing or malformed file changes
+    // nothing.
+    void Load();
+    bool Save() const;
+    std::string GetScoreFile() const;
+
+    // Online requests with the online name as game name; listed, not started.
+    std::shared_ptr<OnlineHighscoreInfo> CreateInfo(const std::string& url, const std::string& playerName, int uid);
+    std::shared_ptr<OnlineHighscoreRange> CreateRange(const std::string& url, int firstPlace, int timeoutMs,
+                                                      const std::shared_ptr<SharedFactory>& rowFactory);
+
+    TableMap& GetTables() { return m_Tables; }
+    const TableMap& GetTables() const { return m_Tables; }
+    int GetUid() const { return m_Uid; }
+    const std::string& GetVersion() const { return m_Version; }
+    const std::string& GetOnlineName() const { return m_OnlineName; }
+    const OvVector<std::shared_ptr<OnlineHighscoreTask>>& GetRequests() const { return m_Requests; }
+
+private:
+    std::shared_ptr<ObjectFactory> m_Factory;
+    std::string m_Version;
+    std::string m_OnlineName;
+    TableMap m_Tables;
+    int m_Uid;
+    OvVector<std::shared_ptr<OnlineHighscoreTask>> m_Requests;
+};
+
+} // namespace Ov2
