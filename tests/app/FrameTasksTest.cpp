@@ -1,6 +1,7 @@
 #include "engine/core/app/TaskPurge.h"
 #include "engine/core/app/TaskTickUpdate.h"
 #include "engine/core/base/TaskManager.h"
+#include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,33 @@ private:
     std::vector<std::string>& m_Log;
 };
 
+// A step that runs for a number of frames, then finishes.
+class CountedStep : public Modifier {
+public:
+    CountedStep(int frames, std::vector<std::string>& log) : m_Left(frames), m_Log(log) {}
+    void Update(int ms) override
+    {
+        m_Log.push_back("step" + std::to_string(ms));
+        if (--m_Left == 0)
+            Finish();
+    }
+
+private:
+    int m_Left;
+    std::vector<std::string>& m_Log;
+};
+
 struct FrameTasksFixture : ::testing::Test {
     std::vector<std::string> log;
     SmartPtr<GameTree> tree = new GameTree(nullptr);
+    std::shared_ptr<AnimTree> anim = std::make_shared<AnimTree>(nullptr);
     TaskManager manager;
 
     void SetUp() override
     {
-        manager.AddTask(std::make_shared<TaskTickUpdate>(tree, nullptr));
-        manager.AddTask(std::make_shared<TaskPurge>(tree, nullptr, nullptr));
+        anim->SetRoot(anim);
+        manager.AddTask(std::make_shared<TaskTickUpdate>(tree, anim));
+        manager.AddTask(std::make_shared<TaskPurge>(tree, anim, nullptr));
     }
     CountingNode* Add(GameNode* parent, const std::string& name)
     {
@@ -77,4 +96,18 @@ TEST_F(FrameTasksFixture, SuspendedTreeIsNotTicked)
     tree->SetSuspended(true);
     manager.Update(5);
     EXPECT_EQ(log, (std::vector<std::string>{"a.tick5"}));
+}
+
+TEST_F(FrameTasksFixture, ModifiersStepAfterTheTreeAndLeaveAfterTheFrameTheyFinish)
+{
+    Add(tree.Get(), "a");
+    anim->AddChild(std::make_shared<CountedStep>(2, log));
+    manager.Update(10);
+    EXPECT_EQ(anim->GetFrameCount(), 1);
+    EXPECT_EQ(anim->GetMembers().size(), 1u);
+    manager.Update(12);
+    EXPECT_TRUE(anim->GetMembers().empty()); // finished, detached by the purge
+    manager.Update(14);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.tick10", "step10", "a.tick12", "step12", "a.tick14"}));
+    EXPECT_EQ(anim->GetFrameCount(), 3);
 }
