@@ -167,11 +167,7 @@ void ImageDataBufferOpenGL::ReleaseDeviceObjects()
         }
         m_Framebuffer = 0;
     }
-    if (m_TextureNewer && m_Trash.lock() && std::this_thread::get_id() == m_GLThread) {
-        // Keep what was drawn: the texture goes away, the pixels stay.
-        Lock(true);
-        Unlock();
-    }
+    m_TextureNewer = false;
     DeleteGLObjects();
 }
 
