@@ -275,8 +275,10 @@ bool ImageLoader::Open()
 {
     if (m_Opened)
         return true;
+    m_SourceMissing = false;
     if (!ReadSource()) {
         Close();
+        m_SourceMissing = true;
         return false;
     }
     m_Format = DetectFormat(m_Bytes.data(), m_Bytes.size());
@@ -327,10 +329,11 @@ bool ImageLoader::Close()
     return true;
 }
 
-bool ImageLoader::IsSameSource(const ImageLoader& other) const
+bool ImageLoader::IsSameSource(const Loader& other) const
 {
-    return other.m_FileName == m_FileName && other.m_StorageMode == m_StorageMode &&
-           other.m_FromMemory == m_FromMemory;
+    auto* image = dynamic_cast<const ImageLoader*>(&other);
+    return image && image->m_FileName == m_FileName && image->m_StorageMode == m_StorageMode &&
+           image->m_FromMemory == m_FromMemory;
 }
 
 bool ImageLoader::GetDimensions(int& width, int& height)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/script/ResourceLoader.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,14 +18,14 @@ class MaskData;
 // mode given (plain, archive, enciphered), so the decoders never see a file
 // handle. Every PNG layout (palette, grey, grey with alpha, 16 bits) and
 // greyscale JPEG is taken; corrupt and truncated files fail.
-class ImageLoader {
+class ImageLoader : public Loader {
 public:
     enum class Format { Unknown, Png, Jpeg };
 
     ImageLoader(const std::string& fileName, int storageMode);
     // Decodes the given bytes; the file name only identifies the source.
     ImageLoader(const std::string& fileName, std::vector<uint8_t> bytes);
-    virtual ~ImageLoader();
+    ~ImageLoader() override;
 
     ImageLoader(const ImageLoader&) = delete;
     ImageLoader& operator=(const ImageLoader&) = delete;
@@ -34,7 +36,10 @@ public:
     virtual bool Decode();
     // Back to the unopened state; the loader can be opened again.
     virtual bool Close();
-    virtual bool IsSameSource(const ImageLoader& other) const;
+    // Another image loader of the same file in the same storage mode.
+    bool IsSameSource(const Loader& other) const override;
+    // The last Open failed because the file could not be read.
+    bool IsSourceMissing() const { return m_SourceMissing; }
 
     bool GetDimensions(int& width, int& height);
     // Copies the rectangle (sourceX, sourceY, width, height) of the decoded
@@ -77,6 +82,7 @@ private:
     bool m_FromMemory = false;
     std::vector<uint8_t> m_Bytes;
     bool m_Opened = false;
+    bool m_SourceMissing = false;
     bool m_Decoded = false;
     Format m_Format = Format::Unknown;
     int m_Width = 0;
