@@ -13,6 +13,7 @@
 #include "engine/scene/AnimTree.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaVar.h"
+#include "engine/script/ResourceManager.h"
 
 #include <algorithm>
 
@@ -208,6 +209,34 @@ TEST_F(AppFixture, CommandValues)
         EXPECT_FALSE(GetDataArchive());
         TearDown();
     }
+}
+
+TEST_F(AppFixture, TheResourceManagerReadsItsDeclarationsAndStopsItsLoaderAtTheEnd)
+{
+    WriteFile("properties/resources.xml", "<root><Vector id=\"Sections\">"
+                                          "<Section name=\"first\"/><Section name=\"later\"/>"
+                                          "</Vector></root>");
+    WriteManifest({
+        "<Node name=\"lua\"/>",
+        "<Node name=\"resourcemanager\">"
+        "<Vector id=\"files\"><Node file=\"properties/resources.xml\"/><Node file=\"x.xml\" onlyeditor=\"true\"/></Vector>"
+        "<Vector id=\"preloadsections\"><Node section=\"first\"/></Vector>"
+        "<Vector id=\"loadsections\"><Node section=\"later\"/></Vector>"
+        "</Node>",
+    });
+    auto app = MakeApplication();
+    std::weak_ptr<ResourceManager> manager;
+    app->onStarted = [&](TestApplication& a) {
+        manager = a.GetResourceManager();
+        ASSERT_TRUE(a.GetResourceManager());
+        EXPECT_EQ(a.GetResourceManager()->GetDeclarationFiles().Size(), 1);
+        EXPECT_TRUE(a.GetResourceManager()->FindSection("first"));
+        EXPECT_TRUE(a.GetResourceManager()->FindSection("later"));
+        EXPECT_TRUE(a.GetLuaState()->DoString("return ovx.startLoading ~= nil").ToBool());
+    };
+    app->Run();
+    EXPECT_TRUE(manager.expired()) << "released, its loader stopped";
+    EXPECT_TRUE(boxes.empty()) << boxes[0].first;
 }
 
 TEST_F(AppFixture, RunsFramesUntilQuitAndShutsDownInOrder)

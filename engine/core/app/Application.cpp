@@ -28,6 +28,7 @@
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/PropertyStore.h"
+#include "engine/script/ResourceManager.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -92,6 +93,8 @@ int Application::Run()
         if (m_MainLoopEntered)
             Shutdown();
     }
+    if (m_ResourceManager)
+        m_ResourceManager->clearLoadProgress();
     ReleaseAll();
     return m_MainLoopEntered ? kExitNormal : kExitStartupFailed;
 }
@@ -105,7 +108,7 @@ void Application::CreateObjectFactory()
 
 void Application::RegisterFactories()
 {
-    RegisterEngineClasses(*m_ObjectFactory, [this] { return m_DataManager; });
+    RegisterEngineClasses(m_ObjectFactory, [this] { return m_DataManager; });
 }
 
 void Application::FindDataFolder()
@@ -175,6 +178,8 @@ void Application::SetupTasks()
     }
     if (m_GameWindow)
         m_GameWindow->SetFullscreenIfOwnWindow(m_Fullscreen);
+    if (m_ResourceManager)
+        m_MessageSender->AddListener(m_ResourceManager);
     if (m_LuaState && m_BasicProperties)
         BasicProperties::BindToLua(m_BasicProperties, LuaGlobal("ovx").Value());
     OnTasksSetUp();
@@ -228,6 +233,10 @@ void Application::ReleaseServices()
     }
     m_DataManager.reset();
     m_ObjectFactory.reset();
+    if (m_ResourceManager) {
+        m_ResourceManager->StopThread();
+        m_ResourceManager.reset();
+    }
     if (m_Renderer)
         m_Renderer->ReleaseTargets();
     if (m_ImageManager)
@@ -264,6 +273,11 @@ void Application::CreateDataManager()
 void Application::LoadClassProperties(const std::shared_ptr<PropertyVector>& files)
 {
     (void)files;
+}
+
+void Application::CreateResourceManager()
+{
+    m_ResourceManager = ResourceManager::Create(m_LuaState, m_ObjectFactory);
 }
 
 void Application::CreateScriptState()

@@ -32,6 +32,7 @@ class ObjectFactory;
 class PropertyNode;
 class PropertyVector;
 class Renderer;
+class ResourceManager;
 class TaskManagerTimed;
 class TaskRender;
 class TaskTickUpdate;
@@ -69,6 +70,7 @@ public:
     // Service factories that a game may replace.
     virtual void CreateDataManager();
     virtual void LoadClassProperties(const std::shared_ptr<PropertyVector>& files);
+    virtual void CreateResourceManager();
     virtual void CreateScriptState();
     virtual void CreateGameSettings();
 
@@ -102,6 +104,7 @@ public:
 
     const std::shared_ptr<DataManager>& GetDataManager() const { return m_DataManager; }
     const std::shared_ptr<ObjectFactory>& GetObjectFactory() const { return m_ObjectFactory; }
+    const std::shared_ptr<ResourceManager>& GetResourceManager() const { return m_ResourceManager; }
     const std::shared_ptr<ImageManager>& GetImageManager() const { return m_ImageManager; }
     const std::shared_ptr<TaskManagerTimed>& GetTaskManager() const { return m_TaskManager; }
     const std::shared_ptr<GameWindowSDL>& GetGameWindow() const { return m_GameWindow; }
@@ -122,6 +125,7 @@ protected:
 
     std::shared_ptr<DataManager> m_DataManager;
     std::shared_ptr<ObjectFactory> m_ObjectFactory;
+    std::shared_ptr<ResourceManager> m_ResourceManager;
     std::shared_ptr<ImageManager> m_ImageManager;
     std::shared_ptr<TaskManagerTimed> m_TaskManager;
     std::shared_ptr<GameWindowSDL> m_GameWindow;

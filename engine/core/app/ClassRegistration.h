@@ -3,12 +3,16 @@
 
 #include "engine/script/DataManager.h"
 
+#include <memory>
+
 namespace Ov2 {
 
 class ObjectFactory;
 
 // Registers the names whose classes need no service; "Blueprint" finds its
-// data manager through dataManager at each creation.
-void RegisterEngineClasses(ObjectFactory& factory, Blueprint::_Factory::DataManagerSource dataManager);
+// data manager through dataManager at each creation. The factory must be
+// held by a shared pointer.
+void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
+                           Blueprint::_Factory::DataManagerSource dataManager);
 
 } // namespace Ov2

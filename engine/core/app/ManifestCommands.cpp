@@ -23,6 +23,7 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
+#include "engine/script/ResourceManager.h"
 
 #include <cstring>
 
@@ -327,9 +328,11 @@ void ManifestCommands::DataManagerCommand(Application& app, const PropertyNode& 
     app.m_DataManager->Reload();
 }
 
-void ManifestCommands::ResourceManager(Application&, const PropertyNode& node)
+void ManifestCommands::ResourceManager(Application& app, const PropertyNode& node)
 {
-    NotAvailable(node, "the resource manager");
+    app.CreateResourceManager();
+    app.m_ResourceManager->ConfigureFromCommand(
+        node, [&app](const PropertyNode& element) { return app.IsCommandEnabled(element); });
 }
 
 void ManifestCommands::GameWindow(Application& app, const PropertyNode& node)
