@@ -6,11 +6,14 @@
 #include "engine/core/base/Storage.h"
 #include "engine/render/ImageData.h"
 #include "engine/render/Mask.h"
+#include "engine/render/RenderServices.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/scene/Image.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
 #include "engine/script/ResourceManager.h"
+#include "engine/script/ResourceSection.h"
 
 #include <gtest/gtest.h>
 
@@ -308,4 +311,48 @@ TEST(Mask, FromFilesAndFrames)
     EXPECT_EQ(fromFrame.GetMaskData()->GetData()[0], 0xFF);
     EXPECT_EQ(fromFrame.GetMaskData()->GetData()[15], 0x00);
     manager->StopThread();
+}
+
+TEST_F(ResourceImageFixture, DeclaredResourcesReachTheScene)
+{
+    WriteFile("bg.png", EncodePng(4, 4, 6, 8, Gradient(4, 4)));
+    WriteFile("hit.png", EncodePng(2, 2, 6, 8, {0xFF000000u, 0, 0, 0xFF000000u}));
+    auto factory = std::make_shared<ObjectFactory>();
+    RegisterImageFactories(*factory, m_Renderer);
+    auto node = std::make_shared<PropertyNode>("room", "Section");
+    node->AddValue(PropertyValue::FromString("name", "room", true));
+    auto bg = node->AddNode("bg", "Image");
+    bg->AddValue(PropertyValue::FromString("file", "bg.png", true));
+    bg->AddValue(PropertyValue::FromString("archive", "file", true));
+    auto hit = node->AddNode("hit", "Mask");
+    hit->AddValue(PropertyValue::FromString("bitmask", "hit.png", true));
+    hit->AddValue(PropertyValue::FromString("archive", "file", true));
+    auto section = std::make_shared<ResourceSection>();
+    section->SetupFromProperties(node.get(), *factory);
+    ASSERT_TRUE(section->HasItem("bg"));
+    ASSERT_TRUE(section->HasItem("hit"));
+    m_Manager->AddSection(section);
+
+    InstallSceneImageServices(m_Manager);
+    SceneServices& services = SceneServices::Get();
+    auto image = services.getImage("room:bg");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image, services.getSectionImage("room", "bg"));
+    EXPECT_FALSE(services.getSectionImage("room", "none"));
+    auto mask = services.getMask("room", "hit");
+    ASSERT_TRUE(mask);
+    EXPECT_TRUE(mask->GetBit(0, 0));
+    EXPECT_FALSE(mask->GetBit(1, 0));
+    auto alpha = services.readFrameAlpha(*image->GetFirstFrame());
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(alpha->GetWidth(), 4);
+
+    m_Manager->StopThread();
+    m_Manager.reset();
+    EXPECT_FALSE(services.getImage("room:bg")); // the manager is gone
+    m_Manager = ResourceManager::Create(nullptr, factory);
+    services.getImage = nullptr;
+    services.getSectionImage = nullptr;
+    services.getMask = nullptr;
+    services.readFrameAlpha = nullptr;
 }
