@@ -178,10 +178,4 @@ void InputHandler::RemoveGlobalListener(iInputListener* listener)
     std::replace(m_Collected.begin(), m_Collected.end(), listener, static_cast<iInputListener*>(nullptr));
 }
 
-size_t InputHandler::GetQueuedCount() const
-{
-    ScopedLock lock(*m_Lock);
-    return m_Queue.size();
-}
-
 } // namespace Ov2

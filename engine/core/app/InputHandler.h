@@ -34,8 +34,6 @@ public:
     void AddGlobalListener(iInputListener* listener);
     void RemoveGlobalListener(iInputListener* listener) override;
 
-    size_t GetQueuedCount() const;
-
     // OnInputDeactivated on every listener below the node (not the node
     // itself), depth first in child order.
     static void ResetInputState(GameNode* node);

@@ -86,7 +86,6 @@ public:
     bool IsFullscreen() const { return m_Fullscreen; }
     bool IsActive() const { return m_Active; }
     bool IsMinimized() const { return m_Minimized; }
-    bool AreCustomCursorsEnabled() const { return m_CustomCursorsEnabled; }
     int GetCurrentCursor() const { return m_CurrentCursor; }
     const std::shared_ptr<MessageSender>& GetSender() const { return m_Sender; }
 
