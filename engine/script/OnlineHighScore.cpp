@@ -330,14 +330,16 @@ int OnlineHighscoreRange::Fetch()
         return -1;
     std::map<int, std::shared_ptr<HighScoreEntry>> rows;
     int place = m_FirstPlace;
-    for (const PropertyPtr& child : store.GetChildren()) {
-        if (!child->IsNode())
-            continue;
-        auto row = std::dynamic_pointer_cast<HighScoreEntry>(m_RowFactory->CreateFromProperties(child));
-        if (!row)
-            continue;
-        row->SetPlace(place);
-        rows[place++] = row;
+    if (std::shared_ptr<PropertyVector> entries = store.GetVector("entries")) {
+        for (const PropertyPtr& element : entries->GetElements()) {
+            if (!element->IsNode())
+                continue;
+            auto row = std::dynamic_pointer_cast<HighScoreEntry>(m_RowFactory->CreateFromProperties(element));
+            if (!row)
+                continue;
+            row->SetPlace(place);
+            rows[place++] = row;
+        }
     }
     Commit([&] { m_Rows = std::move(rows); });
     return 0;

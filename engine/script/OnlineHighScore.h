@@ -185,8 +185,8 @@ public:
     std::map<int, std::shared_ptr<HighScoreEntry>> GetRows() const;
 
 protected:
-    // Every element of the reply is one row, in place order from the first
-    // place on.
+    // Every node of the reply's list "entries" is one row, in place order
+    // from the first place on.
     int Fetch() override;
 
 private:
