@@ -2,7 +2,9 @@
 
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
+#include "engine/script/HighScore.h"
 #include "engine/script/ObjectFactory.h"
+#include "engine/script/Player.h"
 #include "engine/script/ResourceSection.h"
 
 namespace Ov2 {
@@ -11,6 +13,8 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
                            Blueprint::_Factory::DataManagerSource dataManager)
 {
     factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
+    factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
+    factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
