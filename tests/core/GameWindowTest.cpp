@@ -508,3 +508,31 @@ TEST(CustomCursor, StillCursorNeverAdvances)
     CustomCursor empty(nullptr, 0, 0, 50);
     EXPECT_EQ(empty.CurrentFrame(), -1);
 }
+
+TEST_F(GameWindowFixture, FullScreenOnAScreenOfAnotherShapeMapsThroughTheCentredPicture)
+{
+    window->SetSize(640, 400);
+    window->SetFullscreen(true);
+    Pump();
+    const Rectangle_t<int> client = window->GetClientRect();
+    if (client.width == 640 && client.height == 400)
+        GTEST_SKIP() << "the video driver kept the window's size";
+    const Rectangle_t<float> view = window->GetGameViewport();
+    // The picture keeps the game's shape and is centred.
+    EXPECT_NEAR(view.width / view.height, 640.0f / 400.0f, 0.01f);
+    EXPECT_NEAR(view.x * 2 + view.width, static_cast<float>(client.width), 0.5f);
+    EXPECT_NEAR(view.y * 2 + view.height, static_cast<float>(client.height), 0.5f);
+
+    recorder->messages.clear();
+    PushMotion(static_cast<int>(view.x + view.width / 2), static_cast<int>(view.y + view.height / 2));
+    PushMotion(static_cast<int>(view.x + view.width / 2), static_cast<int>(view.y / 2)); // in the bar above
+    Pump();
+    EXPECT_NEAR(Mouse(kMsgMouseMove, 0)->x, 320.0f, 1.0f);
+    EXPECT_NEAR(Mouse(kMsgMouseMove, 0)->y, 200.0f, 1.0f);
+    if (view.y >= 2.0f)
+        EXPECT_FLOAT_EQ(Mouse(kMsgMouseMove, 1)->y, -1.0f);
+
+    window->SetFullscreen(false);
+    EXPECT_EQ(window->GetGameViewport(), Rectangle_t<float>(0, 0, 640, 400));
+    EXPECT_FLOAT_EQ(window->ClientToGame(10, 20).y, 20.0f);
+}
