@@ -1,0 +1,191 @@
+// The demo data's resource declarations load, with every picture they name,
+// through the resource manager and a real OpenGL renderer.
+#include "GLTestRenderer.h"
+
+#include "engine/platform/Log.h"
+#include "engine/platform/MessageBox.h"
+#include "engine/render/ImageData.h"
+#include "engine/render/Mask.h"
+#include "engine/render/ResourceImage.h"
+#include "engine/scene/Image.h"
+#include "engine/script/ObjectFactory.h"
+#include "engine/script/Property.h"
+#include "engine/script/PropertyStore.h"
+#include "engine/script/ResourceManager.h"
+#include "engine/script/ResourceSection.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Ov2;
+
+namespace {
+
+const char* const kDeclarations = "properties/resources.xml";
+
+class DemoData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char cwd[4096];
+        m_OldFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        const std::string data = std::string(OV_TEST_SOURCE_DIR) + "/../data";
+        ASSERT_EQ(chdir(data.c_str()), 0) << data;
+        m_PreviousBox = Platform::SetMessageBoxHook(
+            [this](const std::string& text, const std::string& caption) { reports += caption + ": " + text + "\n"; });
+        m_PreviousSink = Platform::SetLogSink([this](const std::string& entry) { reports += entry + "\n"; });
+
+        m_Renderer = Ov2::Test::GLTestRenderer();
+        ASSERT_TRUE(m_Renderer) << SDL_GetError();
+        m_Renderer->SetAlwaysPad(true);
+        auto factory = std::make_shared<ObjectFactory>();
+        factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
+        factory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(m_Renderer));
+        factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
+        manager = ResourceManager::Create(nullptr, factory);
+        manager->AddDeclarationFile(kDeclarations);
+        manager->ReadDeclarations();
+    }
+
+    void TearDown() override
+    {
+        if (manager)
+            manager->StopThread();
+        manager.reset();
+        Platform::SetLogSink(m_PreviousSink);
+        Platform::SetMessageBoxHook(m_PreviousBox);
+        if (chdir(m_OldFolder.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << m_OldFolder;
+    }
+
+    // Section name and item ids of every section of a declaration file, read
+    // straight from the file.
+    static std::vector<std::pair<std::string, std::vector<std::string>>> Declared(const std::string& file)
+    {
+        std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+        PropertyStore store(file);
+        EXPECT_TRUE(store.Load()) << file;
+        auto list = store.GetVector("Sections");
+        if (!list)
+            return sections;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            auto section = list->GetNode(i);
+            if (!section || !section->HasChild("name"))
+                continue;
+            std::vector<std::string> items;
+            for (const PropertyPtr& child : section->GetChildren())
+                if (child->IsNode())
+                    items.push_back(child->GetId());
+            sections.emplace_back(section->GetString("name"), items);
+        }
+        return sections;
+    }
+
+    std::shared_ptr<Image> ImageOf(const std::string& section, const std::string& item)
+    {
+        auto resource = manager->GetResourceAs<ResourceImage>(section, item);
+        return resource ? resource->GetImage() : nullptr;
+    }
+
+    std::shared_ptr<ResourceManager> manager;
+    std::string reports;
+
+private:
+    std::string m_OldFolder;
+    std::shared_ptr<RendererOpenGL> m_Renderer;
+    Platform::MessageBoxHook m_PreviousBox;
+    Platform::LogSink m_PreviousSink;
+};
+
+} // namespace
+
+TEST_F(DemoData, EveryDeclaredResourceLoads)
+{
+    const auto sections = Declared(kDeclarations);
+    ASSERT_FALSE(sections.empty());
+    for (const auto& [name, items] : sections) {
+        auto section = manager->FindSection(name);
+        ASSERT_TRUE(section) << name;
+        EXPECT_EQ(section->GetItems().size(), items.size()) << name << ": an item the factory did not make";
+        for (const std::string& item : items) {
+            auto declared = section->GetItem(item);
+            ASSERT_TRUE(declared) << name << ":" << item << " was not made";
+            auto resource = manager->GetResource(name, item);
+            ASSERT_TRUE(resource) << name << ":" << item << " " << declared->ToString();
+            if (auto image = std::dynamic_pointer_cast<ResourceImage>(resource)) {
+                ASSERT_TRUE(image->GetImage()) << name << ":" << item;
+                EXPECT_GT(image->GetImage()->GetFrameCount(), 0) << name << ":" << item;
+            }
+        }
+    }
+    EXPECT_EQ(reports, "");
+}
+
+TEST_F(DemoData, QueuedSectionsFinishInTheBackground)
+{
+    for (const auto& [name, items] : Declared(kDeclarations))
+        manager->startLoading(name);
+    manager->WaitForLoading();
+    EXPECT_FLOAT_EQ(manager->GetLoadProgress(), 1.0f);
+    for (const auto& [name, items] : Declared(kDeclarations)) {
+        auto section = manager->FindSection(name);
+        ASSERT_TRUE(section) << name;
+        if (section->IsOnDemand())
+            continue;
+        for (const std::string& item : items)
+            EXPECT_TRUE(section->GetItem(item)->IsLoaded()) << name << ":" << item;
+    }
+    EXPECT_EQ(reports, "");
+}
+
+// The scene script places the pictures by these sizes and plays these grids.
+TEST_F(DemoData, PicturesHaveTheFramesTheSceneUses)
+{
+    struct Case {
+        const char* section;
+        const char* item;
+        int frames, width, height;
+    } cases[] = {
+        {"demo_room", "room_left", 1, 512, 768},
+        {"demo_room", "room_right", 1, 512, 768},
+        {"demo_objects", "flame", 6, 32, 56},
+        {"demo_objects", "moonlight", 1, 320, 256},
+        {"demo_effects", "firefly", 8, 64, 64},
+        {"demo_effects", "sparkle", 8, 48, 48},
+    };
+    for (const Case& c : cases) {
+        auto image = ImageOf(c.section, c.item);
+        ASSERT_TRUE(image) << c.section << ":" << c.item;
+        EXPECT_EQ(image->GetFrameCount(), c.frames) << c.item;
+        for (const auto& frame : image->GetFrames()) {
+            EXPECT_EQ(frame->GetWidth(), c.width) << c.item;
+            EXPECT_EQ(frame->GetHeight(), c.height) << c.item;
+        }
+    }
+
+    // The room is opaque and drawn without blending; the glow is a mask only,
+    // drawn in the sprite's colour.
+    EXPECT_FALSE(ImageOf("demo_room", "room_left")->GetFirstFrame()->GetImageData()->HasAlpha());
+    EXPECT_TRUE(ImageOf("demo_objects", "candle_glow")->GetFirstFrame()->GetImageData()->IsAlphaOnly());
+    EXPECT_TRUE(ImageOf("demo_objects", "moonlight")->GetFirstFrame()->GetImageData()->HasAlpha());
+}
+
+TEST_F(DemoData, KeyHitMaskFollowsTheKeyPicture)
+{
+    auto key = ImageOf("demo_objects", "key");
+    auto mask = manager->GetResourceAs<Mask>("demo_objects", "key_hit");
+    ASSERT_TRUE(key && mask && mask->GetMaskData());
+    const auto& bits = *mask->GetMaskData();
+    EXPECT_EQ(bits.GetBitsPerElement(), 1);
+    EXPECT_EQ(bits.GetWidth(), key->GetFirstFrame()->GetWidth());
+    EXPECT_EQ(bits.GetHeight(), key->GetFirstFrame()->GetHeight());
+    EXPECT_TRUE(bits.GetBit(24, 12));  // the bow's ring
+    EXPECT_FALSE(bits.GetBit(24, 28)); // the hole in the bow
+    EXPECT_FALSE(bits.GetBit(0, 0));
+}
