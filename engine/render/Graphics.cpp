@@ -138,6 +138,9 @@ bool Graphics::DrawBatches()
     const bool drawn = m_Renderer->EndScene();
     if (drawn)
         m_Target->EndDraw();
+    // The records are reused; they keep no image alive meanwhile.
+    for (int i = 0; i < m_BatchCount; ++i)
+        m_Batches[i].texture.reset();
     return drawn;
 }
 

@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <thread>
+
 using namespace Ov2;
 
 namespace {
@@ -216,4 +218,74 @@ TEST_F(GraphicsFixture, RenderIntoAnImageInsideTheScreenWalk)
     EXPECT_EQ(*data->PixelAddress(5, 2), 0xFF00FF00u);
     EXPECT_EQ(*data->PixelAddress(5, 12) >> 24, 0u);
     UnlockFirstFrame(*image);
+}
+
+TEST_F(GraphicsFixture, ClippedPolygonsAndFilledShapes)
+{
+    m_G->Begin();
+    ClearScreen(0xFF000000u);
+    // A diamond clip cuts an axis-aligned quad into a polygon: a fan of n - 2 triangles.
+    Quad diamond(RectangleF(10, 10, 20, 20));
+    Matrix3x3 turn;
+    turn.SetTransform(PointF(20, 20), 0, 0, 0.785398f, 1, 1, 0, 0);
+    diamond.Transform(turn);
+    m_G->PushClip(diamond);
+    DrawImageAt(10, 10, 20, 20);
+    m_G->PopClip();
+    ASSERT_EQ(m_G->GetBatchCount(), 2);
+    const VertexBufferSlice& fan = m_G->GetBatch(1);
+    EXPECT_GE(fan.vertexCount, 4u);
+    EXPECT_EQ(fan.indexCount, 3 * (fan.vertexCount - 2));
+
+    // Filled and outlined quads in the current colour.
+    m_G->SetColor(Color(0xFF00FF00u));
+    m_G->SetDrawMode(GraphicsSettings::DrawColor);
+    m_G->SetCurrentQuad(std::make_shared<Quad>(RectangleF(40, 30, 8, 8)), true);
+    m_G->Draw();
+    m_G->SetColor(Color(0xFFFF0000u));
+    m_G->SetDrawMode(GraphicsSettings::DrawLines);
+    m_G->SetClipRect(RectangleF(2, 30, 10, 10));
+    m_G->Draw();
+    ASSERT_TRUE(m_G->End());
+    EXPECT_EQ(Pixel(20, 20) & 0xFFFFFF, 0xFFFFFFu); // inside the diamond
+    EXPECT_EQ(Pixel(11, 11) & 0xFFFFFF, 0u);        // a corner the diamond cuts away
+    EXPECT_EQ(Pixel(44, 34) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Pixel(6, 35) & 0xFFFFFF, 0u); // the outline leaves the inside alone
+    bool edgeDrawn = false;
+    for (int x = 1; x <= 3 && !edgeDrawn; ++x)
+        edgeDrawn = (Pixel(x, 35) & 0xFFFFFF) == 0xFF0000u;
+    EXPECT_TRUE(edgeDrawn);
+}
+
+TEST_F(GraphicsFixture, TexturesFilledOnAnotherThreadAreUploadedHere)
+{
+    std::shared_ptr<ImageData> texture;
+    std::thread loader([&] {
+        texture = m_Renderer->CreateImageData("background", 4, 4, false);
+        Fill(texture, 0xFF0000FFu);
+    });
+    loader.join();
+    ASSERT_TRUE(texture);
+    m_Frame = std::make_shared<ImageFrame>(0, 0, 4, 4, 0.0f, 0.0f, texture, texture->GetTextureWidth(),
+                                           texture->GetTextureHeight());
+    m_G->Begin();
+    DrawImageAt(30, 20, 4, 4);
+    ASSERT_TRUE(m_G->End());
+    EXPECT_EQ(Pixel(31, 21) & 0xFFFFFF, 0x0000FFu);
+    // Released on another thread, its texture waits for the next scene here.
+    m_Frame.reset();
+    m_G->Reset();
+    auto fillFrame = [this] {
+        m_G->Begin();
+        m_G->SetColor(Color(0xFF000000u));
+        m_G->FillRect(RectangleF(30, 20, 4, 4));
+        EXPECT_TRUE(m_G->End());
+    };
+    fillFrame(); // the renderer lets go of the texture it bound last
+    std::weak_ptr<ImageData> gone = texture;
+    std::thread unloader([&] { texture.reset(); });
+    unloader.join();
+    EXPECT_TRUE(gone.expired());
+    fillFrame();
+    EXPECT_EQ(Pixel(31, 21) & 0xFFFFFF, 0u);
 }
