@@ -211,6 +211,10 @@ void ResourceManager::LoadItem(ResourceObject& item)
         LogPrintf("Resource %s failed to load: %s\n", item.GetFile().c_str(), e.what());
         item.SetError(kResourceErrorUnspecified);
         item.MarkLoaded();
+    } catch (...) {
+        LogPrintf("Resource %s failed to load\n", item.GetFile().c_str());
+        item.SetError(kResourceErrorUnspecified);
+        item.MarkLoaded();
     }
 }
 

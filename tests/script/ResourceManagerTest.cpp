@@ -514,3 +514,83 @@ TEST_F(ResourceManagerTest, RegisterLoaderSharesOneLiveDecoderPerSource)
     auto again = std::make_shared<FileLoader>("a.png");
     EXPECT_EQ(manager->RegisterLoader(again), again);
 }
+
+TEST_F(ResourceManagerTest, TheManifestCommandPreloadsThenQueues)
+{
+    const std::string file = test::TempPath("resources_command.xml");
+    test::WriteText(file, R"(<?xml version="1.0"?>
+<root><Vector id="Sections">
+  <Section name="pre"><TestItem id="p1" file="p1"/><TestItem id="p2" file="p2"/></Section>
+  <Section name="bg"><TestItem id="b1" file="b1"/></Section>
+  <Section name="off"><TestItem id="o1" file="o1"/></Section>
+</Vector></root>)");
+    PropertyNode command("", "Command");
+    auto files = command.AddVector("files");
+    files->AddNode("", "Node")->AddValue(PropertyValue::FromString("file", file, true));
+    auto skipped = files->AddNode("", "Node");
+    skipped->AddValue(PropertyValue::FromString("file", "missing.xml", true));
+    skipped->AddValue(PropertyValue::FromString("disabled", "true", true));
+    auto preload = command.AddVector("preloadsections");
+    preload->AddNode("", "Node")->AddValue(PropertyValue::FromString("section", "pre", true));
+    auto off = preload->AddNode("", "Node");
+    off->AddValue(PropertyValue::FromString("section", "off", true));
+    off->AddValue(PropertyValue::FromString("disabled", "true", true));
+    command.AddVector("loadsections")->AddNode("", "Node")->AddValue(PropertyValue::FromString("section", "bg", true));
+
+    test::BoxCatcher boxes;
+    manager = ResourceManager::Create(nullptr, factory);
+    manager->ConfigureFromCommand(command, [](const PropertyNode& element) { return !element.HasChild("disabled"); });
+    EXPECT_TRUE(boxes.boxes.empty()); // the disabled file was never read
+    ASSERT_TRUE(manager->FindSection("pre"));
+    EXPECT_TRUE(manager->FindSection("pre")->IsLoaded()); // waited for
+    manager->WaitForLoading();
+    EXPECT_TRUE(manager->FindSection("bg")->IsLoaded());
+    EXPECT_FALSE(manager->FindSection("off")->IsLoaded());
+    EXPECT_FLOAT_EQ(manager->GetLoadProgress(), 1.0f);
+}
+
+TEST_F(ResourceManagerTest, SectionsFromScriptTables)
+{
+    auto lua = std::make_shared<LuaState>();
+    LuaVar table = lua->DoString(
+        "return { name = 'scripted', ondemand = true, items = {"
+        " { id = 'x', class = 'TestItem', file = 'X.png', archive = 'zip' },"
+        " { id = 'noclass', file = 'y.png' }, { class = 'TestItem' }, 5 } }");
+    auto section = std::dynamic_pointer_cast<ResourceSection>(ResourceSection::_Factory(factory).CreateFromLua(table));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->GetName(), "scripted");
+    EXPECT_TRUE(section->IsOnDemand());
+    ASSERT_EQ(section->GetItems().size(), 1u);
+    EXPECT_EQ(section->GetItem("x")->GetFile(), "x.png");
+    EXPECT_EQ(section->GetItem("x")->GetStorageMode(), 2);
+}
+
+namespace {
+
+class ThrowingItem : public ResourceObject {
+public:
+    void Load(ResourceManager&) override { throw std::runtime_error("decoder broke"); }
+    std::shared_ptr<ResourceObject> GetShared() override
+    {
+        return std::static_pointer_cast<ResourceObject>(shared_from_this());
+    }
+};
+
+} // namespace
+
+TEST_F(ResourceManagerTest, ADecoderThatThrowsFailsOnlyItsItem)
+{
+    manager = ResourceManager::Create(nullptr, factory);
+    auto section = std::make_shared<ResourceSection>();
+    section->SetName("bad");
+    section->AddItem("t", std::make_shared<ThrowingItem>());
+    section->AddItem("ok", std::make_shared<TestItem>(record, "ok"));
+    manager->AddSection(section);
+    ASSERT_TRUE(manager->startLoading("bad"));
+    manager->WaitForLoading();
+    EXPECT_TRUE(manager->IsRunning());
+    EXPECT_EQ(section->GetItem("t")->GetError(), kResourceErrorUnspecified);
+    EXPECT_FALSE(manager->GetResource("bad", "t"));
+    EXPECT_TRUE(manager->GetResource("bad", "ok"));
+    EXPECT_NE(Log().find("decoder broke"), std::string::npos);
+}
