@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace test {
@@ -87,6 +88,10 @@ protected:
     void SetUp() override
     {
         m_PreviousSink = Ov2::Platform::SetLogSink([this](const std::string& entry) { log += entry; });
+        // The class scripts come from the demo's data folder.
+        char cwd[4096];
+        m_OldFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        ASSERT_EQ(chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()), 0);
         state = std::make_shared<Ov2::LuaState>();
         state->DoString("ovx = {}");
         factory = std::make_shared<Ov2::ObjectFactory>();
@@ -111,6 +116,8 @@ protected:
         tree.reset();
         state.reset();
         Ov2::Platform::SetLogSink(m_PreviousSink);
+        if (chdir(m_OldFolder.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << m_OldFolder;
     }
 
     void Frame(int ms = 100)
@@ -153,6 +160,7 @@ protected:
 
 private:
     Ov2::Platform::LogSink m_PreviousSink;
+    std::string m_OldFolder;
 };
 
 } // namespace test
