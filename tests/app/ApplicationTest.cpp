@@ -367,13 +367,23 @@ TEST_F(AppFixture, TheDemoDataStartsAndEndsCleanly)
     auto app = MakeApplication();
     app->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
     std::string title;
-    app->steps = {[&] { title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow()); }, [] {}};
+    std::vector<std::string> room;
+    auto look = [&] {
+        room.push_back(app->GetLuaState()
+                           ->DoString("local f = gameTree:child('firefly') local r = gameTree:child('room_left') "
+                                      "return (r and r:frameCount() or -1) .. ' ' .. (f and math.floor(f:x()) or -1)")
+                           .ToString());
+    };
+    app->steps = {[&] { title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow()); }, look, [] {}, look};
     const int status = app->Run();
     for (const auto& box : boxes)
         if (box.second == "Graphics initialization failed")
             GTEST_SKIP() << "no OpenGL here: " << box.first;
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_EQ(title, "Tarnwood");
+    ASSERT_EQ(room.size(), 2u);
+    EXPECT_EQ(room[0].substr(0, 2), "1 ") << "the room is built, its pictures loaded";
+    EXPECT_NE(room[0], room[1]) << "the firefly moves";
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
     EXPECT_EQ(StoredSetting("Tarnwood", "shutdowncorrect"), "boolean:true");
 }

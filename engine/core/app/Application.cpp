@@ -18,6 +18,8 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageManager.h"
+#include "engine/render/Mask.h"
+#include "engine/render/ResourceImage.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameTree.h"
@@ -66,6 +68,7 @@ Application::Application(const std::string& manifestPath)
     , m_BaseFolder(GetModuleFolder())
 {
     SetMainMessageSender(m_MessageSender);
+    SceneServices::Get().readFrameAlpha = &ReadFrameAlpha;
     std::srand(static_cast<unsigned>(Platform::GetMilliseconds()));
 }
 
@@ -263,6 +266,7 @@ void Application::ReleaseServices()
     SetRandomSource(nullptr);
     m_ImageManager.reset();
     m_Renderer.reset();
+    SceneServices::Get() = SceneServices();
 }
 
 void Application::CreateDataManager()
@@ -278,6 +282,25 @@ void Application::LoadClassProperties(const std::shared_ptr<PropertyVector>& fil
 void Application::CreateResourceManager()
 {
     m_ResourceManager = ResourceManager::Create(m_LuaState, m_ObjectFactory);
+    // Scene nodes find their images and masks here.
+    const std::weak_ptr<ResourceManager> resources = m_ResourceManager;
+    SceneServices& services = SceneServices::Get();
+    services.getImage = [resources](const std::string& name) -> std::shared_ptr<Image> {
+        const auto manager = resources.lock();
+        const auto image = manager ? manager->GetResourceByNameAs<ResourceImage>(name) : nullptr;
+        return image ? image->GetImage() : nullptr;
+    };
+    services.getSectionImage = [resources](const std::string& section,
+                                           const std::string& name) -> std::shared_ptr<Image> {
+        const auto manager = resources.lock();
+        const auto image = manager ? manager->GetResourceAs<ResourceImage>(section, name) : nullptr;
+        return image ? image->GetImage() : nullptr;
+    };
+    services.getMask = [resources](const std::string& section, const std::string& name) -> std::shared_ptr<MaskData> {
+        const auto manager = resources.lock();
+        const auto mask = manager ? manager->GetResourceAs<Mask>(section, name) : nullptr;
+        return mask ? mask->GetMaskData() : nullptr;
+    };
 }
 
 void Application::CreateScriptState()

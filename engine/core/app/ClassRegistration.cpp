@@ -1,5 +1,6 @@
 #include "engine/core/app/ClassRegistration.h"
 
+#include "engine/render/Mask.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/script/HighScore.h"
@@ -13,6 +14,7 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
                            Blueprint::_Factory::DataManagerSource dataManager)
 {
     factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
+    factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
     factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
     factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));

@@ -15,6 +15,7 @@
 #include "engine/platform/Log.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/RendererSetup.h"
+#include "engine/render/ResourceImage.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
@@ -368,8 +369,11 @@ void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
     int code = 0;
     app.m_Renderer = CreateRenderer(RendererSettings::FromNode(node), app.m_ImageManager, app.m_GameWindow,
                                     app.m_WideScreenContent, code);
-    if (code != 0)
+    if (code != 0) {
         app.FailStartup(RendererStartupErrorText(code), kGraphicsInitFailedCaption);
+        return;
+    }
+    app.m_ObjectFactory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(app.m_Renderer));
 }
 
 void ManifestCommands::SoundManager(Application&, const PropertyNode& node)

@@ -1,0 +1,57 @@
+-- The demo room: the room's two halves, the objects to find and a few moving
+-- lights. It is built on the scene tree's first frame, when the renderer and
+-- the resources exist, and moves every frame after that.
+
+DemoRoom = {}
+
+local built = false
+local time = 0
+
+local function build(tree)
+    tree:set{
+        children = {
+            {name = "room_left", image = "demo_room:room_left", x = 0, y = 0},
+            {name = "room_right", image = "demo_room:room_right", x = 512, y = 0},
+            {name = "key", image = "demo_objects:key", x = 180, y = 560},
+            {name = "book", image = "demo_objects:book", x = 640, y = 520},
+            {name = "cup", image = "demo_objects:cup", x = 820, y = 600},
+            {name = "candle", image = "demo_objects:candle", x = 420, y = 430},
+            {name = "glow", image = "demo_objects:candle_glow", x = 392, y = 360, alpha = 0.6},
+            {name = "flame", image = "demo_objects:flame", x = 428, y = 388},
+            {name = "moonlight", image = "demo_objects:moonlight", x = 700, y = 40, alpha = 0.5},
+            {name = "firefly", image = "demo_effects:firefly", x = 512, y = 300},
+        },
+    }
+end
+
+-- The flame flickers, the glow breathes and the firefly circles the room.
+local function move(tree, ms)
+    time = time + ms
+    local flame = tree:child("flame")
+    if flame and flame:frameCount() > 0 then
+        flame:setFrame(math.floor(time / 80) % flame:frameCount())
+    end
+    local glow = tree:child("glow")
+    if glow then
+        glow:setAlpha(0.45 + 0.2 * math.sin(time / 300))
+    end
+    local firefly = tree:child("firefly")
+    if firefly then
+        local t = time / 1000
+        firefly:setX(480 + 300 * math.cos(t * 0.7))
+        firefly:setY(300 + 120 * math.sin(t * 1.3))
+        if firefly:frameCount() > 0 then
+            firefly:setFrame(math.floor(time / 60) % firefly:frameCount())
+        end
+    end
+end
+
+function DemoRoom.attach(tree)
+    tree:doOften(function(self, ms)
+        if not built then
+            built = true
+            build(self)
+        end
+        move(self, ms)
+    end)
+end
