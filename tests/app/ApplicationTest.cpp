@@ -371,7 +371,7 @@ TEST_F(AppFixture, TheDemoDataStartsAndEndsCleanly)
     auto look = [&] {
         room.push_back(app->GetLuaState()
                            ->DoString("local f = gameTree:child('firefly') local r = gameTree:child('room_left') "
-                                      "return (r and r:frameCount() or -1) .. ' ' .. (f and math.floor(f:x()) or -1)")
+                                      "return (r and r:frameCount() or -1) .. ' ' .. (f and f:x() .. ',' .. f:y() or '')")
                            .ToString());
     };
     app->steps = {[&] { title = SDL_GetWindowTitle(app->GetGameWindow()->GetSDLWindow()); }, look, [] {}, look};
