@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommaLocale.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -92,17 +94,12 @@ TEST(SettingValue, TypedTexts)
     }
 }
 
-TEST(SettingValue, NumbersIgnoreTheLocale)
+TEST_F(CommaLocale, SettingNumbersIgnoreTheLocale)
 {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma";
     EXPECT_EQ(FormatSettingValue(SettingValue::Number(0.75)), "number:0.750000");
     SettingValue v;
     ASSERT_TRUE(ParseSettingValue("number:0.750000", v));
     EXPECT_DOUBLE_EQ(v.number, 0.75);
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(SettingsFixture, ValuesLiveInOneFilePerKeyAndWritesMerge)

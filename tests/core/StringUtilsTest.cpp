@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommaLocale.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -74,35 +76,6 @@ TEST(NumberPrinting, Cases)
     EXPECT_EQ(DoubleToString(100.0, 0, true), "100");
     EXPECT_EQ(DoubleToString(-0.5, 3, true), "-0.5");
 }
-
-// A locale with a decimal comma, built into the test's own folder; skipped when
-// the locale sources are not installed.
-class CommaLocale : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const char* tmp = std::getenv("OV_TEST_TMP");
-        if (!tmp)
-            GTEST_SKIP() << "no test folder";
-        const std::string dir = std::string(tmp) + "/locale";
-        const std::string cmd = "mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
-                                "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0 && std::system(("test -d '" + dir + "/de_DE.UTF-8'").c_str()) != 0)
-            GTEST_SKIP() << "cannot build a test locale";
-        setenv("LOCPATH", dir.c_str(), 1);
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            GTEST_SKIP() << "test locale not loadable";
-        char probe[16];
-        std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
-        ASSERT_STREQ(probe, "1,5");
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_ALL, "C");
-        unsetenv("LOCPATH");
-    }
-};
 
 TEST_F(CommaLocale, NumbersIgnoreTheProcessLocale)
 {
