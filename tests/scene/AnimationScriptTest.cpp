@@ -341,3 +341,28 @@ TEST_F(AnimationScript, CancelAnimationsAndDestroyedSprites)
     EXPECT_FALSE(Group());
     (void)doomed;
 }
+
+TEST_F(AnimationScript, TheDemoSceneBuildsAndMoves)
+{
+    SceneServices::Get().getImage = [](const std::string& name) {
+        return test::MakeFrames(name == "demo_objects:flame" ? 6 : name == "demo_effects:firefly" ? 8 : 1);
+    };
+    state->DoString("gameTree = s");
+    ASSERT_EQ(Error("dofile('script/demo_scene.lua') room = buildDemoScene()"), "") << log;
+    for (const char* name : {"demoFlame", "demoGlow", "demoBook", "demoCup", "demoFireflyWings", "demoFireflyFlight"})
+        EXPECT_TRUE(AnimTree::FindModifier(name)) << name;
+    GameNode* room = s->FindChild("demoRoom", false);
+    ASSERT_TRUE(room);
+    auto* firefly = static_cast<Sprite*>(room->FindChild("firefly", false));
+    auto* book = static_cast<Sprite*>(room->FindChild("book", false));
+    const PointF start = firefly->GetPosition();
+    // Half a minute of frames: the endless parts keep going, the book settles.
+    Frames(1800, 16);
+    EXPECT_NE(firefly->GetPosition(), start);
+    EXPECT_FLOAT_EQ(book->GetAlpha(), 1.0f);
+    EXPECT_FLOAT_EQ(book->GetY(), 560.0f);
+    EXPECT_NEAR(book->GetRotation(), 0.0f, 1e-5f);
+    EXPECT_TRUE(AnimTree::FindModifier("demoCup"));
+    EXPECT_FALSE(AnimTree::FindModifier("demoBook"));
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+}
