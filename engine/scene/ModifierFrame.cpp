@@ -14,6 +14,20 @@ const char* const kDirections[] = {"forward", "backward", nullptr};
 
 } // namespace
 
+std::shared_ptr<BaseObject> ModifierFrame::_Factory::CreateFromLua(const LuaVar& table)
+{
+    auto frames = std::make_shared<ModifierFrame>();
+    frames->SetupFromLua(table);
+    return frames;
+}
+
+std::shared_ptr<BaseObject> ModifierFrame::_Factory::CreateFromProperties(const PropertyPtr& property)
+{
+    auto frames = std::make_shared<ModifierFrame>();
+    frames->SetupFromProperties(std::dynamic_pointer_cast<PropertyNode>(property));
+    return frames;
+}
+
 void ModifierFrame::SetSprite(Sprite* sprite)
 {
     m_Sprite.Set(sprite);

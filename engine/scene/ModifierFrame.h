@@ -2,6 +2,7 @@
 
 #include "engine/core/base/RefCount.h"
 #include "engine/scene/Modifier.h"
+#include "engine/script/ObjectFactory.h"
 
 #include <memory>
 
@@ -17,6 +18,14 @@ class ModifierFrame : public Modifier
 {
 public:
     enum { kForward = 0, kBackward = 1 };
+
+    // Made by class name ("ModifierFrame"), then set up from the description.
+    class _Factory : public SharedFactory
+    {
+    public:
+        std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) override;
+        std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override;
+    };
 
     // Endless, 100 ms per frame, all frames, forward.
     ModifierFrame() = default;

@@ -193,11 +193,28 @@ TEST_F(StepModifier, FrameAnimationsAreSetUpFromData)
     EXPECT_EQ(fromProperties.GetFrameTime(), 25);
     EXPECT_EQ(fromProperties.GetDirection(), ModifierFrame::kBackward);
 
-    ModifierFrame fromLua;
-    fromLua.SetupFromLua(state->DoString("return {loopcount = 2, framedirection = 'sideways'}"));
-    EXPECT_EQ(fromLua.GetLoops(), 2);
-    EXPECT_EQ(fromLua.GetFrameTime(), 100);
-    EXPECT_EQ(fromLua.GetDirection(), ModifierFrame::kForward);
+    factory->RegisterSharedFactory("ModifierFrame", std::make_shared<ModifierFrame::_Factory>());
+    auto fromLua = std::dynamic_pointer_cast<ModifierFrame>(factory->CreateSharedFromLua(
+        state->DoString("return {class = 'ModifierFrame', loopcount = 2, framedirection = 'sideways'}")));
+    ASSERT_TRUE(fromLua);
+    EXPECT_EQ(fromLua->GetLoops(), 2);
+    EXPECT_EQ(fromLua->GetFrameTime(), 100);
+    EXPECT_EQ(fromLua->GetDirection(), ModifierFrame::kForward);
+
+    // A sprite's "frametime" starts an endless animation in the tree.
+    auto sprite = AddSprite(nullptr, new Sprite(0, 0, test::MakeFrames(3)));
+    auto description = std::make_shared<PropertyNode>("sprite", "Sprite");
+    description->AddValue(PropertyValue::FromString("frametime", "50", true));
+    description->AddValue(PropertyValue::FromString("framedirection", "backward", true));
+    sprite->SetupFromProperties(description);
+    auto running = std::dynamic_pointer_cast<ModifierFrame>(sprite->GetFrameAnimation());
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->GetParent(), tree);
+    EXPECT_EQ(running->GetDirection(), ModifierFrame::kBackward);
+    Frames(3, 50);
+    EXPECT_NE(sprite->GetFrame(), 0);
+    sprite->SetFrameAnimation(nullptr);
+    EXPECT_TRUE(running->IsCancelled());
 }
 
 TEST_F(StepModifier, BlinksCountTheirCyclesAndEndAtTheStartAlpha)
