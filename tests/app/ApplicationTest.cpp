@@ -11,7 +11,9 @@
 #include "engine/core/base/Storage.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/script/HighScore.h"
 #include "engine/script/LuaState.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/LuaVar.h"
 #include "engine/script/ResourceManager.h"
 
@@ -237,6 +239,39 @@ TEST_F(AppFixture, TheResourceManagerReadsItsDeclarationsAndStopsItsLoaderAtTheE
     app->Run();
     EXPECT_TRUE(manager.expired()) << "released, its loader stopped";
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
+}
+
+TEST_F(AppFixture, ScoresAndPlayersComeFromTheManifestAndAreSavedAtTheEnd)
+{
+    WriteFile("properties/texts.xml", "<texts><String id=\"HIGHSCORES_VERSION\">7</String></texts>");
+    std::vector<std::string> commands = {
+        "<Node name=\"highscoremanager\"/>", // before "random": skipped
+        "<Node name=\"random\"/>",
+        "<Node name=\"basicproperties\"/>",
+        "<Node name=\"datamanager\"><Vector id=\"files\"><Node file=\"properties/texts.xml\"/></Vector></Node>",
+        "<Node name=\"highscoremanager\" online_name=\"\"/>",
+        "<Node name=\"playermanager\" version=\"3\"/>",
+    };
+    for (const std::string& c : WindowedCommands("Scores"))
+        commands.push_back(c);
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    std::string scoreFile;
+    app->onStarted = [&](TestApplication& a) {
+        ASSERT_TRUE(a.GetHighScoreManager());
+        ASSERT_TRUE(a.GetPlayerManager());
+        EXPECT_EQ(a.GetHighScoreManager()->GetVersion(), "7");
+        EXPECT_EQ(a.GetPlayerManager()->GetVersion(), "3");
+        // Kept enciphered.
+        scoreFile = a.GetHighScoreManager()->GetScoreFile() + kEncipheredSuffix;
+        DeleteFile(scoreFile);
+    };
+    app->steps = {[] {}};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_TRUE(Logged("\"highscoremanager\" needs the random source"));
+    EXPECT_TRUE(FileExists(scoreFile)) << scoreFile;
+    EXPECT_FALSE(app->GetHighScoreManager());
+    EXPECT_FALSE(app->GetPlayerManager());
 }
 
 TEST_F(AppFixture, RunsFramesUntilQuitAndShutsDownInOrder)

@@ -26,7 +26,9 @@
 #include "engine/scene/SceneServices.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
+#include "engine/script/HighScore.h"
 #include "engine/script/LuaState.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/PropertyStore.h"
@@ -216,6 +218,10 @@ void Application::Shutdown()
 
 void Application::ShutdownServices()
 {
+    if (m_HighScoreManager)
+        m_HighScoreManager->Save();
+    if (m_PlayerManager)
+        m_PlayerManager->SavePlayers();
     if (m_Settings) {
         m_Settings->SetShutdownCorrect(true);
         m_Settings->Save();
@@ -235,6 +241,8 @@ void Application::ReleaseServices()
         m_GameWindow.reset();
     }
     m_DataManager.reset();
+    m_HighScoreManager.reset();
+    m_PlayerManager.reset();
     m_ObjectFactory.reset();
     if (m_ResourceManager) {
         m_ResourceManager->StopThread();
@@ -277,6 +285,18 @@ void Application::CreateDataManager()
 void Application::LoadClassProperties(const std::shared_ptr<PropertyVector>& files)
 {
     (void)files;
+}
+
+void Application::CreateHighScoreManager(const PropertyNode& command)
+{
+    m_HighScoreManager = HighScoreManager::CreateFromCommand(
+        command, GetText("GAME_HIGHSCORE_NAME", ""), GetText("HIGHSCORES_VERSION", ""), *GetRandomSource(),
+        m_ObjectFactory);
+}
+
+void Application::CreatePlayerManager(const PropertyNode& command)
+{
+    m_PlayerManager = PlayerManager::CreateFromCommand(command, GetText("PLAYERS_VERSION", ""), m_ObjectFactory);
 }
 
 void Application::CreateResourceManager()

@@ -24,11 +24,13 @@ class FileArchive;
 class GameSettings;
 class GameTree;
 class GameWindowSDL;
+class HighScoreManager;
 class ImageManager;
 class InputHandler;
 class LuaState;
 class MessageSender;
 class ObjectFactory;
+class PlayerManager;
 class PropertyNode;
 class PropertyVector;
 class Renderer;
@@ -70,6 +72,8 @@ public:
     // Service factories that a game may replace.
     virtual void CreateDataManager();
     virtual void LoadClassProperties(const std::shared_ptr<PropertyVector>& files);
+    virtual void CreateHighScoreManager(const PropertyNode& command);
+    virtual void CreatePlayerManager(const PropertyNode& command);
     virtual void CreateResourceManager();
     virtual void CreateScriptState();
     virtual void CreateGameSettings();
@@ -103,6 +107,8 @@ public:
     bool IsWideScreenContent() const { return m_WideScreenContent; }
 
     const std::shared_ptr<DataManager>& GetDataManager() const { return m_DataManager; }
+    const std::shared_ptr<HighScoreManager>& GetHighScoreManager() const { return m_HighScoreManager; }
+    const std::shared_ptr<PlayerManager>& GetPlayerManager() const { return m_PlayerManager; }
     const std::shared_ptr<ObjectFactory>& GetObjectFactory() const { return m_ObjectFactory; }
     const std::shared_ptr<ResourceManager>& GetResourceManager() const { return m_ResourceManager; }
     const std::shared_ptr<ImageManager>& GetImageManager() const { return m_ImageManager; }
@@ -124,6 +130,8 @@ protected:
     void FailStartup(const std::string& text, const std::string& caption);
 
     std::shared_ptr<DataManager> m_DataManager;
+    std::shared_ptr<HighScoreManager> m_HighScoreManager;
+    std::shared_ptr<PlayerManager> m_PlayerManager;
     std::shared_ptr<ObjectFactory> m_ObjectFactory;
     std::shared_ptr<ResourceManager> m_ResourceManager;
     std::shared_ptr<ImageManager> m_ImageManager;

@@ -248,14 +248,19 @@ void ManifestCommands::SettingsManager(Application& app, const PropertyNode& nod
     app.LuaGlobal("ovx")["settings"].Set(app.m_Settings->GetTable());
 }
 
-void ManifestCommands::HighScoreManager(Application&, const PropertyNode& node)
+void ManifestCommands::HighScoreManager(Application& app, const PropertyNode& node)
 {
-    NotAvailable(node, "the high-score manager");
+    // The installation's identifier is drawn from the random source.
+    if (!GetRandomSource()) {
+        Missing(node, "the random source");
+        return;
+    }
+    app.CreateHighScoreManager(node);
 }
 
-void ManifestCommands::PlayerManager(Application&, const PropertyNode& node)
+void ManifestCommands::PlayerManager(Application& app, const PropertyNode& node)
 {
-    NotAvailable(node, "the player manager");
+    app.CreatePlayerManager(node);
 }
 
 void ManifestCommands::CheatManagerCommand(Application& app, const PropertyNode& node)
