@@ -71,7 +71,11 @@ public:
     }
     void ExecuteCommand(const std::shared_ptr<PropertyNode>& command) override
     {
-        Record("command " + command->GetString("name"), [&] { Application::ExecuteCommand(command); });
+        Record("command " + command->GetString("name"), [&] {
+            if (onCommand)
+                onCommand(*this, command->GetString("name"));
+            Application::ExecuteCommand(command);
+        });
     }
     void SetupTasks() override { Record("SetupTasks", [this] { Application::SetupTasks(); }); }
     void OnStarted() override
@@ -95,6 +99,8 @@ public:
     }
     void ReleaseAll() override { Record("ReleaseAll", [this] { Application::ReleaseAll(); }); }
 
+    // Runs before each command.
+    std::function<void(TestApplication&, const std::string& name)> onCommand;
     // Runs inside OnStarted, when every service is set up.
     std::function<void(TestApplication&)> onStarted;
     // One step per frame, then the quit.

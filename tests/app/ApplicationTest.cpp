@@ -18,6 +18,7 @@
 #include "engine/script/ResourceManager.h"
 
 #include <algorithm>
+#include <csignal>
 
 using namespace apptest;
 
@@ -314,6 +315,58 @@ TEST_F(AppFixture, RunsFramesUntilQuitAndShutsDownInOrder)
     EXPECT_FALSE(app->GetInputHandler());
     EXPECT_FALSE(app->GetGameTree());
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
+}
+
+TEST_F(AppFixture, EveryWayOfClosingEndsCleanlyWithTheSettingsSaved)
+{
+    struct Case {
+        const char* how;
+        std::function<void(TestApplication&)> close;
+    };
+    const Case cases[] = {
+        {"the window's close button",
+         [](TestApplication& a) {
+             SDL_Event e{};
+             e.type = SDL_WINDOWEVENT;
+             e.window.event = SDL_WINDOWEVENT_CLOSE;
+             e.window.windowID = SDL_GetWindowID(a.GetGameWindow()->GetSDLWindow());
+             SDL_PushEvent(&e);
+         }},
+        {"SIGTERM", [](TestApplication&) { raise(SIGTERM); }},
+        {"SIGINT", [](TestApplication&) { raise(SIGINT); }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string gameId = "Closing" + std::to_string(++run);
+        WriteManifest(WindowedCommands(gameId));
+        auto app = MakeApplication();
+        TestApplication* raw = app.get();
+        app->steps = {[] {}, [&c, raw] { c.close(*raw); }, [] { ADD_FAILURE() << "ran on after the close"; }};
+        EXPECT_EQ(app->Run(), Application::kExitNormal) << c.how;
+        EXPECT_EQ(app->frameSteps->frames, 2) << c.how;
+        EXPECT_EQ(StoredSetting(gameId, "shutdowncorrect"), "boolean:true") << c.how;
+        TearDown();
+    }
+}
+
+TEST_F(AppFixture, TheBusyCursorShowsWhileTheCommandsAfterTheWindowRun)
+{
+    std::vector<std::string> commands = WindowedCommands("Busy");
+    commands.push_back("<Node name=\"cheatmanager\"/>");
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    int during = -1;
+    int after = -1;
+    app->onCommand = [&](TestApplication& a, const std::string& name) {
+        if (name == "cheatmanager")
+            during = a.GetGameWindow()->ComputeCursorId();
+    };
+    app->onStarted = [&](TestApplication& a) { after = a.GetGameWindow()->ComputeCursorId(); };
+    app->steps = {[] {}};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_EQ(during, kCursorBusyArrow);
+    EXPECT_EQ(after, kCursorArrow);
 }
 
 TEST_F(AppFixture, TheWindowTitleDefaultsWithoutATextTable)
