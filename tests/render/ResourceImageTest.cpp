@@ -6,10 +6,8 @@
 #include "engine/core/base/Storage.h"
 #include "engine/render/ImageData.h"
 #include "engine/render/Mask.h"
-#include "engine/render/RenderServices.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/scene/Image.h"
-#include "engine/scene/SceneServices.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
 #include "engine/script/ResourceManager.h"
@@ -313,12 +311,13 @@ TEST(Mask, FromFilesAndFrames)
     manager->StopThread();
 }
 
-TEST_F(ResourceImageFixture, DeclaredResourcesReachTheScene)
+TEST_F(ResourceImageFixture, DeclaredResourcesLoadThroughTheirFactories)
 {
     WriteFile("bg.png", EncodePng(4, 4, 6, 8, Gradient(4, 4)));
     WriteFile("hit.png", EncodePng(2, 2, 6, 8, {0xFF000000u, 0, 0, 0xFF000000u}));
     auto factory = std::make_shared<ObjectFactory>();
-    RegisterImageFactories(*factory, m_Renderer);
+    factory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(m_Renderer));
+    factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
     auto node = std::make_shared<PropertyNode>("room", "Section");
     node->AddValue(PropertyValue::FromString("name", "room", true));
     auto bg = node->AddNode("bg", "Image");
@@ -329,30 +328,17 @@ TEST_F(ResourceImageFixture, DeclaredResourcesReachTheScene)
     hit->AddValue(PropertyValue::FromString("archive", "file", true));
     auto section = std::make_shared<ResourceSection>();
     section->SetupFromProperties(node.get(), *factory);
-    ASSERT_TRUE(section->HasItem("bg"));
-    ASSERT_TRUE(section->HasItem("hit"));
     m_Manager->AddSection(section);
 
-    InstallSceneImageServices(m_Manager);
-    SceneServices& services = SceneServices::Get();
-    auto image = services.getImage("room:bg");
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image, services.getSectionImage("room", "bg"));
-    EXPECT_FALSE(services.getSectionImage("room", "none"));
-    auto mask = services.getMask("room", "hit");
-    ASSERT_TRUE(mask);
-    EXPECT_TRUE(mask->GetBit(0, 0));
-    EXPECT_FALSE(mask->GetBit(1, 0));
-    auto alpha = services.readFrameAlpha(*image->GetFirstFrame());
+    auto image = m_Manager->GetResourceAs<ResourceImage>("room", "bg");
+    ASSERT_TRUE(image && image->GetImage());
+    auto mask = m_Manager->GetResourceAs<Mask>("room", "hit");
+    ASSERT_TRUE(mask && mask->GetMaskData());
+    EXPECT_TRUE(mask->GetMaskData()->GetBit(0, 0));
+    EXPECT_FALSE(mask->GetMaskData()->GetBit(1, 0));
+    // The byte mask of a frame's alpha, as hit masks without a mask file build it.
+    auto alpha = ReadFrameAlpha(*image->GetImage()->GetFirstFrame());
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->GetWidth(), 4);
-
-    m_Manager->StopThread();
-    m_Manager.reset();
-    EXPECT_FALSE(services.getImage("room:bg")); // the manager is gone
-    m_Manager = ResourceManager::Create(nullptr, factory);
-    services.getImage = nullptr;
-    services.getSectionImage = nullptr;
-    services.getMask = nullptr;
-    services.readFrameAlpha = nullptr;
+    EXPECT_EQ(alpha->GetData()[0], 0xFF);
 }
