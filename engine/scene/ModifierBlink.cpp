@@ -45,7 +45,7 @@ void ModifierBlink::OnNodeRemoved(GameNode* node)
 
 void ModifierBlink::Update(int ms)
 {
-    if (m_FadeToB + m_FadeToA + m_HoldB + m_HoldA == 0) {
+    if ((long long)m_FadeToB + m_FadeToA + m_HoldB + m_HoldA == 0) {
         Finish();
         return;
     }

@@ -49,6 +49,12 @@ int Round(double value)
     return int(std::lround(std::clamp(value, -2147483648.0, 2147483647.0)));
 }
 
+// a * b, held to the int range.
+int Times(long long a, long long b)
+{
+    return int(std::clamp(a * b, -2147483648LL, 2147483647LL));
+}
+
 // Reads the fields of the description table at an absolute stack index.
 class Description
 {
@@ -431,7 +437,7 @@ private:
         const int loops = d.Present("pathLoops") ? d.Int("pathLoops") : 1;
         const int loopDuration = m_Duration;
         if (loops >= 1)
-            m_Duration = loops * m_Duration;
+            m_Duration = Times(loops, m_Duration);
         Place(ModifierLocationPolygonicPath::Create(&m_Sprite, path, loopDuration, loops, m_EasingKind));
     }
 
@@ -451,7 +457,7 @@ private:
         const int blinks = Round(BlinkValue(L, t, "loops", 7, -1));
         lua_pop(L, 1);
         if (blinks > 0)
-            m_Duration = (fadeIn + fadeOut + fadedIn + fadedOut) * blinks;
+            m_Duration = Times((long long)fadeIn + fadeOut + fadedIn + fadedOut, blinks);
         Place(ModifierBlink::Create(&m_Sprite, startAlpha, endAlpha, fadeIn, fadeOut, fadedIn, fadedOut, blinks));
     }
 

@@ -263,6 +263,12 @@ TEST_F(AnimationScript, PathsAndBlinksStretchTheDuration)
     ASSERT_TRUE(delay);
     EXPECT_EQ(delay->GetRemaining(), 900);
 
+    // Stretched durations stay in range.
+    Animate("{blink = {1, 0, 2e9, 2e9, 2e9, 2e9, 1e9}, path = {{0, 0}, {1, 1}}, pathLoops = 1e9, duration = 1e9,"
+            " smooth = 1e9}",
+            "huge");
+    EXPECT_TRUE(Group("huge"));
+
     // Paths are smoothed by default, with the closed flag and the stretch chosen.
     s->SetPosition(0, 0);
     Animate("{path = {{0, 0}, {50, 50}, {100, 0}}, closed = true, sharp = true, duration = 300}");
