@@ -2,10 +2,10 @@
 
 #include "engine/core/app/CheatManager.h"
 #include "engine/core/app/ClassRegistration.h"
-#include "engine/core/app/TaskPurge.h"
-#include "engine/core/app/TaskTickUpdate.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/app/InputHandler.h"
+#include "engine/core/app/TaskPurge.h"
+#include "engine/core/app/TaskTickUpdate.h"
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
@@ -19,8 +19,8 @@
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/Mask.h"
-#include "engine/render/ResourceImage.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/ResourceImage.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
@@ -28,9 +28,9 @@
 #include "engine/script/DataManager.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/LuaState.h"
-#include "engine/script/PlayerManager.h"
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 #include "engine/script/ResourceManager.h"
 
@@ -43,14 +43,12 @@
 
 namespace Ov2 {
 
-namespace {
-// The storage mode of a plain file in the data folder.
-constexpr int kStoragePlainFile = 0;
-} // namespace
-
 std::shared_ptr<Application> gApplication;
 
 namespace {
+
+// The storage mode of a plain file in the data folder.
+constexpr int kStoragePlainFile = 0;
 
 // The folder that holds the lock files of running instances.
 std::string InstanceLockFolder()

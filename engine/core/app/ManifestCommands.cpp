@@ -26,8 +26,6 @@
 #include "engine/script/Property.h"
 #include "engine/script/ResourceManager.h"
 
-#include <cstring>
-
 namespace Ov2 {
 
 namespace {
@@ -308,9 +306,10 @@ void ManifestCommands::HardwareCheckCommand(Application& app, const PropertyNode
 
 void ManifestCommands::FileArchiveCommand(Application& app, const PropertyNode& node)
 {
+    // An absent or unknown type reads as a plain file.
     int mode = kStoragePlainFile;
-    if (node.HasChild("type") && !StorageModeFromName(node.GetString("type"), mode))
-        mode = kStoragePlainFile;
+    if (node.HasChild("type"))
+        StorageModeFromName(node.GetString("type"), mode);
     const std::string file = node.HasChild("file") ? node.GetString("file") : std::string();
     app.m_FileArchive = std::make_shared<FileArchive>(file, mode);
     SetDataArchive(app.m_FileArchive);
