@@ -2,6 +2,8 @@
 
 #include "engine/core/base/TaskManager.h"
 #include "engine/render/ImageManager.h"
+#include "engine/render/ImageUtil.h"
+#include "engine/scene/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +113,29 @@ TEST(ImageManager, DestroyedImagesLeaveTheLists)
         EXPECT_EQ(manager->GetRenderTargetCount(), 1u);
     }
     EXPECT_EQ(manager->GetRenderTargetCount(), 0u);
+}
+
+TEST(ImageUtil, GridImages)
+{
+    auto data = std::make_shared<MemoryImageData>(300, 200, 512, 256);
+    auto image = CreateGridImage(5, 3, data);
+    ASSERT_EQ(image->GetFrameCount(), 5);
+    const int expected[5][2] = {{0, 0}, {100, 0}, {200, 0}, {0, 100}, {100, 100}};
+    for (int i = 0; i < 5; ++i) {
+        auto frame = image->GetFrame(i);
+        EXPECT_EQ(frame->GetX(), expected[i][0]);
+        EXPECT_EQ(frame->GetY(), expected[i][1]);
+        EXPECT_EQ(frame->GetWidth(), 100);
+        EXPECT_EQ(frame->GetHeight(), 100);
+    }
+    EXPECT_FLOAT_EQ(image->GetFrame(4)->GetU(), 100.0f / 512.0f);
+    EXPECT_FLOAT_EQ(image->GetFrame(4)->GetVSize(), 100.0f / 256.0f);
+    for (auto bad : {CreateGridImage(0, 3, data), CreateGridImage(2, 0, data), CreateGridImage(1, 1, nullptr)})
+        EXPECT_EQ(bad->GetFrameCount(), 0);
+
+    ASSERT_TRUE(LockFirstFrame(*image));
+    EXPECT_FALSE(data->Lock(false)); // a read-only lock is open
+    EXPECT_TRUE(UnlockFirstFrame(*image));
+    EXPECT_FALSE(LockFirstFrame(Image()));
+    EXPECT_FALSE(CreateGraphics(*image)); // plain memory is no render target
 }
