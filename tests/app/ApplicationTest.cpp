@@ -16,6 +16,7 @@
 #include "engine/script/PlayerManager.h"
 #include "engine/script/LuaVar.h"
 #include "engine/script/ResourceManager.h"
+#include "engine/script/ResourceObject.h"
 
 #include <algorithm>
 #include <csignal>
@@ -217,7 +218,8 @@ TEST_F(AppFixture, CommandValues)
 TEST_F(AppFixture, TheResourceManagerReadsItsDeclarationsAndStopsItsLoaderAtTheEnd)
 {
     WriteFile("properties/resources.xml", "<root><Vector id=\"Sections\">"
-                                          "<Section name=\"first\"/><Section name=\"later\"/>"
+                                          "<Section name=\"first\"><Script id=\"boot\" file=\"script/boot.lua\"/></Section>"
+                                          "<Section name=\"later\"/>"
                                           "</Vector></root>");
     WriteManifest({
         "<Node name=\"lua\"/>",
@@ -235,6 +237,8 @@ TEST_F(AppFixture, TheResourceManagerReadsItsDeclarationsAndStopsItsLoaderAtTheE
         EXPECT_EQ(a.GetResourceManager()->GetDeclarationFiles().Size(), 1);
         EXPECT_TRUE(a.GetResourceManager()->FindSection("first"));
         EXPECT_TRUE(a.GetResourceManager()->FindSection("later"));
+        EXPECT_TRUE(a.GetResourceManager()->GetResourceAs<ResourceScript>("first", "boot"))
+            << "scripts are resources bound to the Lua state";
         EXPECT_TRUE(a.GetLuaState()->DoString("return ovx.startLoading ~= nil").ToBool());
     };
     app->Run();

@@ -30,6 +30,7 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
+#include "engine/script/ResourceObject.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 #include "engine/script/ResourceManager.h"
@@ -325,6 +326,7 @@ void Application::CreateScriptState()
 {
     m_LuaState = std::make_shared<LuaState>();
     SceneServices::Get().luaState = m_LuaState;
+    m_ObjectFactory->RegisterSharedFactory("Script", std::make_shared<ResourceScript::_Factory>(m_LuaState));
     LuaTableEntry ovx = LuaGlobal("ovx");
     ovx.SetNewTable();
     ovx["getSavedDataDir"].SetFunction(std::function<std::string()>([] { return GetUserDataFolder(); }));
