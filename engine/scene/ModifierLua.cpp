@@ -106,7 +106,7 @@ void ModifierLuaSendCommand::Finish()
 
 std::string ModifierLuaSendCommand::ToString() const
 {
-    return Modifier::ToString() + "cmd=" + m_Command + "; ";
+    return Modifier::ToString() + "cmd=" + static_cast<const std::string&>(m_Command) + "; ";
 }
 
 } // namespace Ov2
