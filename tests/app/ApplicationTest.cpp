@@ -4,6 +4,7 @@
 
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/app/HardwareCheck.h"
+#include "engine/core/app/InstanceLock.h"
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/Rand.h"
@@ -20,6 +21,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 
 using namespace apptest;
 
@@ -413,6 +417,70 @@ TEST_F(AppFixture, ASecondInstanceIsRefused)
     third->Run();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Commands(), (std::vector<std::string>{"application", "checkinstance", "taskmanager"}));
+}
+
+namespace {
+void ExitOnFrontRequest(int)
+{
+    _exit(42);
+}
+} // namespace
+
+TEST_F(AppFixture, ASecondStartAsksTheRunningInstanceToComeToTheFront)
+{
+    const std::string lockFile = InstanceLock::LockFilePath("Front");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // The running instance, as far as the lock file goes.
+        signal(SIGUSR1, &ExitOnFrontRequest);
+        alarm(10); // never waits forever
+        const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            _exit(1);
+        char pid[16];
+        int length = 0;
+        for (pid_t p = getpid(); p > 0; p /= 10)
+            pid[length++] = static_cast<char>('0' + p % 10);
+        for (int i = 0; i < length; ++i)
+            if (write(fd, &pid[length - 1 - i], 1) != 1)
+                _exit(1);
+        if (write(ready[1], "x", 1) != 1)
+            _exit(1);
+        pause();
+        _exit(2);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    WriteManifest({"<Node name=\"application\" gameid=\"Front\"/>", "<Node name=\"checkinstance\"/>",
+                   "<Node name=\"taskmanager\"/>"});
+    auto second = MakeApplication();
+    EXPECT_EQ(second->Run(), Application::kExitStartupFailed);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"application", "checkinstance"}));
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "the holder was asked to come to the front";
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(AppFixture, AFrontRequestRestoresTheWindow)
+{
+    std::vector<std::string> commands = WindowedCommands("Restore");
+    commands.insert(commands.begin() + 1, "<Node name=\"checkinstance\"/>");
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    TestApplication* raw = app.get();
+    bool minimized = true;
+    app->steps = {[raw] {
+                      raw->GetGameWindow()->SetMinimized(true);
+                      raise(SIGUSR1); // as a second start does
+                  },
+                  [&] { minimized = raw->GetGameWindow()->IsMinimized(); }};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_FALSE(minimized);
 }
 
 TEST_F(AppFixture, SettingsLastAcrossRunsAndAnUncleanEndStartsWindowed)

@@ -4,6 +4,7 @@
 #include "engine/core/app/ClassRegistration.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/app/InputHandler.h"
+#include "engine/core/app/InstanceLock.h"
 #include "engine/core/app/TaskPurge.h"
 #include "engine/core/app/TaskTickUpdate.h"
 #include "engine/core/base/Archive.h"
@@ -35,11 +36,9 @@
 #include "engine/script/PropertyStore.h"
 #include "engine/script/ResourceManager.h"
 
-#include <cerrno>
+#include <SDL.h>
+
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace Ov2 {
@@ -50,15 +49,6 @@ namespace {
 
 // The storage mode of a plain file in the data folder.
 constexpr int kStoragePlainFile = 0;
-
-// The folder that holds the lock files of running instances.
-std::string InstanceLockFolder()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return runtime;
-    return GetUserDataFolder();
-}
 
 } // namespace
 
@@ -77,7 +67,7 @@ Application::~Application()
 {
     ShutdownServices();
     ReleaseServices();
-    ReleaseInstanceLock();
+    m_InstanceLock.Release();
     if (m_StartCursor.IsRegistered())
         m_StartCursor.Unregister();
 }
@@ -201,6 +191,8 @@ void Application::MainLoop()
     while (m_Running) {
         if (m_GameWindow->ProcessPendingEvent())
             continue;
+        if (InstanceLock::TakeFrontRequest())
+            BringWindowToFront();
         if (m_GameWindow->IsMinimized() || m_GameWindow->IsSessionLocked()) {
             Platform::SleepMilliseconds(40);
             continue;
@@ -208,6 +200,13 @@ void Application::MainLoop()
         m_TaskManager->AdvanceClock();
         m_TaskManager->Tick();
     }
+}
+
+void Application::BringWindowToFront()
+{
+    m_GameWindow->SetMinimized(false);
+    if (SDL_Window* window = m_GameWindow->GetSDLWindow())
+        SDL_RaiseWindow(window);
 }
 
 void Application::Shutdown()
@@ -345,31 +344,7 @@ bool Application::IsCommandEnabled(const PropertyNode& node) const
 
 bool Application::CheckSingleInstance()
 {
-    ReleaseInstanceLock();
-    const std::string folder = InstanceLockFolder();
-    if (folder.empty())
-        return false;
-    const std::string path = folder + "/" + EscapeFileName(m_ApplicationName) + ".lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // Without a lock file the game still runs; it only cannot tell.
-        LogPrintf("Single instance: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return true;
-    }
-    m_InstanceLockFd = fd;
-    return false;
-}
-
-void Application::ReleaseInstanceLock()
-{
-    if (m_InstanceLockFd < 0)
-        return;
-    close(m_InstanceLockFd); // closing drops the lock
-    m_InstanceLockFd = -1;
+    return !m_InstanceLock.Acquire(m_ApplicationName);
 }
 
 LuaTableEntry Application::LuaGlobal(const std::string& name)

@@ -7,6 +7,7 @@
 // factory operations it needs.
 #pragma once
 
+#include "engine/core/app/InstanceLock.h"
 #include "engine/core/base/Cursor.h"
 #include "engine/core/base/RefCount.h"
 #include "engine/script/LuaTableEntry.h"
@@ -81,8 +82,9 @@ public:
     // False for a node whose value "onlyeditor" reads as true.
     virtual bool IsCommandEnabled(const PropertyNode& node) const;
 
-    // True when another instance of this application runs; otherwise this
-    // instance holds the lock until it is destroyed.
+    // True when another instance of this application runs (it is asked to
+    // bring its window to the front); otherwise this instance holds the lock
+    // until it is destroyed.
     bool CheckSingleInstance();
 
     // The Lua global of that name; needs the Lua state.
@@ -168,10 +170,11 @@ private:
     // must not reach a derived class's overrides).
     void ShutdownServices();
     void ReleaseServices();
-    void ReleaseInstanceLock();
+    // Restores the window and raises it, when another start asked for it.
+    void BringWindowToFront();
 
     bool m_MainLoopEntered = false;
-    int m_InstanceLockFd = -1;
+    InstanceLock m_InstanceLock;
 };
 
 // The program's application while it runs.
