@@ -7,6 +7,8 @@
 #include "engine/script/Player.h"
 #include "engine/script/PropertyStore.h"
 
+#include <sys/stat.h>
+
 namespace Ov2 {
 
 namespace {
@@ -19,6 +21,15 @@ std::string InUserData(const std::string& name)
 {
     const std::string base = GetUserDataFolder();
     return base.empty() ? name : base + "/" + name;
+}
+
+// Whether a file of a player exists under its exact stored name. Data files
+// are found regardless of case, but "Bob" and "bob" are two players whose
+// files must never stand in for each other.
+bool StoredFileExists(const std::string& file)
+{
+    struct stat info;
+    return stat(GetStorageFileName(file, kMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -151,7 +162,7 @@ bool PlayerManager::LoadPlayer()
     const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
     PropertyStore store;
     store.SetStorageMode(kMode);
-    if (file.empty() || !PropertyStore::CanParse(file, store))
+    if (file.empty() || !StoredFileExists(file) || !PropertyStore::CanParse(file, store))
         return false;
     if (!store.LoadFile(file, kMode))
         return false;
@@ -237,29 +248,31 @@ PlayerManager::PlayerList::iterator PlayerManager::FindPlayer(const std::string&
     return m_Players.end();
 }
 
-bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
+std::string PlayerManager::ResolveSaveGameFile(const std::string& player, const std::string& saveName) const
 {
     std::string name;
     if (!ResolvePlayer(player, name))
-        return false;
-    const std::string file = GetSaveGameFile(name, saveName);
+        return std::string();
+    return GetSaveGameFile(name, saveName);
+}
+
+bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
+{
+    const std::string file = ResolveSaveGameFile(player, saveName);
     if (file.empty())
         return false;
     store.SetStorageMode(kMode);
     store.AddFile(file);
     store.SetPath(file);
-    return store.LoadFile(file, kMode);
+    return StoredFileExists(file) && store.LoadFile(file, kMode);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
 {
-    std::string name;
-    if (!ResolvePlayer(player, name))
-        return false;
-    const std::string file = GetSaveGameFile(name, saveName);
+    const std::string file = ResolveSaveGameFile(player, saveName);
     if (file.empty())
         return false;
-    CreateDirectories(GetSaveGameFolder(name));
+    CreateDirectories(GetParentFolder(file));
     store.SetStorageMode(kMode);
     store.SetPath(file);
     return store.Save();
@@ -267,23 +280,14 @@ bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store
 
 bool PlayerManager::SaveGameExists(const std::string& player, const std::string& saveName) const
 {
-    std::string name;
-    if (!ResolvePlayer(player, name))
-        return false;
-    const std::string file = GetSaveGameFile(name, saveName);
-    return !file.empty() && FileExists(GetStorageFileName(file, kMode));
+    const std::string file = ResolveSaveGameFile(player, saveName);
+    return !file.empty() && StoredFileExists(file);
 }
 
 bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string& saveName)
 {
-    std::string name;
-    if (!ResolvePlayer(player, name))
-        return false;
-    const std::string file = GetSaveGameFile(name, saveName);
-    if (file.empty())
-        return false;
-    const std::string stored = GetStorageFileName(file, kMode);
-    return FileExists(stored) && DeleteFile(stored);
+    const std::string file = ResolveSaveGameFile(player, saveName);
+    return !file.empty() && StoredFileExists(file) && DeleteFile(GetStorageFileName(file, kMode));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)

@@ -95,6 +95,9 @@ private:
     // false when there is none.
     bool ResolvePlayer(const std::string& name, std::string& resolved) const;
     std::string GetSaveGamesRoot() const;
+    // The saved game's file of the player meant by a name; empty when there
+    // is no such player or a name escapes to nothing.
+    std::string ResolveSaveGameFile(const std::string& player, const std::string& saveName) const;
 
     std::shared_ptr<ObjectFactory> m_Factory;
     PlayerList m_Players;

@@ -295,6 +295,34 @@ TEST_F(PlayerManagerTest, SaveNamesAreMadeSafe)
     EXPECT_TRUE(Exists(ListFile()));
 }
 
+TEST_F(PlayerManagerTest, NamesThatDifferInCaseKeepTheirOwnFiles)
+{
+    auto manager = Make();
+    auto upper = std::make_shared<ProfiledPlayer>("Bob");
+    auto lower = std::make_shared<ProfiledPlayer>("bob");
+    manager->GetPlayers().PushBack(upper);
+    manager->GetPlayers().PushBack(lower);
+    ASSERT_TRUE(manager->SetCurrentPlayer("Bob"));
+    upper->level = "9";
+    std::shared_ptr<PropertyStore> save = SaveData("room9");
+    ASSERT_TRUE(manager->SaveSaveGame("Bob", *save, "0"));
+
+    // Switching saves Bob's profile; bob has none and no saved game of his own.
+    ASSERT_TRUE(manager->SetCurrentPlayer("bob"));
+    ASSERT_TRUE(Exists(UserData() + "/players/Bob.plr.!"));
+    EXPECT_TRUE(lower->level.empty());
+    EXPECT_FALSE(manager->LoadPlayer());
+    EXPECT_FALSE(manager->SaveGameExists("", "0"));
+    PropertyStore loaded;
+    EXPECT_FALSE(manager->LoadSaveGame("", "0", loaded));
+    EXPECT_FALSE(loaded.HasChild("progress"));
+    EXPECT_FALSE(manager->DeleteSaveGame("0"));
+
+    EXPECT_TRUE(manager->DeletePlayer("bob"));
+    EXPECT_TRUE(manager->SaveGameExists("Bob", "0"));
+    EXPECT_TRUE(Exists(UserData() + "/players/Bob.plr.!"));
+}
+
 TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
 {
     auto manager = MakeWith({"Ann", "Bob"});
