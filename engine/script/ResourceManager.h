@@ -86,6 +86,9 @@ public:
 
     // The loaded resource; an item that is not loaded yet is loaded now, on
     // the calling thread. Empty for unknown names and for failed loads.
+    // Typed lookups (images, masks, fonts, sounds, particle files) are
+    // GetResourceAs / GetResourceByNameAs with the resource class, which
+    // lives in a library above this one.
     std::shared_ptr<ResourceObject> GetResource(const std::string& section, const std::string& item);
     // An item of that name in any section (the last found in map order
     // wins), else "section:item".

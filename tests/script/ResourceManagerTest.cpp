@@ -381,9 +381,11 @@ TEST_F(ResourceManagerTest, StopEndsTheLoaderBetweenItems)
     // The rest is loaded here, on demand or by waiting.
     manager->WaitForLoading();
     ASSERT_EQ(record->Order().size(), 3u);
-    for (const std::string& file : record->Order())
-        if (file != loadedByLoader)
+    for (const std::string& file : record->Order()) {
+        if (file != loadedByLoader) {
             EXPECT_EQ(record->threads[file], std::this_thread::get_id()) << file;
+        }
+    }
 }
 
 TEST_F(ResourceManagerTest, DestroyingTheManagerWaitsForTheCurrentItem)
@@ -416,6 +418,62 @@ TEST_F(ResourceManagerTest, DestroyingTheManagerWaitsForTheCurrentItem)
     // The item in progress finished whole; the loader took no further item.
     EXPECT_EQ(record->Order().size(), 1u);
     EXPECT_EQ(section->LoadedSize(), 1);
+}
+
+TEST_F(ResourceManagerTest, ALookupWaitsForTheItemTheLoaderIsLoading)
+{
+    manager = ResourceManager::Create(nullptr, factory);
+    std::shared_ptr<ResourceSection> section = AddSection("busy", {{"only", 1}});
+    record->Close();
+    ASSERT_TRUE(manager->startLoading("busy"));
+    record->WaitForStarted(1);
+
+    std::mutex doneMutex;
+    bool found = false;
+    std::thread lookup([&] {
+        const bool result = manager->GetResource("busy", "only") != nullptr;
+        std::lock_guard<std::mutex> lock(doneMutex);
+        found = result;
+    });
+    {
+        std::lock_guard<std::mutex> lock(doneMutex);
+        EXPECT_FALSE(found); // the loader holds the item at the gate
+    }
+    record->Open();
+    lookup.join();
+    EXPECT_TRUE(found);
+    // Loaded once, by the loader; the lookup only waited for it.
+    ASSERT_EQ(record->Order().size(), 1u);
+    EXPECT_NE(record->threads["only"], std::this_thread::get_id());
+    std::lock_guard<std::mutex> lock(record->mutex);
+    EXPECT_EQ(record->started, 1);
+}
+
+TEST_F(ResourceManagerTest, ClearingTheProgressTakesQueuedSectionsOutOfTheLoad)
+{
+    manager = ResourceManager::Create(nullptr, factory);
+    std::shared_ptr<ResourceSection> section = AddSection("queued", {{"q1", 1}, {"q2", 1}, {"q3", 1}});
+    record->Close();
+    ASSERT_TRUE(manager->startLoading("queued"));
+    record->WaitForStarted(1);
+
+    std::thread clearer([this] { manager->clearLoadProgress(); });
+    record->Open();
+    clearer.join();
+    EXPECT_FLOAT_EQ(manager->GetLoadProgress(), 1.0f);
+    EXPECT_TRUE(manager->IsLoadingDone());
+    manager->WaitForLoading(); // nothing queued: returns at once
+
+    // Whatever the loader had not reached loads on lookup, here, once each.
+    const size_t loadedByLoader = record->Order().size();
+    EXPECT_GE(loadedByLoader, 1u);
+    for (const char* item : {"q1", "q2", "q3"})
+        EXPECT_TRUE(manager->GetResource("queued", item)) << item;
+    const std::vector<std::string> order = record->Order();
+    ASSERT_EQ(order.size(), 3u);
+    for (size_t i = loadedByLoader; i < order.size(); ++i)
+        EXPECT_EQ(record->threads[order[i]], std::this_thread::get_id()) << order[i];
+    EXPECT_TRUE(section->IsLoaded());
 }
 
 TEST_F(ResourceManagerTest, UnknownAndOnDemandSections)
