@@ -120,6 +120,9 @@ TEST(ReplaceAll, Cases)
         // Replacements that contain their pattern end instead of looping.
         {"aa", "a", "aa", "aaaa", true},
         {"%s and %s", "%s", "[%s]", "[%s] and [%s]", true},
+        // Nor do replacements that form the pattern with the text after them.
+        {"aab", "ab", "bbaa", "abbaa", true},
+        {"abab", "ab", "ba", "baba", true},
     };
     for (const auto& c : cases)
     {

@@ -69,11 +69,16 @@ TEST(UTF8String, JoiningKeepsTheTextType)
     static_assert(std::is_same<decltype(UTF8String("a") + right), UTF8String>::value, "");
     std::string left = "l";
     static_assert(std::is_same<decltype(left + right), UTF8String>::value, "");
+    static_assert(std::is_same<decltype(right + "a"), UTF8String>::value, "");
+    static_assert(std::is_same<decltype(right + left), UTF8String>::value, "");
+    static_assert(std::is_same<decltype(std::move(left) + right + "a"), UTF8String>::value, "");
 
     const UTF8String joined = std::string("ab") + right;
     EXPECT_EQ(joined, "ab" + kEuro);
     EXPECT_EQ(joined.Length(), 3);
     EXPECT_EQ(("x" + right).Length(), 2);
+    EXPECT_EQ((right + "x").Length(), 2);
+    EXPECT_EQ((right + std::string("xy")).Length(), 3);
     EXPECT_EQ(UTF8String::Concat(right, right).Length(), 2);
     EXPECT_EQ(UTF8String::ConcatCString("/data/", "*.*"), "/data/*.*");
     EXPECT_EQ(UTF8String::ConcatStrings(kEacute, "b").Length(), 2);
@@ -260,6 +265,8 @@ TEST(UTF8String, ReplaceAllGoesOnAfterTheInsertedText)
         {"abc", "", "x", "abc"},
         {"abc", "z", "x", "abc"},
         {"abab", "ab", "", ""},
+        {"a///b", "//", "/", "a/b"},
+        {"aab", "ab", "bbaa", "abbaa"},
     };
     for (const Case& c : cases) {
         UTF8String text(c.text);

@@ -172,7 +172,11 @@ bool ReplaceAll(std::string& text, const std::string& pattern, const std::string
 {
     if (pattern.empty())
         return false;
-    const bool reinserts = replacement.find(pattern) != std::string::npos;
+    // A shorter replacement may join the text before it into a new occurrence
+    // ("///" with "//" -> "/"), so the search backs up over it; every pass
+    // shortens the text, so this ends. Otherwise the search goes on after the
+    // inserted text, which is never searched again.
+    const bool shrinks = replacement.size() < pattern.size();
     bool replaced = false;
     size_t from = 0;
     for (;;)
@@ -182,11 +186,10 @@ bool ReplaceAll(std::string& text, const std::string& pattern, const std::string
             return replaced;
         text.replace(found, pattern.size(), replacement);
         replaced = true;
-        if (reinserts)
-            from = found + replacement.size();
-        else
-            // Text before the hit holds no occurrence; one may now end inside the replacement.
+        if (shrinks)
             from = found >= pattern.size() - 1 ? found - (pattern.size() - 1) : 0;
+        else
+            from = found + replacement.size();
     }
 }
 

@@ -35,9 +35,10 @@ std::string DoubleToString(double value, int precision, bool trim);
 void SplitString(const std::string& text, const std::string& separator, std::vector<std::string>& out);
 
 // Replaces every occurrence of pattern; true when at least one was replaced.
-// The search goes on after each inserted replacement, so a replacement that
-// contains the pattern is not replaced again. An occurrence formed by the text
-// before the replacement joining it (as "///" with "//" -> "/") is still found.
+// Inserted text is never searched again, so any replacement ends, also one
+// that contains the pattern. Only a replacement shorter than the pattern is
+// searched again together with the text before it, so that runs collapse
+// ("///" with "//" -> "/" gives "/").
 bool ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 
 } // namespace Ov2

@@ -1,6 +1,7 @@
 #include "engine/core/base/UTF8String.h"
 
 #include "engine/core/base/CaseTables.h"
+#include "engine/core/base/StringUtils.h"
 
 #include <algorithm>
 
@@ -330,12 +331,8 @@ void UTF8String::Erase(int pos, int count)
 
 void UTF8String::ReplaceAll(const std::string& pattern, const std::string& replacement)
 {
-    if (pattern.empty())
-        return;
-    for (size_t at = find(pattern); at != npos; at = find(pattern, at + replacement.size())) {
-        replace(at, pattern.size(), replacement);
+    if (Ov2::ReplaceAll(*this, pattern, replacement))
         mCountDirty = true;
-    }
 }
 
 void UTF8String::Trim(bool alsoEnd)
@@ -410,6 +407,17 @@ UTF8String operator+(const UTF8String& left, const UTF8String& right)
 UTF8String operator+(const char* left, const UTF8String& right)
 {
     return UTF8String::ConcatStrings(left ? left : "", right);
+}
+
+UTF8String operator+(const UTF8String& left, std::string right)
+{
+    right.insert(0, left);
+    return UTF8String(std::move(right));
+}
+
+UTF8String operator+(const UTF8String& left, const char* right)
+{
+    return UTF8String::ConcatCString(left, right);
 }
 
 UTF8Iterator::UTF8Iterator(const UTF8String& text, int n) : mText(text)

@@ -60,8 +60,8 @@ public:
 
     UTF8String Substr(int pos, int count) const;
     void Erase(int pos, int count);
-    // Replaces every occurrence, left to right; the search goes on after the
-    // inserted text, so a replacement may contain the pattern.
+    // Replaces every occurrence as Ov2::ReplaceAll does: inserted text is not
+    // searched again, so a replacement may contain the pattern.
     void ReplaceAll(const std::string& pattern, const std::string& replacement);
     // Removes space, tab, en space and no-break space from the start (and the
     // end when alsoEnd is set).
@@ -91,11 +91,15 @@ private:
     mutable int32_t mCachedLength = 0;
 };
 
-// Joining with a UTF8String on the right gives a UTF8String.
+// Joining with a UTF8String on either side gives a UTF8String.
 UTF8String operator+(const std::string& left, const UTF8String& right);
 UTF8String operator+(std::string&& left, const UTF8String& right);
 UTF8String operator+(const char* left, const UTF8String& right);
 UTF8String operator+(const UTF8String& left, const UTF8String& right);
+// By value, so that it is a better match than std::string's own operators
+// for an rvalue on the right as well.
+UTF8String operator+(const UTF8String& left, std::string right);
+UTF8String operator+(const UTF8String& left, const char* right);
 
 // Position over the characters of a text.
 class UTF8Iterator {
