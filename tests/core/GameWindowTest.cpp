@@ -529,8 +529,9 @@ TEST_F(GameWindowFixture, FullScreenOnAScreenOfAnotherShapeMapsThroughTheCentred
     Pump();
     EXPECT_NEAR(Mouse(kMsgMouseMove, 0)->x, 320.0f, 1.0f);
     EXPECT_NEAR(Mouse(kMsgMouseMove, 0)->y, 200.0f, 1.0f);
-    if (view.y >= 2.0f)
+    if (view.y >= 2.0f) {
         EXPECT_FLOAT_EQ(Mouse(kMsgMouseMove, 1)->y, -1.0f);
+    }
 
     window->SetFullscreen(false);
     EXPECT_EQ(window->GetGameViewport(), Rectangle_t<float>(0, 0, 640, 400));
