@@ -123,7 +123,8 @@ void PlayerManager::LoadPlayers()
                 if (!entry || !entry->IsNode())
                     continue;
                 auto player = std::dynamic_pointer_cast<AbstractPlayer>(m_Factory->CreateShared(entry));
-                if (player)
+                // A second entry of the same player would share his files.
+                if (player && !HasPlayer(player->GetName()))
                     m_Players.PushBack(player);
             }
         }

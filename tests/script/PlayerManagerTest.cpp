@@ -188,6 +188,15 @@ TEST_F(PlayerManagerTest, AListOfAnotherVersionOrDamagedIsReadSafely)
              names->AddNode("", "Player")->AddValue(PropertyValue::FromString("name", "Cy", true));
          },
          1},
+        {"the same player twice",
+         [](PropertyStore& s) {
+             auto players = s.AddNode("players", "Players");
+             players->AddValue(PropertyValue::FromString("version", "1.0", true));
+             auto names = players->AddVector("playernames");
+             names->AddNode("", "Player")->AddValue(PropertyValue::FromString("name", "A/B", true));
+             names->AddNode("", "Player")->AddValue(PropertyValue::FromString("name", "A/B", true));
+         },
+         1},
         {"no list of names",
          [](PropertyStore& s) {
              auto players = s.AddNode("players", "Players");
