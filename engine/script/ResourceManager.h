@@ -111,6 +111,7 @@ public:
     // Takes the section out of the queue, unloads its items when asked and
     // forgets the section.
     void UnloadSection(const std::string& section, bool unloadItems);
+    // Unloads one loaded item. The item's name comes first, then its section.
     void UnloadResource(const std::string& item, const std::string& section);
 
     // The live decoder of the same source when one is registered, else the
