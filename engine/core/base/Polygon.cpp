@@ -3,7 +3,6 @@
 #include "engine/core/base/MathUtils.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 namespace Ov2 {
@@ -12,21 +11,6 @@ namespace {
 
 constexpr double kLineTolerance = 1e-10;
 constexpr double kSegmentEnd = 0.9999999999;
-
-float Cross(const PointF& a, const PointF& b)
-{
-    return a.x * b.y - a.y * b.x;
-}
-
-// No edge of p has q on its outer side.
-bool InsideOrOn(const PolygonF& p, const PointF& q)
-{
-    const int n = p.GetPointCount();
-    for (int k = 0; k < n; ++k)
-        if (SideOfLine(q, p[k], p[(k + 1) % n]) == 2)
-            return false;
-    return true;
-}
 
 void InterpolatePointFromQuad(VertexPoint& v, const Quad& q, int mask)
 {
@@ -155,20 +139,7 @@ const RectangleF& PolygonF::GetBoundingRect() const
 {
     if (m_BoundsDirty)
     {
-        if (m_Points.IsEmpty())
-            m_Bounds = RectangleF();
-        else
-        {
-            float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
-            for (const VertexPoint& v : m_Points)
-            {
-                minX = std::min(minX, v.x);
-                maxX = std::max(maxX, v.x);
-                minY = std::min(minY, v.y);
-                maxY = std::max(maxY, v.y);
-            }
-            m_Bounds = RectangleF(minX, minY, maxX - minX, maxY - minY);
-        }
+        m_Bounds = BoundingRectOf(m_Points.begin(), m_Points.Size());
         m_BoundsDirty = false;
     }
     return m_Bounds;
@@ -178,9 +149,7 @@ bool PolygonF::IsAxisAlignedRect() const
 {
     if (m_AxisAlignedDirty)
     {
-        const OvVector<VertexPoint>& p = m_Points;
-        m_IsAxisAlignedRect = p.Size() == 4 && p[3].x == p[0].x && p[1].y == p[0].y && p[2].x == p[1].x &&
-                              p[3].y == p[2].y && p[0].x <= p[1].x && p[0].y <= p[3].y;
+        m_IsAxisAlignedRect = IsAxisAlignedRectOf(m_Points.begin(), m_Points.Size());
         m_AxisAlignedDirty = false;
     }
     return m_IsAxisAlignedRect;
@@ -231,7 +200,7 @@ bool PolygonF::ContainsPoint(const PointF& p) const
         return false;
     if (IsAxisAlignedRect())
         return true;
-    return InsideOrOn(*this, p);
+    return OutlineContains(m_Points.begin(), m_Points.Size(), p);
 }
 
 bool PolygonF::ContainsQuadCorners(const PolygonF& p, const Quad& q)
@@ -239,7 +208,7 @@ bool PolygonF::ContainsQuadCorners(const PolygonF& p, const Quad& q)
     if (p.GetPointCount() < 3)
         return false;
     for (int i = 0; i < 4; ++i)
-        if (!InsideOrOn(p, q[i]))
+        if (!OutlineContains(p.m_Points.begin(), p.m_Points.Size(), q[i]))
             return false;
     return true;
 }

@@ -4,28 +4,9 @@
 #include "engine/core/base/Polygon.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <utility>
 
 namespace Ov2 {
-
-namespace {
-
-float Cross(const PointF& a, const PointF& b)
-{
-    return a.x * b.y - a.y * b.x;
-}
-
-// p is inside a or on its outline.
-bool InsideOrOn(const Quad& a, const PointF& p)
-{
-    for (int k = 0; k < 4; ++k)
-        if (SideOfLine(p, a[k], a[(k + 1) % 4]) == 2)
-            return false;
-    return true;
-}
-
-} // namespace
 
 Quad::Quad(const RectangleF& rect)
 {
@@ -185,15 +166,7 @@ const RectangleF& Quad::GetBoundingRect() const
 {
     if (m_BoundsDirty)
     {
-        float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
-        for (const VertexPoint& v : m_Vertices)
-        {
-            minX = std::min(minX, v.x);
-            maxX = std::max(maxX, v.x);
-            minY = std::min(minY, v.y);
-            maxY = std::max(maxY, v.y);
-        }
-        m_Bounds = RectangleF(minX, minY, maxX - minX, maxY - minY);
+        m_Bounds = BoundingRectOf(m_Vertices, 4);
         m_BoundsDirty = false;
     }
     return m_Bounds;
@@ -203,9 +176,7 @@ bool Quad::IsAxisAlignedRect() const
 {
     if (m_AxisAlignedDirty)
     {
-        const VertexPoint* p = m_Vertices;
-        m_IsAxisAlignedRect = p[3].x == p[0].x && p[1].y == p[0].y && p[2].x == p[1].x && p[3].y == p[2].y &&
-                              p[0].x <= p[1].x && p[0].y <= p[3].y;
+        m_IsAxisAlignedRect = IsAxisAlignedRectOf(m_Vertices, 4);
         m_AxisAlignedDirty = false;
     }
     return m_IsAxisAlignedRect;
@@ -238,7 +209,7 @@ bool Quad::ContainsPoint(const PointF& p) const
         if (!m_AxisAlignedDirty && m_IsAxisAlignedRect)
             return true;
     }
-    return InsideOrOn(*this, p);
+    return OutlineContains(m_Vertices, 4, p);
 }
 
 bool Quad::ContainsQuadCorners(const Quad& a, const Quad& b)
@@ -246,7 +217,7 @@ bool Quad::ContainsQuadCorners(const Quad& a, const Quad& b)
     if (a.IsEmpty())
         return false;
     for (int i = 0; i < 4; ++i)
-        if (!InsideOrOn(a, b[i]))
+        if (!OutlineContains(a.m_Vertices, 4, b[i]))
             return false;
     return true;
 }
@@ -256,7 +227,7 @@ bool Quad::ContainsPolygonPoints(const Quad& q, const PolygonF& p)
     if (q.IsEmpty())
         return false;
     for (int i = 0; i < p.GetPointCount(); ++i)
-        if (!InsideOrOn(q, p[i]))
+        if (!OutlineContains(q.m_Vertices, 4, p[i]))
             return false;
     return true;
 }
@@ -264,11 +235,7 @@ bool Quad::ContainsPolygonPoints(const Quad& q, const PolygonF& p)
 void Quad::MapSubRect(Quad& out, const RectangleF& r, const Quad& q, int mask)
 {
     const RectangleF& qb = q.GetBoundingRect();
-    const float left = std::min(r.x, r.x + r.width);
-    const float right = std::max(r.x, r.x + r.width);
-    const float top = std::min(r.y, r.y + r.height);
-    const float bottom = std::max(r.y, r.y + r.height);
-    const PointF corners[4] = {PointF(left, top), PointF(right, top), PointF(right, bottom), PointF(left, bottom)};
+    const Quad corners(r);
     // Per corner: the matching corner of q, its horizontal and vertical neighbours.
     static const int kNeighbours[4][3] = {{0, 1, 3}, {1, 0, 2}, {2, 3, 1}, {3, 2, 0}};
     for (int i = 0; i < 4; ++i)

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/Color.h"
 #include "engine/core/base/Point.h"
+#include "engine/core/base/Rectangle.h"
 
 namespace Ov2 {
 
@@ -42,5 +43,16 @@ struct VertexPoint
 int SideOfLine(const PointF& p, const PointF& a, const PointF& b);
 // (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x)
 float SignedArea(const PointF& a, const PointF& b, const PointF& c);
+// a.x * b.y - a.y * b.x
+float Cross(const PointF& a, const PointF& b);
+
+// Shape facts of the outline through count points (quads and polygons).
+// The smallest rectangle holding the points; (0, 0, 0, 0) for none.
+RectangleF BoundingRectOf(const VertexPoint* points, int count);
+// Exactly four points at the corners of an axis-aligned rectangle in the
+// standard winding (exact comparisons).
+bool IsAxisAlignedRectOf(const VertexPoint* points, int count);
+// No edge of the closed outline has p on its outer side.
+bool OutlineContains(const VertexPoint* points, int count, const PointF& p);
 
 } // namespace Ov2
