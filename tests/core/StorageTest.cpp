@@ -286,6 +286,35 @@ TEST_F(ArchiveTest, DamagedEntryFailsTheRead)
     EXPECT_FALSE(ReadFile("a.txt", buffer, kStorageArchive));
 }
 
+TEST_F(ArchiveTest, EntryThatClaimsMoreThanItHoldsFailsTheRead)
+{
+    const std::string lying = folder + "/lying.dat";
+    ASSERT_TRUE(MakeZip(lying, {{"a.txt", "short", true}}));
+    std::string bytes;
+    {
+        std::ifstream in(lying, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The uncompressed size in the local header and in the directory record.
+    const auto claim = [&bytes](const std::string& signature, size_t offset) {
+        const size_t at = bytes.find(signature);
+        ASSERT_NE(at, std::string::npos);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + offset + i] = static_cast<char>((0x7FFFFFF0u >> (8 * i)) & 0xFF);
+    };
+    claim(std::string("PK\x03\x04", 4), 22);
+    claim(std::string("PK\x01\x02", 4), 24);
+    WriteText(lying, bytes);
+
+    auto liar = std::make_shared<FileArchive>(lying, kStorageArchive);
+    ASSERT_TRUE(liar->OpenFile("a.txt"));
+    EXPECT_EQ(liar->GetCurrentFileInfo().uncompressedSize, 0x7FFFFFF0u);
+    SetDataArchive(liar);
+    MemoryBuffer_t<unsigned char> buffer;
+    EXPECT_FALSE(ReadFile("a.txt", buffer, kStorageArchive));
+    EXPECT_EQ(buffer.GetSize(), 0);
+}
+
 TEST_F(ArchiveTest, ThreadsShareTheArchive)
 {
     std::vector<std::thread> threads;

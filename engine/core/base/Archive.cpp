@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <minizip/unzip.h>
+#include <new>
 #include <vector>
 
 #include "engine/core/base/FileUtils.h"
@@ -232,7 +233,13 @@ bool FileArchive::ReadWhole(MemoryBuffer_t<unsigned char>& buffer)
     const uint32_t size = m_Info.uncompressedSize;
     if (!m_EntryOpen || size == 0 || size > INT32_MAX)
         return false;
-    unsigned char* data = buffer.Allocate(static_cast<int32_t>(size));
+    // The size comes from the archive's own record, which may be damaged.
+    unsigned char* data = nullptr;
+    try {
+        data = buffer.Allocate(static_cast<int32_t>(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     uint32_t done = 0;
     while (done < size) {
         const int result = Read(data + done, size - done);
