@@ -2,11 +2,32 @@
 #include "engine/scene/GameNode.h"
 
 #include "engine/core/base/StringUtils.h"
+#include "engine/platform/Log.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
 
 namespace Ov2 {
+
+namespace {
+
+// Levels of children built from one Lua set-up table.
+const int kMaxChildNesting = 64;
+
+// Counts one level of a nested set-up while it lasts.
+class NestingLevel
+{
+public:
+    explicit NestingLevel(int& depth) : m_Depth(depth) { ++m_Depth; }
+    ~NestingLevel() { --m_Depth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+
+private:
+    int& m_Depth;
+};
+
+} // namespace
 
 SmartPtr<GameNode> GameNode::_Factory::CreateFromLua(const LuaVar& table)
 {
@@ -30,14 +51,8 @@ void GameNode::SetupFromLua(const LuaVar& table)
     static int depth = 0;
     LuaVar setup = table.Get("setup");
     if (setup.IsTable() && depth < 16) {
-        ++depth;
-        try {
-            SetupFromLua(setup);
-        } catch (...) {
-            --depth;
-            throw;
-        }
-        --depth;
+        NestingLevel level(depth);
+        SetupFromLua(setup);
     }
     std::string name;
     if (table.GetString("name", name))
@@ -61,6 +76,15 @@ void GameNode::SetupFromLua(const LuaVar& table)
     auto factory = SceneServices::Get().objectFactory.lock();
     if (!factory)
         return;
+    // Children nest as deep as a scene needs; a table that holds itself among
+    // its children (directly or further down) is cut off.
+    static int childDepth = 0;
+    if (childDepth >= kMaxChildNesting) {
+        LogMessage("GameNode", "children nested deeper than " + std::to_string(kMaxChildNesting) +
+                                   " levels are left out");
+        return;
+    }
+    NestingLevel level(childDepth);
     for (LuaTableIterator it = children.Begin(); it != children.End(); ++it) {
         if (!it.value.IsTable())
             continue;

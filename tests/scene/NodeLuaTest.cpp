@@ -388,6 +388,14 @@ TEST_F(NodeLua, SetUpTablesChildrenAndLoops)
     SmartPtr<Sprite> looped(new Sprite());
     looped->SetupFromLua(state->DoString("local t = {x = 3} t.setup = t return t"));
     EXPECT_FLOAT_EQ(looped->GetX(), 3);
+    // Nor does a table that is among its own children: the nest is cut off.
+    SmartPtr<Sprite> nested(new Sprite());
+    nested->SetupFromLua(state->DoString("local t = {name = 'n'} t.children = {t} return t"));
+    int levels = 0;
+    for (GameNode* n = nested.Get(); n->GetFirstChild(); n = n->GetFirstChild())
+        ++levels;
+    EXPECT_EQ(levels, 64);
+    EXPECT_NE(log.find("children nested deeper than 64 levels"), std::string::npos);
     // "set" takes a table from scripts.
     state->Global("s").Set(s->GetLuaSelf());
     Text("s:set({y = 9, visible = false})");
