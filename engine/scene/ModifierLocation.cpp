@@ -22,7 +22,7 @@ void ModifierLocation::MoveTarget(float x, float y)
     if (!node)
         return;
     if (m_Setter) {
-        m_Setter(*node, m_MoveX ? x : m_StartX, m_MoveY ? y : m_StartY);
+        m_Setter(*node, x, y, m_MoveX, m_MoveY);
         return;
     }
     if (m_MoveX)

@@ -10,13 +10,14 @@ namespace Ov2 {
 class PolygonF;
 
 // Base of the steps that move their target. The position goes through a
-// replaceable setter; without one the node's SetX and SetY are used, each
-// only while its move flag is set. A setter gets both coordinates (an axis
-// that does not move carries its start value).
+// replaceable setter (a particle effect moves its emitter instead of the
+// node); without one the node's SetX and SetY are used. Either way only the
+// axes whose move flag is set change: the setter gets the flags as setX and
+// setY.
 class ModifierLocation : public ModifierFraction
 {
 public:
-    using PositionSetter = std::function<void(GameNode& node, float x, float y)>;
+    using PositionSetter = std::function<void(GameNode& node, float x, float y, bool setX, bool setY)>;
 
     ModifierLocation(const EasingPair& easing, float startX, float startY, int duration, int loops);
 

@@ -163,15 +163,31 @@ TEST_F(TimedModifier, ALocationSetterTakesThePlaceOfTheNodesPosition)
 {
     SmartPtr<Sprite> sprite(new Sprite(5, 5, 10, 10));
     std::vector<PointF> placed;
-    auto line = ModifierLocationLine::Create(sprite.Get(), 0.0f, 0.0f, 100.0f, 40.0f, 200);
-    line->SetPositionSetter([&](GameNode& node, float x, float y) {
+    std::vector<std::pair<bool, bool>> axes;
+    auto setter = [&](GameNode& node, float x, float y, bool setX, bool setY) {
         EXPECT_EQ(&node, sprite.Get());
         placed.push_back(PointF(x, y));
-    });
+        axes.emplace_back(setX, setY);
+    };
+    auto line = ModifierLocationLine::Create(sprite.Get(), 0.0f, 0.0f, 100.0f, 40.0f, 200);
+    line->SetPositionSetter(setter);
     scene->AddChild(line);
     Frames(2);
     EXPECT_EQ(placed, (std::vector<PointF>{PointF(50, 20), PointF(100, 40)}));
     EXPECT_FLOAT_EQ(sprite->GetX(), 5.0f);
+
+    // A move along one axis tells the setter to leave the other alone, also
+    // when its start was read from the node.
+    placed.clear();
+    axes.clear();
+    auto down = ModifierLocationLine::CreateVertical(sprite.Get(), 30.0f, 100);
+    down->SetPositionSetter(setter);
+    scene->AddChild(down);
+    Frame();
+    ASSERT_EQ(axes.size(), 1u);
+    EXPECT_EQ(axes[0], std::make_pair(false, true));
+    EXPECT_FLOAT_EQ(placed[0].y, 35.0f);
+    EXPECT_FLOAT_EQ(sprite->GetY(), 5.0f);
 }
 
 TEST_F(TimedModifier, PathsPassCornersAtEvenSpeed)
