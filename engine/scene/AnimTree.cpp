@@ -3,7 +3,6 @@
 #include "engine/scene/ModifierFrame.h"
 #include "engine/scene/ModifierInstant.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/SpriteAnimation.h"
 #include "engine/script/LuaProtect.h"
 #include "engine/script/LuaState.h"
 
@@ -58,7 +57,6 @@ AnimTree::AnimTree(const std::shared_ptr<LuaState>& luaState)
     : ModifierGroup("Animation Tree", false)
     , m_LuaState(luaState)
 {
-    Sprite::SetExtraScriptMethods(SpriteAnimationMethods());
     if (lua_State* L = luaState ? luaState->GetInterpreter() : nullptr)
         LuaDetail::Protect(L, [](lua_State* l) { luaL_register(l, "ovx", kTreeFunctions); });
 }

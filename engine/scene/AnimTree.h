@@ -21,8 +21,7 @@ class AnimTree : public ModifierGroup, public iSceneAnimator
 {
 public:
     // Registers pauseAnimation, cancelAnimation, completeAnimation and
-    // completeAnimations into the Lua table "ovx", and the builder methods
-    // into the script class of sprites.
+    // completeAnimations into the Lua table "ovx".
     explicit AnimTree(const std::shared_ptr<LuaState>& luaState);
 
     void Update(int ms) override;

@@ -106,9 +106,6 @@ public:
     // raises the Lua argument errors ("not a C++ object", ...) otherwise,
     // also for a node that is no sprite.
     static Sprite* CheckSprite(lua_State* interpreter, int index);
-    // Methods that another part of the scene graph adds to "ovx.Sprite"
-    // (the animation builder); set before the first sprite is bound.
-    static void SetExtraScriptMethods(const luaL_Reg* methods);
 
     // An image given from a script: a light userdata holding an image, or a
     // resource name ("section:item", or an item of any section).

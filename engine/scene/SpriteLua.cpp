@@ -4,6 +4,7 @@
 #include "engine/scene/Image.h"
 #include "engine/scene/LuaClass.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/scene/SpriteAnimation.h"
 #include "engine/script/ObjectFactory.h"
 
 #include <lauxlib.h>
@@ -15,8 +16,6 @@
 namespace Ov2 {
 
 namespace {
-
-const luaL_Reg* g_ExtraMethods = nullptr;
 
 Sprite* Self(lua_State* L)
 {
@@ -428,14 +427,16 @@ const luaL_Reg kSpriteMethods[] = {
     {nullptr, nullptr},
 };
 
-// The native methods with the extra ones appended.
+// The native methods with the animation builder's appended.
 const luaL_Reg* SpriteMethods()
 {
-    static std::vector<luaL_Reg> methods;
-    methods.assign(std::begin(kSpriteMethods), std::end(kSpriteMethods) - 1);
-    for (const luaL_Reg* m = g_ExtraMethods; m && m->name; ++m)
-        methods.push_back(*m);
-    methods.push_back(luaL_Reg{nullptr, nullptr});
+    static const std::vector<luaL_Reg> methods = [] {
+        std::vector<luaL_Reg> all(std::begin(kSpriteMethods), std::end(kSpriteMethods) - 1);
+        for (const luaL_Reg* m = SpriteAnimationMethods(); m->name; ++m)
+            all.push_back(*m);
+        all.push_back(luaL_Reg{nullptr, nullptr});
+        return all;
+    }();
     return methods.data();
 }
 
@@ -444,11 +445,6 @@ const luaL_Reg* SpriteMethods()
 Sprite* Sprite::CheckSprite(lua_State* interpreter, int index)
 {
     return LuaObject::CheckArg<Sprite>(interpreter, index, index);
-}
-
-void Sprite::SetExtraScriptMethods(const luaL_Reg* methods)
-{
-    g_ExtraMethods = methods;
 }
 
 void Sprite::BindSpriteClass()

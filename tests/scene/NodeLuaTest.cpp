@@ -300,6 +300,11 @@ TEST_F(NodeLua, NewSpritesAndChildSprites)
     EXPECT_TRUE(Truth("return parent:newChildSprite({class = 'GameNode', name = 'plain'}) == nil"));
     EXPECT_TRUE(Truth("return parent:child('plain') == nil"));
     EXPECT_TRUE(Truth("return parent:newChildSprite({class = 'Nothing'}) == nil"));
+    // The builder methods are there before any animation tree is made; used
+    // without one they raise an error.
+    EXPECT_TRUE(Truth("return type(parent.beginAnimation) == 'function' and "
+                      "type(parent.endSimultaneousAnimation) == 'function'"));
+    EXPECT_NE(Error("parent:beginAnimation()").find("there is no animation tree"), std::string::npos);
 }
 
 TEST_F(NodeLua, SavedNodesReadBackTheSame)
