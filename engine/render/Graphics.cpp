@@ -23,6 +23,10 @@ std::vector<Graphics*>& ActiveContexts()
 constexpr int kImageMask = kVertexColor | kVertexAlpha | kVertexU | kVertexV; // 0x3C
 constexpr int kColorMask = kVertexColor | kVertexAlpha;                       // 0x0C
 constexpr float kRootClipMargin = 1024.0f;
+// How many groups back a primitive may move, and the gap its area must keep
+// to everything it moves ahead of.
+constexpr int kRegroupLookBack = 16;
+constexpr float kRegroupGap = 1.0f;
 
 Color Modulate(const Color& a, const Color& b)
 {
@@ -37,10 +41,46 @@ RectangleF Intersection(const RectangleF& a, const RectangleF& b)
     return RectangleF(left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top));
 }
 
+RectangleF Union(const RectangleF& a, const RectangleF& b)
+{
+    const float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const float right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return RectangleF(left, top, right - left, bottom - top);
+}
+
+bool NearOrOverlapping(const RectangleF& a, const RectangleF& b)
+{
+    return a.x < b.x + b.width + kRegroupGap && b.x < a.x + a.width + kRegroupGap &&
+           a.y < b.y + b.height + kRegroupGap && b.y < a.y + a.height + kRegroupGap;
+}
+
+bool SameDrawState(const VertexBufferSlice& a, const VertexBufferSlice& b)
+{
+    return a.texture == b.texture && a.blendMode == b.blendMode && a.blending == b.blending;
+}
+
+// b directly behind a in both buffers.
+bool Follows(const VertexBufferSlice& b, const VertexBufferSlice& a)
+{
+    return b.vertexBuffer == a.vertexBuffer && b.indexBuffer == a.indexBuffer &&
+           b.firstVertex == a.firstVertex + a.vertexCount && b.firstIndex == a.firstIndex + a.indexCount;
+}
+
+// The triangle fan over count vertices from first.
+void WriteFanIndices(uint16_t* out, unsigned first, unsigned count)
+{
+    const uint16_t b = static_cast<uint16_t>(first);
+    for (unsigned k = 0; k + 2 < count; ++k) {
+        *out++ = b;
+        *out++ = static_cast<uint16_t>(b + k + 1);
+        *out++ = static_cast<uint16_t>(b + k + 2);
+    }
+}
+
 } // namespace
 
 Graphics::Graphics(const std::shared_ptr<Renderer>& renderer, const std::shared_ptr<iRenderTarget>& target)
-    : m_Target(target), m_Renderer(renderer), m_Batches(20)
+    : m_Target(target), m_Renderer(renderer), m_Batches(20), m_Areas(20)
 {
     m_ClipStack.emplace_back();
 }
@@ -146,6 +186,7 @@ bool Graphics::DrawBatches()
 
 bool Graphics::End()
 {
+    RegroupBatches();
     UnlockBuffers();
     bool drawn = DrawBatches();
     drawn = drawn || m_FlushedEarly;
@@ -197,12 +238,110 @@ void Graphics::Flush()
     }
 }
 
-VertexBufferSlice& Graphics::ReserveBatch(int vertices, int indices)
+void Graphics::RegroupBatches()
 {
-    if (m_BatchCount >= static_cast<int>(m_Batches.size()))
+    VertexBuffer* vb = m_Renderer ? m_Renderer->GetVertexBuffer().get() : nullptr;
+    IndexBuffer* ib = m_Renderer ? m_Renderer->GetIndexBuffer().get() : nullptr;
+    if (!vb || !ib || !vb->GetData() || !ib->GetData() || m_Renderer->IsDeviceLost())
+        return;
+    // Runs of movable batches that lie one behind the other in the buffers;
+    // anything else (clears, lines, batches filled by others, a nested
+    // context's primitives) stays where it is and ends a run.
+    for (int first = 0; first < m_BatchCount;) {
+        if (!m_Areas[first].movable) {
+            ++first;
+            continue;
+        }
+        int end = first + 1;
+        while (end < m_BatchCount && m_Areas[end].movable && Follows(m_Batches[end], m_Batches[end - 1]))
+            ++end;
+        if (end - first > 2)
+            RegroupSegment(first, end);
+        first = end;
+    }
+}
+
+void Graphics::RegroupSegment(int first, int end)
+{
+    // Each batch joins the latest group of its state unless a group drawn
+    // after that one comes near its area; otherwise it starts a new group.
+    m_Groups.clear();
+    m_NextInGroup.assign(static_cast<size_t>(end - first), -1);
+    bool moved = false;
+    for (int i = first; i < end; ++i) {
+        const RectangleF& bounds = m_Areas[i].bounds;
+        int target = -1;
+        for (int g = static_cast<int>(m_Groups.size()) - 1, steps = 0; g >= 0 && steps < kRegroupLookBack;
+             --g, ++steps) {
+            if (SameDrawState(m_Batches[m_Groups[g].head], m_Batches[i])) {
+                target = g;
+                break;
+            }
+            if (NearOrOverlapping(m_Groups[g].area, bounds))
+                break;
+        }
+        if (target < 0) {
+            m_Groups.push_back({i, i, bounds});
+            continue;
+        }
+        BatchGroup& group = m_Groups[target];
+        m_NextInGroup[group.tail - first] = i;
+        group.tail = i;
+        group.area = Union(group.area, bounds);
+        moved = moved || target != static_cast<int>(m_Groups.size()) - 1;
+    }
+    if (!moved)
+        return;
+
+    // Lay the groups out one after the other in the segment's own place in
+    // both buffers; vertices move whole, the fans are written anew.
+    VertexBuffer& vb = *m_Batches[first].vertexBuffer;
+    IndexBuffer& ib = *m_Batches[first].indexBuffer;
+    auto* vertices = reinterpret_cast<Vertex*>(vb.GetData());
+    auto* indices = reinterpret_cast<uint16_t*>(ib.GetData());
+    const unsigned vertexStart = m_Batches[first].firstVertex;
+    const unsigned vertexEnd = m_Batches[end - 1].firstVertex + m_Batches[end - 1].vertexCount;
+    m_MovedVertices.assign(vertices + vertexStart, vertices + vertexEnd);
+    m_MovedBatches.clear();
+    m_MovedAreas.clear();
+    unsigned nextVertex = vertexStart, nextIndex = m_Batches[first].firstIndex;
+    for (const BatchGroup& group : m_Groups) {
+        for (int i = group.head; i >= 0; i = m_NextInGroup[i - first]) {
+            VertexBufferSlice batch = std::move(m_Batches[i]);
+            std::copy_n(m_MovedVertices.begin() + (batch.firstVertex - vertexStart), batch.vertexCount,
+                        vertices + nextVertex);
+            const bool shifted = batch.firstVertex != nextVertex;
+            batch.firstVertex = nextVertex;
+            batch.firstIndex = nextIndex;
+            WriteFanIndices(indices + nextIndex, nextVertex, batch.vertexCount);
+            nextVertex += batch.vertexCount;
+            nextIndex += batch.indexCount;
+            if (shifted)
+                m_Renderer->UploadVertices(batch);
+            m_MovedBatches.push_back(std::move(batch));
+            m_MovedAreas.push_back(m_Areas[i]);
+        }
+    }
+    std::move(m_MovedBatches.begin(), m_MovedBatches.end(), m_Batches.begin() + first);
+    std::copy(m_MovedAreas.begin(), m_MovedAreas.end(), m_Areas.begin() + first);
+    m_MovedBatches.clear();
+}
+
+VertexBufferSlice& Graphics::NextBatchRecord()
+{
+    if (m_BatchCount >= static_cast<int>(m_Batches.size())) {
         m_Batches.resize(static_cast<size_t>(m_BatchCount) + 100);
+        m_Areas.resize(m_Batches.size());
+    }
+    m_Areas[m_BatchCount] = BatchArea();
     VertexBufferSlice& batch = m_Batches[m_BatchCount];
     batch = VertexBufferSlice();
+    return batch;
+}
+
+VertexBufferSlice& Graphics::ReserveBatch(int vertices, int indices)
+{
+    VertexBufferSlice& batch = NextBatchRecord();
     VertexBuffer* vb = m_Renderer ? m_Renderer->GetVertexBuffer().get() : nullptr;
     IndexBuffer* ib = m_Renderer ? m_Renderer->GetIndexBuffer().get() : nullptr;
     auto fits = [&] {
@@ -221,15 +360,15 @@ VertexBufferSlice& Graphics::ReserveBatch(int vertices, int indices)
         if (!alone || m_BatchCount == 0 || !vb || !ib || !vb->IsLocked() || !ib->IsLocked() ||
             vertices > vb->GetCapacity() || indices >= ib->GetCapacity())
             return batch;
+        RegroupBatches();
         UnlockBuffers();
         m_FlushedEarly = DrawBatches() || m_FlushedEarly;
         m_BatchCount = 0;
         LockBuffers(true);
         if (!fits())
-            return m_Batches[m_BatchCount];
+            return NextBatchRecord();
     }
-    VertexBufferSlice& fresh = m_Batches[m_BatchCount];
-    fresh = VertexBufferSlice();
+    VertexBufferSlice& fresh = NextBatchRecord();
     if (vertices > 0) {
         fresh.firstVertex = static_cast<unsigned>(vb->GetUsed());
         fresh.vertexCount = static_cast<unsigned>(vertices);
@@ -279,6 +418,7 @@ void Graphics::DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& text
     const uint16_t t = static_cast<uint16_t>(batch.firstVertex);
     const uint16_t order[6] = {t, uint16_t(t + 1), uint16_t(t + 2), t, uint16_t(t + 2), uint16_t(t + 3)};
     std::copy(order, order + 6, indices);
+    m_Areas[m_BatchCount - 1] = {bounds, true};
 }
 
 void Graphics::DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageData>& texture, bool blending)
@@ -300,13 +440,9 @@ void Graphics::DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageD
     m_Renderer->UploadVertices(batch);
     if (m_Renderer->IsDeviceLost())
         return;
-    auto* indices = reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex;
-    const uint16_t b = static_cast<uint16_t>(batch.firstVertex);
-    for (int k = 0; k < n - 2; ++k) {
-        *indices++ = b;
-        *indices++ = static_cast<uint16_t>(b + k + 1);
-        *indices++ = static_cast<uint16_t>(b + k + 2);
-    }
+    WriteFanIndices(reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex, batch.firstVertex,
+                    static_cast<unsigned>(n));
+    m_Areas[m_BatchCount - 1] = {polygon.GetBoundingRect(), true};
 }
 
 void Graphics::DrawClipped(const Quad& quad, int clipState, const std::shared_ptr<ImageData>& texture, bool blending,
@@ -477,10 +613,8 @@ void Graphics::ClearTarget()
     VertexBuffer* vb = m_Renderer ? m_Renderer->GetVertexBuffer().get() : nullptr;
     if (!vb || vb->GetUsed() > vb->GetCapacity())
         return;
-    if (m_BatchCount >= static_cast<int>(m_Batches.size()))
-        m_Batches.resize(static_cast<size_t>(m_BatchCount) + 100);
-    VertexBufferSlice& batch = m_Batches[m_BatchCount++];
-    batch = VertexBufferSlice();
+    VertexBufferSlice& batch = NextBatchRecord();
+    ++m_BatchCount;
     batch.kind = VertexBufferSlice::kClear;
     batch.color = CurrentColor();
     batch.firstVertex = static_cast<unsigned>(vb->GetUsed());

@@ -24,8 +24,12 @@ class Renderer;
 // End callers set the drawing state, push clips, transforms and colours and
 // draw; every primitive is clipped in software, written into the renderer's
 // one vertex and one index buffer and recorded as a batch. End merges
-// consecutive compatible batches into draw calls. Contexts nest: one that
-// begins while another draws appends behind it in the shared buffers.
+// consecutive compatible batches into draw calls; before that, a quad or
+// polygon whose area overlaps none of the primitives drawn between it and an
+// earlier one of the same texture and blending moves up behind that one, so
+// interleaved textures still batch and the picture stays the same. Contexts
+// nest: one that begins while another draws appends behind it in the shared
+// buffers.
 class Graphics : public GraphicsSettings, public BaseObject, public iDrawContext {
 public:
     Graphics(const std::shared_ptr<Renderer>& renderer, const std::shared_ptr<iRenderTarget>& target);
@@ -92,6 +96,11 @@ private:
     void DrawImage();
     void DrawFilled();
     void Flush();
+    // Moves primitives next to earlier ones of the same state where nothing
+    // drawn in between overlaps them; needs the buffers locked.
+    void RegroupBatches();
+    void RegroupSegment(int first, int end);
+    VertexBufferSlice& NextBatchRecord();
     // Draws the recorded batches into the target; true when the scene ended well.
     bool DrawBatches();
     void LockBuffers(bool discard);
@@ -109,7 +118,24 @@ private:
     std::shared_ptr<Quad> m_CurrentQuad;
     bool m_QuadOwned = false;
     std::vector<VertexBufferSlice> m_Batches;
+    // Per batch: the area its primitive covers, and whether it is a fan of
+    // triangles written here (a quad or polygon) that may move.
+    struct BatchArea {
+        RectangleF bounds;
+        bool movable = false;
+    };
+    std::vector<BatchArea> m_Areas;
     int m_BatchCount = 0;
+    // Scratch of RegroupBatches, kept to avoid allocating every frame.
+    struct BatchGroup {
+        int head, tail;
+        RectangleF area;
+    };
+    std::vector<BatchGroup> m_Groups;
+    std::vector<int> m_NextInGroup;
+    std::vector<Vertex> m_MovedVertices;
+    std::vector<VertexBufferSlice> m_MovedBatches;
+    std::vector<BatchArea> m_MovedAreas;
     float m_X = 0.0f;
     float m_Y = 0.0f;
     bool m_ChangedByNode = false;

@@ -354,11 +354,6 @@ void RendererOpenGL::BeginScene()
                        static_cast<GLsizei>(view.width * sx), static_cast<GLsizei>(view.height * sy));
         }
         ApplyView(width, height, true);
-        if (m_FramePresented) {
-            m_DrawCalls = 0;
-            m_DrawnVertices = 0;
-            m_FramePresented = false;
-        }
     }
     Clear(Color(1.0f, 0.0f, 0.0f, 0.0f), 2);
 }
@@ -464,6 +459,13 @@ void RendererOpenGL::UploadVertices(const VertexBufferSlice& batch)
 
 void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
 {
+    // The first batch after a present starts the next frame's figures,
+    // whatever target it draws into.
+    if (m_FramePresented) {
+        m_DrawCalls = 0;
+        m_DrawnVertices = 0;
+        m_FramePresented = false;
+    }
     if (batch.kind == VertexBufferSlice::kClear) {
         Clear(batch.color, 1);
         return;

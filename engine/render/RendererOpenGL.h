@@ -165,8 +165,8 @@ public:
     // rows) from the screen; for tests and screenshots.
     std::vector<uint32_t> ReadScreenPixels(int x, int y, int width, int height);
     unsigned GetTextureTarget() const { return m_TextureTarget; }
-    // Draw calls and vertices of the frame being drawn, or of the last
-    // presented frame until the next one begins on the screen.
+    // Draw calls and vertices of the frame being drawn (into any target), or
+    // of the last presented frame until the next frame's first batch.
     int GetDrawCallCount() const { return m_DrawCalls; }
     int GetDrawnVertexCount() const { return m_DrawnVertices; }
     bool OnContextThread() const { return std::this_thread::get_id() == m_GLThread; }

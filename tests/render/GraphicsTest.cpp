@@ -8,7 +8,9 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 using namespace Ov2;
 
@@ -85,6 +87,126 @@ TEST_F(GraphicsFixture, SameTextureQuadsBecomeOneDrawCall)
     DrawImageAt(10, 0, 8, 8);
     EXPECT_TRUE(m_G->End());
     EXPECT_EQ(m_Renderer->GetDrawCallCount(), 3);
+}
+
+// Textures that interleave in draw order: a primitive moves up behind an
+// earlier one of the same state only past primitives that stay clear of it.
+TEST_F(GraphicsFixture, InterleavedTexturesBatchUnlessTheyOverlap)
+{
+    auto red = m_Renderer->CreateImageData("red", 4, 4, false);
+    Fill(red, 0xFFFF0000u);
+    auto white = m_Frame, redFrame = std::make_shared<ImageFrame>(0, 0, 4, 4, 0.0f, 0.0f, red, 4, 4);
+    auto drawWith = [&](const std::shared_ptr<ImageFrame>& frame, float x, float y) {
+        m_Frame = frame;
+        DrawImageAt(x, y, 8, 8);
+    };
+
+    // White, red, white, red side by side: two draw calls, every quad in its colour.
+    m_Renderer->Present();
+    m_G->Begin();
+    for (int i = 0; i < 4; ++i)
+        drawWith(i % 2 ? redFrame : white, 10.0f * i, 0.0f);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 2);
+    EXPECT_EQ(m_Renderer->GetDrawnVertexCount(), 16);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Pixel(10 * i + 4, 4) & 0xFFFFFF, i % 2 ? 0xFF0000u : 0xFFFFFFu) << i;
+
+    // White, then red over it, then white over the red: nothing may move.
+    m_Renderer->Present();
+    m_G->Begin();
+    drawWith(white, 0, 20);
+    drawWith(redFrame, 4, 20);
+    drawWith(white, 8, 20);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 3);
+    EXPECT_EQ(Pixel(9, 24) & 0xFFFFFF, 0xFFFFFFu); // the second white covers the red
+    EXPECT_EQ(Pixel(5, 24) & 0xFFFFFF, 0xFF0000u); // the red covers the first white
+
+    // Quads that touch edge to edge count as overlapping.
+    m_Renderer->Present();
+    m_G->Begin();
+    drawWith(white, 0, 40);
+    drawWith(redFrame, 8, 40);
+    drawWith(white, 16, 40);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 3);
+}
+
+// What keeps consecutive primitives apart: texture, blend mode, blending,
+// kind; fills of any colour share one call, clears one per colour.
+TEST_F(GraphicsFixture, ConsecutivePrimitivesMergeOnlyWithEqualState)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> second;
+        int drawCalls;
+    };
+    const std::vector<Case> cases = {
+        {"same state", [&] { DrawImageAt(20, 0, 8, 8); }, 1},
+        {"other blend mode",
+         [&] {
+             m_G->SetBlendMode(kBlendAdditive);
+             DrawImageAt(20, 0, 8, 8);
+         },
+         2},
+        {"translucent, so blending", // the opaque texture draws without blending
+         [&] {
+             m_G->SetColor(Color(0x80FFFFFFu));
+             DrawImageAt(20, 0, 8, 8);
+         },
+         2},
+        {"filled", [&] { m_G->FillRect(RectangleF(20, 0, 8, 8)); }, 2},
+    };
+    for (const Case& c : cases) {
+        m_G->Reset();
+        m_Renderer->Present();
+        m_G->Begin();
+        DrawImageAt(0, 0, 8, 8);
+        c.second();
+        EXPECT_TRUE(m_G->End());
+        EXPECT_EQ(m_Renderer->GetDrawCallCount(), c.drawCalls) << c.name;
+    }
+
+    m_G->Reset();
+    m_Renderer->Present();
+    m_G->Begin();
+    m_G->SetColor(Color(0xFF00FF00u));
+    m_G->FillRect(RectangleF(0, 0, 4, 4));
+    m_G->SetColor(Color(0xFF0000FFu));
+    m_G->FillRect(RectangleF(2, 2, 4, 4));
+    ClearScreen(0xFF000000u);
+    ClearScreen(0xFF000000u);
+    ClearScreen(0xFF102030u);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 1); // clears are not draw calls; the fills are one
+    EXPECT_EQ(Pixel(1, 1), 0xFF102030u);          // the last clear wins
+}
+
+// A nested context draws between two primitives of the outer one: the
+// outer's batches on either side stay apart and nothing moves across.
+TEST_F(GraphicsFixture, NestedContextKeepsTheOuterBatchesApart)
+{
+    auto image = m_Renderer->CreateBufferImage("label", 16, 16);
+    auto inner = CreateGraphics(*image);
+    ASSERT_TRUE(inner);
+    m_Renderer->Present();
+    m_G->Begin();
+    DrawImageAt(0, 0, 4, 4);
+    DrawImageAt(10, 0, 4, 4);
+    inner->Begin();
+    inner->SetColor(Color(0xFF00FF00u));
+    inner->FillRect(RectangleF(0, 0, 16, 8));
+    EXPECT_TRUE(inner->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 1);
+    DrawImageAt(20, 0, 4, 4);
+    DrawImageAt(30, 0, 4, 4);
+    EXPECT_TRUE(m_G->End());
+    // The fill, then two calls of two quads each.
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 3);
+    EXPECT_EQ(m_Renderer->GetDrawnVertexCount(), 4 + 16);
+    for (int x : {1, 11, 21, 31})
+        EXPECT_EQ(Pixel(x, 1) & 0xFFFFFF, 0xFFFFFFu) << x;
 }
 
 TEST_F(GraphicsFixture, EndWithoutPrimitivesDrawsNothing)
