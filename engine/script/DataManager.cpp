@@ -7,6 +7,10 @@ namespace Ov2 {
 
 namespace {
 
+// Instances of other entries nest this deep at most: each level of a long
+// chain of entries costs native stack.
+const size_t kMaxInstanceNesting = 64;
+
 bool IsGroupName(const std::string& id)
 {
     return id == "setups" || id == "blueprints" || id == "dialogs" || id == "scenes";
@@ -99,6 +103,11 @@ SmartPtr<GameNode> DataManager::Create(const std::string& name, const PropertyPt
     const std::shared_ptr<ObjectFactory> factory = m_ObjectFactory.lock();
     if (!factory || !description)
         return nullptr;
+    if (m_Creating.size() >= kMaxInstanceNesting)
+    {
+        LogPrintf("The data entry '%s' is nested too deeply in instances of other entries.\n", name.c_str());
+        return nullptr;
+    }
     if (!m_Creating.insert(description.get()).second)
     {
         LogPrintf("The data entry '%s' contains an instance of itself.\n", name.c_str());

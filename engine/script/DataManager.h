@@ -54,7 +54,8 @@ private:
     PropertyNode m_Properties;
     std::weak_ptr<ObjectFactory> m_ObjectFactory;
     // Descriptions whose objects are being made: a blueprint that contains
-    // an instance of itself would never end.
+    // an instance of itself would never end, and a long chain of them would
+    // exhaust the stack.
     std::set<const AbstractProperty*> m_Creating;
 };
 

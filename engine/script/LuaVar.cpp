@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace Ov2 {
@@ -645,15 +646,20 @@ const void* TableIdentity(const LuaVar& value)
     return lua_topointer(L, -1);
 }
 
+// Tables nested deeper than this are not walked by native code: a script's
+// table may nest far deeper than the native stack could follow.
+const size_t kMaxWalkDepth = 100;
+
 // Merges source into destination; tables already being merged on the
-// current path are copied by reference instead of being walked again.
+// current path, or nested too deeply, are copied by reference instead of
+// being walked.
 void MergeTables(LuaVar& destination, const LuaVar& source, bool overwrite, bool deep,
                  std::vector<const void*>& path)
 {
     path.push_back(TableIdentity(source));
     for (LuaTableIterator it = source.Begin(); it != source.End(); ++it) {
         LuaTableEntry entry(destination, it.key);
-        const bool walk = deep && it.value.IsTable() &&
+        const bool walk = deep && it.value.IsTable() && path.size() < kMaxWalkDepth &&
                           std::find(path.begin(), path.end(), TableIdentity(it.value)) == path.end();
         if (walk) {
             LuaVar target = entry.Value();
@@ -669,7 +675,10 @@ void MergeTables(LuaVar& destination, const LuaVar& source, bool overwrite, bool
     path.pop_back();
 }
 
-std::string DumpValue(const LuaVar& value, const std::string& indent, std::vector<const void*>& path)
+// Each table is written out once: where it comes again (as its own part,
+// or shared by several keys), or below the walking depth, it is "<table>".
+std::string DumpValue(const LuaVar& value, const std::string& indent, size_t depth,
+                      std::unordered_set<const void*>& written)
 {
     lua_State* L = value.Interpreter();
     switch (value.GetType()) {
@@ -677,15 +686,13 @@ std::string DumpValue(const LuaVar& value, const std::string& indent, std::vecto
     case LUA_TNUMBER: return DoubleToString(value.ToNumber());
     case LUA_TSTRING: return "\"" + value.ToString() + "\"";
     case LUA_TTABLE: {
-        const void* identity = TableIdentity(value);
-        if (std::find(path.begin(), path.end(), identity) != path.end())
+        if (depth >= kMaxWalkDepth || !written.insert(TableIdentity(value)).second)
             return "<" + LuaState::TypeName(LUA_TTABLE) + ">";
-        path.push_back(identity);
         const std::string inner = indent + "\t";
         std::string text = "{\n";
         for (LuaTableIterator it = value.Begin(); it != value.End(); ++it)
-            text += inner + DumpValue(it.key, inner, path) + " = " + DumpValue(it.value, inner, path) + "\n";
-        path.pop_back();
+            text += inner + DumpValue(it.key, inner, depth + 1, written) + " = " +
+                    DumpValue(it.value, inner, depth + 1, written) + "\n";
         return text + indent + "}";
     }
     case LUA_TFUNCTION: {
@@ -715,8 +722,8 @@ void LuaVar::Merge(const LuaVar& source, bool overwrite, bool deep)
 
 std::string LuaVar::Dump(const std::string& indent) const
 {
-    std::vector<const void*> path;
-    return DumpValue(*this, indent, path);
+    std::unordered_set<const void*> written;
+    return DumpValue(*this, indent, 0, written);
 }
 
 LuaVar LuaVar::RunAsMethod(const std::string& code) const

@@ -77,7 +77,10 @@ bool NestsTooDeeply(const std::string& text)
         }
         if (text.compare(i, 2, "</") == 0)
         {
-            --depth;
+            // The parser reads a closing tag outside every element as markup
+            // of its own, so it never lowers the depth below the top level.
+            if (depth > 0)
+                --depth;
             i += 2;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "engine/script/DataManager.h"
 
 #include "ScriptTestSupport.h"
+#include "engine/platform/Log.h"
 #include "engine/script/BasicProperties.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,31 @@ TEST_F(DataManagerTest, BlueprintElementsStandForInstancesAndMayNotContainThemse
     EXPECT_TRUE(data->CreateObject("MIRROR"));
     EXPECT_TRUE(groups->children.empty());
     EXPECT_TRUE(data->CreateObject("MIRROR")); // the guard is released afterwards
+}
+
+TEST_F(DataManagerTest, AChainOfInstancesEndsAtASafeDepth)
+{
+    // Blueprint LINKi holds an instance of LINKi+1, a chain far longer than
+    // the native stack could follow.
+    std::string text = "<root><Node id=\"blueprints\">";
+    const int length = 100000;
+    for (int i = 0; i < length; ++i)
+        text += "<Group id=\"LINK" + std::to_string(i) + "\"><Blueprint id=\"LINK" + std::to_string(i + 1) +
+                "\"/></Group>";
+    text += "</Node></root>";
+    WriteText(first, text);
+    data->GetFiles().Clear();
+    data->GetFiles().PushBack(first);
+    data->Reload();
+
+    std::vector<std::string> lines;
+    const Platform::LogSink previous = Platform::SetLogSink([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(data->CreateObject("LINK0"));
+    Platform::SetLogSink(previous);
+    EXPECT_EQ(groups->children.size(), 63u); // every level but the one turned away
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "The data entry 'LINK64' is nested too deeply in instances of other entries.\n");
+    EXPECT_TRUE(data->CreateObject("LINK99000")); // the count is released afterwards
 }
 
 TEST_F(DataManagerTest, AReloadRebuildsTheGroupsButKeepsSetups)

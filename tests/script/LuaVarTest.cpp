@@ -1,5 +1,7 @@
 #include "tests/script/LuaTestSupport.h"
 
+#include "engine/core/base/StringUtils.h"
+
 #include <lua.hpp>
 
 using namespace Ov2;
@@ -287,6 +289,18 @@ TEST_F(LuaTest, MergeTables)
     target.Merge(cyclic, true, true);
     EXPECT_EQ(target.Get("v").ToInt(), 1);
     EXPECT_EQ(target.Get("self").Get("v").ToInt(), 1);
+
+    // Nesting beyond what native code walks is copied by reference.
+    LuaVar deep = Run("local t = {v = 0} for i = 1, 100000 do t = {inner = t, v = i} end return t");
+    LuaVar copy = state->NewTable();
+    copy.Merge(deep, true, true);
+    EXPECT_EQ(copy.Get("v").ToInt(), 100000);
+    state->Global("copy").Set(copy);
+    state->Global("deep").Set(deep);
+    const char* const sameAfter = "local a, b = copy, deep for i = 1, %d do a, b = a.inner, b.inner end "
+                                  "return rawequal(a, b)";
+    EXPECT_FALSE(Run(StringFormat(sameAfter, 50)).ToBool());
+    EXPECT_TRUE(Run(StringFormat(sameAfter, 100)).ToBool());
 }
 
 TEST_F(LuaTest, DumpValues)
@@ -298,6 +312,10 @@ TEST_F(LuaTest, DumpValues)
     EXPECT_EQ(Run("return function() end").Dump("").rfind("<Lua function> ", 0), 0u);
     EXPECT_EQ(Run("return coroutine.create(function() end)").Dump(""), "<thread>");
     EXPECT_EQ(Run("local t = {} t.t = t return t").Dump(""), "{\n\t\"t\" = <table>\n}");
+    // A table shared by several keys is written once, so sharing cannot
+    // make the text grow without bound.
+    EXPECT_EQ(Run("local s = {} return {s, s}").Dump(""), "{\n\t1 = {\n\t}\n\t2 = <table>\n}");
+    EXPECT_LT(Run("local t = {} for i = 1, 64 do t = {t, t} end return t").Dump("").size(), 100000u);
 }
 
 TEST_F(LuaTest, RunAsMethod)

@@ -1,0 +1,222 @@
+// Scripts and property texts that try to break the binding: every one is
+// contained, the program goes on and the Lua stack is left as it was.
+
+#include "tests/script/LuaTestSupport.h"
+#include "tests/script/ScriptTestSupport.h"
+
+#include "engine/script/LuaWrapper.h"
+#include "engine/script/PropertyStore.h"
+
+#include <lua.hpp>
+
+using namespace Ov2;
+
+namespace {
+
+std::string Repeat(const std::string& text, int count)
+{
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+// Scripts that fail when run, each with a text its failure report holds.
+struct FailingScript
+{
+    const char* code;
+    const char* reported;
+};
+
+const FailingScript kFailingScripts[] = {
+    {"error('plain')", "plain"},
+    {"error({})", "LuaState error:"},
+    {"error(nil)", "LuaState error:"},
+    {"error(setmetatable({}, {__tostring = function() error('in tostring') end}))", "LuaState error:"},
+    {"local function f() return 1 + f() end return f()", "stack overflow"},
+    {"local function f() coroutine.wrap(f)() end f()", "C stack overflow"},
+    {"local t = setmetatable({}, {__index = function(t, k) return t[k] end}) return t.x", "stack overflow"},
+    {"return ('x'):rep(-1) .. nil", "concatenate"},
+    {"debug = nil error('no debug')", "no debug"},
+    {"tostring = nil print(1)", "LuaState error:"},
+    {"coroutine.yield(1)", "yield"},
+};
+
+// Values that are not what native readers expect, and tables whose
+// metamethods raise at every step.
+const char* const kHostileValues[] = {
+    "return nil",
+    "return 5",
+    "return 'text'",
+    "return true",
+    "return print",
+    "return null",
+    "return newproxy(true)",
+    "return coroutine.create(function() end)",
+    "return setmetatable({}, {__index = function() error('index') end,"
+    " __newindex = function() error('newindex') end, __eq = function() error('eq') end,"
+    " __len = function() error('len') end, __call = function() error('call') end})",
+    "local p = newproxy(true) getmetatable(p).__index = function() error('ud index') end return p",
+    "return setmetatable({}, {__index = function(t, k) return t[k] end})",
+    "local t = {} for i = 1, 100000 do t = {t, x = i} end return t",
+    "local t = {} t[1] = t t.self = t return t",
+};
+
+} // namespace
+
+TEST_F(LuaTest, ChunksThatFailAreReportedAndYieldNil)
+{
+    for (const FailingScript& script : kFailingScripts)
+    {
+        log.clear();
+        EXPECT_TRUE(Run(script.code).IsNil()) << script.code;
+        EXPECT_NE(Log().find(script.reported), std::string::npos) << script.code << "\n" << Log();
+        EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0) << script.code;
+        // The state still works.
+        EXPECT_EQ(Run("return 1 + 1").ToInt(), 2) << script.code;
+    }
+}
+
+TEST_F(LuaTest, CallbacksThatFailGiveNilInEveryCallPosition)
+{
+    for (const FailingScript& script : kFailingScripts)
+    {
+        const std::string body = std::string("function(...) ") + script.code + " end";
+        LuaVar object = Run("return { f = " + body + " }");
+        LuaVar function = object.Get("f");
+        EXPECT_TRUE(function.Call().IsNil()) << script.code;
+        EXPECT_TRUE(function.Call(1, 2.5f, "three", object).IsNil()) << script.code;
+        EXPECT_TRUE(object.Field("f").CallMethod().IsNil()) << script.code;
+        EXPECT_TRUE(object.Field("f").CallMethod(1.0f, 2.0f).IsNil()) << script.code;
+        EXPECT_TRUE(object.Field("f").Call(std::string("x"), 3).IsNil()) << script.code;
+        EXPECT_TRUE(object.RunAsMethod(script.code).IsNil()) << script.code;
+        EXPECT_TRUE(Run("return _this").IsNil()) << script.code;
+
+        // Called back from inside a bound function, the failure stays there.
+        state->Global("callBack").SetFunction(std::function<LuaVar(const LuaVar&)>(
+            [](const LuaVar& callback) { return callback.Call(); }));
+        EXPECT_EQ(Run("local f = " + body + " local r = callBack(f) return r == nil").ToBool(), true)
+            << script.code;
+        EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0) << script.code;
+    }
+}
+
+TEST_F(LuaTest, NativeReadersTakeAnyValue)
+{
+    const char* const names[] = {"a", "b", nullptr};
+    for (const char* code : kHostileValues)
+    {
+        LuaVar value = Run(code);
+        LuaVar table = state->NewTable();
+        Rectangle_t<float> rect(1, 2, 3, 4);
+        Color color;
+        std::string text;
+        int number = 0;
+        float real = 0;
+        bool flag = false;
+
+        value.Get("x|y");
+        value.GetAt(1);
+        value.GetString("x", text);
+        value.GetInt("x", number);
+        value.GetFloat("w|width", real);
+        value.TryGetBoolField("x", flag);
+        value.GetEnumField("x", names);
+        value.ToRectangle(rect);
+        value.ToColor(color);
+        value.ToCppObject();
+        value.ToString();
+        value.ToNumberLenient();
+        value.ToUTF8StringLenient();
+        value.Length();
+        value.Dump("");
+        value.Traceback();
+        value.Call();
+        value.Field("f").CallMethod(1);
+        value.Field("x").Set(table);
+        value.Field("x")["y"].SetBool(true);
+        value.Field("x").SubEntry("y").IsNil();
+        for (LuaTableIterator it = value.Begin(); it != value.End(); ++it)
+            it.value.Dump("\t");
+        table.Merge(value, true, true);
+        value.Merge(table, false, true);
+        table.Merge(value, false, false);
+        (void)(value == table);
+        EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0) << code;
+        EXPECT_EQ(Run("return 1 + 1").ToInt(), 2) << code;
+    }
+}
+
+TEST_F(LuaTest, BoundFunctionsTakeAnyArguments)
+{
+    state->Global("takeAll").SetFunction(std::function<int(int, float, const std::string&, const LuaVar&)>(
+        [](int i, float f, const std::string& s, const LuaVar& v) {
+            if (v.IsTable())
+                v.Get("x"); // may raise through "__index": that call fails
+            return i + static_cast<int>(f) + static_cast<int>(s.size());
+        }));
+    for (const char* code : kHostileValues)
+    {
+        const std::string value = std::string("(function() ") + code + " end)()";
+        Run("local v = " + value + " takeAll(v) takeAll(v, v, v, v) takeAll({v, v, v, v})");
+        EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0) << code;
+        EXPECT_EQ(Run("return takeAll(1, 2, 'abc', nil)").ToInt(), 6) << code;
+    }
+}
+
+TEST(PropertyStore, MalformedTextsDoNotParseAndLeaveTheStoreAlone)
+{
+    const std::string deep = Repeat("<Node>", 200000);
+    const std::string texts[] = {
+        "",
+        "   ",
+        "<!-- only a comment -->",
+        "<?xml version=\"1.0\"?>",
+        "<root>",
+        "<root><a></b></root>",
+        "<root><a b=\"1></root>",
+        "<root><a b=1\"></a></root>",
+        "<root><a b c/></root>",
+        std::string("<root>\0<a/></root>", 18),
+        "\xff\xfe<\x00r\x00",
+        "<root>" + deep,
+        Repeat("</Node>", 200000) + "<root>" + deep + Repeat("</Node>", 200000) + "</root>",
+    };
+    for (const std::string& text : texts)
+    {
+        PropertyStore store;
+        store.AddValue(PropertyValue::FromInt("kept", 1, false));
+        EXPECT_FALSE(PropertyStore::LoadText(store, text)) << text.substr(0, 80);
+        EXPECT_FALSE(PropertyStore::CanParseText(text)) << text.substr(0, 80);
+        ASSERT_EQ(store.GetChildren().Size(), 1) << text.substr(0, 80);
+        EXPECT_EQ(store.GetValue("kept")->GetInt(), 1);
+    }
+}
+
+TEST(PropertyStore, WellFormedTextsOfTheWrongShapeReadAsEmptyOrZero)
+{
+    PropertyStore store;
+    ASSERT_TRUE(PropertyStore::LoadText(store, "<root>"
+                                               "<Integer id='i'>twelve</Integer>"
+                                               "<Float id='f'>1e999999</Float>"
+                                               "<Integer id='big'>99999999999999999999</Integer>"
+                                               "<Boolean id='b'><Node/></Boolean>"
+                                               "<Vector id='v' value='x'>text<Integer/><!-- c --></Vector>"
+                                               "<Node id='n'><Vector/><Vector/><String/></Node>"
+                                               "<String id='s' value='attr'/>"
+                                               "</root>"));
+    EXPECT_EQ(store.GetValue("i")->GetInt(), 0);
+    store.GetValue("f")->GetFloat();
+    store.GetValue("big")->GetInt();
+    EXPECT_EQ(store.GetValue("b")->GetString(), "");
+    EXPECT_EQ(store.GetVector("v")->GetCount(), 1);
+    EXPECT_EQ(store.GetNode("n")->GetChildren().Size(), 1); // three children without an id
+    EXPECT_EQ(store.GetString("s"), "attr");
+    // Lookups of what is absent or of another kind.
+    EXPECT_EQ(store.GetString("n"), "");
+    EXPECT_EQ(store.GetString("missing"), "");
+    EXPECT_FALSE(store.GetBool("v"));
+    EXPECT_EQ(store.GetNode("i"), nullptr);
+    EXPECT_EQ(store.GetVector("v")->GetNode(0), nullptr);
+}
