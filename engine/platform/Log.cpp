@@ -1,5 +1,7 @@
 #include "engine/platform/Log.h"
 
+#include "engine/platform/CLocale.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -36,10 +38,14 @@ void LogMessage(const std::string& tag, const std::string& text)
 void LogPrintf(const char* format, ...)
 {
     char buffer[kFormatBufferSize];
-    va_list args;
-    va_start(args, format);
-    const int needed = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
+    int needed = 0;
+    {
+        Platform::CLocaleScope cLocale;
+        va_list args;
+        va_start(args, format);
+        needed = std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+    }
     if (needed < 0)
         return;
 

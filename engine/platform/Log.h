@@ -10,8 +10,9 @@ namespace Ov2 {
 // text. No line end is added.
 void LogMessage(const std::string& tag, const std::string& text);
 
-// printf-style formatting, then LogMessage with an empty tag. The formatted
-// text is cut to 1023 bytes (at a character boundary).
+// printf-style formatting (numbers in the "C" form, whatever the locale),
+// then LogMessage with an empty tag. The formatted text is cut to 1023 bytes
+// (at a character boundary).
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace Platform {

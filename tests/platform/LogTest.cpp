@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommaLocale.h"
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,14 @@ TEST(Log, EntryIsTagLineEndTabThenText)
     EXPECT_EQ(log.entries[0], "plain\n");
     EXPECT_EQ(log.entries[1], "Lua\n\tx");
     EXPECT_EQ(log.entries[2], "7-seven");
+}
+
+TEST_F(CommaLocale, LogNumbersIgnoreTheProcessLocale)
+{
+    LogCapture log;
+    LogPrintf("%.1f", 1.5);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0], "1.5");
 }
 
 TEST(Log, PrintfCutsLongTextAtCharacterBoundary)

@@ -1,34 +1,18 @@
 #include "engine/core/base/StringUtils.h"
 
+#include "engine/platform/CLocale.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 
 namespace Ov2 {
 
 namespace {
 
-// Switches the calling thread to the "C" locale for its lifetime.
-class CLocaleScope
-{
-public:
-    CLocaleScope() : m_Previous(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(m_Previous); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t CLocale()
-    {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        return c;
-    }
-
-    locale_t m_Previous;
-};
+using Platform::CLocaleScope;
 
 std::string VFormat(const char* format, va_list args)
 {
