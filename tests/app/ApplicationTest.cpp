@@ -377,6 +377,54 @@ TEST_F(AppFixture, TheBusyCursorShowsWhileTheCommandsAfterTheWindowRun)
     EXPECT_EQ(after, kCursorArrow);
 }
 
+TEST_F(AppFixture, CommandsInAnOddOrderDoNotCrash)
+{
+    // Services passed on before they exist arrive empty; commands run twice
+    // replace what the first run made.
+    WriteManifest({
+        "<Node name=\"cheatmanager\"/>",
+        "<Node name=\"settingsmanager\"/>",
+        "<Node name=\"inputhandler\"/>",
+        "<Node name=\"gametree\"/>",
+        "<Node name=\"animtree\"/>",
+        "<Node name=\"taskmanager\"/>",
+        "<Node name=\"gamewindow\" width=\"320\" height=\"240\"/>",
+        "<Node name=\"gamewindow\" width=\"300\" height=\"200\"/>",
+        "<Node name=\"lua\"/>",
+        "<Node name=\"lua\"/>",
+        "<Node name=\"settingsmanager\"/>",
+        "<Node name=\"inputhandler\"/>",
+        "<Node name=\"cheatmanager\"/>",
+        "<Node name=\"cheatmanager\"/>",
+        "<Node name=\"renderer\" win_opengl=\"true\"/>",
+        "<Node name=\"renderer\" win_opengl=\"true\"/>",
+        "<Node name=\"resourcemanager\"/>",
+        "<Node name=\"random\"/>",
+        "<Node name=\"random\"/>",
+    });
+    auto app = MakeApplication();
+    app->steps = {[] {}, [] {}};
+    const int status = app->Run();
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here: " << box.first;
+    EXPECT_TRUE(Logged("\"cheatmanager\" needs the input handler"));
+    EXPECT_TRUE(Logged("\"settingsmanager\" needs the Lua state"));
+    EXPECT_EQ(status, Application::kExitNormal);
+}
+
+TEST_F(AppFixture, ARendererWithoutAWindowFailsStartUp)
+{
+    WriteManifest({"<Node name=\"taskmanager\"/>", "<Node name=\"renderer\" win_opengl=\"true\"/>",
+                   "<Node name=\"gamewindow\" width=\"320\" height=\"240\"/>"});
+    auto app = MakeApplication();
+    EXPECT_EQ(app->Run(), Application::kExitStartupFailed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "Graphics initialization failed");
+    EXPECT_NE(boxes[0].first.find(" ["), std::string::npos) << boxes[0].first;
+    EXPECT_EQ(Commands().back(), "renderer") << "no command after the failure";
+}
+
 TEST_F(AppFixture, TheWindowTitleDefaultsWithoutATextTable)
 {
     WriteManifest(WindowedCommands("NoTitle"));
