@@ -283,6 +283,21 @@ TEST_F(AppFixture, ScoresAndPlayersComeFromTheManifestAndAreSavedAtTheEnd)
     EXPECT_FALSE(app->GetPlayerManager());
 }
 
+TEST_F(AppFixture, AFailingConfigScriptStopsNothing)
+{
+    for (const char* script : {"error('boom')", "this is no Lua", "ovx = nil"}) {
+        SetUp();
+        WriteFile("script/config.lua", script);
+        std::vector<std::string> commands = WindowedCommands("Config");
+        commands.push_back("<Node name=\"basicproperties\"/>");
+        WriteManifest(commands);
+        auto app = MakeApplication();
+        app->steps = {[] {}};
+        EXPECT_EQ(app->Run(), Application::kExitNormal) << script;
+        TearDown();
+    }
+}
+
 TEST_F(AppFixture, RunsFramesUntilQuitAndShutsDownInOrder)
 {
     WriteFile("properties/texts.xml", "<texts><String id=\"GAME_TITLE\">Test Title</String></texts>");
