@@ -1,5 +1,6 @@
 #pragma once
-// Conversions between the engine's UTF-8 text and UTF-16.
+// Conversions between the engine's UTF-8 text and UTF-16. There is no
+// separate system code page to convert from: system texts are UTF-8 too.
 
 #include "engine/core/base/UTF8String.h"
 
