@@ -74,7 +74,11 @@ void ModifierRotation::Update(int ms)
         angle = m_Start + (End() - m_Start) * Ease(m_Easing, float(m_Elapsed) / float(m_Duration));
     }
     Turn(angle);
-    m_Elapsed += ms;
+    // An endless turn keeps only its time into the current turn.
+    if (m_Continuous && m_Duration > 0)
+        m_Elapsed = int((static_cast<long long>(m_Elapsed) + ms) % m_Duration);
+    else
+        m_Elapsed += ms;
 }
 
 void ModifierRotation::Finish()

@@ -261,6 +261,14 @@ TEST_F(TimedModifier, RotationsShowTheirStartFirst)
     AnimTree::Complete(scene);
     EXPECT_FLOAT_EQ(sprite->GetRotation(), 0.0f);
 
+    // Its clock does not run over however long it turns.
+    auto endless = ModifierRotation::CreateContinuous(sprite.Get(), 1000, true, 0.0f, EasingPair());
+    Drive(*endless, 2000000000, 2);
+    Drive(*endless, 250);
+    EXPECT_NEAR(sprite->GetRotation(), 0.0f, 1e-4f); // 4e9 ms: whole turns
+    Drive(*endless, 250);
+    EXPECT_NEAR(sprite->GetRotation(), kPi / 2, 1e-4f);
+
     // Without a period it does not turn.
     sprite->SetRotation(1.0f);
     auto still = ModifierRotation::CreateContinuous(sprite.Get(), 0, false, 0.5f, EasingPair());
