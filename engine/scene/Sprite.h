@@ -87,6 +87,8 @@ public:
     float GetWidth() const;
     float GetHeight() const;
     void SetClipRect(const RectangleF& rect);
+    // Replaces the clip shape; an empty pointer removes it.
+    void SetClip(const std::shared_ptr<Quad>& clip) { m_Clip = clip; }
     const std::shared_ptr<Quad>& GetQuad() const { return m_Quad; }
     int GetFrame() const { return m_FrameIndex; }
     // Frames of the image; 1 without an image.

@@ -283,4 +283,6 @@ TEST(Sprite, ClipRectIsHandedOut)
     sprite->SetClipRect(RectangleF(1, 2, 3, 4));
     ASSERT_NE(sprite->GetClipQuad(), nullptr);
     EXPECT_EQ(sprite->GetClipQuad()->GetBoundingRect(), RectangleF(1, 2, 3, 4));
+    sprite->SetClip(nullptr);
+    EXPECT_EQ(sprite->GetClipQuad(), nullptr);
 }
