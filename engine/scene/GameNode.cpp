@@ -15,6 +15,7 @@ struct DeferredLink
     void (*apply)(GameNode*, GameNode*);
     SmartPtr<GameNode> a;
     SmartPtr<GameNode> b;
+    bool relinksA; // the change clears a's obsolete mark
 };
 
 int g_WalkDepth = 0;
@@ -170,11 +171,15 @@ bool GameNode::IsAncestorOf(const GameNode* ancestor, const GameNode* node)
     return false;
 }
 
-bool GameNode::Defer(void (*apply)(GameNode*, GameNode*), GameNode* a, GameNode* b)
+bool GameNode::Defer(void (*apply)(GameNode*, GameNode*), GameNode* a, GameNode* b, bool relinksA)
 {
     if (g_WalkDepth == 0)
         return false;
-    g_Deferred.push_back(DeferredLink{apply, SmartPtr<GameNode>(a), SmartPtr<GameNode>(b)});
+    // A re-link clears the obsolete mark when it is asked for, so that a
+    // removal asked for after it still holds when the link is applied.
+    if (relinksA)
+        a->SetObsolete(false);
+    g_Deferred.push_back(DeferredLink{apply, SmartPtr<GameNode>(a), SmartPtr<GameNode>(b), relinksA});
     return true;
 }
 
@@ -199,7 +204,7 @@ void GameNode::Unlink(GameNode* node)
 
 void GameNode::Detach(GameNode* node)
 {
-    if (!node || Defer(&ApplyDetach, node, nullptr))
+    if (!node || Defer(&ApplyDetach, node, nullptr, true))
         return;
     ApplyDetach(node, nullptr);
 }
@@ -218,7 +223,7 @@ bool GameNode::AddChild(GameNode* child, GameNode* parent)
 {
     if (!child || !parent || IsAncestorOf(child, parent))
         return false;
-    if (!Defer(&ApplyAddChild, child, parent))
+    if (!Defer(&ApplyAddChild, child, parent, true))
         ApplyAddChild(child, parent);
     return true;
 }
@@ -240,7 +245,7 @@ bool GameNode::MoveBehind(GameNode* node, GameNode* other)
 {
     if (!node || !other || node == other || !other->m_Parent || IsAncestorOf(node, other->m_Parent))
         return false;
-    if (!Defer(&ApplyMoveBehind, node, other))
+    if (!Defer(&ApplyMoveBehind, node, other, true))
         ApplyMoveBehind(node, other);
     return true;
 }
@@ -266,7 +271,7 @@ bool GameNode::MoveInFrontOf(GameNode* node, GameNode* other)
 {
     if (!node || !other || node == other || !other->m_Parent || IsAncestorOf(node, other->m_Parent))
         return false;
-    if (!Defer(&ApplyMoveInFrontOf, node, other))
+    if (!Defer(&ApplyMoveInFrontOf, node, other, true))
         ApplyMoveInFrontOf(node, other);
     return true;
 }
@@ -289,7 +294,7 @@ bool GameNode::BecomeChildOf(GameNode* node, GameNode* parent)
 {
     if (!node || !parent || IsAncestorOf(node, parent))
         return false;
-    if (!Defer(&ApplyBecomeChildOf, node, parent))
+    if (!Defer(&ApplyBecomeChildOf, node, parent, true))
         ApplyBecomeChildOf(node, parent);
     return true;
 }
@@ -305,7 +310,7 @@ void GameNode::ApplyBecomeChildOf(GameNode* node, GameNode* parent)
 
 void GameNode::RemoveAllChildren(GameNode* node)
 {
-    if (!node || Defer(&ApplyRemoveAllChildren, node, nullptr))
+    if (!node || Defer(&ApplyRemoveAllChildren, node, nullptr, false))
         return;
     ApplyRemoveAllChildren(node, nullptr);
 }
@@ -317,7 +322,7 @@ void GameNode::ApplyRemoveAllChildren(GameNode* node, GameNode*)
 
 void GameNode::ReleaseSiblingChain(GameNode* first)
 {
-    if (!first || Defer(&ApplyReleaseSiblingChain, first, nullptr))
+    if (!first || Defer(&ApplyReleaseSiblingChain, first, nullptr, false))
         return;
     ApplyReleaseSiblingChain(first, nullptr);
 }
@@ -478,8 +483,12 @@ void GameNode::Tick(GameNode* node, int ms)
     // Apply the queued link changes; changes they cause are applied at once.
     std::vector<DeferredLink> queued;
     queued.swap(g_Deferred);
-    for (DeferredLink& link : queued)
+    for (DeferredLink& link : queued) {
+        const bool obsolete = link.relinksA && link.a->IsObsolete();
         link.apply(link.a.Get(), link.b.Get());
+        if (obsolete)
+            link.a->SetObsolete(true);
+    }
 }
 
 void GameNode::TickNode(GameNode* node, int ms)

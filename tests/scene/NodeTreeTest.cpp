@@ -212,6 +212,33 @@ TEST(NodeTree, LinkChangesDuringTheUpdateWalkAreAppliedWhenItEnds)
     EXPECT_EQ(t.log, (std::vector<std::string>{"b", "c", "a"}));
 }
 
+TEST(NodeTree, ALinkQueuedDuringTheWalkKeepsALaterRemoval)
+{
+    Probe::destroyed = 0;
+    Tree t;
+    Probe* a = t.Add("a");
+    Probe* b = t.Add("b");
+    Probe* c = t.Add("c");
+    // a moves to the front, then asks to be removed: it goes at the purge.
+    a->onUpdate = [&] {
+        GameNode::BecomeChildOf(a, t.root.Get());
+        a->SetObsolete(true);
+    };
+    // b is removed, then linked again: it stays (moved under c).
+    b->onUpdate = [&] {
+        b->SetObsolete(true);
+        GameNode::AddChild(b, c);
+    };
+    GameNode::Tick(t.root.Get(), 16);
+    EXPECT_TRUE(a->IsObsolete());
+    EXPECT_FALSE(b->IsObsolete());
+    EXPECT_EQ(Children(t.root.Get()), "ca");
+    GameNode::PurgeObsolete(t.root.Get());
+    EXPECT_EQ(Children(t.root.Get()), "c");
+    EXPECT_EQ(Children(c), "b");
+    EXPECT_EQ(Probe::destroyed, 1);
+}
+
 TEST(NodeTree, ReleaseSiblingChainReleasesTheNodeAndLaterSiblings)
 {
     Probe::destroyed = 0;
