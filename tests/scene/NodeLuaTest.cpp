@@ -462,3 +462,60 @@ TEST_F(NodeLua, GameTreeIsTheGlobal)
     SmartPtr<GameNode> root(new GameTree(state));
     EXPECT_TRUE(Truth("return gameTree ~= nil and gameTree:name() == ''"));
 }
+
+TEST_F(NodeLua, AnchorValuesFromScripts)
+{
+    struct Case
+    {
+        const char* value;
+        int type;
+        float x, y;
+        bool roundDown;
+    } cases[] = {
+        {"{10, 20}", AnchorPoint::Custom, 10, 20, true},
+        {"{x = 10, y = 20}", AnchorPoint::Custom, 10, 20, true},
+        {"{3, y = 4, roundDown = false}", AnchorPoint::Custom, 3, 4, false},
+        {"'center'", AnchorPoint::Center, 0, 0, true},
+        {"{type = 'bottom', roundDown = false}", AnchorPoint::Bottom, 0, 0, false},
+        {"{x = 10}", AnchorPoint::TopLeft, 0, 0, true},
+        {"'nowhere'", AnchorPoint::TopLeft, 0, 0, true},
+        {"4.7", AnchorPoint::Center, 0, 0, true},
+        {"12", AnchorPoint::TopLeft, 0, 0, true}, // beyond "custom": rejected
+        {"-1", AnchorPoint::TopLeft, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        const AnchorPoint point = AnchorPoint::FromLua(state->DoString(std::string("return ") + c.value));
+        EXPECT_EQ(point, AnchorPoint(c.type, c.x, c.y, c.roundDown)) << c.value;
+    }
+}
+
+TEST_F(NodeLua, DrawingStateKeys)
+{
+    GraphicsSettings settings;
+    settings.SetupFromLua(state->DoString(
+        "return {color32 = 0x80FF0000, color = {g = 0.5}, rotation = 180, scale = 2, scaleY = 3, skewX = 0.25, "
+        "flip = 'both', blendMode = 'multiply', draw = 'lines', roundPos = true, alphaChildren = false, "
+        "tileRect = {x = 0.25, y = 0.5, width = 0.5, height = 0.25}}"));
+    EXPECT_NEAR(settings.GetAlpha(), 128.0f / 255.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(settings.GetColor().GetRed(), 1.0f);
+    EXPECT_FLOAT_EQ(settings.GetColor().GetGreen(), 0.5f);
+    EXPECT_FLOAT_EQ(settings.GetColor().GetBlue(), 1.0f);
+    EXPECT_NEAR(settings.GetRotation(), 3.1415927f, 1e-5f);
+    EXPECT_FLOAT_EQ(settings.GetScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(settings.GetScaleY(), 3.0f);
+    EXPECT_FLOAT_EQ(settings.GetSkewX(), 0.25f);
+    EXPECT_EQ(settings.GetFlip(), GraphicsSettings::FlipHorizontal | GraphicsSettings::FlipVertical);
+    EXPECT_EQ(settings.GetBlendMode(), 2);
+    EXPECT_EQ(settings.GetDrawMode(), GraphicsSettings::DrawLines);
+    EXPECT_EQ(settings.GetFlags(), uint32_t(GraphicsSettings::RoundPos | GraphicsSettings::UseAlpha));
+    EXPECT_EQ(settings.GetTileRect(), RectangleF(0.25f, 0.5f, 0.5f, 0.25f));
+
+    // Names that are none of the known ones, and values of other types, change nothing.
+    settings.SetupFromLua(
+        state->DoString("return {flip = 'sideways', blendMode = 'glow', draw = 'dots', alpha = 'half', roundPos = 1}"));
+    EXPECT_EQ(settings.GetFlip(), GraphicsSettings::FlipHorizontal | GraphicsSettings::FlipVertical);
+    EXPECT_EQ(settings.GetBlendMode(), 2);
+    EXPECT_EQ(settings.GetDrawMode(), GraphicsSettings::DrawLines);
+    EXPECT_NEAR(settings.GetAlpha(), 128.0f / 255.0f, 1e-6f);
+    EXPECT_TRUE(settings.GetFlags() & GraphicsSettings::RoundPos);
+}
