@@ -20,6 +20,15 @@ void ReportMissingLuaType(const std::string& type, const LuaVar& table)
     ShowMessageBox("Type not found: " + type + " in Lua " + table.Dump(std::string()) + "\n", std::string());
 }
 
+// The factory registered under type, or null. The caller holds it while it
+// works, so that it stays alive even if it registers a replacement.
+template <class Registry>
+typename Registry::mapped_type FindFactory(const Registry& registry, const std::string& type)
+{
+    auto found = registry.find(type);
+    return found == registry.end() ? nullptr : found->second;
+}
+
 // The table's "class" when it is a string.
 bool ClassOf(const LuaVar& table, std::string& type)
 {
@@ -47,14 +56,12 @@ SmartPtr<GameNode> ObjectFactory::CreateNode(const PropertyPtr& node)
 
 SmartPtr<GameNode> ObjectFactory::CreateNodeByType(const PropertyPtr& node, const std::string& type)
 {
-    auto found = m_Factories.find(type);
-    if (found == m_Factories.end() || !found->second)
+    const std::shared_ptr<Factory> factory = FindFactory(m_Factories, type);
+    if (!factory)
     {
         ReportMissingType(type, node);
         return nullptr;
     }
-    // The factory stays alive while it works, even if it registers a replacement.
-    const std::shared_ptr<Factory> factory = found->second;
     return factory->CreateFromProperties(node);
 }
 
@@ -67,13 +74,12 @@ SmartPtr<GameNode> ObjectFactory::CreateNodeFromLua(const LuaVar& table)
 
 SmartPtr<GameNode> ObjectFactory::CreateNodeByTypeFromLua(const std::string& type, const LuaVar& table)
 {
-    auto found = m_Factories.find(type);
-    if (found == m_Factories.end() || !found->second)
+    const std::shared_ptr<Factory> factory = FindFactory(m_Factories, type);
+    if (!factory)
     {
         ReportMissingLuaType(type, table);
         return nullptr;
     }
-    const std::shared_ptr<Factory> factory = found->second;
     return factory->CreateFromLua(table);
 }
 
@@ -86,13 +92,12 @@ std::shared_ptr<BaseObject> ObjectFactory::CreateShared(const PropertyPtr& node)
 
 std::shared_ptr<BaseObject> ObjectFactory::CreateSharedByType(const std::string& type, const PropertyPtr& node)
 {
-    auto found = m_SharedFactories.find(type);
-    if (found == m_SharedFactories.end() || !found->second)
+    const std::shared_ptr<SharedFactory> factory = FindFactory(m_SharedFactories, type);
+    if (!factory)
     {
         ReportMissingType(type, node);
         return nullptr;
     }
-    const std::shared_ptr<SharedFactory> factory = found->second;
     return factory->CreateFromProperties(node);
 }
 
@@ -106,13 +111,12 @@ std::shared_ptr<BaseObject> ObjectFactory::CreateSharedFromLua(const LuaVar& tab
 
 std::shared_ptr<BaseObject> ObjectFactory::CreateSharedByTypeFromLua(const std::string& type, const LuaVar& table)
 {
-    auto found = m_SharedFactories.find(type);
-    if (found == m_SharedFactories.end() || !found->second)
+    const std::shared_ptr<SharedFactory> factory = FindFactory(m_SharedFactories, type);
+    if (!factory)
     {
         ReportMissingLuaType(type, table);
         return nullptr;
     }
-    const std::shared_ptr<SharedFactory> factory = found->second;
     return factory->CreateFromLua(table);
 }
 

@@ -220,3 +220,20 @@ TEST(PropertyStore, WellFormedTextsOfTheWrongShapeReadAsEmptyOrZero)
     EXPECT_EQ(store.GetNode("i"), nullptr);
     EXPECT_EQ(store.GetVector("v")->GetNode(0), nullptr);
 }
+
+TEST_F(LuaTest, GlobalsWithRaisingMetamethodsAreContained)
+{
+    Run("function handler(self) return 'handled' end");
+    Run("setmetatable(_G, {__index = function(t, k) error('no global ' .. k) end,"
+        " __newindex = function(t, k) error('read-only ' .. k) end})"
+        " getmetatable('').__index = function() error('no string methods') end");
+    LuaVar text = Run("return 'abc'");
+    EXPECT_TRUE(text.Get("len").IsNil());
+    EXPECT_TRUE(state->Global("missing").Value().IsNil());
+    state->Global("added").SetBool(true);
+    EXPECT_TRUE(state->Global("added").IsNil());
+    EXPECT_TRUE(Run("return 1").RunAsMethod("return self").IsNil()); // "_this" cannot be set
+    EXPECT_EQ(state->Global("handler").CallMethod().ToString(), "handled");
+    EXPECT_NE(Log().find("read-only added"), std::string::npos);
+    EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0);
+}
