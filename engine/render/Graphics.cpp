@@ -395,12 +395,11 @@ void Graphics::WriteVertex(Vertex* out, const VertexPoint& p) const
     out->v = p.v;
 }
 
-void Graphics::DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending)
+template <class Points>
+void Graphics::DrawFan(const Points& points, int count, const RectangleF& bounds,
+                       const std::shared_ptr<ImageData>& texture, bool blending)
 {
-    const RectangleF& bounds = quad.GetBoundingRect();
-    if (bounds.width <= 0 || bounds.height <= 0)
-        return;
-    VertexBufferSlice& batch = ReserveBatch(4, 6);
+    VertexBufferSlice& batch = ReserveBatch(count, 3 * (count - 2));
     if (!batch.vertexBuffer || !batch.indexBuffer)
         return;
     batch.texture = texture;
@@ -409,40 +408,28 @@ void Graphics::DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& text
     batch.kind = VertexBufferSlice::kTriangles;
     batch.form = VertexBufferSlice::kList;
     auto* vertices = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
-    for (int i = 0; i < 4; ++i)
-        WriteVertex(vertices + i, quad[i]);
+    for (int i = 0; i < count; ++i)
+        WriteVertex(vertices + i, points[i]);
     m_Renderer->UploadVertices(batch);
     if (m_Renderer->IsDeviceLost())
         return;
-    auto* indices = reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex;
-    const uint16_t t = static_cast<uint16_t>(batch.firstVertex);
-    const uint16_t order[6] = {t, uint16_t(t + 1), uint16_t(t + 2), t, uint16_t(t + 2), uint16_t(t + 3)};
-    std::copy(order, order + 6, indices);
+    WriteFanIndices(reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex, batch.firstVertex,
+                    static_cast<unsigned>(count));
     m_Areas[m_BatchCount - 1] = {bounds, true};
+}
+
+void Graphics::DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending)
+{
+    const RectangleF& bounds = quad.GetBoundingRect();
+    if (bounds.width > 0 && bounds.height > 0)
+        DrawFan(quad, 4, bounds, texture, blending);
 }
 
 void Graphics::DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageData>& texture, bool blending)
 {
     const int n = polygon.GetPointCount();
-    if (n < 3)
-        return;
-    VertexBufferSlice& batch = ReserveBatch(n, 3 * (n - 2));
-    if (!batch.vertexBuffer || !batch.indexBuffer)
-        return;
-    batch.texture = texture;
-    batch.blendMode = GetBlendMode();
-    batch.blending = blending;
-    batch.kind = VertexBufferSlice::kTriangles;
-    batch.form = VertexBufferSlice::kList;
-    auto* vertices = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
-    for (int i = 0; i < n; ++i)
-        WriteVertex(vertices + i, polygon[i]);
-    m_Renderer->UploadVertices(batch);
-    if (m_Renderer->IsDeviceLost())
-        return;
-    WriteFanIndices(reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex, batch.firstVertex,
-                    static_cast<unsigned>(n));
-    m_Areas[m_BatchCount - 1] = {polygon.GetBoundingRect(), true};
+    if (n >= 3)
+        DrawFan(polygon, n, polygon.GetBoundingRect(), texture, blending);
 }
 
 void Graphics::DrawClipped(const Quad& quad, int clipState, const std::shared_ptr<ImageData>& texture, bool blending,

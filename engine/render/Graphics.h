@@ -91,6 +91,10 @@ private:
     bool TransformedQuad();
     void DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending);
     void DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageData>& texture, bool blending);
+    // Writes the points as one triangle fan (a quad is a fan of four).
+    template <class Points>
+    void DrawFan(const Points& points, int count, const RectangleF& bounds, const std::shared_ptr<ImageData>& texture,
+                 bool blending);
     void DrawClipped(const Quad& quad, int clipState, const std::shared_ptr<ImageData>& texture, bool blending,
                      int mask);
     void DrawImage();

@@ -46,13 +46,9 @@ void ImageManager::Update(int)
     if (!clock)
         return;
     const int64_t now = clock->GetCurrentTime();
-    // Strong references are collected first: an image whose last holder
-    // lets go while we look would otherwise unregister during the walk.
     std::vector<std::shared_ptr<ImageData>> alive;
     std::lock_guard<std::recursive_mutex> lock(m_VectorAccessMutex);
-    for (const Entry& entry : m_RenderTargets)
-        if (auto image = entry.image.lock())
-            alive.push_back(image);
+    CollectLive(m_RenderTargets, alive);
     for (auto& image : alive)
         if (!image->IsReleased() && image->GetLastUse() < now - kIdleReleaseMs)
             image->ReleaseSurface();
@@ -61,14 +57,10 @@ void ImageManager::Update(int)
 void ImageManager::ReleaseRenderTargets()
 {
     std::vector<std::shared_ptr<ImageData>> alive;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_VectorAccessMutex);
-        for (const Entry& entry : m_RenderTargets)
-            if (auto image = entry.image.lock())
-                alive.push_back(image);
-        for (auto& image : alive)
-            image->ReleaseSurface();
-    }
+    std::lock_guard<std::recursive_mutex> lock(m_VectorAccessMutex);
+    CollectLive(m_RenderTargets, alive);
+    for (auto& image : alive)
+        image->ReleaseSurface();
 }
 
 void ImageManager::ReleaseAll()
@@ -76,13 +68,21 @@ void ImageManager::ReleaseAll()
     std::vector<std::shared_ptr<ImageData>> alive;
     {
         std::lock_guard<std::recursive_mutex> lock(m_VectorAccessMutex);
-        for (auto* list : {&m_Textures, &m_RenderTargets})
-            for (const Entry& entry : *list)
-                if (auto image = entry.image.lock())
-                    alive.push_back(image);
+        CollectLive(m_Textures, alive);
+        CollectLive(m_RenderTargets, alive);
     }
     for (auto& image : alive)
         image->ReleaseDeviceObjects();
+}
+
+void ImageManager::CollectLive(const std::vector<Entry>& list, std::vector<std::shared_ptr<ImageData>>& alive)
+{
+    // Strong references are taken first: an image whose last holder lets go
+    // during a walk would otherwise unregister under it. They are dropped
+    // after the lock (declared before it).
+    for (const Entry& entry : list)
+        if (auto image = entry.image.lock())
+            alive.push_back(std::move(image));
 }
 
 size_t ImageManager::GetTextureCount() const

@@ -40,6 +40,8 @@ private:
         std::weak_ptr<ImageData> image;
     };
 
+    static void CollectLive(const std::vector<Entry>& list, std::vector<std::shared_ptr<ImageData>>& alive);
+
     mutable std::recursive_mutex m_VectorAccessMutex;
     std::vector<Entry> m_Textures;
     std::vector<Entry> m_RenderTargets;

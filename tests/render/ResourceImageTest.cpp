@@ -21,6 +21,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -266,6 +267,31 @@ TEST_F(ResourceImageFixture, UnloadAndSameFile)
     EXPECT_TRUE(image->SameFile(other));
     other.SetupFromProperties(Node({{"mask", path}}).get());
     EXPECT_FALSE(image->SameFile(other));
+}
+
+// Resources of one file prepared before either loads share one decoder: the
+// second loads from what the first read, even with the file gone.
+TEST_F(ResourceImageFixture, ResourcesOfOneFileReadItOnce)
+{
+    const std::string path = std::string("shared.png");
+    WriteFile(path, EncodePng(4, 2, 6, 8, Gradient(4, 2)));
+    auto whole = std::make_shared<ResourceImage>(m_Renderer);
+    whole->SetupFromProperties(Node({{"file", path}, {"archive", "file"}}).get());
+    auto strip = std::make_shared<ResourceImage>(m_Renderer);
+    strip->SetupFromProperties(Node({{"file", path}, {"archive", "file"}, {"columncount", "2"}}).get());
+    whole->Prepare(*m_Manager);
+    strip->Prepare(*m_Manager);
+    whole->Load(*m_Manager);
+    ASSERT_EQ(whole->GetError(), kResourceErrorNone);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    strip->Load(*m_Manager);
+    ASSERT_EQ(strip->GetError(), kResourceErrorNone);
+    ASSERT_EQ(strip->GetImage()->GetFrameCount(), 2);
+    EXPECT_EQ(PixelOf(strip->GetImage()->GetFrame(1), 1, 1), 0xFF030100u);
+
+    // Without a shared decoder the file is read again, and now missing.
+    auto late = Load(Node({{"file", path}, {"archive", "file"}}));
+    EXPECT_EQ(late->GetError(), kResourceErrorFileNotFound);
 }
 
 TEST(Mask, FromFilesAndFrames)
