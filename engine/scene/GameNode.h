@@ -96,8 +96,10 @@ public:
     LuaVar& GetLuaSelf() override { return m_Self; }
 
     // Tree operations. While the update walk runs, the linking operations
-    // are queued and applied in order when the walk ends. Linking a node
-    // under itself or one of its descendants is refused (result false).
+    // are queued and applied in order when the walk ends; the obsolete mark
+    // they clear is cleared when they are asked for, so that a removal asked
+    // for after them still holds. Linking a node under itself or one of its
+    // descendants is refused (result false).
     static bool AddChild(GameNode* child, GameNode* parent);
     static void Detach(GameNode* node);
     static bool MoveBehind(GameNode* node, GameNode* other);
