@@ -610,3 +610,11 @@ TEST_F(AppFixture, TheDemoDataStartsAndEndsCleanly)
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
     EXPECT_EQ(StoredSetting("Tarnwood", "shutdowncorrect"), "boolean:true");
 }
+
+TEST_F(AppFixture, LuaGlobalsWithoutALuaStateReadAsNil)
+{
+    auto app = MakeApplication();
+    EXPECT_TRUE(app->LuaGlobal("ovx").IsNil());
+    app->LuaGlobal("ovx").SetBool(true); // nothing to write to, and no crash
+    EXPECT_EQ(app->GetText("GAME_TITLE", "fallback"), "fallback");
+}

@@ -349,7 +349,8 @@ bool Application::CheckSingleInstance()
 
 LuaTableEntry Application::LuaGlobal(const std::string& name)
 {
-    return m_LuaState->Global(name);
+    // Without a Lua state the entry reads as nil and writes nothing.
+    return m_LuaState ? m_LuaState->Global(name) : LuaTableEntry(LuaVar(), LuaVar());
 }
 
 std::string Application::GetText(const std::string& key, const std::string& fallback)

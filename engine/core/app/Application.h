@@ -87,7 +87,7 @@ public:
     // until it is destroyed.
     bool CheckSingleInstance();
 
-    // The Lua global of that name; needs the Lua state.
+    // The Lua global of that name in the application's Lua state.
     LuaTableEntry LuaGlobal(const std::string& name);
 
     // A text of the text table, or the fallback when the table is not
