@@ -266,6 +266,28 @@ TEST_F(GraphicsFixture, ClipTintAndTransformOnScreen)
     EXPECT_EQ(Pixel(9, 12) & 0xFFFFFF, 0x000000u);
 }
 
+// An alpha-only texture shows the current colour through its alpha; the
+// next ordinary texture is tinted by its texels again.
+TEST_F(GraphicsFixture, AlphaOnlyTexturesTakeTheCurrentColour)
+{
+    auto coverage = m_Renderer->CreateImageData("coverage", 4, 4, false);
+    Fill(coverage, 0xFFFF0000u); // red texels that must not show
+    coverage->SetAlphaOnly(true);
+    auto red = m_Renderer->CreateImageData("red", 4, 4, false);
+    Fill(red, 0xFFFF0000u);
+    m_G->Begin();
+    ClearScreen(0xFF000000u);
+    m_G->SetColor(Color(0xFF00FF00u));
+    m_Frame = std::make_shared<ImageFrame>(0, 0, 4, 4, 0.0f, 0.0f, coverage, 4, 4);
+    DrawImageAt(0, 0, 8, 8);
+    m_G->SetColor(Color(0xFFFFFFFFu));
+    m_Frame = std::make_shared<ImageFrame>(0, 0, 4, 4, 0.0f, 0.0f, red, 4, 4);
+    DrawImageAt(20, 0, 8, 8);
+    ASSERT_TRUE(m_G->End());
+    EXPECT_EQ(Pixel(4, 4) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Pixel(24, 4) & 0xFFFFFF, 0xFF0000u);
+}
+
 TEST_F(GraphicsFixture, RoundPosRoundsTheTranslation)
 {
     m_G->SetFlag(GraphicsSettings::RoundPos, true);

@@ -15,6 +15,22 @@ using namespace Ov2;
 
 namespace {
 
+// A node that notes, while it draws, the matrix depth and the tint the walk
+// set up for it.
+class Probe : public GameNode {
+public:
+    Probe() : GameNode("probe") {}
+    void Draw(iDrawContext& context) override
+    {
+        auto& g = dynamic_cast<Graphics&>(context);
+        matrixDepth = g.GetMatrixDepth();
+        g.SetColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+        tint = g.CurrentColor();
+    }
+    size_t matrixDepth = 99;
+    Color tint;
+};
+
 class TaskRenderFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,14 +125,47 @@ TEST_F(TaskRenderFixture, ClipOfANodeWithoutChildrenIsPoppedAgain)
 
 TEST_F(TaskRenderFixture, TinyOffsetsPushNoTranslation)
 {
-    SmartPtr<GameNode> group(new GameNode("g"));
-    GameNode::AddChild(group.Get(), m_Root.Get());
-    group->SetPosition(0.0005f, 0.0f);
-    AddSprite(group.Get(), 0.0f, 0.0f);
-    m_G->Begin();
-    TaskRender::DrawNode(*m_Root.Get(), *m_G);
-    m_G->End();
-    EXPECT_EQ(m_G->GetMatrixDepth(), 0u);
+    struct Case {
+        float x, y;
+        size_t depth;
+    } cases[] = {{0.0005f, 0.0f, 0u}, {0.0f, -0.002f, 1u}, {0.0f, 0.0f, 0u}};
+    for (const Case& c : cases) {
+        SmartPtr<GameNode> group(new GameNode("g"));
+        GameNode::AddChild(group.Get(), m_Root.Get());
+        group->SetPosition(c.x, c.y);
+        SmartPtr<Probe> probe(new Probe);
+        GameNode::AddChild(probe.Get(), group.Get());
+        Frame();
+        EXPECT_EQ(probe->matrixDepth, c.depth) << c.x << ", " << c.y;
+        EXPECT_EQ(m_G->GetMatrixDepth(), 0u);
+        group->SetObsolete(true);
+    }
+}
+
+// The tint a parent passes to its children, by its two flags.
+TEST_F(TaskRenderFixture, ChildrenTakeTheParentColourByItsFlags)
+{
+    struct Case {
+        bool colorChildren, alphaChildren;
+        Color expected; // alpha, red, green, blue
+    } cases[] = {
+        {true, true, Color(0.5f, 0.25f, 1.0f, 1.0f)},
+        {true, false, Color(1.0f, 0.25f, 1.0f, 1.0f)},
+        {false, true, Color(0.5f, 1.0f, 1.0f, 1.0f)},
+        {false, false, Color(1.0f, 1.0f, 1.0f, 1.0f)},
+    };
+    for (const Case& c : cases) {
+        auto parent = AddSprite(m_Root.Get(), 0.0f, 0.0f);
+        parent->SetColor(Color(0.5f, 0.25f, 1.0f, 1.0f));
+        parent->SetFlag(GraphicsSettings::ColorChildren, c.colorChildren);
+        parent->SetFlag(GraphicsSettings::AlphaChildren, c.alphaChildren);
+        SmartPtr<Probe> probe(new Probe);
+        GameNode::AddChild(probe.Get(), parent.Get());
+        Frame();
+        EXPECT_EQ(probe->tint, c.expected) << c.colorChildren << c.alphaChildren;
+        EXPECT_EQ(m_G->GetColorDepth(), 0u);
+        parent->SetObsolete(true);
+    }
 }
 
 TEST_F(TaskRenderFixture, FrameWithNothingDrawnIsNotPresented)
