@@ -7,6 +7,7 @@
 #include "engine/core/app/InstanceLock.h"
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/MessageSender.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Settings.h"
 #include "engine/core/base/Storage.h"
@@ -371,6 +372,45 @@ TEST_F(AppFixture, EveryWayOfClosingEndsCleanlyWithTheSettingsSaved)
         EXPECT_EQ(StoredSetting(gameId, "shutdowncorrect"), "boolean:true") << c.how;
         TearDown();
     }
+}
+
+namespace {
+// Cancels close requests while it is told to.
+class CloseVeto : public iMessageListener {
+public:
+    void OnMessage(const Message& message) override
+    {
+        if (message.id != kMsgCloseRequested)
+            return;
+        ++requests;
+        if (auto* cancel = message.PayloadAs<CancelMessage>())
+            cancel->cancelled = veto;
+    }
+    bool veto = true;
+    int requests = 0;
+};
+} // namespace
+
+TEST_F(AppFixture, AVetoedCloseRequestKeepsTheProgramRunning)
+{
+    WriteManifest(WindowedCommands("Veto"));
+    auto app = MakeApplication();
+    auto veto = std::make_shared<CloseVeto>();
+    app->onStarted = [&](TestApplication& a) { a.GetMessageSender()->AddListener(veto); };
+    auto quit = [] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    };
+    bool runningAfterVeto = false;
+    app->steps = {quit, [&] {
+                      runningAfterVeto = app->IsRunning();
+                      veto->veto = false;
+                  }};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_TRUE(runningAfterVeto);
+    EXPECT_EQ(veto->requests, 2) << "the vetoed request, then the one that ends the program";
+    EXPECT_EQ(app->frameSteps->frames, 3);
 }
 
 TEST_F(AppFixture, TheBusyCursorShowsWhileTheCommandsAfterTheWindowRun)
