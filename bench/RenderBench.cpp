@@ -87,7 +87,9 @@ void BM_DrawRoom(benchmark::State& state)
     int drawCalls = 0, vertices = 0;
     for (auto _ : state) {
         // Sprites sorted by texture would batch into kTextureCount calls; a
-        // room mixes them, so calls follow texture changes along the tree.
+        // room mixes them, and a sprite joins an earlier call of its texture
+        // only past sprites that stay clear of it, so the calls follow how
+        // much the sprites overlap.
         task.Update(16);
         drawCalls = room.renderer->GetDrawCallCount();
         vertices = room.renderer->GetDrawnVertexCount();

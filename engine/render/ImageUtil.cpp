@@ -4,13 +4,20 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/scene/Image.h"
 
+#include <cstdint>
+
 namespace Ov2 {
+
+int GridRows(int frameCount, int columnCount)
+{
+    return static_cast<int>((static_cast<int64_t>(frameCount) + columnCount - 1) / columnCount);
+}
 
 std::shared_ptr<Image> CreateGridImage(int frameCount, int columnCount, const std::shared_ptr<ImageData>& data)
 {
     std::vector<std::shared_ptr<ImageFrame>> frames;
     if (data && frameCount > 0 && columnCount > 0) {
-        const int rows = (columnCount + frameCount - 1) / columnCount;
+        const int rows = GridRows(frameCount, columnCount);
         const int frameWidth = static_cast<int>(data->GetWidth()) / columnCount;
         const int frameHeight = static_cast<int>(data->GetHeight()) / rows;
         for (int i = 0; i < frameCount; ++i) {

@@ -10,6 +10,9 @@ class ImageData;
 
 // The operations of images that need the texture behind their frames.
 
+// Rows of a grid of frameCount frames in columnCount columns (both at
+// least 1): ceil(frames / columns), without overflow.
+int GridRows(int frameCount, int columnCount);
 // Cuts the whole ImageData into frameCount frames in columnCount columns
 // (rows = ceil(frames / columns), integer frame sizes). Empty without data
 // or with a count below 1.

@@ -2,6 +2,7 @@
 
 #include "engine/render/ImageData.h"
 #include "engine/render/ImageLoader.h"
+#include "engine/render/ImageUtil.h"
 #include "engine/render/Mask.h"
 #include "engine/render/PixelOps.h"
 #include "engine/render/Renderer.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 
 namespace Ov2 {
 
@@ -33,7 +36,8 @@ std::shared_ptr<ResourceImage> ResourceImage::CreateLoaded(const std::weak_ptr<R
 
 void ResourceImage::SetCounts(bool hasColumns, int columns, bool hasFrames, int frames, bool hasRows, int rows)
 {
-    // Counts below 1 are taken as 1.
+    // Counts below 1 are taken as 1; a product beyond the int range as its top.
+    rows = std::max(rows, 1);
     if (hasColumns) {
         m_ColumnCount = std::max(columns, 1);
         m_FrameCount = m_ColumnCount;
@@ -41,9 +45,10 @@ void ResourceImage::SetCounts(bool hasColumns, int columns, bool hasFrames, int 
     if (hasFrames) {
         m_FrameCount = std::max(frames, 1);
         if (hasRows)
-            m_ColumnCount = (m_FrameCount + std::max(rows, 1) - 1) / std::max(rows, 1);
+            m_ColumnCount = GridRows(m_FrameCount, rows);
     } else if (hasRows) {
-        m_FrameCount = std::max(rows, 1) * m_ColumnCount;
+        m_FrameCount = static_cast<int>(
+            std::min<int64_t>(static_cast<int64_t>(rows) * m_ColumnCount, std::numeric_limits<int>::max()));
     }
 }
 
@@ -158,7 +163,7 @@ int ResourceImage::LoadImage(ResourceManager& manager)
 
     const int columns = std::max(m_ColumnCount, 1);
     const int frameCount = std::max(m_FrameCount, 1);
-    const int rows = (columns + frameCount - 1) / columns;
+    const int rows = GridRows(frameCount, columns);
     const bool pad = m_Padding == kPadRenderer ? renderer->GetAlwaysPad() : m_Padding == kPadAlways;
     const int frameWidth = width / columns;
     const int frameHeight = height / rows;

@@ -113,6 +113,8 @@ TEST_F(ResourceImageFixture, GridCountsFromTheDeclaration)
         {{{"framecount", "10"}, {"rowcount", "3"}}, 10, 4},
         {{{"rowcount", "2"}, {"columncount", "3"}}, 6, 3},
         {{{"columncount", "0"}, {"framecount", "-2"}}, 1, 1},
+        {{{"rowcount", "2147483647"}, {"columncount", "3"}}, 2147483647, 3},
+        {{{"framecount", "2147483647"}, {"rowcount", "2"}}, 2147483647, 1073741824},
     };
     for (const Case& c : cases) {
         ResourceImage image(m_Renderer);
@@ -183,6 +185,9 @@ TEST_F(ResourceImageFixture, Errors)
         {Node({{"file", corrupt}, {"archive", "file"}}), kResourceErrorInvalidFormat},
         {Node({{"file", jpeg}, {"archive", "file"}}), kResourceErrorInvalidFormat},
         {Node({{"file", good}, {"archive", "file"}, {"columncount", "8"}}), kResourceErrorInvalidFormat},
+        {Node({{"file", good}, {"archive", "file"}, {"columncount", "2147483647"}, {"framecount", "2147483647"}}),
+         kResourceErrorInvalidFormat},
+        {Node({{"file", good}, {"archive", "file"}, {"rowcount", "2147483647"}}), kResourceErrorInvalidFormat},
     };
     for (const Case& c : cases) {
         auto image = Load(c.node);
