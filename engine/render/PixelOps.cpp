@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Ov2 {
 
@@ -32,52 +33,58 @@ struct Region {
 
 // The part of (x, y, w, h), relative to the frame, that lies inside both the
 // frame rectangle and its texture. dx, dy report how far the start moved.
-Region ClampToFrame(const ImageFrame& frame, int x, int y, int width, int height, int* dx = nullptr,
-                    int* dy = nullptr)
+Region ClampToFrame(const ImageFrame& frame, int64_t x, int64_t y, int64_t width, int64_t height,
+                    int64_t* dx = nullptr, int64_t* dy = nullptr)
 {
     Region r;
     const ImageData* data = frame.GetImageData().get();
     if (!data)
         return r;
-    const int left = std::max(frame.GetX(), 0);
-    const int top = std::max(frame.GetY(), 0);
-    const int right = std::min(frame.GetX() + frame.GetWidth(), static_cast<int>(data->GetTextureWidth()));
-    const int bottom = std::min(frame.GetY() + frame.GetHeight(), static_cast<int>(data->GetTextureHeight()));
-    const int x0 = std::max(frame.GetX() + x, left);
-    const int y0 = std::max(frame.GetY() + y, top);
-    const int x1 = std::min(frame.GetX() + x + width, right);
-    const int y1 = std::min(frame.GetY() + y + height, bottom);
-    r.x = x0;
-    r.y = y0;
-    r.width = x1 - x0;
-    r.height = y1 - y0;
+    // In 64 bits: callers may pass any int, and shifts add up.
+    const int64_t fx = frame.GetX(), fy = frame.GetY();
+    const int64_t left = std::max<int64_t>(fx, 0);
+    const int64_t top = std::max<int64_t>(fy, 0);
+    const int64_t right = std::min<int64_t>(fx + frame.GetWidth(), data->GetTextureWidth());
+    const int64_t bottom = std::min<int64_t>(fy + frame.GetHeight(), data->GetTextureHeight());
+    const int64_t x0 = std::max(fx + x, left);
+    const int64_t y0 = std::max(fy + y, top);
+    const int64_t x1 = std::min(fx + x + width, right);
+    const int64_t y1 = std::min(fy + y + height, bottom);
+    if (x1 <= x0 || y1 <= y0)
+        return r;
+    r.x = static_cast<int>(x0);
+    r.y = static_cast<int>(y0);
+    r.width = static_cast<int>(x1 - x0);
+    r.height = static_cast<int>(y1 - y0);
     if (dx)
-        *dx = x0 - (frame.GetX() + x);
+        *dx = x0 - (fx + x);
     if (dy)
-        *dy = y0 - (frame.GetY() + y);
+        *dy = y0 - (fy + y);
     return r;
 }
 
 Region ClampToTexture(const ImageData& data, int x, int y, int width, int height)
 {
     Region r;
-    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + width, static_cast<int>(data.GetTextureWidth()));
-    const int y1 = std::min(y + height, static_cast<int>(data.GetTextureHeight()));
-    r.x = x0;
-    r.y = y0;
-    r.width = x1 - x0;
-    r.height = y1 - y0;
+    const int64_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(x) + width, data.GetTextureWidth());
+    const int64_t y1 = std::min<int64_t>(int64_t(y) + height, data.GetTextureHeight());
+    if (x1 <= x0 || y1 <= y0)
+        return r;
+    r.x = static_cast<int>(x0);
+    r.y = static_cast<int>(y0);
+    r.width = static_cast<int>(x1 - x0);
+    r.height = static_cast<int>(y1 - y0);
     return r;
 }
 
 // Two regions of equal size: the source and destination of a copy, shrunk
 // together until both lie inside their frames.
-bool ClampPair(const ImageFrame& src, int sx, int sy, const ImageFrame& dst, int dx, int dy, int width, int height,
-               Region& s, Region& d)
+bool ClampPair(const ImageFrame& src, int64_t sx, int64_t sy, const ImageFrame& dst, int64_t dx, int64_t dy,
+               int64_t width, int64_t height, Region& s, Region& d)
 {
     for (int pass = 0; pass < 2; ++pass) {
-        int shiftX = 0, shiftY = 0;
+        int64_t shiftX = 0, shiftY = 0;
         s = ClampToFrame(src, sx, sy, width, height, &shiftX, &shiftY);
         sx += shiftX;
         dx += shiftX;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 
 using namespace Ov2;
@@ -69,6 +71,21 @@ TEST(PixelOps, RectanglesAreClampedToTheFrame)
     // Height 0 touches no row.
     EXPECT_TRUE(FillImageRect(frame, 0, 0, 2, 0, 0x1u));
     EXPECT_EQ(image->At(1, 1), 0xFFFFFFFFu);
+
+    // Extreme rectangles (as scripts may pass them) clamp the same way.
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    EXPECT_TRUE(FillImageRect(frame, small, small, big, big, 0x2u));
+    EXPECT_EQ(image->At(1, 1), 0xFFFFFFFFu); // ends far left of the frame
+    EXPECT_TRUE(ClearImageChannels(frame, 1, 1, big, big, kChannelAlpha));
+    EXPECT_EQ(image->At(2, 2), 0x00FFFFFFu);
+    EXPECT_EQ(image->At(1, 1), 0xFFFFFFFFu);
+    auto source = std::make_shared<MemoryImageData>(4, 4, 0, 0, 0);
+    ImageFrame whole(0, 0, 4, 4, 0, 0, source, 4, 4);
+    EXPECT_TRUE(CopyImageChannels(frame, whole, 15, small, 0, big, 1, big, 0));
+    EXPECT_TRUE(BlendImageRect(whole, 0, 0, big, big, frame, small, small, 1.0f));
+    EXPECT_TRUE(ExtendImageEdges(*image, big, big, big, big));
+    EXPECT_TRUE(BleedTransparentPixels(*image, small, small, big, big));
+    EXPECT_EQ(image->At(2, 2), 0x00FFFFFFu);
 }
 
 TEST(PixelOps, BlendWithOpacity)
