@@ -62,6 +62,8 @@ GameNode::~GameNode()
     m_FirstChild = nullptr;
     if (auto tree = SceneServices::Get().animationTree.lock())
         tree->OnNodeRemoved(this);
+    // A node may die inside a script's call; its clean-up must not raise.
+    LuaErrorShield shield;
     ClearSelf();
 }
 

@@ -45,6 +45,26 @@ DispatchScope::~DispatchScope()
     t_Dispatching.pop_back();
 }
 
+} // namespace Ov2::LuaDetail
+
+namespace Ov2 {
+
+// No interpreter runs a native function of its own while a shield is the
+// innermost entry, so every step takes the protected path.
+LuaErrorShield::LuaErrorShield()
+{
+    LuaDetail::t_Dispatching.push_back(nullptr);
+}
+
+LuaErrorShield::~LuaErrorShield()
+{
+    LuaDetail::t_Dispatching.pop_back();
+}
+
+} // namespace Ov2
+
+namespace Ov2::LuaDetail {
+
 bool SameInterpreter(lua_State* a, lua_State* b)
 {
     if (a == b)

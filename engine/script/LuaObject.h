@@ -50,4 +50,18 @@ public:
                                              const std::type_info& given);
 };
 
+// Held where a Lua error must not leave native code, above all in the
+// destructor of a script object that clears its self table: the object may
+// die inside a script's call of a bound function, where a failing step
+// would otherwise fail that call by leaving the destructor. While a shield
+// lives, every Lua step of the binding runs in a protected call of its own
+// and a failure is logged.
+class LuaErrorShield {
+public:
+    LuaErrorShield();
+    ~LuaErrorShield();
+    LuaErrorShield(const LuaErrorShield&) = delete;
+    LuaErrorShield& operator=(const LuaErrorShield&) = delete;
+};
+
 } // namespace Ov2

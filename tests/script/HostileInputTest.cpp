@@ -237,3 +237,44 @@ TEST_F(LuaTest, GlobalsWithRaisingMetamethodsAreContained)
     EXPECT_NE(Log().find("read-only added"), std::string::npos);
     EXPECT_EQ(lua_gettop(state->GetInterpreter()), 0);
 }
+
+namespace {
+
+// A script object whose destructor clears its self table, as nodes do.
+class SelfClearing : public LuaObject
+{
+public:
+    explicit SelfClearing(const std::shared_ptr<LuaState>& state)
+    {
+        self = state->NewTable();
+        self["__cpp"].SetCppObject(this);
+    }
+    ~SelfClearing() override
+    {
+        LuaErrorShield shield;
+        self["__cpp"].SetNil();
+    }
+    LuaVar& GetLuaSelf() override { return self; }
+    LuaVar self;
+};
+
+} // namespace
+
+TEST_F(LuaTest, ObjectsDestroyedInsideABoundCallCannotBeMadeToRaise)
+{
+    // The destructor's clean-up runs inside the script's call; a failure
+    // there must not leave the destructor.
+    std::vector<std::unique_ptr<SelfClearing>> objects;
+    state->Global("destroyOne").SetFunction(std::function<void()>([&] {
+        if (!objects.empty())
+            objects.pop_back();
+    }));
+    objects.push_back(std::make_unique<SelfClearing>(state));
+    state->Global("object").Set(objects.back()->self);
+    Run("rawset(object, '__cpp', nil)"
+        " setmetatable(object, {__newindex = function() error('no writes') end})"
+        " destroyOne()");
+    EXPECT_TRUE(objects.empty());
+    EXPECT_NE(Log().find("no writes"), std::string::npos);
+    EXPECT_EQ(Run("return 1 + 1").ToInt(), 2);
+}
