@@ -98,9 +98,7 @@ size_t Graphics::GetActiveCount()
 
 void Graphics::Copy(const GraphicsSettings& other)
 {
-    GraphicsSettings::Copy(other);
-    m_X = other.GetX();
-    m_Y = other.GetY();
+    TakeNodeState(other, other.GetX(), other.GetY());
 }
 
 void Graphics::Reset()

@@ -35,7 +35,8 @@ public:
     Graphics(const std::shared_ptr<Renderer>& renderer, const std::shared_ptr<iRenderTarget>& target);
     ~Graphics() override;
 
-    // Drawing state: takes the other's position along.
+    // Drawing state: takes the other's position along and clears the
+    // changed-by-node mark, as TakeNodeState does.
     void Copy(const GraphicsSettings& other) override;
     void Reset() override;
     bool ApplyDrawTransform(Matrix3x3& m) override;

@@ -288,6 +288,26 @@ TEST_F(GraphicsFixture, AlphaOnlyTexturesTakeTheCurrentColour)
     EXPECT_EQ(Pixel(24, 4) & 0xFFFFFF, 0xFF0000u);
 }
 
+// Taking over a node's drawing state brings its position and clears the
+// mark a drawing node leaves.
+TEST_F(GraphicsFixture, CopyTakesTheStateAndPositionAndClearsTheNodeMark)
+{
+    Graphics other(m_Renderer, m_Renderer->GetDefaultTarget());
+    other.TakeNodeState(other, 5.0f, 7.0f);
+    other.SetBlendMode(kBlendMultiply);
+    m_G->SetChangedByNode();
+    m_G->Copy(other);
+    EXPECT_FLOAT_EQ(m_G->GetX(), 5.0f);
+    EXPECT_FLOAT_EQ(m_G->GetY(), 7.0f);
+    EXPECT_EQ(m_G->GetBlendMode(), kBlendMultiply);
+    EXPECT_FALSE(m_G->IsChangedByNode());
+    m_G->SetChangedByNode();
+    m_G->Reset();
+    EXPECT_FALSE(m_G->IsChangedByNode());
+    EXPECT_FLOAT_EQ(m_G->GetX(), 0.0f);
+    EXPECT_EQ(m_G->GetBlendMode(), kBlendNormal);
+}
+
 TEST_F(GraphicsFixture, RoundPosRoundsTheTranslation)
 {
     m_G->SetFlag(GraphicsSettings::RoundPos, true);
