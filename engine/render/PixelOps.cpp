@@ -29,6 +29,19 @@ uint32_t ChannelMask(int channels)
 struct Region {
     int x = 0, y = 0, width = 0, height = 0;
     bool IsEmpty() const { return width <= 0 || height <= 0; }
+
+    // From its corners (already inside an image); empty when they cross.
+    static Region Between(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+    {
+        Region r;
+        if (x1 > x0 && y1 > y0) {
+            r.x = static_cast<int>(x0);
+            r.y = static_cast<int>(y0);
+            r.width = static_cast<int>(x1 - x0);
+            r.height = static_cast<int>(y1 - y0);
+        }
+        return r;
+    }
 };
 
 // The part of (x, y, w, h), relative to the frame, that lies inside both the
@@ -36,10 +49,9 @@ struct Region {
 Region ClampToFrame(const ImageFrame& frame, int64_t x, int64_t y, int64_t width, int64_t height,
                     int64_t* dx = nullptr, int64_t* dy = nullptr)
 {
-    Region r;
     const ImageData* data = frame.GetImageData().get();
     if (!data)
-        return r;
+        return Region();
     // In 64 bits: callers may pass any int, and shifts add up.
     const int64_t fx = frame.GetX(), fy = frame.GetY();
     const int64_t left = std::max<int64_t>(fx, 0);
@@ -50,32 +62,18 @@ Region ClampToFrame(const ImageFrame& frame, int64_t x, int64_t y, int64_t width
     const int64_t y0 = std::max(fy + y, top);
     const int64_t x1 = std::min(fx + x + width, right);
     const int64_t y1 = std::min(fy + y + height, bottom);
-    if (x1 <= x0 || y1 <= y0)
-        return r;
-    r.x = static_cast<int>(x0);
-    r.y = static_cast<int>(y0);
-    r.width = static_cast<int>(x1 - x0);
-    r.height = static_cast<int>(y1 - y0);
     if (dx)
         *dx = x0 - (fx + x);
     if (dy)
         *dy = y0 - (fy + y);
-    return r;
+    return Region::Between(x0, y0, x1, y1);
 }
 
 Region ClampToTexture(const ImageData& data, int x, int y, int width, int height)
 {
-    Region r;
-    const int64_t x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int64_t x1 = std::min<int64_t>(int64_t(x) + width, data.GetTextureWidth());
     const int64_t y1 = std::min<int64_t>(int64_t(y) + height, data.GetTextureHeight());
-    if (x1 <= x0 || y1 <= y0)
-        return r;
-    r.x = static_cast<int>(x0);
-    r.y = static_cast<int>(y0);
-    r.width = static_cast<int>(x1 - x0);
-    r.height = static_cast<int>(y1 - y0);
-    return r;
+    return Region::Between(std::max(x, 0), std::max(y, 0), x1, y1);
 }
 
 // Two regions of equal size: the source and destination of a copy, shrunk
