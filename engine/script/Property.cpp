@@ -1,9 +1,12 @@
 #include "engine/script/Property.h"
 
 #include "engine/core/base/StringUtils.h"
+#include "engine/platform/Log.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/ObjectFactory.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Ov2 {
@@ -32,6 +35,29 @@ bool ReachesFrom(const AbstractProperty* from, const AbstractProperty* target,
     return false;
 }
 
+// Levels of the subtree of from, itself included, where from lies at the
+// given level; each shared subtree is measured once. Below kMaxNesting levels
+// measuring stops: the total is too deep then whatever lies further down.
+int LevelsOf(const AbstractProperty* from, int level, std::unordered_map<const AbstractProperty*, int>& measured)
+{
+    if (level > AbstractProperty::kMaxNesting)
+        return 1;
+    auto found = measured.find(from);
+    if (found != measured.end())
+        return found->second;
+    const PropertyList* children = nullptr;
+    if (from->IsNode())
+        children = &static_cast<const PropertyNode*>(from)->GetChildren();
+    else if (from->IsVector())
+        children = &static_cast<const PropertyVector*>(from)->GetElements();
+    int below = 0;
+    if (children)
+        for (const PropertyPtr& child : *children)
+            if (child)
+                below = std::max(below, LevelsOf(child.get(), level + 1, measured));
+    return measured[from] = below + 1;
+}
+
 } // namespace
 
 // --- AbstractProperty -------------------------------------------------------
@@ -52,17 +78,24 @@ void AbstractProperty::CopyFrom(const AbstractProperty& other)
 
 void AbstractProperty::ApplySetups(const DataManager& dataManager)
 {
-    SetupVisit complete;
-    VisitSetups(dataManager, complete);
+    SetupVisit visit;
+    VisitSetups(dataManager, visit);
 }
 
-bool AbstractProperty::VisitSetups(const DataManager& dataManager, SetupVisit& complete)
+bool AbstractProperty::VisitSetups(const DataManager& dataManager, SetupVisit& visit)
 {
-    if (complete.count(this))
+    if (visit.complete.count(this))
         return true;
-    if (!ApplySetupsBelow(dataManager, complete))
+    // Setups keep trees within kMaxNesting levels; a subtree shared at
+    // several depths may still lie deeper on some path, which is not walked.
+    if (visit.depth >= kMaxNesting)
+        return true;
+    ++visit.depth;
+    const bool applied = ApplySetupsBelow(dataManager, visit);
+    --visit.depth;
+    if (!applied)
         return false;
-    complete.insert(this);
+    visit.complete.insert(this);
     return true;
 }
 
@@ -179,13 +212,13 @@ void PropertyVector::CopyFrom(const AbstractProperty& other)
             m_Elements = vector->m_Elements;
 }
 
-bool PropertyVector::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete)
+bool PropertyVector::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& visit)
 {
     // A copy: a setup may add to a node of this vector, never to the vector.
     const PropertyList elements = m_Elements;
     bool all = true;
     for (const PropertyPtr& element : elements)
-        all = element->VisitSetups(dataManager, complete) && all;
+        all = element->VisitSetups(dataManager, visit) && all;
     return all;
 }
 
@@ -268,7 +301,7 @@ void PropertyNode::CopyFrom(const AbstractProperty& other)
     }
 }
 
-bool PropertyNode::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete)
+bool PropertyNode::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& visit)
 {
     auto found = m_Index.find("setup");
     if (found != m_Index.end())
@@ -282,18 +315,28 @@ bool PropertyNode::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& 
             const PropertyNode* setup = dataManager.FindSetup(name);
             if (!setup)
                 return false;
+            bool tooDeep = false;
             for (const PropertyPtr& child : setup->GetIndexedChildren())
             {
                 // A setup that contains this node (or names itself) would
                 // make the tree cyclic.
-                if (!HasChild(child->GetId()) && !child->Reaches(this))
+                if (HasChild(child->GetId()) || child->Reaches(this))
+                    continue;
+                std::unordered_map<const AbstractProperty*, int> measured;
+                if (visit.depth + LevelsOf(child.get(), visit.depth + 1, measured) > kMaxNesting)
+                    tooDeep = true;
+                else
                     Add(child);
             }
+            if (tooDeep)
+                LogPrintf("The setup '%s' of '%s' nests too deeply: its parts that would lie deeper than %d "
+                          "levels are left out.\n",
+                          name.c_str(), m_Id.c_str(), kMaxNesting);
         }
     }
     bool all = true;
     for (const PropertyPtr& child : GetIndexedChildren())
-        all = child->VisitSetups(dataManager, complete) && all;
+        all = child->VisitSetups(dataManager, visit) && all;
     return all;
 }
 

@@ -30,6 +30,11 @@ public:
         kNode = 4,
     };
 
+    // Trees nest this many levels deep at most, a store being the first:
+    // files nested deeper are not read, and setups that would make a tree
+    // deeper are not applied, so that walking a tree never exhausts the stack.
+    static constexpr int kMaxNesting = 1000;
+
     AbstractProperty(int kind, const std::string& type, const std::string& id);
     ~AbstractProperty() override;
 
@@ -57,17 +62,22 @@ public:
     bool Reaches(const AbstractProperty* target) const;
 
 protected:
-    // Subtrees whose setups are all applied; a subtree shared by several
-    // nodes is walked once.
-    using SetupVisit = std::unordered_set<const AbstractProperty*>;
+    struct SetupVisit
+    {
+        // Subtrees whose setups are all applied; a subtree shared by several
+        // nodes is walked once.
+        std::unordered_set<const AbstractProperty*> complete;
+        // The level of the property being visited, the walk's start being 1.
+        int depth = 0;
+    };
     // Applies the setups of this subtree; false when a node of it names an
     // unknown setup and its children were left alone.
-    virtual bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) = 0;
+    virtual bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& visit) = 0;
 
 private:
     friend class PropertyNode;
     friend class PropertyVector;
-    bool VisitSetups(const DataManager& dataManager, SetupVisit& complete);
+    bool VisitSetups(const DataManager& dataManager, SetupVisit& visit);
 
 protected:
 
@@ -96,7 +106,7 @@ public:
 
     std::shared_ptr<AbstractProperty> Clone() const override;
     void CopyFrom(const AbstractProperty& other) override;
-    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) override;
+    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& visit) override;
     std::string ToString() const override;
 
     const std::string& GetString() const { return m_Text; }
@@ -119,7 +129,7 @@ public:
 
     std::shared_ptr<AbstractProperty> Clone() const override;
     void CopyFrom(const AbstractProperty& other) override;
-    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) override;
+    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& visit) override;
 
     PropertyPtr Add(const PropertyPtr& property);
     std::shared_ptr<PropertyVector> AddVector(const std::string& id);
@@ -147,7 +157,7 @@ public:
 
     std::shared_ptr<AbstractProperty> Clone() const override;
     void CopyFrom(const AbstractProperty& other) override;
-    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& complete) override;
+    bool ApplySetupsBelow(const DataManager& dataManager, SetupVisit& visit) override;
 
     // Replaces a child of the same id, which moves to the end of the order.
     PropertyPtr Add(const PropertyPtr& property);

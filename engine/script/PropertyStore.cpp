@@ -47,9 +47,9 @@ std::string NormalizeLineEnds(const std::string& text)
     return out;
 }
 
-// Elements may nest this deep; the parser and the tree walks recurse per
-// level, so a deeper text is turned away before it could exhaust the stack.
-const int kMaxNesting = 1000;
+// The parser and the tree walks recurse per level, so a text nested deeper
+// than a tree may be is turned away before it could exhaust the stack.
+const int kMaxNesting = AbstractProperty::kMaxNesting;
 
 // Whether elements nest deeper than kMaxNesting. Comments, declarations and
 // character data are skipped; a malformed text may count deeper than it is,

@@ -274,6 +274,49 @@ TEST(DataManager, WorksWithoutAnObjectFactory)
     EXPECT_FALSE(data->CreateObject("CHEST"));
 }
 
+TEST(DataManager, SetupsNeverNestTheDataDeeperThanAFileMay)
+{
+    // Each setup is a chain of 450 nodes whose last node takes the next
+    // setup: applied in full they would nest 90000 levels deep.
+    std::string text = "<root><Node id='setups'>";
+    const int setups = 200;
+    const int length = 450;
+    for (int s = 0; s < setups; ++s)
+    {
+        text += "<Node id='S" + std::to_string(s) + "'>";
+        for (int i = 0; i < length; ++i)
+            text += "<Node id='n'>";
+        if (s + 1 < setups)
+            text += "<Node id='last' setup='S" + std::to_string(s + 1) + "'/>";
+        for (int i = 0; i < length; ++i)
+            text += "</Node>";
+        text += "</Node>";
+    }
+    text += "</Node></root>";
+    const std::string file = TempPath("deep-setups.xml");
+    WriteText(file, text);
+
+    std::vector<std::string> lines;
+    const Platform::LogSink previous = Platform::SetLogSink([&](const std::string& line) { lines.push_back(line); });
+    auto data = std::make_shared<DataManager>(nullptr);
+    data->GetFiles().PushBack(file);
+    data->Reload();
+    Platform::SetLogSink(previous);
+
+    // S0 takes in S1 (905 levels deep from the file's root); S1's own "last"
+    // would reach beyond 1000 levels there and stays without S2.
+    auto levels = [](const PropertyNode* node) {
+        int count = 0;
+        for (; node; node = node->GetNode(node->HasChild("n") ? "n" : "last").get())
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(levels(data->FindSetup("S0")), 2 * length + 3);
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "The setup 'S2' of 'last' nests too deeply: its parts that would lie deeper than 1000 "
+                        "levels are left out.\n");
+}
+
 TEST(DataManager, AppliesSetupsSharedManyTimesOverInOnePass)
 {
     // Every setup holds two nodes that take the next setup: walking every
