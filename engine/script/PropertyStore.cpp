@@ -166,6 +166,24 @@ bool IsValueType(const std::string& tag)
     return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
 }
 
+// Whether the parser reads text back as a tag or attribute name: a letter,
+// "_" or a byte of a multi-byte character first, then also digits, "-", "."
+// and ":". Anything else would make the saved file unreadable.
+bool IsXmlName(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        const bool later = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+        if (!letter && (i == 0 || !later))
+            return false;
+    }
+    return true;
+}
+
 const char* Attribute(const TiXmlElement& element, const char* name)
 {
     const char* value = element.Attribute(name);
@@ -366,19 +384,23 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     {
         const auto& value = static_cast<const PropertyValue&>(property);
         TiXmlElement* parentElement = parent.ToElement();
-        if (childOfNode && value.GetType().empty() && m_PlainElementsAsNodes && parentElement)
+        // A name that cannot be an attribute, or would be read as the
+        // parent's own id, is kept as an element.
+        if (childOfNode && value.GetType().empty() && m_PlainElementsAsNodes && parentElement &&
+            IsXmlName(value.GetId()) && value.GetId() != "id")
         {
             parentElement->SetAttribute(value.GetId(), value.GetString());
             return;
         }
-        auto* element = new TiXmlElement(value.GetType().empty() ? std::string("String") : value.GetType());
+        auto* element = new TiXmlElement(IsXmlName(value.GetType()) ? value.GetType() : std::string("String"));
         parent.LinkEndChild(element);
         WriteIdAttribute(value, *element);
         element->LinkEndChild(new TiXmlText(value.GetString()));
         return;
     }
 
-    auto* element = new TiXmlElement(property.GetType());
+    // A node whose type is no tag name is written as a plain "Node".
+    auto* element = new TiXmlElement(IsXmlName(property.GetType()) ? property.GetType() : std::string("Node"));
     parent.LinkEndChild(element);
     WriteIdAttribute(property, *element);
     if (property.IsVector())

@@ -95,6 +95,39 @@ TEST(PropertyStore, SavesAndReloadsThroughEachWritableStorageMode)
     }
 }
 
+TEST(PropertyStore, NamesThatCannotBeTagsOrAttributesAreSavedReadably)
+{
+    PropertyStore store;
+    auto node = store.AddNode("n", "My Node");
+    node->AddValue(PropertyValue::FromString("", "empty name", true));
+    node->AddValue(PropertyValue::FromString("two words", "spaced", true));
+    node->AddValue(PropertyValue::FromString("id", "not the node's id", true));
+    node->AddValue(PropertyValue::FromString("ok-name.1", "kept", true));
+    node->AddValue(PropertyValue::FromTypedText("t", "a<b", "typed"));
+    node->AddNode("child", "");
+    EXPECT_EQ(store.ToXml(), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                             "<root>\r\n"
+                             "\t<Node id=\"n\" ok-name.1=\"kept\">\r\n"
+                             "\t\t<String>empty name</String>\r\n"
+                             "\t\t<String id=\"two words\">spaced</String>\r\n"
+                             "\t\t<String id=\"id\">not the node&apos;s id</String>\r\n"
+                             "\t\t<String id=\"t\">typed</String>\r\n"
+                             "\t\t<Node id=\"child\" />\r\n"
+                             "\t</Node>\r\n"
+                             "</root>\r\n");
+
+    PropertyStore reread;
+    ASSERT_TRUE(PropertyStore::LoadText(reread, store.ToXml()));
+    auto back = reread.GetNode("n");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetString("two words"), "spaced");
+    EXPECT_EQ(back->GetString("id"), "not the node's id");
+    EXPECT_EQ(back->GetString("ok-name.1"), "kept");
+    EXPECT_EQ(back->GetString("t"), "typed");
+    EXPECT_EQ(back->GetString(""), "empty name");
+    EXPECT_TRUE(back->GetNode("child"));
+}
+
 TEST(PropertyStore, ASaveReplacesTheOldFileWhole)
 {
     const std::string path = TempPath("replace.xml");
