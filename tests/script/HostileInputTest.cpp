@@ -281,5 +281,16 @@ TEST_F(LuaTest, ObjectsDestroyedInsideABoundCallCannotBeMadeToRaise)
         " destroyOne()");
     EXPECT_TRUE(objects.empty());
     EXPECT_NE(Log().find("no writes"), std::string::npos);
+
+    // Also while an error of that call unwinds past the object.
+    state->Global("failWithObject").SetFunction(std::function<void(const LuaVar&)>([&](const LuaVar& value) {
+        SelfClearing local(state);
+        state->Global("victim").Set(local.self);
+        Run("rawset(victim, '__cpp', nil) setmetatable(victim, {__newindex = function() error('no writes') end})");
+        value.Get("x"); // nil: fails this call
+    }));
+    log.clear();
+    EXPECT_FALSE(Run("return pcall(failWithObject)").ToBool());
+    EXPECT_NE(Log().find("no writes"), std::string::npos);
     EXPECT_EQ(Run("return 1 + 1").ToInt(), 2);
 }
