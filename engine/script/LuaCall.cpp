@@ -1,6 +1,7 @@
 #include "engine/script/LuaCall.h"
 
 #include "engine/core/base/StringUtils.h"
+#include "engine/platform/CLocale.h"
 #include "engine/platform/Log.h"
 #include "engine/script/LuaProtect.h"
 #include "engine/script/LuaVar.h"
@@ -87,6 +88,9 @@ bool Protect(lua_State* interpreter, void (*job)(lua_State*, void*), void* data)
 
 bool ProtectAlways(lua_State* interpreter, void (*job)(lua_State*, void*), void* data)
 {
+    // Lua prints and reads numbers with the C library, which follows the
+    // locale; scripts and data always write them in the C form.
+    Platform::CLocaleScope cLocale;
     ProtectedJob protectedJob{job, data};
     if (lua_cpcall(interpreter, RunJob, &protectedJob) == 0)
         return true;

@@ -1,6 +1,7 @@
 #include "engine/script/LuaVar.h"
 
 #include "engine/core/base/StringUtils.h"
+#include "engine/platform/CLocale.h"
 #include "engine/script/LuaProtect.h"
 #include "engine/script/LuaStackGuard.h"
 
@@ -303,6 +304,7 @@ int LuaVar::Length() const
     lua_State* L = Interpreter();
     if (!L || m_Ref < 0)
         return 0;
+    Platform::CLocaleScope cLocale;  // the length of a number's text
     LuaStackGuard guard(m_State);
     Push();
     return static_cast<int>(lua_objlen(L, -1));
@@ -323,6 +325,7 @@ double LuaVar::ToNumber() const
     lua_State* L = Interpreter();
     if (!L || m_Ref < 0)
         return 0.0;
+    Platform::CLocaleScope cLocale;  // a numeric string is read in the C form
     LuaStackGuard guard(m_State);
     Push();
     return lua_tonumber(L, -1);
