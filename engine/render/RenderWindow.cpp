@@ -8,6 +8,10 @@ namespace Ov2 {
 
 void SetOpenGLWindowAttributes(bool depthBuffer)
 {
+    // The attributes live in the video subsystem, which resets them when it
+    // starts: start it first.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

@@ -658,3 +658,23 @@ TEST_F(AppFixture, LuaGlobalsWithoutALuaStateReadAsNil)
     app->LuaGlobal("ovx").SetBool(true); // nothing to write to, and no crash
     EXPECT_EQ(app->GetText("GAME_TITLE", "fallback"), "fallback");
 }
+
+TEST_F(AppFixture, TheWindowIsMadeWithTheRenderersPixelFormat)
+{
+    // The pixel format is chosen when the window is made, so the renderer's
+    // attributes must be in place by then; SDL's defaults have no alpha.
+    SDL_GL_ResetAttributes();
+    std::vector<std::string> commands = WindowedCommands("Pixels");
+    commands.push_back("<Node name=\"imagemanager\"/>");
+    commands.push_back("<Node name=\"renderer\" win_opengl=\"true\"/>");
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    int alpha = -1;
+    app->steps = {[&] { SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &alpha); }};
+    const int status = app->Run();
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here: " << box.first;
+    EXPECT_EQ(status, Application::kExitNormal);
+    EXPECT_EQ(alpha, 8);
+}

@@ -14,6 +14,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/render/ImageManager.h"
+#include "engine/render/RenderWindow.h"
 #include "engine/render/RendererSetup.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/scene/AnimTree.h"
@@ -347,6 +348,9 @@ void ManifestCommands::GameWindow(Application& app, const PropertyNode& node)
     const int width = node.GetValue("width")->GetInt();
     const int height = node.GetValue("height")->GetInt();
     const std::string title = app.GetText("GAME_TITLE", "Vellumark Application");
+    // The window's pixel format is fixed when it is made: the renderer's
+    // OpenGL attributes must be set before.
+    SetOpenGLWindowAttributes(false);
     auto window = GameWindowSDL::CreateGameWindow(title, width, height, app.m_MessageSender);
     if (!window->GetSDLWindow()) {
         app.FailStartup("The game window could not be created.", "Graphics initialization failed");
