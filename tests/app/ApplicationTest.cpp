@@ -6,6 +6,7 @@
 #include "engine/core/app/HardwareCheck.h"
 #include "engine/core/app/InstanceLock.h"
 #include "engine/core/base/Archive.h"
+#include "engine/core/base/Cipher.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/MessageSender.h"
 #include "engine/core/base/Rand.h"
@@ -677,4 +678,28 @@ TEST_F(AppFixture, TheWindowIsMadeWithTheRenderersPixelFormat)
             GTEST_SKIP() << "no OpenGL here: " << box.first;
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_EQ(alpha, 8);
+}
+
+TEST_F(AppFixture, TheSettingsChooseTheCipherKeyUntilTheProgramEnds)
+{
+    auto enciphered = [](const std::string& key) {
+        std::string text = "a saved game";
+        if (!key.empty())
+            SetCipherKey(key);
+        CipherBuffer(&text[0], text.size());
+        return text;
+    };
+    const std::string withDefault = enciphered(GetDefaultCipherKey());
+    const std::string withOwn = enciphered("hand-set key");
+    SetCipherKey(GetDefaultCipherKey());
+    ASSERT_NE(withDefault, withOwn);
+
+    WriteSettingsValues("Software\\Vellumark\\Games\\Ciphered", {{"cipherkey", "string:hand-set key"}});
+    WriteManifest(WindowedCommands("Ciphered"));
+    auto app = MakeApplication();
+    std::string during;
+    app->steps = {[&] { during = enciphered(""); }};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_EQ(during, withOwn);
+    EXPECT_EQ(enciphered(""), withDefault) << "the built-in key is back after the release";
 }

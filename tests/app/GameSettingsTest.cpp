@@ -1,5 +1,6 @@
 #include "engine/core/app/GameSettings.h"
 
+#include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -103,11 +104,14 @@ TEST_F(GameSettingsFixture, VolatileKeysAndScriptKeys)
     table.Field("difficulty").SetFloat(2.0);
     table.Field("volatile")["difficulty"].SetBool(false);
     table.Field("callback").Set(lua->DoString("return function() end"));
+    EXPECT_FALSE(settings->IsShowMoreGames());
+    EXPECT_EQ(settings->GetMoreGamesUrl(), "http://example.invalid");
     settings->Save();
     const auto stored = Stored();
     EXPECT_EQ(stored.count("showmoregames"), 0u);
     EXPECT_EQ(stored.count("moregamesurl"), 0u);
     EXPECT_EQ(stored.count("volatile"), 0u);
+    EXPECT_EQ(stored.count("cipherkey"), 0u);
     EXPECT_EQ(stored.count("secret"), 0u);
     EXPECT_EQ(stored.count("callback"), 0u);
     EXPECT_EQ(stored.at("difficulty"), "number:2.000000");
@@ -140,4 +144,29 @@ TEST_F(GameSettingsFixture, FullScreenMessageStoresAndSaves)
     settings->OnMessage(Message(kMsgFullscreenChanged)); // no payload: ignored
     settings->OnMessage(Message(kMsgMinimizedChanged, std::make_shared<TemplateMessageData<bool>>(true)));
     EXPECT_FALSE(settings->IsFullscreen());
+}
+
+TEST_F(GameSettingsFixture, TheCipherKeyComesFromAHandSetTextOrIsTheBuiltInOne)
+{
+    const struct {
+        const char* stored; // the user's value, none when null
+        std::string key;
+    } cases[] = {
+        {nullptr, GetDefaultCipherKey()},
+        {"string:our own key", "our own key"},
+        {"string:", GetDefaultCipherKey()},
+        {"number:5", GetDefaultCipherKey()},
+        {"boolean:true", GetDefaultCipherKey()},
+    };
+    for (const auto& c : cases) {
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        if (c.stored)
+            WriteSettingsValues(std::string("Software\\Vellumark\\Games\\") + kGame, {{"cipherkey", c.stored}});
+        auto settings = Start();
+        EXPECT_EQ(settings->GetCipherKey(), c.key) << (c.stored ? c.stored : "none");
+        CleanEnd(*settings);
+        // Never written by the program; a hand-set value stays as it was.
+        const auto stored = Stored();
+        EXPECT_EQ(stored.count("cipherkey") ? stored.at("cipherkey") : "", c.stored ? c.stored : "");
+    }
 }

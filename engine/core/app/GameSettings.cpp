@@ -1,5 +1,7 @@
 #include "engine/core/app/GameSettings.h"
 
+#include "engine/core/base/Cipher.h"
+
 namespace Ov2 {
 
 void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath)
@@ -56,12 +58,13 @@ GameSettings::GameSettings(const std::shared_ptr<LuaState>& lua, const std::stri
     t.Field("showmoregames").SetBool(true);
     t.Field("moregamesurl").SetString("");
     t.Field("shutdowncorrect").SetBool(true);
+    t.Field("cipherkey").SetString(GetDefaultCipherKey());
     const LuaTableEntry skip = t.Field("volatile");
     skip.SetNewTable();
     for (const char* kept :
          {"fullscreen", "usehints", "customcursors", "soundvolume", "musicvolume", "onlinescores", "shutdowncorrect"})
         skip[kept].SetBool(false);
-    for (const char* dropped : {"showmoregames", "moregamesurl", "volatile"})
+    for (const char* dropped : {"showmoregames", "moregamesurl", "cipherkey", "volatile"})
         skip[dropped].SetBool(true);
 }
 
@@ -105,5 +108,15 @@ float GameSettings::GetSoundVolume() const { return static_cast<float>(m_Table.G
 void GameSettings::SetSoundVolume(float volume) { m_Table.Field("soundvolume").SetFloat(volume); }
 bool GameSettings::IsShutdownCorrect() const { return m_Table.Get("shutdowncorrect").ToBool(); }
 void GameSettings::SetShutdownCorrect(bool correct) { m_Table.Field("shutdowncorrect").SetBool(correct); }
+bool GameSettings::IsShowMoreGames() const { return m_Table.Get("showmoregames").ToBool(); }
+std::string GameSettings::GetMoreGamesUrl() const { return m_Table.Get("moregamesurl").ToString(); }
+
+std::string GameSettings::GetCipherKey() const
+{
+    const LuaVar key = m_Table.Get("cipherkey");
+    if (key.IsString() && !key.ToString().empty())
+        return key.ToString();
+    return GetDefaultCipherKey();
+}
 
 } // namespace Ov2

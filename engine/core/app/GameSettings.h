@@ -36,6 +36,12 @@ public:
     void SetSoundVolume(float volume);
     bool IsShutdownCorrect() const;
     void SetShutdownCorrect(bool correct);
+    bool IsShowMoreGames() const;
+    std::string GetMoreGamesUrl() const;
+    // The key of enciphered files: the setting "cipherkey" (not saved; set
+    // by hand in the machine's or the user's file) when it is a text that is
+    // not empty, else the built-in key.
+    std::string GetCipherKey() const;
 
     // The table scripts see as "ovx.settings".
     const LuaVar& GetTable() const { return m_Table; }
