@@ -348,27 +348,47 @@ TEST_F(AnimationScript, CancelAnimationsAndDestroyedSprites)
     (void)doomed;
 }
 
-TEST_F(AnimationScript, TheDemoSceneBuildsAndMoves)
+TEST_F(AnimationScript, TheDemoRoomIsBuiltOnItsFirstFrameAndMoves)
 {
     SceneServices::Get().getImage = [](const std::string& name) {
         return test::MakeFrames(name == "demo_objects:flame" ? 6 : name == "demo_effects:firefly" ? 8 : 1);
     };
-    state->DoString("gameTree = s");
-    ASSERT_EQ(Error("dofile('script/demo_scene.lua') room = buildDemoScene()"), "") << log;
-    for (const char* name : {"demoFlame", "demoGlow", "demoBook", "demoCup", "demoFireflyWings", "demoFireflyFlight"})
-        EXPECT_TRUE(AnimTree::FindModifier(name)) << name;
-    GameNode* room = s->FindChild("demoRoom", false);
-    ASSERT_TRUE(room);
-    auto* firefly = static_cast<Sprite*>(room->FindChild("firefly", false));
-    auto* book = static_cast<Sprite*>(room->FindChild("book", false));
+    ASSERT_EQ(Error("dofile('script/DemoRoom.lua') DemoRoom.attach(s)"), "") << log;
+    EXPECT_FALSE(s->FindChild("book", false)) << "nothing is built before the first frame";
+    GameNode::Tick(s, 16);
+
+    const struct {
+        const char* name;
+        float x, y;
+    } places[] = {{"room_left", 0, 0},   {"room_right", 512, 0}, {"moonlight", 10, 372},
+                  {"key", 780, 640},     {"book", 540, 374},     {"cup", 180, 275},
+                  {"candle", 438, 306},  {"glow", 406, 236},     {"flame", 454, 278}};
+    for (const auto& place : places) {
+        auto* sprite = static_cast<Sprite*>(s->FindChild(place.name, false));
+        ASSERT_TRUE(sprite) << place.name;
+        EXPECT_EQ(sprite->GetPosition(), PointF(place.x, place.y)) << place.name;
+        EXPECT_TRUE(sprite->GetImage()) << place.name;
+    }
+    // The candle's glow: tinted warm, added to what lies below.
+    auto* glow = static_cast<Sprite*>(s->FindChild("glow", false));
+    EXPECT_FLOAT_EQ(glow->GetColor().GetRed(), 1.0f);
+    EXPECT_FLOAT_EQ(glow->GetColor().GetGreen(), 0.7f);
+    EXPECT_FLOAT_EQ(glow->GetColor().GetBlue(), 0.35f);
+    EXPECT_STREQ(GraphicsSettings::s_BlendModeNames[glow->GetBlendMode()], "additive");
+
+    auto* flame = static_cast<Sprite*>(s->FindChild("flame", false));
+    auto* firefly = static_cast<Sprite*>(s->FindChild("firefly", false));
+    ASSERT_TRUE(firefly);
     const PointF start = firefly->GetPosition();
-    // Half a minute of frames: the endless parts keep going, the book settles.
-    Frames(1800, 16);
+    const float glowAlpha = glow->GetAlpha();
+    for (int i = 0; i < 10; ++i)
+        GameNode::Tick(s, 16);
     EXPECT_NE(firefly->GetPosition(), start);
-    EXPECT_FLOAT_EQ(book->GetAlpha(), 1.0f);
-    EXPECT_FLOAT_EQ(book->GetY(), 560.0f);
-    EXPECT_NEAR(book->GetRotation(), 0.0f, 1e-5f);
-    EXPECT_TRUE(AnimTree::FindModifier("demoCup"));
-    EXPECT_FALSE(AnimTree::FindModifier("demoBook"));
+    EXPECT_EQ(flame->GetFrame(), 176 / 80);
+    EXPECT_NE(glow->GetAlpha(), glowAlpha);
+    int children = 0;
+    for (GameNode* child = s->GetFirstChild(); child; child = child->GetNextSibling())
+        ++children;
+    EXPECT_EQ(children, 10) << "built once";
     EXPECT_EQ(log.find("failed"), std::string::npos) << log;
 }
