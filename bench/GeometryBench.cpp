@@ -1,5 +1,6 @@
 // Per-sprite clip work of the drawing context, and vector appends.
 #include "engine/core/base/OvVector.h"
+#include "tests/support/Shapes.h"
 #include "engine/core/base/Polygon.h"
 
 #include <benchmark/benchmark.h>
@@ -9,15 +10,6 @@
 using namespace Ov2;
 
 namespace {
-
-Quad RotatedSquare(float cx, float cy, float half, float angle)
-{
-    Quad q(RectangleF(cx - half, cy - half, 2 * half, 2 * half));
-    Matrix3x3 m;
-    m.SetTransform(PointF(cx, cy), 0, 0, angle, 1, 1, 0, 0);
-    q.Transform(m);
-    return q;
-}
 
 void BM_ClipStateRectangles(benchmark::State& state)
 {

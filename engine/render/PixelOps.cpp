@@ -81,25 +81,21 @@ Region ClampToTexture(const ImageData& data, int x, int y, int width, int height
 bool ClampPair(const ImageFrame& src, int64_t sx, int64_t sy, const ImageFrame& dst, int64_t dx, int64_t dy,
                int64_t width, int64_t height, Region& s, Region& d)
 {
-    for (int pass = 0; pass < 2; ++pass) {
+    // Clamps one side and moves both origins by the shift that took.
+    auto clampSide = [&](const ImageFrame& frame, bool source, Region& out) {
         int64_t shiftX = 0, shiftY = 0;
-        s = ClampToFrame(src, sx, sy, width, height, &shiftX, &shiftY);
+        out = source ? ClampToFrame(frame, sx, sy, width, height, &shiftX, &shiftY)
+                     : ClampToFrame(frame, dx, dy, width, height, &shiftX, &shiftY);
         sx += shiftX;
         dx += shiftX;
         sy += shiftY;
         dy += shiftY;
-        width = s.width;
-        height = s.height;
-        if (s.IsEmpty())
-            return false;
-        d = ClampToFrame(dst, dx, dy, width, height, &shiftX, &shiftY);
-        sx += shiftX;
-        dx += shiftX;
-        sy += shiftY;
-        dy += shiftY;
-        width = d.width;
-        height = d.height;
-        if (d.IsEmpty())
+        width = out.width;
+        height = out.height;
+        return !out.IsEmpty();
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!clampSide(src, true, s) || !clampSide(dst, false, d))
             return false;
     }
     return s.width == d.width && s.height == d.height;

@@ -1,4 +1,5 @@
 #include "engine/core/base/Polygon.h"
+#include "support/Shapes.h"
 
 #include "engine/core/base/Rand.h"
 
@@ -10,15 +11,6 @@
 using namespace Ov2;
 
 namespace {
-
-Quad RotatedSquare(float cx, float cy, float half, float angle)
-{
-    Quad q(RectangleF(cx - half, cy - half, 2 * half, 2 * half));
-    Matrix3x3 m;
-    m.SetTransform(PointF(cx, cy), 0, 0, angle, 1, 1, 0, 0);
-    q.Transform(m);
-    return q;
-}
 
 PolygonF MakePolygon(std::initializer_list<PointF> points, bool closed = true)
 {

@@ -1,23 +1,11 @@
 #include "engine/core/base/Quad.h"
+#include "support/Shapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace Ov2;
-
-namespace {
-
-Quad RotatedSquare(float cx, float cy, float half, float angle)
-{
-    Quad q(RectangleF(cx - half, cy - half, 2 * half, 2 * half));
-    Matrix3x3 m;
-    m.SetTransform(PointF(cx, cy), 0, 0, angle, 1, 1, 0, 0);
-    q.Transform(m);
-    return q;
-}
-
-} // namespace
 
 TEST(Quad, FromRectangleNormalisesCornersButKeepsBounds)
 {
