@@ -166,6 +166,26 @@ TEST_F(AppFixture, UnknownDisabledAndMalformedCommandsAreSkipped)
     EXPECT_TRUE(Logged("no game window"));
 }
 
+TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
+{
+    std::vector<std::string> commands = {
+        "<Node name=\"scenemanager\"/>",
+        "<Node name=\"activatescene\" scene=\"menu\"/>",
+        "<Node name=\"soundmanager\"/>",
+        "<Node name=\"particlemanager\"/>",
+    };
+    for (const std::string& command : WindowedCommands("Lacking"))
+        commands.push_back(command);
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    app->steps = {[] {}};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    for (const char* service : {"\"scenemanager\": the scene manager", "\"activatescene\": the scene manager",
+                                "\"soundmanager\": the sound manager", "\"particlemanager\": the particle manager"})
+        EXPECT_TRUE(Logged(std::string(service) + " is not available")) << service;
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(AppFixture, CommandValues)
 {
     struct Case {

@@ -341,6 +341,24 @@ TEST_F(GameWindowFixture, EscapeLeavesFullScreenOnlyWhenTheGameFitsOnScreen)
     EXPECT_TRUE(window->IsFullscreen());
 }
 
+TEST_F(GameWindowFixture, ADisplayChangeTellsAWindowedGameOnly)
+{
+    SDL_Event change{};
+    change.type = SDL_DISPLAYEVENT;
+    change.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    Push(change);
+    Pump();
+    EXPECT_EQ(recorder->Ids(), (std::vector<int>{kMsgFullscreenChanged}));
+    EXPECT_FALSE(BoolOf(kMsgFullscreenChanged));
+
+    window->SetFullscreen(true);
+    recorder->messages.clear();
+    Push(change);
+    Pump();
+    EXPECT_TRUE(recorder->Ids().empty());
+    EXPECT_TRUE(window->IsFullscreen());
+}
+
 TEST_F(GameWindowFixture, ActivationMinimiseAndRestore)
 {
     window->SetFullscreen(true);
