@@ -376,6 +376,10 @@ void ManifestCommands::GameWindow(Application& app, const PropertyNode& node)
 
 void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
 {
+    // The screen's drawing context and the renderer hold each other: a
+    // renderer being replaced lets go of its targets first, or it never dies.
+    if (app.m_Renderer)
+        app.m_Renderer->ReleaseTargets();
     int code = 0;
     app.m_Renderer = CreateRenderer(RendererSettings::FromNode(node), app.m_ImageManager, app.m_GameWindow,
                                     app.m_WideScreenContent, code);
