@@ -350,8 +350,17 @@ void RendererOpenGL::BeginScene()
             const float sx = clientW > 0 ? float(drawW) / clientW : 1.0f;
             const float sy = clientH > 0 ? float(drawH) / clientH : 1.0f;
             const Rectangle_t<float> view = window->GetGameViewport();
-            glViewport(static_cast<GLint>(view.x * sx), static_cast<GLint>(drawH - (view.y + view.height) * sy),
-                       static_cast<GLsizei>(view.width * sx), static_cast<GLsizei>(view.height * sy));
+            const GLint viewX = static_cast<GLint>(view.x * sx);
+            const GLint viewY = static_cast<GLint>(drawH - (view.y + view.height) * sy);
+            const GLsizei viewW = static_cast<GLsizei>(view.width * sx);
+            const GLsizei viewH = static_cast<GLsizei>(view.height * sy);
+            if (viewX > 0 || viewY > 0 || viewW < drawW || viewH < drawH) {
+                // Nothing draws the bars beside a letterboxed picture: keep them black.
+                glViewport(0, 0, drawW, drawH);
+                glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            glViewport(viewX, viewY, viewW, viewH);
         }
         ApplyView(width, height, true);
     }
