@@ -147,85 +147,88 @@ inline uint32_t BlendChannels(uint32_t dst, uint32_t src, int weight)
     return out;
 }
 
-} // namespace
-
-bool CopyImageChannels(ImageFrame& destination, ImageFrame& source, int channels, int sourceX, int sourceY,
-                       int width, int height, int destinationX, int destinationY)
+// Locks both images, clamps the copy of (width, height) from (sourceX,
+// sourceY) to (destinationX, destinationY) to both frames and hands each row
+// to rowOp(from, to, width). False only when an image cannot be locked.
+template <typename RowOp>
+bool ForEachRowPair(ImageFrame& source, int sourceX, int sourceY, ImageFrame& destination, int destinationX,
+                    int destinationY, int width, int height, bool readIsWrite, RowOp rowOp)
 {
     ImageData* dstData = destination.GetImageData().get();
     ImageData* srcData = source.GetImageData().get();
-    LockPair locks(dstData, srcData, false);
+    LockPair locks(dstData, srcData, readIsWrite);
     if (!locks.Ok())
         return false;
     Region s, d;
     if (!ClampPair(source, sourceX, sourceY, destination, destinationX, destinationY, width, height, s, d))
         return true;
-    const uint32_t mask = ChannelMask(channels);
     for (int row = 0; row < d.height; ++row) {
         const uint32_t* from = Row(*srcData, s.x, s.y + row);
         uint32_t* to = Row(*dstData, d.x, d.y + row);
         if (!from || !to)
             break;
-        for (int col = 0; col < d.width; ++col)
-            to[col] = (to[col] & ~mask) | (from[col] & mask);
+        rowOp(from, to, d.width);
     }
     return true;
+}
+
+// Locks the frame's image, clamps (x, y, width, height) to the frame and
+// hands each row to rowOp(pixels, width). False when the image cannot be
+// locked or unlocked.
+template <typename RowOp>
+bool ForEachRow(ImageFrame& frame, int x, int y, int width, int height, RowOp rowOp)
+{
+    ImageData* data = frame.GetImageData().get();
+    if (!data || !data->Lock(false))
+        return false;
+    const Region r = ClampToFrame(frame, x, y, width, height);
+    for (int row = 0; row < r.height && r.width > 0; ++row) {
+        uint32_t* p = Row(*data, r.x, r.y + row);
+        if (!p)
+            break;
+        rowOp(p, r.width);
+    }
+    return data->Unlock();
+}
+
+} // namespace
+
+bool CopyImageChannels(ImageFrame& destination, ImageFrame& source, int channels, int sourceX, int sourceY,
+                       int width, int height, int destinationX, int destinationY)
+{
+    const uint32_t mask = ChannelMask(channels);
+    return ForEachRowPair(source, sourceX, sourceY, destination, destinationX, destinationY, width, height, false,
+                          [mask](const uint32_t* from, uint32_t* to, int count) {
+                              for (int col = 0; col < count; ++col)
+                                  to[col] = (to[col] & ~mask) | (from[col] & mask);
+                          });
 }
 
 bool MaxImageAlpha(ImageFrame& source, ImageFrame& destination, int width, int height, int destinationX,
                    int destinationY)
 {
-    ImageData* dstData = destination.GetImageData().get();
-    ImageData* srcData = source.GetImageData().get();
-    LockPair locks(dstData, srcData, false);
-    if (!locks.Ok())
-        return false;
-    Region s, d;
-    if (!ClampPair(source, 0, 0, destination, destinationX, destinationY, width, height, s, d))
-        return true;
-    for (int row = 0; row < d.height; ++row) {
-        const uint32_t* from = Row(*srcData, s.x, s.y + row);
-        uint32_t* to = Row(*dstData, d.x, d.y + row);
-        if (!from || !to)
-            break;
-        for (int col = 0; col < d.width; ++col) {
-            if ((from[col] >> 24) > (to[col] >> 24))
-                to[col] = (to[col] & 0x00FFFFFFu) | (from[col] & 0xFF000000u);
-        }
-    }
-    return true;
+    return ForEachRowPair(source, 0, 0, destination, destinationX, destinationY, width, height, false,
+                          [](const uint32_t* from, uint32_t* to, int count) {
+                              for (int col = 0; col < count; ++col) {
+                                  if ((from[col] >> 24) > (to[col] >> 24))
+                                      to[col] = (to[col] & 0x00FFFFFFu) | (from[col] & 0xFF000000u);
+                              }
+                          });
 }
 
 bool ClearImageChannels(ImageFrame& frame, int x, int y, int width, int height, int channels)
 {
-    ImageData* data = frame.GetImageData().get();
-    if (!data || !data->Lock(false))
-        return false;
-    const Region r = ClampToFrame(frame, x, y, width, height);
     const uint32_t keep = ~ChannelMask(channels);
-    for (int row = 0; row < r.height && r.width > 0; ++row) {
-        uint32_t* p = Row(*data, r.x, r.y + row);
-        if (!p)
-            break;
-        for (int col = 0; col < r.width; ++col)
+    return ForEachRow(frame, x, y, width, height, [keep](uint32_t* p, int count) {
+        for (int col = 0; col < count; ++col)
             p[col] &= keep;
-    }
-    return data->Unlock();
+    });
 }
 
 bool FillImageRect(ImageFrame& frame, int x, int y, int width, int height, uint32_t value)
 {
-    ImageData* data = frame.GetImageData().get();
-    if (!data || !data->Lock(false))
-        return false;
-    const Region r = ClampToFrame(frame, x, y, width, height);
-    for (int row = 0; row < r.height && r.width > 0; ++row) {
-        uint32_t* p = Row(*data, r.x, r.y + row);
-        if (!p)
-            break;
-        std::fill(p, p + r.width, value);
-    }
-    return data->Unlock();
+    return ForEachRow(frame, x, y, width, height,
+                      [value](uint32_t* p, int count) { std::fill(p, p + count, value); });
 }
 
 bool BlendImageRect(ImageFrame& source, int sourceX, int sourceY, int width, int height, ImageFrame& destination,
@@ -234,43 +237,32 @@ bool BlendImageRect(ImageFrame& source, int sourceX, int sourceY, int width, int
     if (opacity == 0.0f)
         return true;
     opacity = std::clamp(opacity, 0.0f, 1.0f);
-    ImageData* dstData = destination.GetImageData().get();
-    ImageData* srcData = source.GetImageData().get();
-    LockPair locks(dstData, srcData, true);
-    if (!locks.Ok())
-        return false;
-    Region s, d;
-    if (!ClampPair(source, sourceX, sourceY, destination, destinationX, destinationY, width, height, s, d))
-        return true;
     const int w255 = static_cast<int>(std::lround(opacity * 255.0f));
     const int v256 = static_cast<int>(std::lround(opacity * 256.0f));
-    for (int row = 0; row < d.height; ++row) {
-        const uint32_t* from = Row(*srcData, s.x, s.y + row);
-        uint32_t* to = Row(*dstData, d.x, d.y + row);
-        if (!from || !to)
-            break;
-        int col = 0;
-        for (; col + 1 < d.width; col += 2) {
-            const int w0 = w255 * static_cast<int>(from[col] >> 24) / 256;
-            const int w1 = w255 * static_cast<int>(from[col + 1] >> 24) / 256;
-            if (w0 == 0 && w1 == 0)
-                continue;
-            if (w0 == 254 && w1 == 254) {
-                to[col] = (to[col] & 0xFF000000u) | (from[col] & 0x00FFFFFFu);
-                to[col + 1] = (to[col + 1] & 0xFF000000u) | (from[col + 1] & 0x00FFFFFFu);
-                continue;
+    return ForEachRowPair(
+        source, sourceX, sourceY, destination, destinationX, destinationY, width, height, true,
+        [w255, v256](const uint32_t* from, uint32_t* to, int count) {
+            int col = 0;
+            for (; col + 1 < count; col += 2) {
+                const int w0 = w255 * static_cast<int>(from[col] >> 24) / 256;
+                const int w1 = w255 * static_cast<int>(from[col + 1] >> 24) / 256;
+                if (w0 == 0 && w1 == 0)
+                    continue;
+                if (w0 == 254 && w1 == 254) {
+                    to[col] = (to[col] & 0xFF000000u) | (from[col] & 0x00FFFFFFu);
+                    to[col + 1] = (to[col + 1] & 0xFF000000u) | (from[col + 1] & 0x00FFFFFFu);
+                    continue;
+                }
+                to[col] = BlendChannels(to[col], from[col], w0);
+                to[col + 1] = BlendChannels(to[col + 1], from[col + 1], w1);
             }
-            to[col] = BlendChannels(to[col], from[col], w0);
-            to[col + 1] = BlendChannels(to[col + 1], from[col + 1], w1);
-        }
-        if (col < d.width) {
-            // The odd last pixel of a row.
-            const int w = v256 * static_cast<int>(from[col] >> 24);
-            if (w > 255)
-                to[col] = BlendChannels(to[col], from[col], w / 256);
-        }
-    }
-    return true;
+            if (col < count) {
+                // The odd last pixel of a row.
+                const int w = v256 * static_cast<int>(from[col] >> 24);
+                if (w > 255)
+                    to[col] = BlendChannels(to[col], from[col], w / 256);
+            }
+        });
 }
 
 bool ExtendImageEdges(ImageData& image, int x, int y, int width, int height)
