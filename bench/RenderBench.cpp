@@ -65,7 +65,10 @@ Room& SharedRoom()
     return room;
 }
 
-void BM_DrawRoom(benchmark::State& state)
+// Draws count sprites spread over the room, each with the texture
+// textureOf(i, count) picks, and counts the draw calls and vertices.
+template <typename TextureOf>
+void DrawRoom(benchmark::State& state, TextureOf textureOf)
 {
     Room& room = SharedRoom();
     if (!room.renderer) {
@@ -77,7 +80,7 @@ void BM_DrawRoom(benchmark::State& state)
     for (int i = 0; i < count; ++i) {
         SmartPtr<Sprite> sprite(new Sprite(static_cast<float>((i * 37) % kRoomWidth),
                                            static_cast<float>((i * 91) % kRoomHeight),
-                                           room.images[i % kTextureCount]));
+                                           room.images[textureOf(i, count)]));
         sprite->SetAnchorPoint(4);
         sprite->SetRotation(0.01f * static_cast<float>(i % 628));
         sprite->SetColor(Color(0.9f, 1.0f, 0.5f + 0.5f * static_cast<float>(i % 2), 0.8f));
@@ -86,10 +89,6 @@ void BM_DrawRoom(benchmark::State& state)
     TaskRender task(room.renderer, root);
     int drawCalls = 0, vertices = 0;
     for (auto _ : state) {
-        // Sprites sorted by texture would batch into kTextureCount calls; a
-        // room mixes them, and a sprite joins an earlier call of its texture
-        // only past sprites that stay clear of it, so the calls follow how
-        // much the sprites overlap.
         task.Update(16);
         drawCalls = room.renderer->GetDrawCallCount();
         vertices = room.renderer->GetDrawnVertexCount();
@@ -97,37 +96,22 @@ void BM_DrawRoom(benchmark::State& state)
     state.counters["draw_calls"] = drawCalls;
     state.counters["vertices"] = vertices;
 }
+
+// Sprites sorted by texture would batch into kTextureCount calls; a room
+// mixes them, and a sprite joins an earlier call of its texture only past
+// sprites that stay clear of it, so the calls follow how much the sprites
+// overlap.
+void BM_DrawRoom(benchmark::State& state)
+{
+    DrawRoom(state, [](int i, int) { return i % kTextureCount; });
+}
 BENCHMARK(BM_DrawRoom)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same rooms with the sprites grouped by texture, as a layout that
 // keeps its objects in layers would draw them.
 void BM_DrawRoomGrouped(benchmark::State& state)
 {
-    Room& room = SharedRoom();
-    if (!room.renderer) {
-        state.SkipWithError("no OpenGL context");
-        return;
-    }
-    const int count = static_cast<int>(state.range(0));
-    SmartPtr<GameNode> root(new GameNode("root"));
-    for (int i = 0; i < count; ++i) {
-        SmartPtr<Sprite> sprite(new Sprite(static_cast<float>((i * 37) % kRoomWidth),
-                                           static_cast<float>((i * 91) % kRoomHeight),
-                                           room.images[(i * kTextureCount) / count]));
-        sprite->SetAnchorPoint(4);
-        sprite->SetRotation(0.01f * static_cast<float>(i % 628));
-        sprite->SetColor(Color(0.9f, 1.0f, 0.5f + 0.5f * static_cast<float>(i % 2), 0.8f));
-        GameNode::AddChild(sprite.Get(), root.Get());
-    }
-    TaskRender task(room.renderer, root);
-    int drawCalls = 0, vertices = 0;
-    for (auto _ : state) {
-        task.Update(16);
-        drawCalls = room.renderer->GetDrawCallCount();
-        vertices = room.renderer->GetDrawnVertexCount();
-    }
-    state.counters["draw_calls"] = drawCalls;
-    state.counters["vertices"] = vertices;
+    DrawRoom(state, [](int i, int count) { return (i * kTextureCount) / count; });
 }
 BENCHMARK(BM_DrawRoomGrouped)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
