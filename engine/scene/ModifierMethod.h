@@ -128,31 +128,7 @@ private:
 
 // Calls a member function taking a const reference with a copy kept in the step.
 template <class T, class P>
-class ModifierMethodParamRef : public ModifierObjectCall<T>
-{
-public:
-    using Member = void (T::*)(const P&);
-
-    ModifierMethodParamRef(T* object, Member member, P argument)
-        : ModifierObjectCall<T>(object)
-        , m_Member(member)
-        , m_Argument(std::move(argument))
-    {
-    }
-
-    static std::shared_ptr<ModifierMethodParamRef> Create(T* object, P argument, Member member)
-    {
-        return ModifierObjectCall<T>::Bind(std::make_shared<ModifierMethodParamRef>(object, member, std::move(argument)),
-                                           object);
-    }
-
-protected:
-    void Call(T& object) override { (object.*m_Member)(m_Argument); }
-
-private:
-    Member m_Member;
-    P m_Argument;
-};
+using ModifierMethodParamRef = ModifierMethodParam<T, const P&>;
 
 // Switches the listener's input off (setInputActive(false)).
 std::shared_ptr<ModifierMethodParam<iInputListener, bool>> CreateInputOffModifier(iInputListener* listener);
