@@ -17,6 +17,15 @@ bool Differs(float a, float b)
     return std::fabs(a - b) > 0.001f;
 }
 
+// Sets field to value; true when that changed it.
+bool Change(float& field, float value)
+{
+    if (value == field)
+        return false;
+    field = value;
+    return true;
+}
+
 float FrameOffsetX(const std::shared_ptr<ImageFrame>& frame)
 {
     return frame ? frame->GetOffsetX() : 0.0f;
@@ -175,42 +184,32 @@ int GraphicsSettings::GetFrameHeight() const
 
 void GraphicsSettings::SetSkewX(float value)
 {
-    if (value != m_SkewX) {
-        m_SkewX = value;
+    if (Change(m_SkewX, value))
         m_MatrixDirty = true;
-    }
 }
 
 void GraphicsSettings::SetSkewY(float value)
 {
-    if (value != m_SkewY) {
-        m_SkewY = value;
+    if (Change(m_SkewY, value))
         m_MatrixDirty = true;
-    }
 }
 
 void GraphicsSettings::SetScaleX(float value)
 {
-    if (value != m_ScaleX) {
-        m_ScaleX = value;
+    if (Change(m_ScaleX, value))
         m_MatrixDirty = true;
-    }
 }
 
 void GraphicsSettings::SetScaleY(float value)
 {
-    if (value != m_ScaleY) {
-        m_ScaleY = value;
+    if (Change(m_ScaleY, value))
         m_MatrixDirty = true;
-    }
 }
 
 void GraphicsSettings::SetRotation(float radians)
 {
-    if (radians != m_Rotation) {
-        m_Rotation = radians;
+    if (Change(m_Rotation, radians))
         m_MatrixDirty = true;
-    }
 }
 
 void GraphicsSettings::SetScale(float value)
@@ -225,9 +224,9 @@ void GraphicsSettings::UpdateMatrix()
         return;
     const float turn = 6.2831855f;
     const float reduced = m_Rotation - std::floor(m_Rotation / turn) * turn;
-    const bool rotated = std::fabs(reduced) > 0.001f && std::fabs(reduced - turn) > 0.001f;
-    m_HasTransform = std::fabs(GetX()) > 0.001f || std::fabs(GetY()) > 0.001f || std::fabs(m_SkewX) > 0.001f ||
-                     std::fabs(m_SkewY) > 0.001f || Differs(m_ScaleX, 1.0f) || Differs(m_ScaleY, 1.0f) || rotated;
+    const bool rotated = Differs(reduced, 0.0f) && Differs(reduced, turn);
+    m_HasTransform = Differs(GetX(), 0.0f) || Differs(GetY(), 0.0f) || Differs(m_SkewX, 0.0f) ||
+                     Differs(m_SkewY, 0.0f) || Differs(m_ScaleX, 1.0f) || Differs(m_ScaleY, 1.0f) || rotated;
     if (!m_HasTransform) {
         m_Matrix.SetIdentity();
         m_InverseMatrix.SetIdentity();
