@@ -142,16 +142,12 @@ std::string ModifierAlpha::ToString() const
 
 std::shared_ptr<ModifierAlpha> ModifierAlpha::Create(GraphicsSettings* settings, float to, int duration)
 {
-    auto step = std::make_shared<ModifierAlpha>(to, duration);
-    step->SetTarget(NodeOfDrawingState(settings));
-    return step;
+    return MakeForDrawingState<ModifierAlpha>(settings, to, duration);
 }
 
 std::shared_ptr<ModifierAlpha> MakeAlphaModifier(GraphicsSettings* settings, float from, float to, int duration)
 {
-    auto step = std::make_shared<ModifierAlpha>(from, to, duration);
-    step->SetTarget(NodeOfDrawingState(settings));
-    return step;
+    return MakeForDrawingState<ModifierAlpha>(settings, from, to, duration);
 }
 
 // ModifierAxes
@@ -225,18 +221,14 @@ ModifierScale::ModifierScale(const EasingPair& easing, float from, float to, int
 std::shared_ptr<ModifierScale> ModifierScale::Create(GraphicsSettings* settings, float from, float to, int duration,
                                                      int easingKind)
 {
-    auto step = std::make_shared<ModifierScale>(GetEasingCurves(easingKind), from, to, duration);
-    step->SetTarget(NodeOfDrawingState(settings));
-    return step;
+    return MakeForDrawingState<ModifierScale>(settings, GetEasingCurves(easingKind), from, to, duration);
 }
 
 std::shared_ptr<ModifierScale> ModifierScale::CreateTo(GraphicsSettings* settings, float toX, float toY,
                                                        int duration, int easingKind)
 {
-    auto step = std::make_shared<ModifierScale>(GetEasingCurves(easingKind), 1.0f, 1.0f, toX, toY, duration,
-                                                kOptionStartFromTarget);
-    step->SetTarget(NodeOfDrawingState(settings));
-    return step;
+    return MakeForDrawingState<ModifierScale>(settings, GetEasingCurves(easingKind), 1.0f, 1.0f, toX, toY, duration,
+                                              kOptionStartFromTarget);
 }
 
 void ModifierScale::Read(const GraphicsSettings& settings, float& x, float& y) const
@@ -260,10 +252,8 @@ void ModifierScale::WriteY(GraphicsSettings& settings, float value) const
 std::shared_ptr<ModifierSkew> ModifierSkew::CreateTo(GraphicsSettings* settings, float toX, float toY, int duration,
                                                      int easingKind)
 {
-    auto step = std::make_shared<ModifierSkew>(GetEasingCurves(easingKind), 1.0f, 1.0f, toX, toY, duration,
-                                               kOptionStartFromTarget);
-    step->SetTarget(NodeOfDrawingState(settings));
-    return step;
+    return MakeForDrawingState<ModifierSkew>(settings, GetEasingCurves(easingKind), 1.0f, 1.0f, toX, toY, duration,
+                                             kOptionStartFromTarget);
 }
 
 void ModifierSkew::Read(const GraphicsSettings& settings, float& x, float& y) const

@@ -4,6 +4,7 @@
 #include "engine/scene/Modifier.h"
 
 #include <memory>
+#include <utility>
 
 namespace Ov2 {
 
@@ -147,5 +148,14 @@ protected:
 
 // The node that a drawing state belongs to, or null.
 GameNode* NodeOfDrawingState(GraphicsSettings* settings);
+
+// A new step made from args, aimed at the node of the drawing state.
+template <class Step, class... Args>
+std::shared_ptr<Step> MakeForDrawingState(GraphicsSettings* settings, Args&&... args)
+{
+    auto step = std::make_shared<Step>(std::forward<Args>(args)...);
+    step->SetTarget(NodeOfDrawingState(settings));
+    return step;
+}
 
 } // namespace Ov2

@@ -101,17 +101,13 @@ std::string ModifierRotation::ToString() const
 std::shared_ptr<ModifierRotation> ModifierRotation::Create(GraphicsSettings* settings, float start, float end,
                                                            int duration, const EasingPair& easing)
 {
-    auto step = std::make_shared<ModifierRotation>(easing, start, end, duration);
-    step->SetTarget(NodeOfDrawingState(settings));
-    return step;
+    return MakeForDrawingState<ModifierRotation>(settings, easing, start, end, duration);
 }
 
 std::shared_ptr<ModifierRotation> ModifierRotation::Create(GraphicsSettings* settings, float end, int duration,
                                                            bool relative, const EasingPair& easing)
 {
-    auto step = std::make_shared<ModifierRotation>(easing, end, duration, relative);
-    step->SetTarget(NodeOfDrawingState(settings));
-    return step;
+    return MakeForDrawingState<ModifierRotation>(settings, easing, end, duration, relative);
 }
 
 std::shared_ptr<ModifierRotation> ModifierRotation::CreateContinuous(GraphicsSettings* settings, int period,
