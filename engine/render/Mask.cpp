@@ -120,18 +120,4 @@ void Mask::ToBitMask()
         m_MaskData->ToBitMask(m_Threshold);
 }
 
-std::shared_ptr<BaseObject> Mask::_Factory::CreateFromLua(const LuaVar& table)
-{
-    auto mask = std::make_shared<Mask>();
-    mask->SetupFromLua(table);
-    return mask;
-}
-
-std::shared_ptr<BaseObject> Mask::_Factory::CreateFromProperties(const PropertyPtr& property)
-{
-    auto mask = std::make_shared<Mask>();
-    mask->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
-    return mask;
-}
-
 } // namespace Ov2

@@ -38,11 +38,7 @@ public:
     int GetKind() const { return m_Kind; }
     float GetThreshold() const { return m_Threshold; }
 
-    class _Factory : public SharedFactory {
-    public:
-        std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) override;
-        std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override;
-    };
+    class _Factory : public SetupSharedFactory<Mask> {};
 
 private:
     std::shared_ptr<MaskData> m_MaskData;

@@ -124,20 +124,6 @@ bool HighScoreEntry::IsCurrentPlayer(const PlayerManager* players, int installat
     return m_PlayerName == players->GetCurrentPlayer()->GetName() && m_Uid == installationUid;
 }
 
-std::shared_ptr<BaseObject> HighScoreEntry::_Factory::CreateFromLua(const LuaVar& table)
-{
-    auto entry = std::make_shared<HighScoreEntry>();
-    entry->SetupFromLua(table);
-    return entry;
-}
-
-std::shared_ptr<BaseObject> HighScoreEntry::_Factory::CreateFromProperties(const PropertyPtr& property)
-{
-    auto entry = std::make_shared<HighScoreEntry>();
-    entry->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
-    return entry;
-}
-
 HighScoreTable::HighScoreTable(int maxEntries, int uid) : m_MaxEntries(maxEntries), m_Uid(uid) {}
 
 std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNode& node, ObjectFactory* factory)

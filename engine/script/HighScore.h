@@ -62,11 +62,7 @@ public:
     int GetPlace() const { return m_Place; }
     void SetPlace(int place) { m_Place = place; }
 
-    class _Factory : public SharedFactory {
-    public:
-        std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) override;
-        std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override;
-    };
+    class _Factory : public SetupSharedFactory<HighScoreEntry> {};
 
 protected:
     std::string m_PlayerName;

@@ -33,6 +33,27 @@ public:
     virtual std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) = 0;
 };
 
+// The shared factory of a class made by its default constructor and set up
+// from the table or the property node.
+template <class T>
+class SetupSharedFactory : public SharedFactory
+{
+public:
+    std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) override
+    {
+        auto object = std::make_shared<T>();
+        object->SetupFromLua(table);
+        return object;
+    }
+
+    std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override
+    {
+        auto object = std::make_shared<T>();
+        object->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
+        return object;
+    }
+};
+
 class ObjectFactory
 {
 public:

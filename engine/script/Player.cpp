@@ -37,18 +37,4 @@ void Player::SaveToProperties(PropertyNode& node) const
     AbstractPlayer::SaveToProperties(node);
 }
 
-std::shared_ptr<BaseObject> Player::_Factory::CreateFromLua(const LuaVar& table)
-{
-    auto player = std::make_shared<Player>();
-    player->SetupFromLua(table);
-    return player;
-}
-
-std::shared_ptr<BaseObject> Player::_Factory::CreateFromProperties(const PropertyPtr& property)
-{
-    auto player = std::make_shared<Player>();
-    player->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
-    return player;
-}
-
 } // namespace Ov2

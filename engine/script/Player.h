@@ -49,11 +49,7 @@ public:
 
     void SaveToProperties(PropertyNode& node) const override;
 
-    class _Factory : public SharedFactory {
-    public:
-        std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) override;
-        std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override;
-    };
+    class _Factory : public SetupSharedFactory<Player> {};
 };
 
 } // namespace Ov2
