@@ -9,13 +9,13 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/script/Property.h"
+#include "tests/support/TestFiles.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -134,8 +134,7 @@ struct AppFixture : ::testing::Test {
     void SetUp() override
     {
         static int counter = 0;
-        const char* tmp = std::getenv("OV_TEST_TMP");
-        base = std::string(tmp ? tmp : "/tmp") + "/app-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "/bin";
+        base = test::TempPath("app-" + std::to_string(getpid()) + "-" + std::to_string(++counter)) + "/bin";
         CreateDirectories(base);
         savedCwd = GetCurrentDirectory();
         savedHook = Platform::SetMessageBoxHook(
@@ -143,10 +142,7 @@ struct AppFixture : ::testing::Test {
         savedSink = Platform::SetLogSink([this](const std::string& entry) { log.push_back(entry); });
         // The engine's class scripts, which the scene tree's nodes run.
         for (const char* script : {"script/GameNode.lua", "script/Sprite.lua"}) {
-            std::ifstream in(std::string(OV_TEST_SOURCE_DIR) + "/../data/" + script);
-            std::stringstream text;
-            text << in.rdbuf();
-            WriteFile(script, text.str());
+            WriteFile(script, test::ReadText(std::string(OV_TEST_SOURCE_DIR) + "/../data/" + script));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ struct GameSettingsFixture : ::testing::Test {
 
     void SetUp() override
     {
-        machine = std::string(std::getenv("OV_TEST_TMP")) + "/machine-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        machine = test::TempPath(std::string("machine-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         setenv("XDG_CONFIG_DIRS", machine.c_str(), 1);
         DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
     }

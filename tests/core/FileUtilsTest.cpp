@@ -1,11 +1,10 @@
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/UserData.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,25 +16,15 @@ namespace {
 // A fresh folder under the test process's temporary root.
 std::string MakeTestFolder(const std::string& name)
 {
-    const char* root = std::getenv("OV_TEST_TMP");
-    const std::string folder = std::string(root ? root : "/tmp") + "/files-" + name;
+    const std::string folder = test::TempPath("files-" + name);
     DeleteFolderContents(folder);
     CreateDirectories(folder);
     return folder;
 }
 
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::WriteText;
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadText;
 
 bool IsFolder(const std::string& path)
 {

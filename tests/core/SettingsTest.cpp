@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "support/CommaLocale.h"
+#include "tests/support/TestFiles.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace Ov2;
 
@@ -18,18 +17,10 @@ namespace {
 
 const char kKey[] = "Software\\Vellumark\\Games\\Test Game";
 
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteWhole(const std::string& path, const std::string& text)
 {
     CreateDirectories(GetParentFolder(path));
-    std::ofstream(path, std::ios::binary) << text;
+    test::WriteText(path, text);
 }
 
 struct SettingsFixture : ::testing::Test {
@@ -37,8 +28,8 @@ struct SettingsFixture : ::testing::Test {
 
     void SetUp() override
     {
-        machine = std::string(std::getenv("OV_TEST_TMP")) + "/machine-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        machine = test::TempPath(std::string("machine-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         setenv("XDG_CONFIG_DIRS", (machine + ":/etc/xdg").c_str(), 1);
         DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
     }
@@ -130,7 +121,7 @@ TEST_F(SettingsFixture, UnwritableKeyChangesNothing)
     const std::string home = std::getenv("XDG_CONFIG_HOME");
     WriteWhole(home + "/Vellumark/Games/Blocked", "not a folder");
     EXPECT_FALSE(WriteSettingsValues("Software\\Vellumark\\Games\\Blocked", {{"a", "boolean:true"}}));
-    EXPECT_EQ(ReadWhole(home + "/Vellumark/Games/Blocked"), "not a folder");
+    EXPECT_EQ(test::ReadText(home + "/Vellumark/Games/Blocked"), "not a folder");
 }
 
 TEST_F(SettingsFixture, MachineNumbersReadWithEitherSeparator)

@@ -2,6 +2,7 @@
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,13 @@ namespace {
 
 std::string MakeTestFolder(const std::string& name)
 {
-    const char* root = std::getenv("OV_TEST_TMP");
-    const std::string folder = std::string(root ? root : "/tmp") + "/storage-" + name;
+    const std::string folder = test::TempPath("storage-" + name);
     DeleteFolderContents(folder);
     CreateDirectories(folder);
     return folder;
 }
 
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::WriteText;
 
 std::string Text(const MemoryBuffer_t<unsigned char>& buffer)
 {

@@ -130,10 +130,4 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string TempPath(const std::string& name)
-{
-    const char* root = std::getenv("OV_TEST_TMP");
-    return std::string(root ? root : "/tmp") + "/" + name;
-}
-
 } // namespace Ov2::Test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/render/ImageData.h"
+#include "tests/support/TestFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -56,6 +57,6 @@ std::vector<uint8_t> EncodePng(int width, int height, int colorType, int bitDept
 std::vector<uint8_t> EncodeJpeg(int width, int height, bool grey, const std::vector<uint32_t>& argb,
                                 int quality = 100);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-std::string TempPath(const std::string& name);
+using test::TempPath;
 
 } // namespace Ov2::Test

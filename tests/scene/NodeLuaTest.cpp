@@ -6,11 +6,10 @@
 #include "engine/scene/Sprite.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/ObjectFactory.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,16 +19,10 @@ namespace {
 
 std::string TempFolder(const std::string& name)
 {
-    const char* root = std::getenv("OV_TEST_TMP");
-    std::string folder = std::string(root ? root : "/tmp") + "/" + name;
+    const std::string folder = test::TempPath(name);
     mkdir(folder.c_str(), 0700);
     mkdir((folder + "/script").c_str(), 0700);
     return folder;
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
 }
 
 // A fresh Lua state per test with the "ovx" table, the services the nodes
@@ -414,9 +407,9 @@ TEST_F(NodeLua, SetUpTablesChildrenAndLoops)
 TEST_F(NodeLua, ClassScriptsDecidePrecedence)
 {
     const std::string folder = TempFolder("precedence");
-    WriteFile(folder + "/script/GameNode.lua",
+    test::WriteText(folder + "/script/GameNode.lua",
               "ovx.GameNode = {x = function() return 'script x' end, hello = function(self) return 'hi' end}");
-    WriteFile(folder + "/script/Sprite.lua",
+    test::WriteText(folder + "/script/Sprite.lua",
               "ovx.Sprite = {width = function() return 'script width' end, wave = function() return 'wave' end}");
     UseDataFolder(folder);
     Global("n", new GameNode());
@@ -432,8 +425,8 @@ TEST_F(NodeLua, ClassScriptsDecidePrecedence)
 TEST_F(NodeLua, AFailingSpriteScriptIsReportedOnceAndLeavesNoHalfClass)
 {
     const std::string folder = TempFolder("badsprite");
-    WriteFile(folder + "/script/GameNode.lua", "ovx.GameNode = {}");
-    WriteFile(folder + "/script/Sprite.lua", "this is not lua");
+    test::WriteText(folder + "/script/GameNode.lua", "ovx.GameNode = {}");
+    test::WriteText(folder + "/script/Sprite.lua", "this is not lua");
     UseDataFolder(folder);
     Global("a", new Sprite(0, 0, 10, 10));
     Global("b", new Sprite(0, 0, 10, 10));
@@ -448,7 +441,7 @@ TEST_F(NodeLua, AFailingSpriteScriptIsReportedOnceAndLeavesNoHalfClass)
 TEST_F(NodeLua, AFailingNodeScriptIsReportedAndNodesStillWork)
 {
     const std::string folder = TempFolder("badnode");
-    WriteFile(folder + "/script/GameNode.lua", "error('broken node script')");
+    test::WriteText(folder + "/script/GameNode.lua", "error('broken node script')");
     UseDataFolder(folder);
     Global("n", new GameNode("first"));
     Global("m", new GameNode("second"));

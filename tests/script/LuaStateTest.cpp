@@ -1,28 +1,18 @@
 #include "tests/script/LuaTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include "engine/core/base/Storage.h"
 
 #include <lua.hpp>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
 using namespace Ov2;
 
 namespace {
 
-std::string TempPath(const std::string& name)
-{
-    const char* root = std::getenv("OV_TEST_TMP");
-    return std::string(root ? root : "/tmp") + "/" + name;
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using test::TempPath;
+using test::WriteText;
 
 } // namespace
 

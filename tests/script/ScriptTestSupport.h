@@ -6,9 +6,8 @@
 #include "engine/core/base/RefCount.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/script/ObjectFactory.h"
+#include "tests/support/TestFiles.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,35 +71,5 @@ public:
 private:
     Ov2::Platform::MessageBoxHook m_Previous;
 };
-
-// A path in the test process's own temporary folder.
-inline std::string TempPath(const std::string& name)
-{
-    const char* root = std::getenv("OV_TEST_TMP");
-    return std::string(root ? root : "/tmp") + "/" + name;
-}
-
-inline void WriteText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return;
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-}
-
-inline std::string ReadText(const std::string& path)
-{
-    std::string text;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    std::fclose(file);
-    return text;
-}
 
 } // namespace test
