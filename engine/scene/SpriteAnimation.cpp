@@ -331,49 +331,37 @@ private:
                                                                        &GraphicsSettings::SetRotation));
     }
 
-    // Reads "all", "x", "X", "y", "Y" into x and y; true when any is given.
-    bool Axes(const char* all, const char* xLower, const char* xUpper, const char* yLower, const char* yUpper,
-              float& x, float& y, bool& xGiven, bool& yGiven)
+    // A step of the kind Step (scale or skew) to the values of the keys
+    // name (both axes), name + "x" or "X", and name + "y" or "Y"; an axis no
+    // key names keeps the sprite's value (x or y) and is left alone.
+    template <class Step>
+    void AxesStep(const std::string& name, float x, float y)
     {
-        xGiven = yGiven = false;
-        if (d.Present(all)) {
-            x = y = d.Float(all);
+        bool xGiven = false, yGiven = false;
+        if (d.Present(name.c_str())) {
+            x = y = d.Float(name.c_str());
             xGiven = yGiven = true;
         }
-        for (const char* key : {xLower, xUpper})
-            if (d.Present(key)) {
-                x = d.Float(key);
+        for (const std::string& key : {name + "x", name + "X"})
+            if (d.Present(key.c_str())) {
+                x = d.Float(key.c_str());
                 xGiven = true;
             }
-        for (const char* key : {yLower, yUpper})
-            if (d.Present(key)) {
-                y = d.Float(key);
+        for (const std::string& key : {name + "y", name + "Y"})
+            if (d.Present(key.c_str())) {
+                y = d.Float(key.c_str());
                 yGiven = true;
             }
-        return xGiven || yGiven;
-    }
-
-    void Scale()
-    {
-        float x = m_Sprite.GetScaleX(), y = m_Sprite.GetScaleY();
-        bool xGiven, yGiven;
-        if (!Axes("scale", "scalex", "scaleX", "scaley", "scaleY", x, y, xGiven, yGiven))
+        if (!xGiven && !yGiven)
             return;
-        auto step = ModifierScale::CreateTo(&m_Sprite, x, y, m_Duration, m_EasingKind);
+        auto step = Step::CreateTo(&m_Sprite, x, y, m_Duration, m_EasingKind);
         step->SetAxes(xGiven, yGiven);
         Place(step);
     }
 
-    void Skew()
-    {
-        float x = m_Sprite.GetSkewX(), y = m_Sprite.GetSkewY();
-        bool xGiven, yGiven;
-        if (!Axes("skew", "skewx", "skewX", "skewy", "skewY", x, y, xGiven, yGiven))
-            return;
-        auto step = ModifierSkew::CreateTo(&m_Sprite, x, y, m_Duration, m_EasingKind);
-        step->SetAxes(xGiven, yGiven);
-        Place(step);
-    }
+    void Scale() { AxesStep<ModifierScale>("scale", m_Sprite.GetScaleX(), m_Sprite.GetScaleY()); }
+
+    void Skew() { AxesStep<ModifierSkew>("skew", m_Sprite.GetSkewX(), m_Sprite.GetSkewY()); }
 
     void Frame()
     {
