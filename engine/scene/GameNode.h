@@ -31,12 +31,7 @@ class GameNode : public BaseObject, public ToStringable, public iRefCountImpl, p
 {
 public:
     // Creates plain nodes for the object factory ("GameNode").
-    class _Factory : public Factory
-    {
-    public:
-        SmartPtr<GameNode> CreateFromLua(const LuaVar& table) override;
-        SmartPtr<GameNode> CreateFromProperties(const PropertyPtr& property) override;
-    };
+    class _Factory : public SetupNodeFactory<GameNode> {};
 
     explicit GameNode(const std::string& name = std::string());
     GameNode(const GameNode& other);

@@ -29,20 +29,6 @@ private:
 
 } // namespace
 
-SmartPtr<GameNode> GameNode::_Factory::CreateFromLua(const LuaVar& table)
-{
-    SmartPtr<GameNode> node(new GameNode());
-    node->SetupFromLua(table);
-    return node;
-}
-
-SmartPtr<GameNode> GameNode::_Factory::CreateFromProperties(const PropertyPtr& property)
-{
-    SmartPtr<GameNode> node(new GameNode());
-    node->SetupFromProperties(std::dynamic_pointer_cast<PropertyNode>(property));
-    return node;
-}
-
 void GameNode::SetupFromLua(const LuaVar& table)
 {
     if (!table.IsTable())

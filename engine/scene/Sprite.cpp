@@ -24,20 +24,6 @@ std::shared_ptr<Quad> NewQuad()
 
 } // namespace
 
-SmartPtr<GameNode> Sprite::_Factory::CreateFromLua(const LuaVar& table)
-{
-    SmartPtr<Sprite> sprite(new Sprite());
-    sprite->SetupFromLua(table);
-    return sprite;
-}
-
-SmartPtr<GameNode> Sprite::_Factory::CreateFromProperties(const PropertyPtr& property)
-{
-    SmartPtr<Sprite> sprite(new Sprite());
-    sprite->SetupFromProperties(std::dynamic_pointer_cast<PropertyNode>(property));
-    return sprite;
-}
-
 Sprite::Sprite(float x, float y, const std::shared_ptr<Image>& image)
     : m_Quad(NewQuad())
 {

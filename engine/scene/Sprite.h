@@ -23,12 +23,7 @@ class Sprite : public GameNode, public GraphicsSettings
 {
 public:
     // Creates sprites for the object factory ("Sprite").
-    class _Factory : public Factory
-    {
-    public:
-        SmartPtr<GameNode> CreateFromLua(const LuaVar& table) override;
-        SmartPtr<GameNode> CreateFromProperties(const PropertyPtr& property) override;
-    };
+    class _Factory : public SetupNodeFactory<Sprite> {};
 
     Sprite(float x = 0.0f, float y = 0.0f, const std::shared_ptr<Image>& image = nullptr);
     Sprite(float x, float y, float width, float height);

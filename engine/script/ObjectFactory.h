@@ -33,6 +33,27 @@ public:
     virtual std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) = 0;
 };
 
+// The node factory of a class made by its default constructor and set up
+// from the table or the property node.
+template <class T>
+class SetupNodeFactory : public Factory
+{
+public:
+    SmartPtr<GameNode> CreateFromLua(const LuaVar& table) override
+    {
+        SmartPtr<T> node(new T());
+        node->SetupFromLua(table);
+        return node;
+    }
+
+    SmartPtr<GameNode> CreateFromProperties(const PropertyPtr& property) override
+    {
+        SmartPtr<T> node(new T());
+        node->SetupFromProperties(std::dynamic_pointer_cast<PropertyNode>(property));
+        return node;
+    }
+};
+
 // The shared factory of a class made by its default constructor and set up
 // from the table or the property node.
 template <class T>
