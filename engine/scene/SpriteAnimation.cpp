@@ -210,18 +210,18 @@ double BlinkValue(lua_State* L, int table, const char* name, int position, doubl
 class Animator
 {
 public:
-    Animator(Sprite& sprite, const std::shared_ptr<AnimTree>& builder, const Description& d, int duration)
+    Animator(Sprite& sprite, const std::shared_ptr<AnimTree>& builder, const Description& description, int duration)
         : m_Sprite(sprite)
         , m_Builder(builder)
-        , d(d)
-        , L(d.L)
+        , m_Description(description)
+        , L(description.L)
         , m_Duration(duration)
     {
     }
 
     ModifierPtr Run()
     {
-        const int style = d.Option("style", kStyles);
+        const int style = m_Description.Option("style", kStyles);
         m_EasingKind = style < 0 ? 0 : style;
         m_Easing = GetEasingCurves(m_EasingKind);
         Position();
@@ -250,24 +250,24 @@ private:
         float x = m_Sprite.GetX();
         float y = m_Sprite.GetY();
         bool xGiven = false, yGiven = false, relative = false;
-        if (d.Present("x")) {
-            x = d.Float("x");
+        if (m_Description.Present("x")) {
+            x = m_Description.Float("x");
             xGiven = true;
         }
-        if (d.Present("y")) {
-            y = d.Float("y");
+        if (m_Description.Present("y")) {
+            y = m_Description.Float("y");
             yGiven = true;
         }
-        const bool dx = d.Present("dx");
+        const bool dx = m_Description.Present("dx");
         if (dx) {
-            x = d.Float("dx");
+            x = m_Description.Float("dx");
             y = 0.0f;
             xGiven = relative = true;
         }
-        if (d.Present("dy")) {
+        if (m_Description.Present("dy")) {
             if (!dx)
                 x = 0.0f;
-            y = d.Float("dy");
+            y = m_Description.Float("dy");
             yGiven = relative = true;
         }
         if (!xGiven && !yGiven)
@@ -279,16 +279,16 @@ private:
 
     void Alpha()
     {
-        if (!d.Present("alpha"))
+        if (!m_Description.Present("alpha"))
             return;
-        auto step = ModifierAlpha::Create(&m_Sprite, d.Float("alpha"), m_Duration);
+        auto step = ModifierAlpha::Create(&m_Sprite, m_Description.Float("alpha"), m_Duration);
         step->SetEasing(m_Easing);
         Place(step);
     }
 
     void ColorStep()
     {
-        if (d.Push("color") != LUA_TTABLE) {
+        if (m_Description.Push("color") != LUA_TTABLE) {
             lua_pop(L, 1);
             return;
         }
@@ -302,9 +302,9 @@ private:
 
     void Rotation()
     {
-        const int type = d.Type("rotation");
+        const int type = m_Description.Type("rotation");
         if (type == LUA_TNUMBER) {
-            const float angle = d.Float("rotation") * kDegrees;
+            const float angle = m_Description.Float("rotation") * kDegrees;
             if (m_Duration != 0)
                 Place(ModifierRotation::Create(&m_Sprite, angle, m_Duration, false, m_Easing));
             else
@@ -313,7 +313,7 @@ private:
         } else if (type == LUA_TSTRING && m_Duration > 0) {
             // A spin needs a period; with none there is no step.
             std::string direction;
-            d.Text("rotation", direction);
+            m_Description.Text("rotation", direction);
             Place(ModifierRotation::CreateContinuous(&m_Sprite, m_Duration, direction == "clockwise", 0.0f,
                                                      EasingPair()));
         }
@@ -321,9 +321,9 @@ private:
 
     void DeltaRotation()
     {
-        if (!d.Present("drotation"))
+        if (!m_Description.Present("drotation"))
             return;
-        const float delta = d.Float("drotation") * kDegrees;
+        const float delta = m_Description.Float("drotation") * kDegrees;
         if (m_Duration != 0)
             Place(ModifierRotation::Create(&m_Sprite, delta, m_Duration, true, m_Easing));
         else
@@ -338,18 +338,18 @@ private:
     void AxesStep(const std::string& name, float x, float y)
     {
         bool xGiven = false, yGiven = false;
-        if (d.Present(name.c_str())) {
-            x = y = d.Float(name.c_str());
+        if (m_Description.Present(name.c_str())) {
+            x = y = m_Description.Float(name.c_str());
             xGiven = yGiven = true;
         }
         for (const std::string& key : {name + "x", name + "X"})
-            if (d.Present(key.c_str())) {
-                x = d.Float(key.c_str());
+            if (m_Description.Present(key.c_str())) {
+                x = m_Description.Float(key.c_str());
                 xGiven = true;
             }
         for (const std::string& key : {name + "y", name + "Y"})
-            if (d.Present(key.c_str())) {
-                y = d.Float(key.c_str());
+            if (m_Description.Present(key.c_str())) {
+                y = m_Description.Float(key.c_str());
                 yGiven = true;
             }
         if (!xGiven && !yGiven)
@@ -365,9 +365,9 @@ private:
 
     void Frame()
     {
-        if (!d.IsNumeric("frame"))
+        if (!m_Description.IsNumeric("frame"))
             return;
-        Place(ModifierMethodParam<Sprite, int>::Create(&m_Sprite, d.Int("frame"), &Sprite::SetFrame));
+        Place(ModifierMethodParam<Sprite, int>::Create(&m_Sprite, m_Description.Int("frame"), &Sprite::SetFrame));
     }
 
     // The second key wins when both are present.
@@ -375,34 +375,34 @@ private:
     {
         int value = fallback;
         for (const char* key : {first, second})
-            if (d.Present(key))
-                value = d.Int(key);
+            if (m_Description.Present(key))
+                value = m_Description.Int(key);
         return value;
     }
 
     void FrameAnimation()
     {
-        const char* startKey = d.Either("startframe", "startFrame");
-        if (!d.Present(startKey))
+        const char* startKey = m_Description.Either("startframe", "startFrame");
+        if (!m_Description.Present(startKey))
             return;
-        const int start = d.Int(startKey);
+        const int start = m_Description.Int(startKey);
         const int end = IntOf("endframe", "endFrame", m_Sprite.GetFrameCount() - 1);
         const int frameTime = IntOf("frametime", "frameTime", 40);
         int loops = 1;
         std::string text;
-        if (d.Type("loops") == LUA_TNUMBER)
-            loops = d.Int("loops");
-        else if (d.Text("loops", text) && (text == "forever" || text == "infinite"))
+        if (m_Description.Type("loops") == LUA_TNUMBER)
+            loops = m_Description.Int("loops");
+        else if (m_Description.Text("loops", text) && (text == "forever" || text == "infinite"))
             loops = -1;
-        const int direction = d.Option("direction", kDirections);
-        const int type = d.Option("type", kFrameTypes);
+        const int direction = m_Description.Option("direction", kDirections);
+        const int type = m_Description.Option("type", kFrameTypes);
         Place(ModifierFrame::Create(&m_Sprite, frameTime, start, end, loops, direction < 0 ? 0 : direction,
                                     type == 1));
     }
 
     void Path()
     {
-        if (d.Push("path") != LUA_TTABLE) {
+        if (m_Description.Push("path") != LUA_TTABLE) {
             lua_pop(L, 1);
             return;
         }
@@ -410,19 +410,19 @@ private:
         lua_pop(L, 1);
         if (path->GetPointCount() == 0)
             luaL_argerror(L, kDescriptionArg, "the path has no points");
-        path->SetClosed(d.True("closed"));
+        path->SetClosed(m_Description.True("closed"));
         const int lastIndex = path->IsClosed() ? path->GetPointCount() : path->GetPointCount() - 1;
-        const char* startKey = d.Either("pathstart", "pathStart");
-        const char* endKey = d.Either("pathend", "pathEnd");
-        const int first = d.Present(startKey) ? d.Int(startKey) : 0;
-        const int last = d.Present(endKey) ? d.Int(endKey) : lastIndex;
-        const int smooth = d.Present("smooth") ? d.Int("smooth") : 10;
+        const char* startKey = m_Description.Either("pathstart", "pathStart");
+        const char* endKey = m_Description.Either("pathend", "pathEnd");
+        const int first = m_Description.Present(startKey) ? m_Description.Int(startKey) : 0;
+        const int last = m_Description.Present(endKey) ? m_Description.Int(endKey) : lastIndex;
+        const int smooth = m_Description.Present("smooth") ? m_Description.Int("smooth") : 10;
         if (smooth > 0) {
             auto smoothed = std::make_shared<PolygonF>();
-            SmoothPath(*path, *smoothed, first, last, std::min(smooth, kMaxSmoothSteps), d.True("sharp"));
+            SmoothPath(*path, *smoothed, first, last, std::min(smooth, kMaxSmoothSteps), m_Description.True("sharp"));
             path = smoothed;
         }
-        const int loops = d.Present("pathLoops") ? d.Int("pathLoops") : 1;
+        const int loops = m_Description.Present("pathLoops") ? m_Description.Int("pathLoops") : 1;
         const int loopDuration = m_Duration;
         if (loops >= 1)
             m_Duration = Times(loops, m_Duration);
@@ -431,7 +431,7 @@ private:
 
     void Blink()
     {
-        if (d.Push("blink") != LUA_TTABLE) {
+        if (m_Description.Push("blink") != LUA_TTABLE) {
             lua_pop(L, 1);
             return;
         }
@@ -451,14 +451,14 @@ private:
 
     void Instants()
     {
-        if (d.True("obsolete"))
+        if (m_Description.True("obsolete"))
             Place(ModifierObsolete::Create(&m_Sprite));
-        if (d.Present("visible")) {
+        if (m_Description.Present("visible")) {
             std::string text;
             int mode = ModifierVisible::kShow;
-            if (d.Type("visible") == LUA_TBOOLEAN && !d.True("visible"))
+            if (m_Description.Type("visible") == LUA_TBOOLEAN && !m_Description.True("visible"))
                 mode = ModifierVisible::kHide;
-            else if (d.Text("visible", text) && (text == "flip" || text == "invert"))
+            else if (m_Description.Text("visible", text) && (text == "flip" || text == "invert"))
                 mode = ModifierVisible::kFlip;
             Place(ModifierVisible::Create(&m_Sprite, mode));
         }
@@ -466,13 +466,13 @@ private:
 
     void Sounds()
     {
-        const bool loop = d.True("loop");
+        const bool loop = m_Description.True("loop");
         std::string text, section, name;
-        if (d.Text(d.Either("play", "sound"), text)) {
+        if (m_Description.Text(m_Description.Either("play", "sound"), text)) {
             SplitSoundName(text, section, name);
             Place(std::make_shared<ModifierSound>(section, name, loop ? ModifierSound::kLoop : ModifierSound::kOnce));
         }
-        if (d.Text(d.Either("playandwait", "playAndWait"), text)) {
+        if (m_Description.Text(m_Description.Either("playandwait", "playAndWait"), text)) {
             SplitSoundName(text, section, name);
             const int mode = loop ? ModifierSound::kLoopUntilCancelled : ModifierSound::kOnceAndWait;
             Place(std::make_shared<ModifierSound>(section, name, mode), SoundLength(section, name));
@@ -481,29 +481,29 @@ private:
 
     void Script()
     {
-        if (d.Present("newChild"))
-            Place(std::make_shared<ModifierLuaNewChild>(d.Value("newChild")));
-        if (d.Present("call"))
-            Place(ModifierLuaFunction::Create(&m_Sprite, d.Value("call")));
+        if (m_Description.Present("newChild"))
+            Place(std::make_shared<ModifierLuaNewChild>(m_Description.Value("newChild")));
+        if (m_Description.Present("call"))
+            Place(ModifierLuaFunction::Create(&m_Sprite, m_Description.Value("call")));
         GameNode* receiver = &m_Sprite;
-        if (d.Push("target") != LUA_TNIL)
+        if (m_Description.Push("target") != LUA_TNIL)
             receiver = LuaObject::CheckArg<GameNode>(L, lua_gettop(L), kDescriptionArg);
         lua_pop(L, 1);
         std::string command;
-        if (d.Text("command", command)) {
+        if (m_Description.Text("command", command)) {
             auto step = std::make_shared<ModifierLuaSendCommand>(UTF8String(command), &m_Sprite);
             m_Last = m_Builder->AddAnimation(receiver, step, m_Duration);
         }
-        const int delayType = d.Type("delay");
+        const int delayType = m_Description.Type("delay");
         if (delayType == LUA_TFUNCTION)
-            Place(std::make_shared<ModifierLuaFunctionDelay>(d.Value("delay")));
+            Place(std::make_shared<ModifierLuaFunctionDelay>(m_Description.Value("delay")));
         else if (delayType != LUA_TNIL)
-            Place(ModifierDelay::Create(d.Int("delay")));
+            Place(ModifierDelay::Create(m_Description.Int("delay")));
     }
 
     Sprite& m_Sprite;
     const std::shared_ptr<AnimTree>& m_Builder;
-    const Description& d;
+    const Description& m_Description;
     lua_State* const L;
     int m_Duration;
     int m_EasingKind = 0;
