@@ -13,9 +13,9 @@ namespace {
 struct DeferredLink
 {
     void (*apply)(GameNode*, GameNode*);
-    SmartPtr<GameNode> a;
-    SmartPtr<GameNode> b;
-    bool relinksA; // the change clears a's obsolete mark
+    SmartPtr<GameNode> node;
+    SmartPtr<GameNode> other;
+    bool relinksNode; // the change clears node's obsolete mark
 };
 
 int g_WalkDepth = 0;
@@ -173,15 +173,15 @@ bool GameNode::IsAncestorOf(const GameNode* ancestor, const GameNode* node)
     return false;
 }
 
-bool GameNode::Defer(void (*apply)(GameNode*, GameNode*), GameNode* a, GameNode* b, bool relinksA)
+bool GameNode::Defer(void (*apply)(GameNode*, GameNode*), GameNode* node, GameNode* other, bool relinksNode)
 {
     if (g_WalkDepth == 0)
         return false;
     // A re-link clears the obsolete mark when it is asked for, so that a
     // removal asked for after it still holds when the link is applied.
-    if (relinksA)
-        a->SetObsolete(false);
-    g_Deferred.push_back(DeferredLink{apply, SmartPtr<GameNode>(a), SmartPtr<GameNode>(b), relinksA});
+    if (relinksNode)
+        node->SetObsolete(false);
+    g_Deferred.push_back(DeferredLink{apply, SmartPtr<GameNode>(node), SmartPtr<GameNode>(other), relinksNode});
     return true;
 }
 
@@ -486,10 +486,10 @@ void GameNode::Tick(GameNode* node, int ms)
     std::vector<DeferredLink> queued;
     queued.swap(g_Deferred);
     for (DeferredLink& link : queued) {
-        const bool obsolete = link.relinksA && link.a->IsObsolete();
-        link.apply(link.a.Get(), link.b.Get());
+        const bool obsolete = link.relinksNode && link.node->IsObsolete();
+        link.apply(link.node.Get(), link.other.Get());
         if (obsolete)
-            link.a->SetObsolete(true);
+            link.node->SetObsolete(true);
     }
 }
 

@@ -139,7 +139,7 @@ public:
 private:
     static void Unlink(GameNode* node);
     static void TickNode(GameNode* node, int ms);
-    static bool Defer(void (*apply)(GameNode*, GameNode*), GameNode* a, GameNode* b, bool relinksA);
+    static bool Defer(void (*apply)(GameNode*, GameNode*), GameNode* node, GameNode* other, bool relinksNode);
     static void ApplyAddChild(GameNode* child, GameNode* parent);
     static void ApplyDetach(GameNode* node, GameNode*);
     static void ApplyMoveBehind(GameNode* node, GameNode* other);
