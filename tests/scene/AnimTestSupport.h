@@ -3,19 +3,16 @@
 // application's tree, a scene group, a fake clock that steps and purges the
 // tree frame by frame, a recording step and images with frames.
 
-#include "engine/platform/Log.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/Image.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/Sprite.h"
-#include "engine/script/LuaState.h"
-#include "engine/script/ObjectFactory.h"
+#include "tests/scene/SceneLuaFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace test {
@@ -82,28 +79,17 @@ inline std::shared_ptr<Ov2::Image> MakeFrames(int count, int width = 10, int hei
 
 // A Lua state with "ovx", the application's animation tree and a current
 // scene group; Frame() is one frame of the loop: step, then purge.
-class AnimFixture : public ::testing::Test
+class AnimFixture : public SceneLuaFixture
 {
 protected:
     void SetUp() override
     {
-        m_PreviousSink = Ov2::Platform::SetLogSink([this](const std::string& entry) { log += entry; });
-        // The class scripts come from the demo's data folder.
-        char cwd[4096];
-        m_OldFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        ASSERT_EQ(chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()), 0);
-        state = std::make_shared<Ov2::LuaState>();
-        state->DoString("ovx = {}");
-        factory = std::make_shared<Ov2::ObjectFactory>();
-        factory->RegisterFactory("Sprite", std::make_shared<Ov2::Sprite::_Factory>());
-        factory->RegisterFactory("GameNode", std::make_shared<Ov2::GameNode::_Factory>());
+        ASSERT_NO_FATAL_FAILURE(SceneLuaFixture::SetUp());
         tree = std::make_shared<Ov2::AnimTree>(state);
         tree->SetRoot(tree);
         scene = Ov2::ModifierGroup::Create("Scene test");
         tree->AddChild(scene);
         Ov2::SceneServices& services = Ov2::SceneServices::Get();
-        services.luaState = state;
-        services.objectFactory = factory;
         services.animationTree = tree;
         services.getCurrentSceneGroup = [this] { return scene; };
     }
@@ -111,13 +97,9 @@ protected:
     void TearDown() override
     {
         nodes.clear();
-        Ov2::SceneServices::Get() = Ov2::SceneServices();
         scene.reset();
         tree.reset();
-        state.reset();
-        Ov2::Platform::SetLogSink(m_PreviousSink);
-        if (chdir(m_OldFolder.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << m_OldFolder;
+        SceneLuaFixture::TearDown();
     }
 
     void Frame(int ms = 100)
@@ -142,25 +124,8 @@ protected:
         return sprite;
     }
 
-    std::string Text(const std::string& code) { return state->DoString(code).ToString(); }
-    bool Truth(const std::string& code) { return state->DoString(code).ToBool(); }
-    double Number(const std::string& code) { return state->DoString(code).ToNumber(); }
-    // The error message of running code, empty when it ran.
-    std::string Error(const std::string& code)
-    {
-        return Text("local ok, e = pcall(function() " + code + " end) if ok then return '' end return e");
-    }
-
-    std::shared_ptr<Ov2::LuaState> state;
-    std::shared_ptr<Ov2::ObjectFactory> factory;
     std::shared_ptr<Ov2::AnimTree> tree;
     std::shared_ptr<Ov2::ModifierGroup> scene;
-    std::vector<Ov2::SmartPtr<Ov2::GameNode>> nodes;
-    std::string log;
-
-private:
-    Ov2::Platform::LogSink m_PreviousSink;
-    std::string m_OldFolder;
 };
 
 } // namespace test

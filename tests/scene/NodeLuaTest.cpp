@@ -6,6 +6,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/ObjectFactory.h"
+#include "tests/scene/SceneLuaFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,43 +26,21 @@ std::string TempFolder(const std::string& name)
     return folder;
 }
 
-// A fresh Lua state per test with the "ovx" table, the services the nodes
-// use, and the class scripts read from a data folder (the demo's by default).
-class NodeLua : public ::testing::Test
+// The script fixture, with message boxes collected as well.
+class NodeLua : public test::SceneLuaFixture
 {
 protected:
     void SetUp() override
     {
-        char cwd[4096];
-        m_OldFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        m_PreviousSink = Platform::SetLogSink([this](const std::string& entry) { log += entry; });
         m_PreviousBox = Platform::SetMessageBoxHook(
             [this](const std::string& text, const std::string& caption) { boxes += caption + ": " + text + "\n"; });
-        UseDataFolder(std::string(OV_TEST_SOURCE_DIR) + "/../data");
-        state = std::make_shared<LuaState>();
-        state->DoString("ovx = {}");
-        factory = std::make_shared<ObjectFactory>();
-        factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
-        factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
-        SceneServices& services = SceneServices::Get();
-        services.luaState = state;
-        services.objectFactory = factory;
+        SceneLuaFixture::SetUp();
     }
 
     void TearDown() override
     {
-        SceneServices::Get() = SceneServices();
-        nodes.clear();
-        state.reset();
+        SceneLuaFixture::TearDown();
         Platform::SetMessageBoxHook(m_PreviousBox);
-        Platform::SetLogSink(m_PreviousSink);
-        if (chdir(m_OldFolder.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << m_OldFolder;
-    }
-
-    void UseDataFolder(const std::string& folder)
-    {
-        ASSERT_EQ(chdir(folder.c_str()), 0) << folder;
     }
 
     // Makes a node known to scripts as a global.
@@ -73,24 +52,9 @@ protected:
         return node;
     }
 
-    std::string Text(const std::string& code) { return state->DoString(code).ToString(); }
-    bool Truth(const std::string& code) { return state->DoString(code).ToBool(); }
-    double Number(const std::string& code) { return state->DoString(code).ToNumber(); }
-    // The error message of running code, empty when it ran.
-    std::string Error(const std::string& code)
-    {
-        return Text("local ok, e = pcall(function() " + code + " end) if ok then return '' end return e");
-    }
-
-    std::shared_ptr<LuaState> state;
-    std::shared_ptr<ObjectFactory> factory;
-    std::vector<SmartPtr<GameNode>> nodes;
-    std::string log;
     std::string boxes;
 
 private:
-    std::string m_OldFolder;
-    Platform::LogSink m_PreviousSink;
     Platform::MessageBoxHook m_PreviousBox;
 };
 
