@@ -21,6 +21,14 @@ struct DeferredLink
 int g_WalkDepth = 0;
 std::vector<DeferredLink> g_Deferred;
 
+// Whether node may move next to other among other's siblings: both given
+// and distinct, other has a parent, and node is not that parent or above it.
+bool CanPlaceBeside(const GameNode* node, const GameNode* other)
+{
+    return node && other && node != other && other->GetParent() &&
+           !GameNode::IsAncestorOf(node, other->GetParent());
+}
+
 bool TranslationOf(float x, float y, Matrix3x3& m)
 {
     if (std::fabs(x) <= 0.001f && std::fabs(y) <= 0.001f)
@@ -245,7 +253,7 @@ void GameNode::ApplyAddChild(GameNode* child, GameNode* parent)
 
 bool GameNode::MoveBehind(GameNode* node, GameNode* other)
 {
-    if (!node || !other || node == other || !other->m_Parent || IsAncestorOf(node, other->m_Parent))
+    if (!CanPlaceBeside(node, other))
         return false;
     if (!Defer(&ApplyMoveBehind, node, other, true))
         ApplyMoveBehind(node, other);
@@ -271,7 +279,7 @@ void GameNode::ApplyMoveBehind(GameNode* node, GameNode* other)
 
 bool GameNode::MoveInFrontOf(GameNode* node, GameNode* other)
 {
-    if (!node || !other || node == other || !other->m_Parent || IsAncestorOf(node, other->m_Parent))
+    if (!CanPlaceBeside(node, other))
         return false;
     if (!Defer(&ApplyMoveInFrontOf, node, other, true))
         ApplyMoveInFrontOf(node, other);
