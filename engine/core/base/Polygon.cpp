@@ -123,12 +123,7 @@ void PolygonF::Reverse()
 void PolygonF::Transform(const Matrix3x3& m)
 {
     const bool wasConvex = IsConvex();
-    for (VertexPoint& v : m_Points)
-    {
-        const PointF p = m.Apply(v);
-        v.x = p.x;
-        v.y = p.y;
-    }
+    TransformPositions(m, m_Points.begin(), m_Points.Size());
     m_ConvexDirty = true;
     if (wasConvex && !IsConvex())
         Reverse();

@@ -90,12 +90,7 @@ void Quad::Translate(float dx, float dy)
 bool Quad::Transform(const Matrix3x3& m)
 {
     const bool wasConvex = IsConvex();
-    for (VertexPoint& v : m_Vertices)
-    {
-        const PointF p = m.Apply(v);
-        v.x = p.x;
-        v.y = p.y;
-    }
+    TransformPositions(m, m_Vertices, 4);
     m_ConvexDirty = true;
     bool result = false;
     if (wasConvex)

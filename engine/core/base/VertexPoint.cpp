@@ -1,6 +1,7 @@
 #include "engine/core/base/VertexPoint.h"
 
 #include "engine/core/base/MathUtils.h"
+#include "engine/core/base/Matrix3x3.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -42,6 +43,15 @@ float SignedArea(const PointF& a, const PointF& b, const PointF& c)
 float Cross(const PointF& a, const PointF& b)
 {
     return a.x * b.y - a.y * b.x;
+}
+
+void TransformPositions(const Matrix3x3& m, VertexPoint* points, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const PointF p = m.Apply(points[i]);
+        points[i].x = p.x;
+        points[i].y = p.y;
+    }
 }
 
 RectangleF BoundingRectOf(const VertexPoint* points, int count)

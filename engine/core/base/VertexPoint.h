@@ -6,6 +6,8 @@
 
 namespace Ov2 {
 
+class Matrix3x3;
+
 // Field masks for comparing and interpolating vertices.
 enum eVertexField
 {
@@ -45,6 +47,10 @@ int SideOfLine(const PointF& p, const PointF& a, const PointF& b);
 float SignedArea(const PointF& a, const PointF& b, const PointF& c);
 // a.x * b.y - a.y * b.x
 float Cross(const PointF& a, const PointF& b);
+
+// Moves the positions of count points through m; colours and texture
+// coordinates stay.
+void TransformPositions(const Matrix3x3& m, VertexPoint* points, int count);
 
 // Shape facts of the outline through count points (quads and polygons).
 // The smallest rectangle holding the points; (0, 0, 0, 0) for none.
