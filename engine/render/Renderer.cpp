@@ -3,9 +3,9 @@
 #include "engine/render/GeometryBuffer.h"
 #include "engine/render/ImageData.h"
 #include "engine/render/ImageManager.h"
-#include "engine/render/ImageUtil.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/RenderWindow.h"
+#include "engine/scene/Image.h"
 
 #include <algorithm>
 
@@ -77,12 +77,12 @@ void Renderer::OnMessage(const Message& message)
 
 std::shared_ptr<Image> Renderer::CreateImage(const std::string& name, int width, int height)
 {
-    return CreateGridImage(1, 1, CreateImageData(name, width, height, false));
+    return std::make_shared<Image>(1, 1, CreateImageData(name, width, height, false));
 }
 
 std::shared_ptr<Image> Renderer::CreateBufferImage(const std::string& name, int width, int height)
 {
-    return CreateGridImage(1, 1, CreateImageDataBuffer(name, width, height, true, false));
+    return std::make_shared<Image>(1, 1, CreateImageDataBuffer(name, width, height, true, false));
 }
 
 bool Renderer::IsTextureSizeSupported(int width, int height)

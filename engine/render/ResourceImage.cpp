@@ -2,7 +2,6 @@
 
 #include "engine/render/ImageData.h"
 #include "engine/render/ImageLoader.h"
-#include "engine/render/ImageUtil.h"
 #include "engine/render/Mask.h"
 #include "engine/render/PixelOps.h"
 #include "engine/render/Renderer.h"
@@ -24,9 +23,11 @@ ResourceImage::ResourceImage(const std::weak_ptr<Renderer>& renderer) : m_Render
 ResourceImage::~ResourceImage() = default;
 
 std::shared_ptr<ResourceImage> ResourceImage::CreateLoaded(const std::weak_ptr<Renderer>& renderer,
-                                                           const std::string& file, int frameCount, int padding)
+                                                           const std::string& name, const std::string& file,
+                                                           int frameCount, int padding)
 {
     auto image = std::make_shared<ResourceImage>(renderer);
+    image->m_Name = name;
     image->SetFile(file);
     image->m_FrameCount = std::max(frameCount, 1);
     image->m_Padding = padding;
@@ -312,6 +313,8 @@ bool ResourceImage::SameFile(const ResourceObject& other) const
 std::string ResourceImage::ToString() const
 {
     std::string text = ResourceObject::ToString();
+    if (!m_Name.empty())
+        text = m_Name + " " + text;
     if (m_Image) {
         if (auto frame = m_Image->GetFirstFrame())
             text += " " + std::to_string(frame->GetWidth()) + "x" + std::to_string(frame->GetHeight());

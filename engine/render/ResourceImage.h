@@ -31,9 +31,11 @@ public:
     ~ResourceImage() override;
 
     // For code that makes its own images (fonts, buttons): one column, not
-    // loaded yet; the caller loads it.
+    // loaded yet; the caller loads it. The name tells the image apart in
+    // descriptions.
     static std::shared_ptr<ResourceImage> CreateLoaded(const std::weak_ptr<Renderer>& renderer,
-                                                       const std::string& file, int frameCount, int padding);
+                                                       const std::string& name, const std::string& file,
+                                                       int frameCount, int padding);
 
     void SetupFromProperties(const PropertyNode* node) override;
     void SetupFromLua(const LuaVar& table) override;
@@ -47,6 +49,8 @@ public:
     virtual void CheckDescriptionFile();
 
     std::shared_ptr<Image> GetImage() const { return m_Image; }
+    // Empty for a declared resource.
+    const std::string& GetName() const { return m_Name; }
     const std::string& GetMaskFile() const { return m_MaskFile; }
     const std::string& GetDescriptionFile() const { return m_DescriptionFile; }
     int GetFrameCount() const { return m_FrameCount; }
@@ -74,6 +78,7 @@ private:
     void SetCounts(bool hasColumns, int columns, bool hasFrames, int frames, bool hasRows, int rows);
 
     std::weak_ptr<Renderer> m_Renderer;
+    std::string m_Name;
     std::string m_MaskFile;
     std::string m_DescriptionFile;
     std::shared_ptr<Image> m_Image;

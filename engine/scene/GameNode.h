@@ -132,9 +132,6 @@ public:
     // Gives the node's self table the class metatable of a derived class.
     static void BindLuaClass(const char* className, const char* shortName, const luaL_Reg* natives,
                              GameNode* object, const char* parentClassName, const char* classScript);
-    // For native methods: the node of the self table at a stack index;
-    // raises the Lua argument errors ("not a C++ object", ...) otherwise.
-    static GameNode* CheckGameNode(lua_State* interpreter, int index);
 
 private:
     static void Unlink(GameNode* node);
@@ -164,6 +161,10 @@ private:
     LuaVar m_Self;
     bool m_DoOften = false;
 };
+
+// For native methods: the node of the self table at a stack index;
+// raises the Lua argument errors ("not a C++ object", ...) otherwise.
+GameNode* checkGameNode(lua_State* interpreter, int index);
 
 using GameNodePtr = SmartPtr<GameNode>;
 

@@ -21,7 +21,7 @@ const char* const kGameNodeClass = "ovx.GameNode";
 
 GameNode* Self(lua_State* L)
 {
-    return GameNode::CheckGameNode(L, 1);
+    return checkGameNode(L, 1);
 }
 
 void PushNode(lua_State* L, GameNode* node)
@@ -49,7 +49,7 @@ int BecomeChildOf(lua_State* L)
 {
     GameNode* self = Self(L);
     CheckArgCount(L, 2, "too many arguments");
-    GameNode* parent = GameNode::CheckGameNode(L, 2);
+    GameNode* parent = checkGameNode(L, 2);
     if (parent != self)
         GameNode::BecomeChildOf(self, parent);
     return 0;
@@ -106,7 +106,7 @@ int MoveBehind(lua_State* L)
 {
     GameNode* self = Self(L);
     CheckArgCount(L, 2, "too many arguments");
-    GameNode::MoveBehind(self, GameNode::CheckGameNode(L, 2));
+    GameNode::MoveBehind(self, checkGameNode(L, 2));
     return 0;
 }
 
@@ -114,7 +114,7 @@ int MoveInFrontOf(lua_State* L)
 {
     GameNode* self = Self(L);
     CheckArgCount(L, 2, "too many arguments");
-    GameNode::MoveInFrontOf(self, GameNode::CheckGameNode(L, 2));
+    GameNode::MoveInFrontOf(self, checkGameNode(L, 2));
     return 0;
 }
 
@@ -319,7 +319,7 @@ bool EnsureGameNodeClass(lua_State* L)
 
 } // namespace
 
-GameNode* GameNode::CheckGameNode(lua_State* interpreter, int index)
+GameNode* checkGameNode(lua_State* interpreter, int index)
 {
     return LuaObject::CheckArg<GameNode>(interpreter, index, index);
 }

@@ -1,7 +1,6 @@
 #include "engine/scene/GraphicsSettings.h"
 
 #include "engine/scene/Image.h"
-#include "engine/scene/LuaValues.h"
 #include "engine/script/LuaVar.h"
 
 #include <cmath>
@@ -169,12 +168,12 @@ void GraphicsSettings::SetImageFrame(const std::shared_ptr<ImageFrame>& frame)
     m_ImageFrame = frame;
 }
 
-int GraphicsSettings::GetFrameWidth() const
+int GraphicsSettings::GetWidth() const
 {
     return m_ImageFrame ? m_ImageFrame->GetWidth() : 0;
 }
 
-int GraphicsSettings::GetFrameHeight() const
+int GraphicsSettings::GetHeight() const
 {
     return m_ImageFrame ? m_ImageFrame->GetHeight() : 0;
 }
@@ -270,10 +269,10 @@ bool GraphicsSettings::ApplyDrawTransform(Matrix3x3& m)
 void GraphicsSettings::SetAnchorPoint(int type)
 {
     m_Anchor.type = type;
-    m_Anchor.Set(float(GetFrameWidth()), float(GetFrameHeight()));
+    m_Anchor.Set(float(GetWidth()), float(GetHeight()));
     if (m_PivotFollowsAnchor) {
         m_Pivot.type = type;
-        m_Pivot.Set(float(GetFrameWidth()), float(GetFrameHeight()));
+        m_Pivot.Set(float(GetWidth()), float(GetHeight()));
     }
     m_MatrixDirty = true;
 }
@@ -303,7 +302,7 @@ void GraphicsSettings::SetAnchorPoint(float x, float y)
 void GraphicsSettings::SetPivotPoint(int type)
 {
     m_Pivot.type = type;
-    m_Pivot.Set(float(GetFrameWidth()), float(GetFrameHeight()));
+    m_Pivot.Set(float(GetWidth()), float(GetHeight()));
     m_PivotFollowsAnchor = false;
     m_MatrixDirty = true;
 }
@@ -411,7 +410,7 @@ void GraphicsSettings::SaveToLua(LuaVar& table)
         table["useAlpha"].SetBool(false);
     if (m_Color.GetRed() != 1.0f || m_Color.GetGreen() != 1.0f || m_Color.GetBlue() != 1.0f) {
         LuaVar color = table.NewTable();
-        WriteColor(m_Color, color);
+        m_Color.WriteToLua(color);
         table["color"].Set(color);
     }
     // "color" is read back without its alpha, so the alpha goes on its own.

@@ -64,8 +64,10 @@ public:
     virtual void SetFlipVertical(bool flip);
     virtual void SetBlendMode(int mode);
     virtual std::shared_ptr<ImageFrame> GetImageFrame() const { return m_ImageFrame; }
-    virtual int GetFrameWidth() const;
-    virtual int GetFrameHeight() const;
+    // The frame's size; 0 without a frame. A sprite's own GetWidth and GetHeight
+    // (its quad's size) hide these.
+    int GetWidth() const;
+    int GetHeight() const;
     virtual void UpdateMatrix();
     virtual bool HasTransform();
     virtual bool ApplyDrawTransform(Matrix3x3& m);

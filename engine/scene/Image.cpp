@@ -1,10 +1,16 @@
 #include "engine/scene/Image.h"
 
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
 
 namespace Ov2 {
+
+int GridRows(int frameCount, int columnCount)
+{
+    return static_cast<int>((static_cast<int64_t>(frameCount) + columnCount - 1) / columnCount);
+}
 
 ImageFrame::ImageFrame(int x, int y, int width, int height, float offsetX, float offsetY,
                        std::shared_ptr<ImageData> data, unsigned textureWidth, unsigned textureHeight)

@@ -2,12 +2,20 @@
 
 #include "engine/core/base/BaseObject.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace Ov2 {
 
+// The members marked "render" below reach the texture; they are defined in
+// engine/render and can be called only from there up.
+class Graphics;
 class ImageData; // the texture, owned by the renderer's side
+
+// Rows of a grid of frameCount frames in columnCount columns (both at
+// least 1): ceil(frames / columns), without overflow.
+int GridRows(int frameCount, int columnCount);
 
 // A rectangle of one ImageData with its texture coordinates and the draw
 // offset that the image's padding gives.
@@ -32,6 +40,9 @@ public:
     float GetUSize() const { return m_USize; }
     float GetVSize() const { return m_VSize; }
 
+    // render: the pixel at (x, y) of the frame; the data must be locked.
+    uint32_t* PixelAddress(int x, int y) const;
+
     // The frame spans its whole texture across / down.
     bool CoversTextureWidth() const;
     bool CoversTextureHeight() const;
@@ -49,6 +60,10 @@ class Image : public BaseObject
 public:
     Image();
     explicit Image(std::vector<std::shared_ptr<ImageFrame>> frames);
+    // render: cuts the whole ImageData into frameCount frames in columnCount
+    // columns (rows = GridRows, integer frame sizes). Empty without data or
+    // with a count below 1.
+    Image(int frameCount, int columnCount, const std::shared_ptr<ImageData>& data);
     ~Image() override;
 
     // The live image at an address that a script handed back (images travel
@@ -61,6 +76,13 @@ public:
     std::shared_ptr<ImageFrame> GetFirstFrame() const { return GetFrame(0); }
     const std::vector<std::shared_ptr<ImageFrame>>& GetFrames() const { return m_Frames; }
     void AddFrame(std::shared_ptr<ImageFrame> frame) { m_Frames.push_back(std::move(frame)); }
+
+    // render: read-only lock of frame 0's data; false when there is no frame.
+    bool LockFirstFrame() const;
+    bool UnlockFirstFrame() const;
+    // render: a drawing context rendering into frame 0; empty when the image
+    // has no frame or its data is not a render target.
+    std::shared_ptr<Graphics> CreateGraphics() const;
 
 private:
     std::vector<std::shared_ptr<ImageFrame>> m_Frames;

@@ -4,7 +4,9 @@
 
 namespace Ov2 {
 
-std::shared_ptr<ModifierMethodParam<iInputListener, bool>> CreateInputOffModifier(iInputListener* listener)
+template <>
+std::shared_ptr<ModifierMethodParam<iInputListener, bool>>
+ModifierMethodParam<iInputListener, bool>::CreateInputOff(iInputListener* listener)
 {
     return ModifierMethodParam<iInputListener, bool>::Create(listener, false, &iInputListener::setInputActive);
 }

@@ -116,6 +116,10 @@ public:
                                            object);
     }
 
+    // Switches the listener's input off (setInputActive(false)); only for
+    // ModifierMethodParam<iInputListener, bool>.
+    static std::shared_ptr<ModifierMethodParam> CreateInputOff(iInputListener* listener);
+
     const Value& GetArgument() const { return m_Argument; }
 
 protected:
@@ -130,7 +134,8 @@ private:
 template <class T, class P>
 using ModifierMethodParamRef = ModifierMethodParam<T, const P&>;
 
-// Switches the listener's input off (setInputActive(false)).
-std::shared_ptr<ModifierMethodParam<iInputListener, bool>> CreateInputOffModifier(iInputListener* listener);
+template <>
+std::shared_ptr<ModifierMethodParam<iInputListener, bool>>
+ModifierMethodParam<iInputListener, bool>::CreateInputOff(iInputListener* listener);
 
 } // namespace Ov2

@@ -4,7 +4,6 @@
 #include "engine/core/base/StringUtils.h"
 #include "engine/scene/DrawContext.h"
 #include "engine/scene/Image.h"
-#include "engine/scene/LuaValues.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
 
@@ -493,7 +492,7 @@ void Sprite::SetupFromLua(const LuaVar& table)
         SetHeight(number);
     LuaVar shape = table.Get("shape");
     if (shape.IsTable())
-        *m_Quad = ReadQuad(shape);
+        *m_Quad = shape.ToQuad();
 }
 
 void Sprite::SaveToLua(LuaVar& table)

@@ -99,11 +99,6 @@ public:
 
     std::string ToString() const override;
 
-    // For native methods: the sprite of the self table at a stack index;
-    // raises the Lua argument errors ("not a C++ object", ...) otherwise,
-    // also for a node that is no sprite.
-    static Sprite* CheckSprite(lua_State* interpreter, int index);
-
     // An image given from a script: a light userdata holding an image, or a
     // resource name ("section:item", or an item of any section).
     static std::shared_ptr<Image> ImageFromLua(const LuaVar& value);
@@ -122,5 +117,10 @@ private:
     bool m_AutoSize = true;
     std::shared_ptr<Modifier> m_FrameAnimation;
 };
+
+// For native methods: the sprite of the self table at a stack index;
+// raises the Lua argument errors ("not a C++ object", ...) otherwise,
+// also for a node that is no sprite.
+Sprite* checkSprite(lua_State* interpreter, int index);
 
 } // namespace Ov2

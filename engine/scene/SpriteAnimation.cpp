@@ -523,7 +523,7 @@ std::shared_ptr<AnimTree> Builder(lua_State* L)
 
 int BeginAnimation(lua_State* L)
 {
-    GameNode::CheckGameNode(L, 1);
+    checkGameNode(L, 1);
     const int count = lua_gettop(L);
     if (count < 1 || count > 2)
         luaL_argerror(L, 3, "wrong number of arguments");
@@ -541,7 +541,7 @@ int BeginAnimation(lua_State* L)
 
 int AddSequentialAnimation(lua_State* L)
 {
-    Sprite* self = Sprite::CheckSprite(L, 1);
+    Sprite* self = checkSprite(L, 1);
     if (lua_gettop(L) != 3)
         luaL_argerror(L, 1, "wrong number of arguments");
     if (lua_isnil(L, 3))
@@ -567,7 +567,7 @@ int AddSequentialAnimation(lua_State* L)
 
 int BeginSimultaneousAnimation(lua_State* L)
 {
-    GameNode::CheckGameNode(L, 1);
+    checkGameNode(L, 1);
     CheckArgCount(L, 1, "wrong number of arguments");
     Builder(L)->BeginSimultaneous();
     return 0;
@@ -575,7 +575,7 @@ int BeginSimultaneousAnimation(lua_State* L)
 
 int EndSimultaneousAnimation(lua_State* L)
 {
-    GameNode* self = GameNode::CheckGameNode(L, 1);
+    GameNode* self = checkGameNode(L, 1);
     CheckArgCount(L, 1, "wrong number of arguments");
     if (!Builder(L)->EndSimultaneous(self))
         luaL_error(L, "endSimultaneousAnimation: the block has no animation");

@@ -19,7 +19,7 @@ namespace {
 
 Sprite* Self(lua_State* L)
 {
-    return Sprite::CheckSprite(L, 1);
+    return checkSprite(L, 1);
 }
 
 // A number or a numeric string field of the table at index; keeps value otherwise.
@@ -442,7 +442,7 @@ const luaL_Reg* SpriteMethods()
 
 } // namespace
 
-Sprite* Sprite::CheckSprite(lua_State* interpreter, int index)
+Sprite* checkSprite(lua_State* interpreter, int index)
 {
     return LuaObject::CheckArg<Sprite>(interpreter, index, index);
 }

@@ -1,4 +1,6 @@
-#include "engine/script/InputListenerLua.h"
+// The script side of input listeners: their flags in a script table.
+#include "engine/core/base/InputListener.h"
+#include "engine/script/LuaVar.h"
 
 namespace Ov2 {
 
@@ -15,34 +17,34 @@ bool ReadFlag(const LuaVar& table, const char* key, bool& out)
 
 } // namespace
 
-void SetupInputListenerFromLua(iInputListener& listener, const LuaVar& table)
+void iInputListener::SetupFromLua(const LuaVar& table)
 {
     if (!table.IsTable())
         return;
     bool flag = false;
     if (ReadFlag(table, "inputactive|inputActive", flag))
-        listener.setInputActive(flag);
+        setInputActive(flag);
     if (ReadFlag(table, "selfinputactive|selfInputActive", flag))
-        listener.SetSelfInputActive(flag);
+        SetSelfInputActive(flag);
     if (ReadFlag(table, "childreninputactive|childrenInputActive", flag))
-        listener.SetChildrenInputActive(flag);
+        SetChildrenInputActive(flag);
     if (ReadFlag(table, "modal", flag))
-        listener.SetModal(flag);
+        SetModal(flag);
 }
 
-void SaveInputListenerToLua(const iInputListener& listener, const LuaVar& table)
+void iInputListener::SaveToLua(const LuaVar& table) const
 {
     if (!table.IsTable())
         return;
-    if (!listener.IsSelfInputActive() && !listener.IsChildrenInputActive()) {
+    if (!m_SelfInputActive && !m_ChildrenInputActive) {
         table.Field("inputActive").SetBool(false);
     } else {
-        if (!listener.IsSelfInputActive())
+        if (!m_SelfInputActive)
             table.Field("selfInputActive").SetBool(false);
-        if (!listener.IsChildrenInputActive())
+        if (!m_ChildrenInputActive)
             table.Field("childrenInputActive").SetBool(false);
     }
-    if (listener.IsModal())
+    if (m_Modal)
         table.Field("modal").SetBool(true);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/script/LuaVar.h"
 
+#include "engine/core/base/Quad.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/platform/CLocale.h"
 #include "engine/script/LuaProtect.h"
@@ -444,9 +445,11 @@ void LuaVar::ToRectangle(Rectangle_t<float>& rect) const
 void LuaVar::ToColor(Color& color) const
 {
     if (IsNumber()) {
+        // Truncated to a 64-bit integer, of which the low 32 bits count;
+        // beyond that range (and NaN) transparent black.
         const double value = ToNumber();
-        const bool inRange = value >= -2147483648.0 && value < 4294967296.0;
-        color = Color(static_cast<uint32_t>(inRange ? static_cast<int64_t>(value) : 0));
+        const bool inRange = value >= -9223372036854775808.0 && value < 9223372036854775808.0;
+        color = Color(static_cast<uint32_t>(inRange ? static_cast<uint64_t>(static_cast<int64_t>(value)) : 0u));
         return;
     }
     if (!IsTable())
@@ -459,6 +462,20 @@ void LuaVar::ToColor(Color& color) const
     };
     color.Set(read("a", 1, color.GetAlpha()), read("r", 2, color.GetRed()), read("g", 3, color.GetGreen()),
               read("b", 4, color.GetBlue()));
+}
+
+Quad LuaVar::ToQuad() const
+{
+    RectangleF bounds;
+    ToRectangle(bounds);
+    Quad quad(bounds);
+    for (int i = 1; i <= 4; ++i) {
+        const LuaVar corner = GetAt(i);
+        if (corner.IsTable())
+            quad[i - 1].SetupFromLua(corner);
+    }
+    quad.SetDirty();
+    return quad;
 }
 
 void* LuaVar::ToCppObject() const

@@ -17,6 +17,7 @@ struct lua_State;
 namespace Ov2 {
 
 class LuaTableEntry;
+class Quad;
 class LuaTableIterator;
 class LuaVar;
 
@@ -100,6 +101,9 @@ public:
     // A table gives "a", "r", "g", "b" (else entries 1 to 4), a number a
     // packed 0xAARRGGBB; channels the value does not give keep their value.
     void ToColor(Color& color) const;
+    // A rectangle (x, y, w|width, h|height, see ToRectangle), then the
+    // corners 0 to 3 from entries 1 to 4 (VertexPoint::SetupFromLua).
+    Quad ToQuad() const;
     // The pointer behind the value: a table's "__cpp", a userdata's address.
     void* ToCppObject() const;
     // True only when the value (or a table's "__cpp") is a light userdata.

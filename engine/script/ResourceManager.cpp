@@ -59,35 +59,6 @@ void ResourceManager::BindScriptFunctions(const std::shared_ptr<LuaState>& lua)
     ovx["waitingFor"].SetFunction(queue);
 }
 
-void ResourceManager::ConfigureFromCommand(const PropertyNode& command, const ElementFilter& isEnabled)
-{
-    if (std::shared_ptr<PropertyVector> files = command.GetVector("files")) {
-        for (int i = 0; i < files->GetCount(); ++i) {
-            std::shared_ptr<PropertyNode> element = files->GetNode(i);
-            if (element && isEnabled(*element) && element->HasChild("file"))
-                AddDeclarationFile(element->GetString("file"));
-        }
-    }
-    ReadDeclarations();
-    QueueSections(command, "preloadsections", isEnabled);
-    WaitForLoading();
-    clearLoadProgress();
-    QueueSections(command, "loadsections", isEnabled);
-}
-
-void ResourceManager::QueueSections(const PropertyNode& command, const std::string& key,
-                                    const ElementFilter& isEnabled)
-{
-    std::shared_ptr<PropertyVector> list = command.GetVector(key);
-    if (!list)
-        return;
-    for (int i = 0; i < list->GetCount(); ++i) {
-        std::shared_ptr<PropertyNode> element = list->GetNode(i);
-        if (element && isEnabled(*element) && element->HasChild("section"))
-            startLoading(element->GetString("section"));
-    }
-}
-
 void ResourceManager::ReadDeclarations()
 {
     OvVector<std::shared_ptr<PropertyStore>> stores;

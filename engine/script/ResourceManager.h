@@ -24,10 +24,11 @@
 
 namespace Ov2 {
 
+class Image;
 class Loader;
+class Mask;
 class LuaState;
 class ObjectFactory;
-class PropertyNode;
 class ResourceObject;
 class ResourceSection;
 
@@ -36,8 +37,6 @@ class ResourceManager : public OvThread,
                         public std::enable_shared_from_this<ResourceManager> {
 public:
     using SectionMap = std::unordered_map<std::string, std::shared_ptr<ResourceSection>>;
-    // Tells whether an element of a command list is enabled.
-    using ElementFilter = std::function<bool(const PropertyNode& element)>;
 
     // Makes the manager and starts its loader, which idles until a section is
     // queued. With a Lua state, "clearLoadProgress", "startLoading" and
@@ -47,16 +46,6 @@ public:
                                                    const std::shared_ptr<ObjectFactory>& factory);
     // Stops the loader (see StopThread).
     ~ResourceManager() override;
-
-    // The manifest command: the enabled elements of the list "files" name the
-    // declaration files ("file"), which are read; the sections of
-    // "preloadsections" are queued and waited for, the progress is cleared,
-    // and the sections of "loadsections" are queued to load in the
-    // background.
-    void ConfigureFromCommand(const PropertyNode& command, const ElementFilter& isEnabled);
-    // Queues the "section" of every enabled node of the list key of the
-    // command; a missing list does nothing.
-    void QueueSections(const PropertyNode& command, const std::string& key, const ElementFilter& isEnabled);
 
     void AddDeclarationFile(const std::string& fileName) { m_DeclarationFiles.PushBack(fileName); }
     const OvVector<std::string>& GetDeclarationFiles() const { return m_DeclarationFiles; }
@@ -86,9 +75,6 @@ public:
 
     // The loaded resource; an item that is not loaded yet is loaded now, on
     // the calling thread. Empty for unknown names and for failed loads.
-    // Typed lookups (images, masks, fonts, sounds, particle files) are
-    // GetResourceAs / GetResourceByNameAs with the resource class, which
-    // lives in a library above this one.
     std::shared_ptr<ResourceObject> GetResource(const std::string& section, const std::string& item);
     // An item of that name in any section (the last found in map order
     // wins), else "section:item".
@@ -103,6 +89,16 @@ public:
     {
         return std::dynamic_pointer_cast<T>(GetResourceByName(name));
     }
+
+    // Typed lookups: GetResourceByName or GetResource, then the resource
+    // class's view; empty when missing or of another class. The resource
+    // classes live above this library, so these are defined in engine/render
+    // and can be called only from there up.
+    // The image of the image resource of that name.
+    std::shared_ptr<Image> GetImage(const std::string& name);
+    std::shared_ptr<Image> GetSectionImage(const std::string& section, const std::string& item);
+    std::shared_ptr<Mask> GetMask(const std::string& section, const std::string& item);
+
     // Whether the section exists and holds the item; loads nothing.
     bool HasResource(const std::string& section, const std::string& item);
 

@@ -20,6 +20,7 @@
 #include "engine/script/LuaVar.h"
 #include "engine/script/ResourceManager.h"
 #include "engine/script/ResourceObject.h"
+#include "engine/script/ResourceSection.h"
 
 #include <algorithm>
 #include <csignal>
@@ -251,10 +252,12 @@ TEST_F(AppFixture, TheResourceManagerReadsItsDeclarationsAndStopsItsLoaderAtTheE
         "<Node name=\"lua\"/>",
         "<Node name=\"resourcemanager\">"
         "<Vector id=\"files\"><Node file=\"properties/resources.xml\"/><Node file=\"x.xml\" onlyeditor=\"true\"/></Vector>"
-        "<Vector id=\"preloadsections\"><Node section=\"first\"/></Vector>"
+        "<Vector id=\"preloadsections\"><Node section=\"first\"/><Node section=\"editor\" onlyeditor=\"true\"/>"
+        "<Node section=\"nowhere\"/></Vector>"
         "<Vector id=\"loadsections\"><Node section=\"later\"/></Vector>"
         "</Node>",
     });
+
     auto app = MakeApplication();
     std::weak_ptr<ResourceManager> manager;
     app->onStarted = [&](TestApplication& a) {
@@ -270,6 +273,9 @@ TEST_F(AppFixture, TheResourceManagerReadsItsDeclarationsAndStopsItsLoaderAtTheE
     app->Run();
     EXPECT_TRUE(manager.expired()) << "released, its loader stopped";
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
+    // The section lists skip disabled entries.
+    EXPECT_TRUE(Logged("Resource section not found: nowhere"));
+    EXPECT_FALSE(Logged("Resource section not found: editor"));
 }
 
 TEST_F(AppFixture, ScoresAndPlayersComeFromTheManifestAndAreSavedAtTheEnd)

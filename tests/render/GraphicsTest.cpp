@@ -1,7 +1,6 @@
 #include "GLTestRenderer.h"
 
 #include "engine/render/Graphics.h"
-#include "engine/render/ImageUtil.h"
 #include "engine/scene/Image.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +187,7 @@ TEST_F(GraphicsFixture, ConsecutivePrimitivesMergeOnlyWithEqualState)
 TEST_F(GraphicsFixture, NestedContextKeepsTheOuterBatchesApart)
 {
     auto image = m_Renderer->CreateBufferImage("label", 16, 16);
-    auto inner = CreateGraphics(*image);
+    auto inner = image->CreateGraphics();
     ASSERT_TRUE(inner);
     m_Renderer->Present();
     m_G->Begin();
@@ -359,9 +358,9 @@ TEST_F(GraphicsFixture, RenderIntoAnImageInsideTheScreenWalk)
 {
     auto image = m_Renderer->CreateBufferImage("label", 16, 16);
     ASSERT_TRUE(image);
-    auto inner = CreateGraphics(*image);
+    auto inner = image->CreateGraphics();
     ASSERT_TRUE(inner);
-    EXPECT_FALSE(CreateGraphics(*m_Renderer->CreateImage("plain", 4, 4))); // not a render target
+    EXPECT_FALSE(m_Renderer->CreateImage("plain", 4, 4)->CreateGraphics()); // not a render target
 
     m_G->Begin();
     ClearScreen(0xFF000000u);
@@ -377,11 +376,11 @@ TEST_F(GraphicsFixture, RenderIntoAnImageInsideTheScreenWalk)
     EXPECT_EQ(Pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(Pixel(51, 41) & 0xFFFFFF, 0xFFFFFFu);
 
-    ASSERT_TRUE(LockFirstFrame(*image));
+    ASSERT_TRUE(image->LockFirstFrame());
     auto data = image->GetFirstFrame()->GetImageData();
     EXPECT_EQ(*data->PixelAddress(5, 2), 0xFF00FF00u);
     EXPECT_EQ(*data->PixelAddress(5, 12) >> 24, 0u);
-    UnlockFirstFrame(*image);
+    image->UnlockFirstFrame();
 }
 
 TEST_F(GraphicsFixture, ClippedPolygonsAndFilledShapes)

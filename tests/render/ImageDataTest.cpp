@@ -2,7 +2,6 @@
 
 #include "engine/core/base/TaskManager.h"
 #include "engine/render/ImageManager.h"
-#include "engine/render/ImageUtil.h"
 #include "engine/scene/Image.h"
 
 #include <gtest/gtest.h>
@@ -115,10 +114,10 @@ TEST(ImageManager, DestroyedImagesLeaveTheLists)
     EXPECT_EQ(manager->GetRenderTargetCount(), 0u);
 }
 
-TEST(ImageUtil, GridImages)
+TEST(ImageTexture, GridImages)
 {
     auto data = std::make_shared<MemoryImageData>(300, 200, 512, 256);
-    auto image = CreateGridImage(5, 3, data);
+    auto image = std::make_shared<Image>(5, 3, data);
     ASSERT_EQ(image->GetFrameCount(), 5);
     const int expected[5][2] = {{0, 0}, {100, 0}, {200, 0}, {0, 100}, {100, 100}};
     for (int i = 0; i < 5; ++i) {
@@ -130,12 +129,15 @@ TEST(ImageUtil, GridImages)
     }
     EXPECT_FLOAT_EQ(image->GetFrame(4)->GetU(), 100.0f / 512.0f);
     EXPECT_FLOAT_EQ(image->GetFrame(4)->GetVSize(), 100.0f / 256.0f);
-    for (auto bad : {CreateGridImage(0, 3, data), CreateGridImage(2, 0, data), CreateGridImage(1, 1, nullptr)})
+    for (auto bad : {std::make_shared<Image>(0, 3, data), std::make_shared<Image>(2, 0, data),
+                     std::make_shared<Image>(1, 1, nullptr)})
         EXPECT_EQ(bad->GetFrameCount(), 0);
+    // A frame addresses its pixels from its own corner.
+    EXPECT_EQ(image->GetFrame(4)->PixelAddress(2, 3), data->PixelAddress(102, 103));
 
-    ASSERT_TRUE(LockFirstFrame(*image));
+    ASSERT_TRUE(image->LockFirstFrame());
     EXPECT_FALSE(data->Lock(false)); // a read-only lock is open
-    EXPECT_TRUE(UnlockFirstFrame(*image));
-    EXPECT_FALSE(LockFirstFrame(Image()));
-    EXPECT_FALSE(CreateGraphics(*image)); // plain memory is no render target
+    EXPECT_TRUE(image->UnlockFirstFrame());
+    EXPECT_FALSE(Image().LockFirstFrame());
+    EXPECT_FALSE(image->CreateGraphics()); // plain memory is no render target
 }

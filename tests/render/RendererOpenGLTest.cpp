@@ -1,7 +1,6 @@
 #include "engine/core/base/Color.h"
 #include "engine/render/GeometryBuffer.h"
 #include "engine/render/ImageManager.h"
-#include "engine/render/ImageUtil.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/RendererOpenGL.h"
 #include "engine/render/RendererSetup.h"

@@ -44,7 +44,7 @@ uint32_t PixelOf(const std::shared_ptr<ImageFrame>& frame, int x, int y)
 {
     auto data = frame->GetImageData();
     data->Lock(true);
-    const uint32_t pixel = *data->PixelAddress(frame->GetX() + x, frame->GetY() + y);
+    const uint32_t pixel = *frame->PixelAddress(x, y);
     data->Unlock();
     return pixel;
 }
@@ -141,6 +141,21 @@ TEST_F(ResourceImageFixture, PaddedGridInOneTexture)
     EXPECT_EQ(PixelOf(second, -1, 0), 0xFF040000u); // the edge extended into the border
     EXPECT_FALSE(second->GetImageData()->HasAlpha());
     EXPECT_NE(image->ToString().find("4x4"), std::string::npos);
+}
+
+TEST_F(ResourceImageFixture, ImagesMadeByCodeLoadInOneColumnUnderTheirName)
+{
+    WriteFile("glyphs.png", EncodePng(4, 8, 4, 8, Gradient(4, 8)));
+    auto image = ResourceImage::CreateLoaded(m_Renderer, "font page", "glyphs.png", 2, ResourceImage::kPadNever);
+    EXPECT_FALSE(image->IsLoaded()); // the caller loads it
+    image->Prepare(*m_Manager);
+    image->Load(*m_Manager);
+    ASSERT_EQ(image->GetError(), kResourceErrorNone);
+    ASSERT_EQ(image->GetImage()->GetFrameCount(), 2);
+    EXPECT_EQ(image->GetImage()->GetFrame(1)->GetY(), 4);
+    EXPECT_EQ(image->ToString().rfind("font page ", 0), 0u);
+    // A description file is kept aside and never loads.
+    EXPECT_EQ(ResourceImage::CreateLoaded(m_Renderer, "x", "Page.XML", 1, 0)->GetDescriptionFile(), "page.xml");
 }
 
 TEST_F(ResourceImageFixture, LargeStripsGoToSeparateTexturesOrFail)
@@ -363,7 +378,14 @@ TEST_F(ResourceImageFixture, DeclaredResourcesLoadThroughTheirFactories)
 
     auto image = m_Manager->GetResourceAs<ResourceImage>("room", "bg");
     ASSERT_TRUE(image && image->GetImage());
-    auto mask = m_Manager->GetResourceAs<Mask>("room", "hit");
+    // The typed lookups give the image or mask, nothing for another class.
+    EXPECT_EQ(m_Manager->GetSectionImage("room", "bg"), image->GetImage());
+    EXPECT_EQ(m_Manager->GetImage("room:bg"), image->GetImage());
+    EXPECT_EQ(m_Manager->GetImage("bg"), image->GetImage());
+    EXPECT_FALSE(m_Manager->GetSectionImage("room", "hit"));
+    EXPECT_FALSE(m_Manager->GetMask("room", "bg"));
+    EXPECT_FALSE(m_Manager->GetImage("room:none"));
+    auto mask = m_Manager->GetMask("room", "hit");
     ASSERT_TRUE(mask && mask->GetMaskData());
     EXPECT_TRUE(mask->GetMaskData()->GetBit(0, 0));
     EXPECT_FALSE(mask->GetMaskData()->GetBit(1, 0));

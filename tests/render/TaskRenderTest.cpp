@@ -1,7 +1,6 @@
 #include "GLTestRenderer.h"
 
 #include "engine/render/Graphics.h"
-#include "engine/render/ImageUtil.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Image.h"

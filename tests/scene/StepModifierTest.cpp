@@ -427,7 +427,7 @@ TEST_F(StepModifier, MethodStepsCallTheirObjectUnlessItDied)
 
     // Input off for a listener that is no node.
     Listener listener;
-    auto off = CreateInputOffModifier(&listener);
+    auto off = ModifierMethodParam<iInputListener, bool>::CreateInputOff(&listener);
     EXPECT_FALSE(off->GetTarget());
     scene->AddChild(off);
     Frame();

@@ -1,4 +1,6 @@
-#include "engine/script/InputListenerLua.h"
+#include "engine/core/base/InputListener.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaVar.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +19,21 @@ TEST(InputListenerLua, SetupReadsEitherSpellingAndNotifiesOnce)
 {
     auto lua = std::make_shared<LuaState>();
     Counting l;
-    SetupInputListenerFromLua(l, lua->DoString("return { inputActive = false }"));
-    SetupInputListenerFromLua(l, lua->DoString("return { inputactive = false }"));
+    l.SetupFromLua(lua->DoString("return { inputActive = false }"));
+    l.SetupFromLua(lua->DoString("return { inputactive = false }"));
     EXPECT_EQ(l.deactivated, 1);
     EXPECT_FALSE(l.IsSelfInputActive());
     EXPECT_FALSE(l.IsChildrenInputActive());
 
-    SetupInputListenerFromLua(l, lua->DoString("return { inputactive = true, childrenInputActive = false, modal = 1 }"));
+    l.SetupFromLua(lua->DoString("return { inputactive = true, childrenInputActive = false, modal = 1 }"));
     EXPECT_TRUE(l.IsSelfInputActive());
     EXPECT_FALSE(l.IsChildrenInputActive());
     EXPECT_TRUE(l.IsModal());
 
-    SetupInputListenerFromLua(l, lua->DoString("return { selfinputactive = 'false' }")); // lenient: not "true"
+    l.SetupFromLua(lua->DoString("return { selfinputactive = 'false' }")); // lenient: not "true"
     EXPECT_FALSE(l.IsSelfInputActive());
     EXPECT_EQ(l.deactivated, 2);
-    SetupInputListenerFromLua(l, lua->DoString("return 5")); // not a table: nothing
+    l.SetupFromLua(lua->DoString("return 5")); // not a table: nothing
     EXPECT_EQ(l.deactivated, 2);
 }
 
@@ -54,7 +56,7 @@ TEST(InputListenerLua, SaveWritesOnlyWhatDiffersFromTheDefaults)
         l.SetChildrenInputActive(c.children);
         l.SetModal(c.modal);
         LuaVar table = lua->NewTable();
-        SaveInputListenerToLua(l, table);
+        l.SaveToLua(table);
         lua->Global("saved").Set(table);
         const std::string text = lua->DoString(R"(
             local keys = {}

@@ -1,5 +1,6 @@
 #include "tests/script/LuaTestSupport.h"
 
+#include "engine/core/base/Quad.h"
 #include "engine/core/base/StringUtils.h"
 
 #include <lua.hpp>
@@ -209,6 +210,51 @@ TEST_F(LuaTest, Colors)
     EXPECT_EQ(color.ToARGB(), 0xFF000000u);
     Run("return 'red'").ToColor(color);
     EXPECT_EQ(color.ToARGB(), 0xFF000000u);
+
+    // A packed number keeps the low 32 bits of its integer part.
+    const std::pair<const char*, uint32_t> packed[] = {
+        {"return 2^40 + 0x80FF0000", 0x80FF0000u}, {"return -1", 0xFFFFFFFFu},
+        {"return 0x80FF0000 + 0.9", 0x80FF0000u},  {"return 1e300", 0u},
+        {"return 0/0", 0u},
+    };
+    for (const auto& c : packed) {
+        Run(c.first).ToColor(color);
+        EXPECT_EQ(color.ToARGB(), c.second) << c.first;
+    }
+
+    // Written back, only the channels that differ from white appear.
+    LuaVar table = Run("return {}");
+    Color(1.0f, 1.0f, 0.0f, 0.5f).WriteToLua(table);
+    EXPECT_TRUE(table.Get("a").IsNil());
+    EXPECT_TRUE(table.Get("r").IsNil());
+    Color read;
+    table.ToColor(read);
+    EXPECT_EQ(read, Color(1.0f, 1.0f, 0.0f, 0.5f));
+}
+
+TEST_F(LuaTest, QuadsAndVertices)
+{
+    // The rectangle first, then corner entries by key or position.
+    const Quad quad = Run("return {x = 10, y = 20, w = 30, h = 40, {x = 1}, [3] = {5, 6, 0.5, 0.25, {a = 0}}, 7}")
+                          .ToQuad();
+    EXPECT_FLOAT_EQ(quad[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(quad[0].y, 20.0f);
+    EXPECT_FLOAT_EQ(quad[1].x, 40.0f);
+    EXPECT_FLOAT_EQ(quad[2].x, 5.0f);
+    EXPECT_FLOAT_EQ(quad[2].y, 6.0f);
+    EXPECT_FLOAT_EQ(quad[2].u, 0.5f);
+    EXPECT_FLOAT_EQ(quad[2].v, 0.25f);
+    EXPECT_FLOAT_EQ(quad[2].color.GetAlpha(), 0.0f);
+    EXPECT_EQ(quad.GetBoundingRect(), RectangleF(1, 6, 39, 54)); // the caches follow the corners
+
+    VertexPoint point(3, 4);
+    VertexPoint::ReadPositionFromLua(Run("return {y = 9, 'a', 8}"), point);
+    EXPECT_FLOAT_EQ(point.x, 3.0f); // entry 1 is no number
+    EXPECT_FLOAT_EQ(point.y, 9.0f); // the key wins over the entry
+    point.SetupFromLua(Run("return {color = 0x80FFFFFF, u = 2}"));
+    EXPECT_EQ(point.color.ToARGB(), 0x80FFFFFFu);
+    EXPECT_FLOAT_EQ(point.u, 2.0f);
+    EXPECT_FLOAT_EQ(point.x, 3.0f);
 }
 
 TEST_F(LuaTest, CallFoldsResults)

@@ -573,40 +573,6 @@ TEST_F(ResourceManagerTest, RegisterLoaderSharesOneLiveDecoderPerSource)
     EXPECT_EQ(manager->RegisterLoader(again), again);
 }
 
-TEST_F(ResourceManagerTest, TheManifestCommandPreloadsThenQueues)
-{
-    const std::string file = test::TempPath("resources_command.xml");
-    test::WriteText(file, R"(<?xml version="1.0"?>
-<root><Vector id="Sections">
-  <Section name="pre"><TestItem id="p1" file="p1"/><TestItem id="p2" file="p2"/></Section>
-  <Section name="bg"><TestItem id="b1" file="b1"/></Section>
-  <Section name="off"><TestItem id="o1" file="o1"/></Section>
-</Vector></root>)");
-    PropertyNode command("", "Command");
-    auto files = command.AddVector("files");
-    files->AddNode("", "Node")->AddValue(PropertyValue::FromString("file", file, true));
-    auto skipped = files->AddNode("", "Node");
-    skipped->AddValue(PropertyValue::FromString("file", "missing.xml", true));
-    skipped->AddValue(PropertyValue::FromString("disabled", "true", true));
-    auto preload = command.AddVector("preloadsections");
-    preload->AddNode("", "Node")->AddValue(PropertyValue::FromString("section", "pre", true));
-    auto off = preload->AddNode("", "Node");
-    off->AddValue(PropertyValue::FromString("section", "off", true));
-    off->AddValue(PropertyValue::FromString("disabled", "true", true));
-    command.AddVector("loadsections")->AddNode("", "Node")->AddValue(PropertyValue::FromString("section", "bg", true));
-
-    test::BoxCatcher boxes;
-    manager = ResourceManager::Create(nullptr, factory);
-    manager->ConfigureFromCommand(command, [](const PropertyNode& element) { return !element.HasChild("disabled"); });
-    EXPECT_TRUE(boxes.boxes.empty()); // the disabled file was never read
-    ASSERT_TRUE(manager->FindSection("pre"));
-    EXPECT_TRUE(manager->FindSection("pre")->IsLoaded()); // waited for
-    manager->WaitForLoading();
-    EXPECT_TRUE(manager->FindSection("bg")->IsLoaded());
-    EXPECT_FALSE(manager->FindSection("off")->IsLoaded());
-    EXPECT_FLOAT_EQ(manager->GetLoadProgress(), 1.0f);
-}
-
 TEST_F(ResourceManagerTest, SectionsFromScriptTables)
 {
     auto lua = std::make_shared<LuaState>();

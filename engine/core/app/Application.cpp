@@ -307,18 +307,16 @@ void Application::CreateResourceManager()
     SceneServices& services = SceneServices::Get();
     services.getImage = [resources](const std::string& name) -> std::shared_ptr<Image> {
         const auto manager = resources.lock();
-        const auto image = manager ? manager->GetResourceByNameAs<ResourceImage>(name) : nullptr;
-        return image ? image->GetImage() : nullptr;
+        return manager ? manager->GetImage(name) : nullptr;
     };
     services.getSectionImage = [resources](const std::string& section,
                                            const std::string& name) -> std::shared_ptr<Image> {
         const auto manager = resources.lock();
-        const auto image = manager ? manager->GetResourceAs<ResourceImage>(section, name) : nullptr;
-        return image ? image->GetImage() : nullptr;
+        return manager ? manager->GetSectionImage(section, name) : nullptr;
     };
     services.getMask = [resources](const std::string& section, const std::string& name) -> std::shared_ptr<MaskData> {
         const auto manager = resources.lock();
-        const auto mask = manager ? manager->GetResourceAs<Mask>(section, name) : nullptr;
+        const auto mask = manager ? manager->GetMask(section, name) : nullptr;
         return mask ? mask->GetMaskData() : nullptr;
     };
 }
@@ -347,6 +345,18 @@ bool Application::IsCommandEnabled(const PropertyNode& node) const
 bool Application::CheckSingleInstance()
 {
     return !m_InstanceLock.Acquire(m_ApplicationName);
+}
+
+void Application::LoadSections(const PropertyNode& command, const std::string& key)
+{
+    const std::shared_ptr<PropertyVector> list = command.GetVector(key);
+    if (!list || !m_ResourceManager)
+        return;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        const std::shared_ptr<PropertyNode> element = list->GetNode(i);
+        if (element && IsCommandEnabled(*element) && element->HasChild("section"))
+            m_ResourceManager->startLoading(element->GetString("section"));
+    }
 }
 
 LuaTableEntry Application::LuaGlobal(const std::string& name)

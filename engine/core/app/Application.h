@@ -87,6 +87,10 @@ public:
     // until it is destroyed.
     bool CheckSingleInstance();
 
+    // Queues for background loading the "section" of every enabled node of
+    // the command's list key; a missing list does nothing.
+    void LoadSections(const PropertyNode& command, const std::string& key);
+
     // The Lua global of that name in the application's Lua state.
     LuaTableEntry LuaGlobal(const std::string& name);
 

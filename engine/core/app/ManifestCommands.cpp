@@ -339,8 +339,19 @@ void ManifestCommands::DataManagerCommand(Application& app, const PropertyNode& 
 void ManifestCommands::ResourceManager(Application& app, const PropertyNode& node)
 {
     app.CreateResourceManager();
-    app.m_ResourceManager->ConfigureFromCommand(
-        node, [&app](const PropertyNode& element) { return app.IsCommandEnabled(element); });
+    Ov2::ResourceManager& manager = *app.m_ResourceManager;
+    if (const std::shared_ptr<PropertyVector> files = node.GetVector("files")) {
+        for (int i = 0; i < files->GetCount(); ++i) {
+            const std::shared_ptr<PropertyNode> file = files->GetNode(i);
+            if (file && app.IsCommandEnabled(*file) && Require(*file, "file"))
+                manager.AddDeclarationFile(file->GetString("file"));
+        }
+    }
+    manager.ReadDeclarations();
+    app.LoadSections(node, "preloadsections");
+    manager.WaitForLoading();
+    manager.clearLoadProgress();
+    app.LoadSections(node, "loadsections");
 }
 
 void ManifestCommands::GameWindow(Application& app, const PropertyNode& node)

@@ -4,6 +4,8 @@
 
 namespace Ov2 {
 
+class LuaVar;
+
 // Four float channels (0..1 in normal use) with a cached packed 0xAARRGGBB.
 // Every channel change marks the packed value for recomputation.
 class Color
@@ -32,6 +34,10 @@ public:
 
     // The packed value; channels outside 0..1 are clamped here only.
     uint32_t ToARGB() const;
+
+    // Writes the channels that are not 1.0 as numbers "a", "r", "g", "b"
+    // (defined with the script library, which alone can call it).
+    void WriteToLua(LuaVar& table) const;
 
     // Compares the four channels exactly.
     bool operator==(const Color& other) const;

@@ -9,6 +9,7 @@
 namespace Ov2 {
 
 class iInputListener;
+class LuaVar;
 
 // Keeps global listeners (the input handler); a listener leaves it when
 // destroyed.
@@ -56,6 +57,14 @@ public:
     bool IsSelfInputActive() const { return m_SelfInputActive; }
     bool IsChildrenInputActive() const { return m_ChildrenInputActive; }
     bool IsModal() const { return m_Modal; }
+
+    // The flags in a script table; defined with the script library, which
+    // alone can call them. Reads "inputactive|inputActive",
+    // "selfinputactive|selfInputActive", "childreninputactive|childrenInputActive"
+    // and "modal", each only when present.
+    void SetupFromLua(const LuaVar& table);
+    // Writes only what differs from the defaults.
+    void SaveToLua(const LuaVar& table) const;
 
     // Set by the host when it takes the listener as a global one.
     void SetGlobalHost(std::weak_ptr<iInputListenerHost> host) { m_GlobalHost = std::move(host); }

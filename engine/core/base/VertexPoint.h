@@ -6,6 +6,7 @@
 
 namespace Ov2 {
 
+class LuaVar;
 class Matrix3x3;
 
 // Field masks for comparing and interpolating vertices.
@@ -38,6 +39,14 @@ struct VertexPoint
     // True when the fields selected by mask match: positions and texture
     // coordinates within 0.001, the colour (bit 4) or alpha (bit 8) exactly.
     bool Equals(int mask, const VertexPoint& other) const;
+
+    // Defined with the script library, which alone can call them.
+    // x from "x", else entry 1; y from "y", else entry 2; u from "u", else
+    // entry 3; v from "v", else entry 4 (entries only when numbers); the
+    // colour from "color", else entry 5. Absent fields keep their value.
+    void SetupFromLua(const LuaVar& table);
+    // x and y of the point as SetupFromLua reads them.
+    static void ReadPositionFromLua(const LuaVar& value, VertexPoint& point);
 };
 
 // Side of p against the line a-b: 0 the inner side for the standard (clockwise
