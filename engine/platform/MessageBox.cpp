@@ -1,11 +1,11 @@
 #include "engine/platform/MessageBox.h"
 
 #include "engine/platform/Log.h"
+#include "engine/platform/System.h"
 
 #include <SDL.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace Ov2 {
@@ -27,7 +27,7 @@ bool DisplayAvailable()
 {
     const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver()
                                                      : SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (HasValue(driver) && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    if (Platform::IsHeadlessVideoDriver(driver))
         return false;
     return HasValue(std::getenv("DISPLAY")) || HasValue(std::getenv("WAYLAND_DISPLAY"));
 }

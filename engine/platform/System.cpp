@@ -63,5 +63,28 @@ bool IsScancodeDown(int scancode)
     return state[scancode] != 0;
 }
 
+bool IsHeadlessVideoDriver(const char* driver)
+{
+    return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+bool IsVideoDriverRequested(const char* driver)
+{
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if (!driver || !*driver || !requested)
+        return false;
+    const std::string list = requested;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace Platform
 } // namespace Ov2

@@ -27,5 +27,11 @@ namespace Platform {
 // out-of-range codes.
 bool IsScancodeDown(int scancode);
 
+// True for SDL's video drivers without a screen ("offscreen", "dummy").
+bool IsHeadlessVideoDriver(const char* driver);
+// True when SDL_VIDEODRIVER names the driver (a comma-separated list may name
+// several), as tests and tools do to run without a screen.
+bool IsVideoDriverRequested(const char* driver);
+
 } // namespace Platform
 } // namespace Ov2

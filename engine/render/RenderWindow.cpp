@@ -73,6 +73,12 @@ bool GameWindowRenderView::IsFullscreen() const
     return window && window->IsFullscreen();
 }
 
+void GameWindowRenderView::FollowClientSize()
+{
+    if (auto window = std::dynamic_pointer_cast<GameWindowSDL>(m_GameWindow.lock()))
+        window->UpdateMapping();
+}
+
 Rectangle_t<float> GameWindowRenderView::GetGameViewport() const
 {
     if (auto window = std::dynamic_pointer_cast<GameWindowSDL>(m_GameWindow.lock()))

@@ -23,6 +23,9 @@ public:
     virtual bool IsFullscreen() const = 0;
     // In client pixels (top-left origin).
     virtual Rectangle_t<float> GetGameViewport() const = 0;
+    // Called every frame before GetGameViewport: the window places its
+    // picture in the client area as it really is now.
+    virtual void FollowClientSize() {}
 };
 
 // A hidden SDL window of its own, for drawing without the game window
@@ -54,6 +57,7 @@ public:
     int GetGameHeight() const override;
     bool IsFullscreen() const override;
     Rectangle_t<float> GetGameViewport() const override;
+    void FollowClientSize() override;
 
 private:
     std::weak_ptr<GameWindow> m_GameWindow;

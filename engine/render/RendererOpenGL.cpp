@@ -1,6 +1,7 @@
 #include "engine/render/RendererOpenGL.h"
 
 #include "engine/core/base/Color.h"
+#include "engine/platform/DrawSurface.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/VertexBufferSlice.h"
@@ -344,11 +345,16 @@ void RendererOpenGL::BeginScene()
         const float width = window ? static_cast<float>(window->GetGameWidth()) : 0.0f;
         const float height = window ? static_cast<float>(window->GetGameHeight()) : 0.0f;
         if (window && window->GetSDLWindow()) {
-            int clientW = 0, clientH = 0, drawW = 0, drawH = 0;
+            // SDL's sizes give the drawable pixels per client pixel; the draw
+            // surface itself may have another size than SDL reports.
+            int clientW = 0, clientH = 0, sdlDrawW = 0, sdlDrawH = 0;
             SDL_GetWindowSize(window->GetSDLWindow(), &clientW, &clientH);
-            SDL_GL_GetDrawableSize(window->GetSDLWindow(), &drawW, &drawH);
-            const float sx = clientW > 0 ? float(drawW) / clientW : 1.0f;
-            const float sy = clientH > 0 ? float(drawH) / clientH : 1.0f;
+            SDL_GL_GetDrawableSize(window->GetSDLWindow(), &sdlDrawW, &sdlDrawH);
+            const float sx = clientW > 0 ? float(sdlDrawW) / clientW : 1.0f;
+            const float sy = clientH > 0 ? float(sdlDrawH) / clientH : 1.0f;
+            int drawW = 0, drawH = 0;
+            DrawableSize(*window, drawW, drawH);
+            window->FollowClientSize();
             const Rectangle_t<float> view = window->GetGameViewport();
             const GLint viewX = static_cast<GLint>(view.x * sx);
             const GLint viewY = static_cast<GLint>(drawH - (view.y + view.height) * sy);
@@ -584,6 +590,12 @@ std::shared_ptr<ImageData> RendererOpenGL::CreateImageDataBuffer(const std::stri
     return image;
 }
 
+void RendererOpenGL::DrawableSize(const iRenderWindow& window, int& width, int& height)
+{
+    if (!Platform::MeasureCurrentDrawable(width, height))
+        SDL_GL_GetDrawableSize(window.GetSDLWindow(), &width, &height);
+}
+
 std::vector<uint32_t> RendererOpenGL::ReadScreenPixels(int x, int y, int width, int height)
 {
     std::vector<uint32_t> pixels;
@@ -592,7 +604,7 @@ std::vector<uint32_t> RendererOpenGL::ReadScreenPixels(int x, int y, int width, 
         return pixels;
     MakeCurrent();
     int drawW = 0, drawH = 0;
-    SDL_GL_GetDrawableSize(window->GetSDLWindow(), &drawW, &drawH);
+    DrawableSize(*window, drawW, drawH);
     pixels.assign(static_cast<size_t>(width) * height, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);

@@ -175,6 +175,9 @@ private:
     friend class ImageDataBufferOpenGL;
     void MakeCurrent();
     void ApplyView(float width, float height, bool flipY);
+    // The window's draw surface in pixels as granted; the context must be
+    // current.
+    static void DrawableSize(const iRenderWindow& window, int& width, int& height);
 
     struct GLVertex {
         float x, y;

@@ -507,6 +507,51 @@ TEST_F(AppFixture, ARendererWithoutAWindowFailsStartUp)
     EXPECT_EQ(Commands().back(), "renderer") << "no command after the failure";
 }
 
+// Where no display can be opened SDL falls back to a driver without a
+// screen; the game must not then run unseen.
+TEST_F(AppFixture, AScreenlessVideoDriverServesOnlyWhenAskedForByName)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO); // the windows keep it started
+    if (driver != "offscreen" && driver != "dummy")
+        GTEST_SKIP() << "runs on a screen";
+    const char* given = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = given ? given : "";
+    struct Case {
+        const char* requested; // null: unset
+        int status;
+    };
+    const Case cases[] = {
+        {nullptr, Application::kExitStartupFailed},
+        {"x11", Application::kExitStartupFailed},
+        {"x11,wayland", Application::kExitStartupFailed},
+        {"x11,OFFSCREEN,dummy", Application::kExitNormal},
+        {driver.c_str(), Application::kExitNormal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested ? c.requested : "unset");
+        if (c.requested)
+            setenv("SDL_VIDEODRIVER", c.requested, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        WriteManifest(WindowedCommands("Unseen"));
+        boxes.clear();
+        log.clear();
+        phases.clear();
+        auto app = MakeApplication();
+        app->steps = {[] {}};
+        EXPECT_EQ(app->Run(), c.status);
+        if (c.status == Application::kExitStartupFailed) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].first, "The game window could not be created.");
+            EXPECT_TRUE(Logged("No display could be opened"));
+            EXPECT_EQ(Commands().back(), "gamewindow") << "no command after the failure";
+        }
+    }
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+}
+
 TEST_F(AppFixture, TheWindowTitleDefaultsWithoutATextTable)
 {
     WriteManifest(WindowedCommands("NoTitle"));

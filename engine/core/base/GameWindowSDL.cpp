@@ -3,10 +3,14 @@
 #include "engine/core/base/KeyCodes.h"
 #include "engine/core/base/MessageSender.h"
 #include "engine/core/base/UTF8String.h"
+#include "engine/platform/DrawSurface.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/System.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Ov2 {
 
@@ -113,6 +117,14 @@ bool GameWindowSDL::Create()
 {
     if (m_Window)
         return true;
+    // Where no display can be opened, SDL falls back to a driver without a
+    // screen, and the game would run unseen and never end. Such a driver
+    // serves only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (Platform::IsHeadlessVideoDriver(driver) && !Platform::IsVideoDriverRequested(driver))) {
+        LogPrintf("No display could be opened (video driver \"%s\")\n", driver ? driver : "none");
+        return false;
+    }
     const Rectangle_t<int> r = ComputeWindowRect();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (m_Fullscreen)
@@ -184,15 +196,32 @@ void GameWindowSDL::SetFullscreen(bool fullscreen)
     SendBool(kMsgFullscreenChanged, fullscreen);
 }
 
+void GameWindowSDL::GetClientSize(int& width, int& height) const
+{
+    SDL_GetWindowSize(m_Window, &width, &height);
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    if (SDL_GL_GetCurrentWindow() != m_Window || !Platform::MeasureCurrentDrawable(surfaceWidth, surfaceHeight))
+        return;
+    // Client pixels per drawable pixel as SDL sees them (high-density screens).
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(m_Window, &drawableWidth, &drawableHeight);
+    if (drawableWidth <= 0 || drawableHeight <= 0)
+        return;
+    width = static_cast<int>(std::lround(static_cast<double>(surfaceWidth) * width / drawableWidth));
+    height = static_cast<int>(std::lround(static_cast<double>(surfaceHeight) * height / drawableHeight));
+}
+
 void GameWindowSDL::UpdateMapping()
 {
     m_OffsetX = m_OffsetY = 0.0f;
     m_ScaleX = m_ScaleY = 1.0f;
-    if (!m_Window || !m_Fullscreen || m_Width <= 0 || m_Height <= 0)
+    if (!m_Window || m_Width <= 0 || m_Height <= 0)
         return;
     int cw = 0;
     int ch = 0;
-    SDL_GetWindowSize(m_Window, &cw, &ch);
+    GetClientSize(cw, ch);
     if (cw <= 0 || ch <= 0 || (cw == m_Width && ch == m_Height))
         return;
     const float s = std::min(static_cast<float>(cw) / m_Width, static_cast<float>(ch) / m_Height);
@@ -228,7 +257,7 @@ Rectangle_t<int> GameWindowSDL::GetClientRect() const
         return Rectangle_t<int>(m_X, m_Y, m_Width, m_Height);
     int w = 0;
     int h = 0;
-    SDL_GetWindowSize(m_Window, &w, &h);
+    GetClientSize(w, h);
     return Rectangle_t<int>(0, 0, w, h);
 }
 

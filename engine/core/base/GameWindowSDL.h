@@ -52,9 +52,12 @@ public:
 
     SDL_Window* GetSDLWindow() const { return m_Window; }
     // Where the game's picture goes in the client area, in client pixels:
-    // the whole area, or a centred fit in full screen on a screen of
-    // another shape.
+    // the whole area, or a centred fit when the area has another size (full
+    // screen on a screen of another shape).
     Rectangle_t<float> GetGameViewport() const;
+    // Places the picture in the client area as it is now; called on size
+    // events, on full-screen changes and by the renderer every frame.
+    void UpdateMapping();
 
 private:
     void RequestClose();
@@ -62,7 +65,11 @@ private:
     void HandleKey(const SDL_KeyboardEvent& key, bool down);
     void SendMouse(int id, int clientX, int clientY, int buttons, bool doubleClick);
     void SendCharacter(int codePoint);
-    void UpdateMapping();
+    // The client area's size in client pixels. While this window's OpenGL
+    // context is current, it follows the draw surface that was granted (a
+    // window manager may refuse or delay a full-screen request that SDL
+    // already reports as done); otherwise SDL's figure.
+    void GetClientSize(int& width, int& height) const;
     // Shows the system cursor of the id (hidden for kCursorNone); -1 hides.
     void ShowSystemCursor(int systemCursor);
 
