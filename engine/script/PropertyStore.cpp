@@ -105,6 +105,8 @@ bool NestsTooDeeply(const std::string& text)
     return false;
 }
 
+const size_t kParserOverread = 8;
+
 struct ParseError
 {
     int row = 1;
@@ -123,12 +125,17 @@ bool Parse(TiXmlDocument& document, const std::string& text, const bool* condens
             error->description = "Elements nest too deeply.";
         return false;
     }
+    // Reading UTF-8, the parser steps over a whole character as its lead
+    // byte announces it (up to four bytes), also over the terminating zero
+    // of a text cut inside one; zeros enough for the longest step keep it
+    // inside the buffer.
+    const std::string padded = normalized + std::string(kParserOverread, '\0');
     bool parsed;
     {
         std::lock_guard<std::mutex> guard(ParserLock());
         if (condense)
             TiXmlBase::SetCondenseWhiteSpace(*condense);
-        document.Parse(normalized.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
         parsed = !document.Error() && document.RootElement();
     }
     if (!parsed && error)
@@ -167,11 +174,11 @@ bool IsValueType(const std::string& tag)
 }
 
 // Whether the parser reads text back as a tag or attribute name: a letter,
-// "_" or a byte of a multi-byte character first, then also digits, "-", "."
-// and ":". Anything else would make the saved file unreadable.
+// "_" or a multi-byte character first, then also digits, "-", "." and ":".
+// Anything else would make the saved file unreadable.
 bool IsXmlName(const std::string& text)
 {
-    if (text.empty())
+    if (text.empty() || !IsValidUTF8(text))
         return false;
     for (size_t i = 0; i < text.size(); ++i)
     {
@@ -369,7 +376,7 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 void PropertyStore::WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const
 {
     if (!property.GetId().empty())
-        element.SetAttribute("id", property.GetId());
+        element.SetAttribute("id", ToValidUTF8(property.GetId()));
 }
 
 void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const
@@ -377,7 +384,7 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     if (property.IsComment())
     {
         if (m_KeepComments)
-            parent.LinkEndChild(new TiXmlComment(property.GetId().c_str()));
+            parent.LinkEndChild(new TiXmlComment(ToValidUTF8(property.GetId()).c_str()));
         return;
     }
     if (property.IsValue())
@@ -389,13 +396,13 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
         if (childOfNode && value.GetType().empty() && m_PlainElementsAsNodes && parentElement &&
             IsXmlName(value.GetId()) && value.GetId() != "id")
         {
-            parentElement->SetAttribute(value.GetId(), value.GetString());
+            parentElement->SetAttribute(value.GetId(), ToValidUTF8(value.GetString()));
             return;
         }
         auto* element = new TiXmlElement(IsXmlName(value.GetType()) ? value.GetType() : std::string("String"));
         parent.LinkEndChild(element);
         WriteIdAttribute(value, *element);
-        element->LinkEndChild(new TiXmlText(value.GetString()));
+        element->LinkEndChild(new TiXmlText(ToValidUTF8(value.GetString())));
         return;
     }
 

@@ -4,6 +4,8 @@
 #include "tests/script/LuaTestSupport.h"
 #include "tests/script/ScriptTestSupport.h"
 
+#include "engine/core/base/Settings.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/PropertyStore.h"
 
@@ -187,6 +189,18 @@ TEST(PropertyStore, MalformedTextsDoNotParseAndLeaveTheStoreAlone)
         "\xff\xfe<\x00r\x00",
         "<root>" + deep,
         Repeat("</Node>", 200000) + "<root>" + deep + Repeat("</Node>", 200000) + "</root>",
+        // Cut inside a multi-byte character or an entity: the parser must
+        // stay inside the text.
+        "<root>\xc2",
+        "<root>\xe0",
+        "<root>\xf0",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><root>\xf0",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root a=\"\xe0",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><root><String id=\"s\">\xc2",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><root>&am",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><root>&#x4",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><\xf0",
+        "\xef\xbb\xbf<root>\xf0",
     };
     for (const std::string& text : texts)
     {
@@ -224,6 +238,45 @@ TEST(PropertyStore, WellFormedTextsOfTheWrongShapeReadAsEmptyOrZero)
     EXPECT_FALSE(store.GetBool("v"));
     EXPECT_EQ(store.GetNode("i"), nullptr);
     EXPECT_EQ(store.GetVector("v")->GetNode(0), nullptr);
+}
+
+// Texts of any bytes saved as setting names and values and as property
+// values: the settings read back exactly, the property files (which declare
+// UTF-8) with each stray byte replaced.
+TEST(SavedTexts, AnyBytesReadBack)
+{
+    const std::string texts[] = {
+        "Jos\xe9",
+        "#not a comment",
+        "#",
+        "=\\=\\",
+        "two\nlines\r\n",
+        std::string("nul\0byte", 8),
+        "\x80\xbf lone continuations",
+        "\xc0\xaf overlong",
+        "\xed\xa0\x80 surrogate",
+        "\xf4\x90\x80\x80 beyond",
+        "cut \xf0\x9f\x8e",
+        "<root>&amp;</root>",
+    };
+    const std::string key = "Vellumark/Games/HostileTexts";
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(testing::PrintToString(text));
+        ASSERT_TRUE(WriteSettingsValues(key, {{text, "string:" + text}}));
+        bool found = false;
+        for (const auto& entry : ReadSettingsValues(kSettingsUser, key))
+            found = found || (entry.first == text && entry.second == "string:" + text);
+        EXPECT_TRUE(found);
+
+        PropertyStore store;
+        store.AddNode("n", "Node")->AddValue(PropertyValue::FromString("attribute", text, true));
+        store.AddValue(PropertyValue::FromString("element", text, false));
+        PropertyStore reread;
+        ASSERT_TRUE(PropertyStore::LoadText(reread, store.ToXml()));
+        EXPECT_EQ(reread.GetNode("n")->GetString("attribute"), ToValidUTF8(text));
+        EXPECT_EQ(reread.GetString("element"), ToValidUTF8(text));
+    }
 }
 
 TEST_F(LuaTest, GlobalsWithRaisingMetamethodsAreContained)

@@ -149,6 +149,20 @@ TEST_F(PlayerManagerTest, PlayersRoundTripInEveryDefaultStorageMode)
     }
 }
 
+// Files declare UTF-8: a name of other bytes (typed in another encoding) is
+// saved with the replacement character and reads back.
+TEST_F(PlayerManagerTest, ANameThatIsNotUTF8IsSavedReadably)
+{
+    MakeWith({"Ann", "Jos\xe9"});
+    auto second = Make();
+    ASSERT_EQ(second->GetPlayerCount(), 2);
+    EXPECT_EQ(second->GetPlayers()[1]->GetName(), "Jos\xEF\xBF\xBD");
+    ASSERT_TRUE(second->GetCurrentPlayer());
+    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), "Jos\xEF\xBF\xBD");
+    EXPECT_TRUE(second->SavePlayers());
+    EXPECT_EQ(Make()->GetPlayerCount(), 2);
+}
+
 TEST_F(PlayerManagerTest, AListOfAnotherVersionOrDamagedIsReadSafely)
 {
     MakeWith({"Ann"});

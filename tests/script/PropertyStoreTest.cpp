@@ -5,6 +5,7 @@
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/Storage.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 
@@ -126,6 +127,30 @@ TEST(PropertyStore, NamesThatCannotBeTagsOrAttributesAreSavedReadably)
     EXPECT_EQ(back->GetString("t"), "typed");
     EXPECT_EQ(back->GetString(""), "empty name");
     EXPECT_TRUE(back->GetNode("child"));
+}
+
+TEST(PropertyStore, BytesThatAreNotUTF8AreSavedAsReplacementCharacters)
+{
+    const std::string replaced = "\xEF\xBF\xBD";
+    PropertyStore store;
+    store.SetKeepComments(true);
+    auto node = store.AddNode("n\xff", "Node");
+    node->AddValue(PropertyValue::FromString("attr", "Jos\xe9", true));
+    node->AddValue(PropertyValue::FromString("caf\xe9", "cut \xe2\x82", true));
+    node->AddValue(PropertyValue::FromString("ok", "d\xc3\xa9j\xc3\xa0 \xf0\x9f\x8e\xb2", true));
+    store.Add(PropertyValue::FromComment("note \xc0\xaf"));
+    const std::string xml = store.ToXml();
+    EXPECT_TRUE(IsValidUTF8(xml));
+
+    PropertyStore reread;
+    reread.SetKeepComments(true);
+    ASSERT_TRUE(PropertyStore::LoadText(reread, xml));
+    auto back = reread.GetNode("n" + replaced);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetString("attr"), "Jos" + replaced);
+    EXPECT_EQ(back->GetString("caf" + replaced), "cut " + replaced + replaced);
+    EXPECT_EQ(back->GetString("ok"), "d\xc3\xa9j\xc3\xa0 \xf0\x9f\x8e\xb2"); // well-formed text stays
+    EXPECT_NE(xml.find("note " + replaced + replaced), std::string::npos);
 }
 
 TEST(PropertyStore, ASaveReplacesTheOldFileWhole)

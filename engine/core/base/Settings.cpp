@@ -72,10 +72,13 @@ std::vector<std::string> SplitPath(const std::string& path)
     return parts;
 }
 
-// Names and texts may hold any byte; "\", "=", line ends are escaped.
+// Names and texts may hold any byte; "\", "=", line ends and a leading "#"
+// (the line would read as a comment) are escaped.
 std::string Escape(const std::string& text)
 {
     std::string out;
+    if (!text.empty() && text[0] == '#')
+        out += '\\';
     for (char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;

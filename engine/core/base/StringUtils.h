@@ -41,4 +41,11 @@ void SplitString(const std::string& text, const std::string& separator, std::vec
 // ("///" with "//" -> "/" gives "/").
 bool ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code
+// points beyond U+10FFFF).
+bool IsValidUTF8(const std::string& text);
+// The text with each byte that does not belong to a well-formed sequence
+// replaced by U+FFFD; well-formed text comes back unchanged.
+std::string ToValidUTF8(const std::string& text);
+
 } // namespace Ov2
