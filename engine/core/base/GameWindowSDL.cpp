@@ -184,8 +184,17 @@ void GameWindowSDL::SetFullscreen(bool fullscreen)
     SendBool(kMsgFullscreenChanged, fullscreen);
 }
 
+void GameWindowSDL::ReleaseCoordinateMapping()
+{
+    GameWindow::ReleaseCoordinateMapping();
+    UpdateMapping();
+}
+
 void GameWindowSDL::UpdateMapping()
 {
+    // A renderer that scales the picture itself owns the mapping.
+    if (m_MappingFromRenderer)
+        return;
     m_OffsetX = m_OffsetY = 0.0f;
     m_ScaleX = m_ScaleY = 1.0f;
     if (!m_Window || !m_Fullscreen || m_Width <= 0 || m_Height <= 0)
