@@ -357,10 +357,14 @@ bool Device::OpenPresenter()
         SDL_DestroyTexture(m_PresentTexture);
     } else {
         ClosePresenter();
-        const Uint32 flags = m_Params.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-        m_Presenter = SDL_CreateRenderer(m_Params.window, -1, flags);
+        // Waiting for the vertical retrace needs an accelerated SDL renderer;
+        // without it the software one copies into the window and leaves
+        // every OpenGL context alone.
+        const Uint32 first = m_Params.vsync ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC
+                                            : SDL_RENDERER_SOFTWARE;
+        m_Presenter = SDL_CreateRenderer(m_Params.window, -1, first);
         if (!m_Presenter)
-            m_Presenter = SDL_CreateRenderer(m_Params.window, -1, SDL_RENDERER_SOFTWARE);
+            m_Presenter = SDL_CreateRenderer(m_Params.window, -1, m_Params.vsync ? SDL_RENDERER_SOFTWARE : 0);
         if (!m_Presenter)
             return false;
         m_PresenterWindow = m_Params.window;

@@ -78,6 +78,38 @@ void ClearFailures();
 // Consumes one planned failure of the operation; true when it must fail.
 bool ShouldFail(Operation op);
 
+// The pixels of a one-pixel line from (x0, y0) to (x1, y1), with pixel
+// centres on integer coordinates: along the longer axis from the start's
+// pixel up to, not including, the end's, so a closed line strip covers each
+// corner once. pixel(x, y, t) receives t from 0 at the start to 1 at the end.
+template <class PixelFunction>
+void ForEachLinePixel(float x0, float y0, float x1, float y1, PixelFunction&& pixel)
+{
+    auto roundHalfUp = [](float v) {
+        const float f = v + 0.5f;
+        const int i = static_cast<int>(f);
+        return f < 0.0f && static_cast<float>(i) != f ? i - 1 : i;
+    };
+    const float dx = x1 - x0, dy = y1 - y0;
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const float length = xMajor ? dx : dy;
+    // Nothing for a point, NaN or a line far beyond any target.
+    if (length == 0.0f || !(length == length) || length > 1e7f || length < -1e7f)
+        return;
+    const float start = xMajor ? x0 : y0;
+    const int first = roundHalfUp(start), last = roundHalfUp(xMajor ? x1 : y1);
+    const int step = last >= first ? 1 : -1;
+    for (int i = first; i != last; i += step) {
+        float t = (static_cast<float>(i) - start) / length;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const int j = roundHalfUp(xMajor ? y0 + dy * t : x0 + dx * t);
+        if (xMajor)
+            pixel(i, j, t);
+        else
+            pixel(j, i, t);
+    }
+}
+
 struct DisplayModeInfo {
     int width = 0;
     int height = 0;

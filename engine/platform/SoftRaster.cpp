@@ -471,29 +471,17 @@ void Device::DrawTriangle(const Pipe& pipe, const ScreenVertex& a, const ScreenV
 
 void Device::DrawLine(const Pipe& pipe, const ScreenVertex& a, const ScreenVertex& b)
 {
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    const bool xMajor = std::fabs(dx) >= std::fabs(dy);
-    const float length = xMajor ? dx : dy;
-    if (length == 0.0f)
-        return;
-    // Pixels along the major axis from the start's pixel up to, not
-    // including, the end's.
-    const float start = xMajor ? a.x : a.y;
-    const int first = RoundToInt(start), last = RoundToInt(xMajor ? b.x : b.y);
-    const int stepDir = last >= first ? 1 : -1;
-    for (int i = first; i != last; i += stepDir) {
-        const float t = std::clamp((static_cast<float>(i) - start) / length, 0.0f, 1.0f);
-        const float minor = (xMajor ? a.y + dy * t : a.x + dx * t);
-        const int j = RoundToInt(minor);
-        const int px = xMajor ? i : j, py = xMajor ? j : i;
-        if (px < 0 || py < 0 || px >= pipe.width || py >= pipe.height)
-            continue;
-        auto lerp = [t](float p, float q) { return static_cast<uint32_t>(std::clamp(RoundToInt(p + (q - p) * t), 0, 255)); };
+    const bool sample = pipe.usesTexture && pipe.texture;
+    ForEachLinePixel(a.x, a.y, b.x, b.y, [&](int x, int y, float t) {
+        if (x < 0 || y < 0 || x >= pipe.width || y >= pipe.height)
+            return;
+        auto lerp = [t](float p, float q) {
+            return static_cast<uint32_t>(std::clamp(RoundToInt(p + (q - p) * t), 0, 255));
+        };
         const uint32_t diffuse = Pack(lerp(a.a, b.a), lerp(a.r, b.r), lerp(a.g, b.g), lerp(a.b, b.b));
-        const uint32_t texel = pipe.usesTexture && pipe.texture ? pipe.Sample(a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t)
-                                                                : 0xFFFFFFFFu;
-        pipe.Write(pipe.target->Row(py) + px, pipe.Shade(diffuse, texel));
-    }
+        const uint32_t texel = sample ? pipe.Sample(a.u + (b.u - a.u) * t, a.v + (b.v - a.v) * t) : 0xFFFFFFFFu;
+        pipe.Write(pipe.target->Row(y) + x, pipe.Shade(diffuse, texel));
+    });
 }
 
 } // namespace Ov2::Soft
