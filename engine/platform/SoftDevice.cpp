@@ -18,6 +18,12 @@ std::array<std::atomic<int>, kOpCount>& Failures()
     return failures;
 }
 
+std::array<std::atomic<int>, kOpCount>& Skips()
+{
+    static std::array<std::atomic<int>, kOpCount> skips{};
+    return skips;
+}
+
 System::Machine& InstalledMachine()
 {
     static System::Machine machine;
@@ -86,8 +92,9 @@ std::vector<AdapterInfo> AdaptersOfSDL()
 
 } // namespace
 
-void FailNext(Operation op, int count)
+void FailNext(Operation op, int count, int skip)
 {
+    Skips()[op] = skip;
     Failures()[op] = count;
 }
 
@@ -95,11 +102,19 @@ void ClearFailures()
 {
     for (auto& f : Failures())
         f = 0;
+    for (auto& s : Skips())
+        s = 0;
 }
 
 bool ShouldFail(Operation op)
 {
     std::atomic<int>& f = Failures()[op];
+    if (f.load() == 0)
+        return false;
+    std::atomic<int>& skip = Skips()[op];
+    for (int left = skip.load(); left > 0;)
+        if (skip.compare_exchange_weak(left, left - 1))
+            return false;
     int value = f.load();
     while (value > 0) {
         if (f.compare_exchange_weak(value, value - 1))

@@ -71,9 +71,9 @@ enum Operation {
     kOpCount
 };
 
-// Makes the next count calls of the operation fail (count < 0: every call
-// until ClearFailures).
-void FailNext(Operation op, int count = 1);
+// Makes count calls of the operation fail (count < 0: every call until
+// ClearFailures), after skip calls that succeed.
+void FailNext(Operation op, int count = 1, int skip = 0);
 void ClearFailures();
 // Consumes one planned failure of the operation; true when it must fail.
 bool ShouldFail(Operation op);
