@@ -671,8 +671,9 @@ bool RendererD3D::EndScene()
         if (!IsWindowed() && (m_ScreenOffsetX > 0.0f || m_ScreenOffsetY > 0.0f)) {
             const std::shared_ptr<Surface> target = m_Device->GetBackBuffer();
             const int w = m_DisplayMode.width, h = m_DisplayMode.height;
-            const int g = std::max(0, static_cast<int>(std::ceil(m_ScreenOffsetX / m_ScreenScaleX)));
-            const int v = std::max(0, static_cast<int>(std::ceil(m_ScreenOffsetY / m_ScreenScaleY)));
+            // Rounding noise in an offset of 0 must not paint a bar.
+            const int g = std::max(0, static_cast<int>(std::ceil(m_ScreenOffsetX / m_ScreenScaleX - 1e-3f)));
+            const int v = std::max(0, static_cast<int>(std::ceil(m_ScreenOffsetY / m_ScreenScaleY - 1e-3f)));
             if (target && g > 0 && h > 0) {
                 const Rect left{0, 0, g, h}, right{w - g, 0, w, h};
                 m_Device->ColorFill(target, &left, 0xFF000000u);
