@@ -13,6 +13,8 @@ namespace {
 // Coordinates beyond this (in pixels) draw nothing.
 constexpr float kMaxCoordinate = 1 << 20;
 
+#define SOFT_INLINE inline __attribute__((always_inline))
+
 inline uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
 
 // a * b / 255, rounded.
@@ -49,37 +51,44 @@ struct Device::Pipe {
     int src = kBlendOne, dst = kBlendZero, op = kBlendOpAdd;
     int srcAlpha = kBlendOne, dstAlpha = kBlendZero, opAlpha = kBlendOpAdd;
 
-    uint32_t Texel(int x, int y) const
+    SOFT_INLINE uint32_t Texel(int x, int y) const
     {
         const uint32_t p = texture->Row(y)[x];
         return opaqueTexture ? (p | 0xFF000000u) : p;
     }
 
-    uint32_t Sample(float u, float v) const
+    SOFT_INLINE uint32_t Sample(float u, float v) const
     {
         if (!texture)
             return 0xFFFFFFFFu;
-        const float tx = std::clamp(u * texWidth - 0.5f, -2.0f, texWidth + 2.0f);
-        const float ty = std::clamp(v * texHeight - 0.5f, -2.0f, texHeight + 2.0f);
+        // Texel space, kept small enough for integer steps; the offset of 4
+        // makes the truncation a floor.
+        const float tx = std::clamp(u * texWidth - 0.5f, -2.0f, texWidth + 2.0f) + 4.0f;
+        const float ty = std::clamp(v * texHeight - 0.5f, -2.0f, texHeight + 2.0f) + 4.0f;
         if (!linear)
-            return Texel(std::clamp(static_cast<int>(std::floor(tx + 0.5f)), 0, texWidth - 1),
-                         std::clamp(static_cast<int>(std::floor(ty + 0.5f)), 0, texHeight - 1));
-        const int fx = static_cast<int>(std::floor(tx * 256.0f + 0.5f));
-        const int fy = static_cast<int>(std::floor(ty * 256.0f + 0.5f));
+            return Texel(std::clamp(static_cast<int>(tx + 0.5f) - 4, 0, texWidth - 1),
+                         std::clamp(static_cast<int>(ty + 0.5f) - 4, 0, texHeight - 1));
+        const int fx = static_cast<int>(tx * 256.0f + 0.5f) - 1024;
+        const int fy = static_cast<int>(ty * 256.0f + 0.5f) - 1024;
         const int x0 = fx >> 8, y0 = fy >> 8;
         const uint32_t wx = static_cast<uint32_t>(fx & 255), wy = static_cast<uint32_t>(fy & 255);
         const int cx0 = std::clamp(x0, 0, texWidth - 1), cy0 = std::clamp(y0, 0, texHeight - 1);
         if (wx == 0 && wy == 0)
             return Texel(cx0, cy0);
         const int cx1 = std::clamp(x0 + 1, 0, texWidth - 1), cy1 = std::clamp(y0 + 1, 0, texHeight - 1);
-        const uint32_t c00 = Texel(cx0, cy0), c10 = Texel(cx1, cy0), c01 = Texel(cx0, cy1), c11 = Texel(cx1, cy1);
-        uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            const uint32_t top = Channel(c00, shift) * (256 - wx) + Channel(c10, shift) * wx;
-            const uint32_t bottom = Channel(c01, shift) * (256 - wx) + Channel(c11, shift) * wx;
-            out |= ((top * (256 - wy) + bottom * wy + 32768) >> 16) << shift;
-        }
-        return out;
+        const uint32_t top = Lerp(Texel(cx0, cy0), Texel(cx1, cy0), wx);
+        const uint32_t bottom = Lerp(Texel(cx0, cy1), Texel(cx1, cy1), wx);
+        return Lerp(top, bottom, wy);
+    }
+
+    // a + (b - a) * w / 256 per channel, rounded; two channels at a time.
+    static SOFT_INLINE uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w)
+    {
+        const uint32_t iw = 256 - w;
+        const uint32_t rb = (((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8) & 0x00FF00FFu;
+        const uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * iw + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u) >> 8) &
+                            0x00FF00FFu;
+        return rb | (ag << 8);
     }
 
     static uint32_t Arg(int arg, uint32_t diffuse, uint32_t texel) { return arg == kArgTexture ? texel : diffuse; }
@@ -95,7 +104,7 @@ struct Device::Pipe {
     }
 
     // The texture stage: diffuse and texel to the fragment colour.
-    uint32_t Shade(uint32_t diffuse, uint32_t texel) const
+    SOFT_INLINE uint32_t Shade(uint32_t diffuse, uint32_t texel) const
     {
         const uint32_t c1 = Arg(colorArg1, diffuse, texel), c2 = Arg(colorArg2, diffuse, texel);
         const uint32_t a1 = Arg(alphaArg1, diffuse, texel), a2 = Arg(alphaArg2, diffuse, texel);
@@ -126,26 +135,50 @@ struct Device::Pipe {
         return std::min<uint32_t>(255, (sum + 127) / 255);
     }
 
-    void Write(uint32_t* out, uint32_t fragment) const
+    enum WriteMode { kWriteReplace, kWriteOver, kWriteBlend };
+
+    SOFT_INLINE void Write(uint32_t* out, uint32_t fragment) const
     {
-        if (blend) {
+        switch (writeMode) {
+        case kWriteOver: {
+            // Source alpha over: two channels at a time, alpha as src a * a + dst a * (1 - a).
+            const uint32_t sa = fragment >> 24;
+            if (sa == 255)
+                break;
+            if (sa == 0)
+                return;
+            const uint32_t d = opaqueTarget ? (*out | 0xFF000000u) : *out;
+            const uint32_t ia = 255 - sa;
+            const uint32_t rb = Div255Pair((fragment & 0x00FF00FFu) * sa + (d & 0x00FF00FFu) * ia);
+            const uint32_t g = Div255Pair(((fragment >> 8) & 0xFFu) * sa + ((d >> 8) & 0xFFu) * ia);
+            const uint32_t a = Div255Pair(sa * sa + (d >> 24) * ia);
+            fragment = rb | (g << 8) | (a << 24);
+            break;
+        }
+        case kWriteBlend: {
             const uint32_t d = opaqueTarget ? (*out | 0xFF000000u) : *out;
             const uint32_t sa = fragment >> 24, da = d >> 24;
-            if (src == kBlendSrcAlpha && dst == kBlendInvSrcAlpha && op == kBlendOpAdd && !separate() &&
-                sa == 255) {
-                *out = opaqueTarget ? (fragment | 0xFF000000u) : fragment;
-                return;
-            }
             uint32_t result = 0;
             for (int shift = 0; shift < 24; shift += 8)
                 result |= BlendChannel(Channel(fragment, shift), Channel(d, shift), sa, da, src, dst, op) << shift;
             result |= BlendChannel(sa, da, sa, da, srcAlpha, dstAlpha, opAlpha) << 24;
             fragment = result;
+            break;
+        }
+        default: break;
         }
         *out = opaqueTarget ? (fragment | 0xFF000000u) : fragment;
     }
 
-    bool separate() const { return srcAlpha != src || dstAlpha != dst || opAlpha != op; }
+    // Each 16-bit lane divided by 255, rounded.
+    static SOFT_INLINE uint32_t Div255Pair(uint32_t x)
+    {
+        x += 0x00800080u;
+        return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    }
+
+    WriteMode writeMode = kWriteReplace;
+
 };
 
 bool Device::MakePipe(Pipe& pipe) const
@@ -195,6 +228,13 @@ bool Device::MakePipe(Pipe& pipe) const
         pipe.dstAlpha = pipe.dst;
         pipe.opAlpha = pipe.op;
     }
+    const bool separate = pipe.srcAlpha != pipe.src || pipe.dstAlpha != pipe.dst || pipe.opAlpha != pipe.op;
+    if (!pipe.blend || (pipe.src == kBlendOne && pipe.dst == kBlendZero && pipe.op == kBlendOpAdd && !separate))
+        pipe.writeMode = Pipe::kWriteReplace;
+    else if (pipe.src == kBlendSrcAlpha && pipe.dst == kBlendInvSrcAlpha && pipe.op == kBlendOpAdd && !separate)
+        pipe.writeMode = Pipe::kWriteOver;
+    else
+        pipe.writeMode = Pipe::kWriteBlend;
     return true;
 }
 
@@ -436,18 +476,34 @@ void Device::DrawTriangle(const Pipe& pipe, const ScreenVertex& a, const ScreenV
 
     for (int y = minY; y <= maxY; ++y) {
         const int64_t py = int64_t(y) << 8;
+        // The row's span from the edges, a pixel wider each side; the exact
+        // edge tests below decide.
+        double left = minX, right = maxX;
+        for (const Edge& edge : e) {
+            if (edge.dy == 0)
+                continue;
+            const double x = (edge.x0 + double(edge.dx) * double(py - edge.y0) / double(edge.dy)) / 256.0;
+            if (edge.dy > 0)
+                right = std::min(right, x + 1.0);
+            else
+                left = std::max(left, x - 1.0);
+        }
+        const int rowMin = std::max(minX, static_cast<int>(std::floor(left)));
+        const int rowMax = std::min(maxX, static_cast<int>(std::ceil(right)));
+        if (rowMin > rowMax)
+            continue;
         int64_t w[3];
         for (int k = 0; k < 3; ++k)
-            w[k] = e[k].At(int64_t(minX) << 8, py);
+            w[k] = e[k].At(int64_t(rowMin) << 8, py);
         const float fy = static_cast<float>(y) - a.y;
         float attr[6], step[6];
-        for (int k = 0; k < 6; ++k) {
-            attr[k] = planes[k].base + planes[k].dx * (static_cast<float>(minX) - a.x) + planes[k].dy * fy;
+        for (int k = flat ? 4 : 0; k < 6; ++k) {
+            attr[k] = planes[k].base + planes[k].dx * (static_cast<float>(rowMin) - a.x) + planes[k].dy * fy;
             step[k] = planes[k].dx;
         }
         uint32_t* row = pipe.target->Row(y);
         bool entered = false;
-        for (int x = minX; x <= maxX; ++x) {
+        for (int x = rowMin; x <= rowMax; ++x) {
             if ((w[0] | w[1] | w[2]) >= 0) {
                 entered = true;
                 uint32_t diffuse = flatColor;
@@ -463,7 +519,7 @@ void Device::DrawTriangle(const Pipe& pipe, const ScreenVertex& a, const ScreenV
             }
             for (int k = 0; k < 3; ++k)
                 w[k] -= e[k].dy << 8;
-            for (int k = 0; k < 6; ++k)
+            for (int k = flat ? 4 : 0; k < 6; ++k)
                 attr[k] += step[k];
         }
     }
