@@ -627,7 +627,7 @@ Result Device::SetCursorProperties(int hotSpotX, int hotSpotY, const std::shared
                                    const Rect* area)
 {
     std::lock_guard<std::recursive_mutex> lock(*m_Mutex);
-    if (!surface || !SDL_WasInit(SDL_INIT_VIDEO))
+    if (!surface)
         return kInvalidCall;
     Rect r = area ? *area : Rect{0, 0, surface->GetWidth(), surface->GetHeight()};
     r.left = std::max(r.left, 0);
@@ -637,12 +637,19 @@ Result Device::SetCursorProperties(int hotSpotX, int hotSpotY, const std::shared
     const int width = r.right - r.left, height = r.bottom - r.top;
     if (width <= 0 || height <= 0)
         return kInvalidCall;
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(surface->Row(r.top) + r.left, width, height, 32,
-                                                            surface->GetPitch(), SDL_PIXELFORMAT_ARGB8888);
+    m_CursorImage.width = width;
+    m_CursorImage.height = height;
+    m_CursorImage.hotSpotX = std::clamp(hotSpotX, 0, width - 1);
+    m_CursorImage.hotSpotY = std::clamp(hotSpotY, 0, height - 1);
+    m_CursorImage.pixels.clear();
+    for (int y = r.top; y < r.bottom; ++y)
+        m_CursorImage.pixels.insert(m_CursorImage.pixels.end(), surface->Row(y) + r.left, surface->Row(y) + r.right);
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(m_CursorImage.pixels.data(), width, height, 32,
+                                                            width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!image)
         return kFailed;
-    SDL_Cursor* cursor = SDL_CreateColorCursor(image, std::clamp(hotSpotX, 0, width - 1),
-                                               std::clamp(hotSpotY, 0, height - 1));
+    // Without video (or a driver without cursors) the cursor stays recorded only.
+    SDL_Cursor* cursor = SDL_CreateColorCursor(image, m_CursorImage.hotSpotX, m_CursorImage.hotSpotY);
     SDL_FreeSurface(image);
     if (!cursor)
         return kFailed;

@@ -398,6 +398,12 @@ public:
     Result SetCursorProperties(int hotSpotX, int hotSpotY, const std::shared_ptr<Surface>& surface,
                                const Rect* area = nullptr);
     void ShowCursor(bool show);
+    // The last cursor handed over: its pixels (rows of its width) and hot spot.
+    struct CursorImage {
+        int width = 0, height = 0, hotSpotX = 0, hotSpotY = 0;
+        std::vector<uint32_t> pixels;
+    };
+    const CursorImage& GetCursorImage() const { return m_CursorImage; }
 
     std::recursive_mutex& GetMutex() const { return *m_Mutex; }
 
@@ -442,6 +448,7 @@ private:
     SDL_Window* m_PresenterWindow = nullptr;
     bool m_PresenterVsync = false;
     SDL_Cursor* m_Cursor = nullptr;
+    CursorImage m_CursorImage;
 };
 
 } // namespace Ov2::Soft

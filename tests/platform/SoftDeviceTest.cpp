@@ -329,4 +329,5 @@ TEST(SoftSystem, SDLAdaptersListUsableModesOnce)
             EXPECT_FALSE(modes[i].width == modes[j].width && modes[i].height == modes[j].height);
     }
     EXPECT_TRUE(listsDesktop);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -1,4 +1,5 @@
 #include "engine/core/base/Color.h"
+#include "engine/core/base/Cursor.h"
 #include "engine/core/base/MessageSender.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/ImageManager.h"
@@ -381,4 +382,52 @@ TEST_F(D3DFixture, BackBufferImageHoldsTheFrameOfItsMaking)
     EXPECT_EQ(*copy->PixelAddress(20, 20), 0xFFFF0000u);
     copy->Unlock();
     EXPECT_EQ(Screen(20, 20), 0xFF00FF00u);
+}
+
+namespace {
+
+// A game-drawn cursor's picture: an image of frames the renderer can draw.
+class CursorPicture : public Ov2::Image, public iCursorImage {
+public:
+    using Ov2::Image::Image;
+    int GetFrameCount() const override { return Ov2::Image::GetFrameCount(); }
+};
+
+class CursorWindow : public TestWindow {
+public:
+    using TestWindow::TestWindow;
+    std::shared_ptr<CustomCursor> GetShownCustomCursor() const override { return cursor; }
+    std::shared_ptr<CustomCursor> cursor;
+};
+
+} // namespace
+
+TEST_F(D3DFixture, CursorChangesHandTheCurrentFrameToTheDevice)
+{
+    Machine({Adapter(1024, 768)});
+    auto cursorWindow = std::make_shared<CursorWindow>(64, 48);
+    renderer = std::make_shared<RendererD3D>(std::make_shared<ImageManager>(nullptr),
+                                             std::weak_ptr<iRenderWindow>(cursorWindow), nullptr);
+    ASSERT_EQ(renderer->Init(), 0);
+    // Two 16 x 16 frames side by side in one texture, the second one red.
+    auto data = renderer->CreateImageData("cursor", 32, 16, true);
+    ASSERT_TRUE(data->Lock(false));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            *data->PixelAddress(x, y) = 0xFFFF0000u;
+    data->Unlock();
+    std::vector<std::shared_ptr<ImageFrame>> frames;
+    for (int i = 0; i < 2; ++i)
+        frames.push_back(std::make_shared<ImageFrame>(16 * i, 0, 16, 16, 0.0f, 0.0f, data, 32, 16));
+    cursorWindow->cursor = std::make_shared<CustomCursor>(std::make_shared<CursorPicture>(frames), 3, 4, 100);
+    renderer->OnMessage(Message(kMsgCursorChanged));
+    const Soft::Device::CursorImage& cursor = renderer->GetDevice()->GetCursorImage();
+    EXPECT_EQ(cursor.width, 16);
+    EXPECT_EQ(cursor.hotSpotX, 3);
+    EXPECT_EQ(cursor.hotSpotY, 4);
+    ASSERT_EQ(cursor.pixels.size(), 256u);
+    EXPECT_EQ(cursor.pixels[0], 0x00FFFFFFu);
+    cursorWindow->cursor->Advance(100);
+    renderer->OnMessage(Message(kMsgCursorChanged));
+    EXPECT_EQ(renderer->GetDevice()->GetCursorImage().pixels[0], 0xFFFF0000u) << "the next frame is the cursor";
 }
