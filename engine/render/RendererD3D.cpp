@@ -788,27 +788,30 @@ void RendererD3D::SetStageMode(int mode)
 
 void RendererD3D::SetRenderTarget(const std::shared_ptr<iRenderTarget>& target)
 {
-    if (target == m_CurrentTarget)
+    // A target whose surface was dropped and made again is bound afresh,
+    // even when it is the current one.
+    auto* buffer = dynamic_cast<BufferD3D*>(target.get());
+    if (buffer && !buffer->GetSurface())
+        buffer->RestoreTargetSurface();
+    const bool bound =
+        !buffer || !m_Device || !buffer->GetSurface() || m_Device->GetRenderTarget() == buffer->GetSurface();
+    if (target == m_CurrentTarget && bound)
         return;
-    if (auto* buffer = dynamic_cast<BufferD3D*>(target.get())) {
-        if (!buffer->GetSurface())
-            buffer->RestoreTargetSurface();
-        if (m_Device && buffer->GetSurface())
-            m_Device->SetRenderTarget(buffer->GetSurface());
-    }
+    if (!bound)
+        m_Device->SetRenderTarget(buffer->GetSurface());
     Renderer::SetRenderTarget(target);
 }
 
 void RendererD3D::SetTexture(const std::shared_ptr<ImageData>& image)
 {
-    if (image == m_CurrentTexture)
+    auto* d3d = dynamic_cast<ImageDataD3D*>(image.get());
+    // The current image still counts as bound only while its texture is
+    // the device's (a render-target image makes a new one after a release).
+    std::shared_ptr<Texture> texture = d3d ? d3d->GetTexture() : nullptr;
+    if (image == m_CurrentTexture && (!m_Device || m_Device->GetTexture() == texture))
         return;
-    std::shared_ptr<Texture> texture;
-    if (image) {
+    if (image)
         image->MarkUsed();
-        if (auto* d3d = dynamic_cast<ImageDataD3D*>(image.get()))
-            texture = d3d->GetTexture();
-    }
     if (m_Device)
         m_Device->SetTexture(texture);
     Renderer::SetTexture(image);

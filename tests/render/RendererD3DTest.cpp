@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace Ov2;
 
@@ -430,4 +431,33 @@ TEST_F(D3DFixture, CursorChangesHandTheCurrentFrameToTheDevice)
     cursorWindow->cursor->Advance(100);
     renderer->OnMessage(Message(kMsgCursorChanged));
     EXPECT_EQ(renderer->GetDevice()->GetCursorImage().pixels[0], 0xFFFF0000u) << "the next frame is the cursor";
+}
+
+TEST_F(D3DFixture, TexturesMadeOnAnotherThreadWhileFramesAreDrawn)
+{
+    Machine({Adapter(1024, 768)});
+    ASSERT_EQ(Start(64, 48), 0);
+    std::vector<std::shared_ptr<ImageData>> made(20);
+    std::thread loader([&] {
+        for (size_t i = 0; i < made.size(); ++i) {
+            auto image = renderer->CreateImageData("loaded " + std::to_string(i), 1024, 1024, false);
+            if (!image || !image->Lock(false))
+                continue;
+            *image->PixelAddress(1023, 1023) = 0xFF000000u | static_cast<uint32_t>(i);
+            image->Unlock();
+            made[i] = image;
+        }
+    });
+    for (int frame = 0; frame < 20; ++frame) {
+        DrawFrame(0xFF000000u | static_cast<uint32_t>(frame));
+        renderer->Present();
+    }
+    loader.join();
+    for (size_t i = 0; i < made.size(); ++i) {
+        ASSERT_TRUE(made[i]) << i;
+        ASSERT_TRUE(made[i]->Lock(true));
+        EXPECT_EQ(*made[i]->PixelAddress(1023, 1023), 0xFF000000u | static_cast<uint32_t>(i));
+        made[i]->Unlock();
+    }
+    EXPECT_EQ(manager->GetTextureCount(), made.size());
 }
