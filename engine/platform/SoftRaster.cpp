@@ -47,6 +47,8 @@ struct Device::Pipe {
     int colorOp = kOpModulate, colorArg1 = kArgTexture, colorArg2 = kArgDiffuse;
     int alphaOp = kOpModulate, alphaArg1 = kArgTexture, alphaArg2 = kArgDiffuse;
     bool usesTexture = false;
+    // Colour and alpha are texture times diffuse (the usual textured draw).
+    bool modulateTexture = false;
     bool blend = false;
     int src = kBlendOne, dst = kBlendZero, op = kBlendOpAdd;
     int srcAlpha = kBlendOne, dstAlpha = kBlendZero, opAlpha = kBlendOpAdd;
@@ -106,6 +108,9 @@ struct Device::Pipe {
     // The texture stage: diffuse and texel to the fragment colour.
     SOFT_INLINE uint32_t Shade(uint32_t diffuse, uint32_t texel) const
     {
+        if (modulateTexture)
+            return Pack(Mul255(texel >> 24, diffuse >> 24), Mul255(Channel(texel, 16), Channel(diffuse, 16)),
+                        Mul255(Channel(texel, 8), Channel(diffuse, 8)), Mul255(texel & 0xFFu, diffuse & 0xFFu));
         const uint32_t c1 = Arg(colorArg1, diffuse, texel), c2 = Arg(colorArg2, diffuse, texel);
         const uint32_t a1 = Arg(alphaArg1, diffuse, texel), a2 = Arg(alphaArg2, diffuse, texel);
         return Pack(Combine(alphaOp, a1, a2, 24), Combine(colorOp, c1, c2, 16), Combine(colorOp, c1, c2, 8),
@@ -205,6 +210,12 @@ bool Device::MakePipe(Pipe& pipe) const
     };
     pipe.usesTexture = uses(pipe.colorOp, pipe.colorArg1, pipe.colorArg2) ||
                        uses(pipe.alphaOp, pipe.alphaArg1, pipe.alphaArg2);
+    auto modulates = [](int op, int arg1, int arg2) {
+        return op == kOpModulate && ((arg1 == kArgTexture && arg2 != kArgTexture) ||
+                                     (arg2 == kArgTexture && arg1 != kArgTexture));
+    };
+    pipe.modulateTexture = modulates(pipe.colorOp, pipe.colorArg1, pipe.colorArg2) &&
+                           modulates(pipe.alphaOp, pipe.alphaArg1, pipe.alphaArg2);
     if (m_Texture) {
         auto surface = m_Texture->GetSurface(0);
         if (surface->IsLocked())
