@@ -523,19 +523,27 @@ int RendererD3D::ChooseDisplayMode()
             m_ScreenOffsetY = (ch * m_ScreenScaleY - dh) / 2.0f;
         }
     }
-    if (window) {
-        // The back buffer is stretched over the whole client area.
-        int clientW = 0, clientH = 0;
-        if (sdlWindow)
-            SDL_GetWindowSize(sdlWindow, &clientW, &clientH);
-        const float bufferW = static_cast<float>(IsWindowed() ? desired.width : c.width);
-        const float bufferH = static_cast<float>(IsWindowed() ? desired.height : c.height);
-        const float toBufferX = clientW > 0 && bufferW > 0 ? bufferW / clientW : 1.0f;
-        const float toBufferY = clientH > 0 && bufferH > 0 ? bufferH / clientH : 1.0f;
-        window->SetCoordinateMapping(m_ScreenOffsetX, m_ScreenOffsetY, m_ScreenScaleX * toBufferX,
-                                     m_ScreenScaleY * toBufferY);
-    }
+    WriteWindowMapping();
     return 0;
+}
+
+void RendererD3D::WriteWindowMapping()
+{
+    auto window = m_Window.lock();
+    if (!window)
+        return;
+    // The back buffer is stretched over the whole client area, whose size
+    // may change after the mode was chosen (a switch to full screen).
+    int clientW = 0, clientH = 0;
+    if (window->GetSDLWindow())
+        SDL_GetWindowSize(window->GetSDLWindow(), &clientW, &clientH);
+    const bool windowed = IsWindowed();
+    const float bufferW = static_cast<float>(windowed ? window->GetGameWidth() : m_DisplayMode.width);
+    const float bufferH = static_cast<float>(windowed ? window->GetGameHeight() : m_DisplayMode.height);
+    const float toBufferX = clientW > 0 && bufferW > 0 ? bufferW / clientW : 1.0f;
+    const float toBufferY = clientH > 0 && bufferH > 0 ? bufferH / clientH : 1.0f;
+    window->SetCoordinateMapping(m_ScreenOffsetX, m_ScreenOffsetY, m_ScreenScaleX * toBufferX,
+                                 m_ScreenScaleY * toBufferY);
 }
 
 int RendererD3D::FillPresentParams()
@@ -700,6 +708,7 @@ void RendererD3D::Present()
 {
     if (!m_Device)
         return;
+    WriteWindowMapping();
     if (m_Device->Present() == kOk)
         m_PresentParity = !m_PresentParity;
     if (m_MessageSender)

@@ -204,6 +204,8 @@ private:
     // a start-up code.
     int ChooseDisplayMode();
     int FillPresentParams();
+    // The scale and offset as the game window's mapping of client pixels.
+    void WriteWindowMapping();
     bool IsWindowed() const;
     void SetDefaultRenderStates();
     void MakeDeviceResources();
