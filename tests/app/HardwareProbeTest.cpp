@@ -135,3 +135,19 @@ TEST_F(ProbeFixture, WithoutBufferingNothingIsRenderedIntoATexture)
     EXPECT_EQ(ProbeDevice(false).step, 0);
     EXPECT_EQ(BoxCode(ProbeDevice(true)), "WD7");
 }
+
+TEST_F(ProbeFixture, TheDummyVideoDriverIsNoDisplayDriver)
+{
+    const char* previous = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = previous ? previous : "";
+    while (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_EQ(BoxCode(ProbeDevice(true)), "ND");
+    while (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (saved.empty())
+        unsetenv("SDL_VIDEODRIVER");
+    else
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+}

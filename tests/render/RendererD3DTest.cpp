@@ -5,6 +5,7 @@
 #include "engine/render/ImageManager.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/RendererD3D.h"
+#include "engine/render/RendererSetup.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Image.h"
@@ -460,4 +461,12 @@ TEST_F(D3DFixture, TexturesMadeOnAnotherThreadWhileFramesAreDrawn)
         made[i]->Unlock();
     }
     EXPECT_EQ(manager->GetTextureCount(), made.size());
+}
+
+TEST(RendererCommand, WithoutWinOpenGLTheDeviceBackendIsMade)
+{
+    int code = -1;
+    auto renderer = CreateRenderer(RendererSettings(), nullptr, std::weak_ptr<GameWindow>(), nullptr, false, code);
+    EXPECT_TRUE(std::dynamic_pointer_cast<RendererD3D>(renderer));
+    EXPECT_NE(code, 0) << "no game window";
 }
