@@ -375,6 +375,9 @@ bool Device::OpenPresenter()
         // Waiting for the vertical retrace needs an accelerated SDL renderer;
         // without it the software one copies into the window and leaves
         // every OpenGL context alone.
+        // The software renderer writes into the window's own framebuffer;
+        // SDL would otherwise emulate that through OpenGL.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         const Uint32 first = m_Params.vsync ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC
                                             : SDL_RENDERER_SOFTWARE;
         m_Presenter = SDL_CreateRenderer(m_Params.window, -1, first);
