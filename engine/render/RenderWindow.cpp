@@ -86,4 +86,28 @@ Rectangle_t<float> GameWindowRenderView::GetGameViewport() const
     return Rectangle_t<float>(0.0f, 0.0f, static_cast<float>(GetGameWidth()), static_cast<float>(GetGameHeight()));
 }
 
+bool GameWindowRenderView::IsMinimized() const
+{
+    auto window = m_GameWindow.lock();
+    return window && window->IsMinimized();
+}
+
+std::shared_ptr<CustomCursor> GameWindowRenderView::GetShownCustomCursor() const
+{
+    auto window = m_GameWindow.lock();
+    return window && window->IsCustomCursorShown() ? window->CurrentCursorImage() : nullptr;
+}
+
+void GameWindowRenderView::SetCoordinateMapping(float offsetX, float offsetY, float scaleX, float scaleY)
+{
+    if (auto window = m_GameWindow.lock())
+        window->SetCoordinateMapping(offsetX, offsetY, scaleX, scaleY);
+}
+
+void GameWindowRenderView::ReleaseCoordinateMapping()
+{
+    if (auto window = m_GameWindow.lock())
+        window->ReleaseCoordinateMapping();
+}
+
 } // namespace Ov2

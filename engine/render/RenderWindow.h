@@ -9,6 +9,7 @@ struct SDL_Window;
 
 namespace Ov2 {
 
+class CustomCursor;
 class GameWindow;
 
 // What a renderer needs of the window it draws into: the SDL window that
@@ -26,6 +27,17 @@ public:
     // Called every frame before GetGameViewport: the window places its
     // picture in the client area as it really is now.
     virtual void FollowClientSize() {}
+    virtual bool IsMinimized() const { return false; }
+    // The game-drawn cursor the window shows now, or null.
+    virtual std::shared_ptr<CustomCursor> GetShownCustomCursor() const { return nullptr; }
+    // A renderer that scales the picture itself decides how client pixels
+    // map to game coordinates: game = scale * client - offset.
+    virtual void SetCoordinateMapping(float offsetX, float offsetY, float scaleX, float scaleY)
+    {
+        (void)offsetX, (void)offsetY, (void)scaleX, (void)scaleY;
+    }
+    // Gives the mapping back to the window.
+    virtual void ReleaseCoordinateMapping() {}
 };
 
 // A hidden SDL window of its own, for drawing without the game window
@@ -58,6 +70,10 @@ public:
     bool IsFullscreen() const override;
     Rectangle_t<float> GetGameViewport() const override;
     void FollowClientSize() override;
+    bool IsMinimized() const override;
+    std::shared_ptr<CustomCursor> GetShownCustomCursor() const override;
+    void SetCoordinateMapping(float offsetX, float offsetY, float scaleX, float scaleY) override;
+    void ReleaseCoordinateMapping() override;
 
 private:
     std::weak_ptr<GameWindow> m_GameWindow;

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/Color.h"
 #include "engine/platform/DrawSurface.h"
+#include "engine/platform/SoftDevice.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/VertexBufferSlice.h"
@@ -547,13 +548,27 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
         if (!buffer || static_cast<size_t>(batch.firstVertex) + batch.vertexCount >
                            static_cast<size_t>(buffer->GetCapacity()))
             return;
-        glBegin(batch.form == VertexBufferSlice::kList ? GL_LINES : GL_LINE_STRIP);
+        // GL's own line rules leave out corner pixels of outlines; every
+        // pixel of the line is drawn as a unit square instead, the same
+        // pixels the software device lights.
+        glBegin(GL_QUADS);
         const Vertex* vertices = buffer->Vertices() + batch.firstVertex;
-        for (unsigned i = 0; i < batch.vertexCount; ++i) {
-            const uint32_t c = vertices[i].color;
-            glColor4f(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
-                      ((c >> 24) & 0xFF) / 255.0f);
-            glVertex2f(vertices[i].x, vertices[i].y);
+        const unsigned step = batch.form == VertexBufferSlice::kList ? 2 : 1;
+        for (unsigned i = 0; i + 1 < batch.vertexCount; i += step) {
+            const Vertex& a = vertices[i];
+            const Vertex& b = vertices[i + 1];
+            Soft::ForEachLinePixel(a.x, a.y, b.x, b.y, [&](int x, int y, float t) {
+                auto channel = [t, &a, &b](int shift) {
+                    const float p = float((a.color >> shift) & 0xFF), q = float((b.color >> shift) & 0xFF);
+                    return (p + (q - p) * t) / 255.0f;
+                };
+                glColor4f(channel(16), channel(8), channel(0), channel(24));
+                const float left = float(x) - 0.5f, top = float(y) - 0.5f;
+                glVertex2f(left, top);
+                glVertex2f(left + 1.0f, top);
+                glVertex2f(left + 1.0f, top + 1.0f);
+                glVertex2f(left, top + 1.0f);
+            });
         }
         glEnd();
         ++m_DrawCalls;

@@ -1,6 +1,6 @@
 #include "engine/render/RendererSetup.h"
 
-#include "engine/platform/Log.h"
+#include "engine/render/RendererD3D.h"
 #include "engine/render/RendererOpenGL.h"
 #include "engine/script/Property.h"
 
@@ -22,12 +22,15 @@ RendererSettings RendererSettings::FromNode(const PropertyNode& node)
 
 std::shared_ptr<Renderer> CreateRenderer(const RendererSettings& settings,
                                          const std::shared_ptr<ImageManager>& imageManager,
-                                         const std::weak_ptr<GameWindow>& gameWindow, bool wideScreenContent,
+                                         const std::weak_ptr<GameWindow>& gameWindow,
+                                         const std::shared_ptr<MessageSender>& sender, bool wideScreenContent,
                                          int& code)
 {
-    if (!settings.openGL)
-        LogMessage("Renderer", "Direct3D is not available; using OpenGL");
-    auto renderer = std::make_shared<RendererOpenGL>(imageManager, gameWindow);
+    std::shared_ptr<Renderer> renderer;
+    if (settings.openGL)
+        renderer = std::make_shared<RendererOpenGL>(imageManager, gameWindow);
+    else
+        renderer = std::make_shared<RendererD3D>(imageManager, gameWindow, sender);
     renderer->SetAlwaysPad(settings.alwaysPad);
     renderer->SetWideScreenContent(wideScreenContent);
     if (settings.hasVertexCapacity)

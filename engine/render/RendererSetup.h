@@ -9,6 +9,7 @@ namespace Ov2 {
 
 class GameWindow;
 class ImageManager;
+class MessageSender;
 class PropertyNode;
 
 // The settings of the manifest command "renderer".
@@ -24,12 +25,13 @@ struct RendererSettings {
 // Caption of the message box that a failed start shows.
 extern const char* const kGraphicsInitFailedCaption;
 
-// Makes the renderer the settings choose, sets its flags and starts it.
-// code receives the start-up code (0: started). The OpenGL backend is the
-// only one this build has; a manifest that asks for the other gets it too.
+// Makes the renderer the settings choose ("win_opengl" true: OpenGL,
+// otherwise the software device), sets its flags and starts it. code
+// receives the start-up code (0: started).
 std::shared_ptr<Renderer> CreateRenderer(const RendererSettings& settings,
                                          const std::shared_ptr<ImageManager>& imageManager,
-                                         const std::weak_ptr<GameWindow>& gameWindow, bool wideScreenContent,
+                                         const std::weak_ptr<GameWindow>& gameWindow,
+                                         const std::shared_ptr<MessageSender>& sender, bool wideScreenContent,
                                          int& code);
 
 // The text of the start-up error box: the error text, " [", the code, "].".

@@ -555,3 +555,16 @@ TEST_F(GameWindowFixture, FullScreenOnAScreenOfAnotherShapeMapsThroughTheCentred
     EXPECT_EQ(window->GetGameViewport(), Rectangle_t<float>(0, 0, 640, 400));
     EXPECT_FLOAT_EQ(window->ClientToGame(10, 20).y, 20.0f);
 }
+
+TEST_F(GameWindowFixture, ARendererThatScalesItselfOwnsTheMappingUntilItLetsGo)
+{
+    window->SetCoordinateMapping(0.0f, 25.6f, 0.8f, 0.8f);
+    window->SetFullscreen(true); // would compute the window's own letterbox
+    window->SetFullscreen(false);
+    EXPECT_TRUE(window->IsMappingFromRenderer());
+    EXPECT_NEAR(window->ClientToGame(100, 100).x, 80.0f, 1e-3);
+    EXPECT_NEAR(window->ClientToGame(100, 100).y, 54.4f, 1e-3);
+    window->ReleaseCoordinateMapping();
+    EXPECT_FALSE(window->IsMappingFromRenderer());
+    EXPECT_FLOAT_EQ(window->ClientToGame(100, 100).y, 100.0f);
+}

@@ -249,7 +249,7 @@ TEST(RendererSetup, SettingsFromTheManifestNode)
 
     EXPECT_EQ(RendererStartupErrorText(3), "No window handle. [3].");
     int code = -1;
-    auto renderer = CreateRenderer(s, nullptr, std::weak_ptr<GameWindow>(), false, code);
+    auto renderer = CreateRenderer(s, nullptr, std::weak_ptr<GameWindow>(), nullptr, false, code);
     EXPECT_EQ(code, 3); // no game window
     EXPECT_FALSE(renderer->GetAlwaysPad());
     EXPECT_EQ(renderer->GetVertexCapacity(), 1000);

@@ -3,6 +3,7 @@
 #include "engine/core/app/CheatManager.h"
 #include "engine/core/app/ClassRegistration.h"
 #include "engine/core/app/GameSettings.h"
+#include "engine/core/app/HardwareCheck.h"
 #include "engine/core/app/InputHandler.h"
 #include "engine/core/app/InstanceLock.h"
 #include "engine/core/app/TaskPurge.h"
@@ -19,6 +20,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
+#include "engine/render/DeviceProbe.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/Mask.h"
 #include "engine/render/Renderer.h"
@@ -62,6 +64,13 @@ Application::Application(const std::string& manifestPath)
     SetMainMessageSender(m_MessageSender);
     SceneServices::Get().readFrameAlpha = &ReadFrameAlpha;
     std::srand(static_cast<unsigned>(Platform::GetMilliseconds()));
+    // The check tests the software device, whichever backend the manifest
+    // picks afterwards; a probe put in place before (a test's) stays.
+    if (!HardwareCheck::HasProbe())
+        HardwareCheck::SetProbe([](bool usingBuffering) {
+            const DeviceProbeResult probe = ProbeDevice(usingBuffering);
+            return HardwareCheck::Result{static_cast<HardwareCheck::eStep>(probe.step), probe.code};
+        });
 }
 
 Application::~Application()

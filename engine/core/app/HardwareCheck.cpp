@@ -43,6 +43,11 @@ HardwareCheck::Probe HardwareCheck::SetProbe(Probe probe)
     return previous;
 }
 
+bool HardwareCheck::HasProbe()
+{
+    return static_cast<bool>(InstalledProbe());
+}
+
 HardwareCheck::HardwareCheck(std::shared_ptr<BasicProperties> tables)
     : m_Tables(std::move(tables))
 {

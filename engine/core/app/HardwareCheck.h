@@ -26,6 +26,7 @@ public:
     // Installs the probe of the renderer (an empty one removes it); returns
     // the previous probe.
     static Probe SetProbe(Probe probe);
+    static bool HasProbe();
 
     // The tables give the message texts.
     explicit HardwareCheck(std::shared_ptr<BasicProperties> tables);

@@ -393,7 +393,7 @@ void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
         app.m_Renderer->ReleaseTargets();
     int code = 0;
     app.m_Renderer = CreateRenderer(RendererSettings::FromNode(node), app.m_ImageManager, app.m_GameWindow,
-                                    app.m_WideScreenContent, code);
+                                    app.m_MessageSender, app.m_WideScreenContent, code);
     if (code != 0) {
         app.FailStartup(RendererStartupErrorText(code), kGraphicsInitFailedCaption);
         return;

@@ -76,6 +76,15 @@ bool GameWindow::FitsOnScreen() const
     return m_Width < m_ScreenWidth && m_Height < m_ScreenHeight;
 }
 
+void GameWindow::SetCoordinateMapping(float offsetX, float offsetY, float scaleX, float scaleY)
+{
+    m_MappingFromRenderer = true;
+    m_OffsetX = offsetX;
+    m_OffsetY = offsetY;
+    m_ScaleX = scaleX;
+    m_ScaleY = scaleY;
+}
+
 PointF GameWindow::ClientToGame(float clientX, float clientY) const
 {
     auto axis = [](float v, int size) {

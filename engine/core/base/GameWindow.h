@@ -59,6 +59,12 @@ public:
     // Moves the pointer to client pixels.
     virtual void SetClientMousePosition(int x, int y) = 0;
 
+    // A renderer that scales the picture itself sets the mapping (game =
+    // scale * client - offset); the window then keeps it until released.
+    void SetCoordinateMapping(float offsetX, float offsetY, float scaleX, float scaleY);
+    virtual void ReleaseCoordinateMapping() { m_MappingFromRenderer = false; }
+    bool IsMappingFromRenderer() const { return m_MappingFromRenderer; }
+
     // Client pixels to game coordinates: -1 on an axis where the point lies
     // left of or above the client area, the game size where it lies beyond.
     PointF ClientToGame(float clientX, float clientY) const;
@@ -101,6 +107,7 @@ protected:
     float m_OffsetY = 0.0f;
     float m_ScaleX = 1.0f;
     float m_ScaleY = 1.0f;
+    bool m_MappingFromRenderer = false;
     int m_ScreenWidth = 800;
     int m_ScreenHeight = 600;
     std::string m_Title = "<untitled>";

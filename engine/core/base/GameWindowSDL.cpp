@@ -213,8 +213,17 @@ void GameWindowSDL::GetClientSize(int& width, int& height) const
     height = static_cast<int>(std::lround(static_cast<double>(surfaceHeight) * height / drawableHeight));
 }
 
+void GameWindowSDL::ReleaseCoordinateMapping()
+{
+    GameWindow::ReleaseCoordinateMapping();
+    UpdateMapping();
+}
+
 void GameWindowSDL::UpdateMapping()
 {
+    // A renderer that scales the picture itself owns the mapping.
+    if (m_MappingFromRenderer)
+        return;
     m_OffsetX = m_OffsetY = 0.0f;
     m_ScaleX = m_ScaleY = 1.0f;
     if (!m_Window || m_Width <= 0 || m_Height <= 0)

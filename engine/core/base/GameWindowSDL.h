@@ -40,6 +40,7 @@ public:
     Rectangle_t<int> ComputeWindowRect() const override;
     Point_t<int> GetClientMousePosition() const override;
     void SetClientMousePosition(int x, int y) override;
+    void ReleaseCoordinateMapping() override;
 
     // Takes one pending SDL event and turns it into engine messages; false
     // when none was pending.
