@@ -27,6 +27,7 @@ namespace Ov2 {
 class Loader;
 class LuaState;
 class ObjectFactory;
+class ParticleLibrary;
 class PropertyNode;
 class ResourceObject;
 class ResourceSection;
@@ -103,6 +104,9 @@ public:
     {
         return std::dynamic_pointer_cast<T>(GetResourceByName(name));
     }
+    // The particle library of a "Particle" resource; empty as GetResource
+    // is. Defined in the rendering library with the particle resource.
+    std::shared_ptr<ParticleLibrary> GetParticleLibrary(const std::string& section, const std::string& item);
     // Whether the section exists and holds the item; loads nothing.
     bool HasResource(const std::string& section, const std::string& item);
 
