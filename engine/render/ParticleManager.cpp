@@ -71,6 +71,12 @@ std::string ParticleManager::GetLastError()
 
 ParticleLibrary::ParticleLibrary(const std::shared_ptr<ParticleManager>& manager) : m_Manager(manager) {}
 
+ParticleLibrary::ParticleLibrary(const std::shared_ptr<ParticleManager>& manager,
+                                 std::shared_ptr<ParticleKit::IFile> file)
+    : m_Manager(manager), m_File(std::move(file))
+{
+}
+
 ParticleLibrary::~ParticleLibrary()
 {
     if (m_File && !m_Manager.expired())

@@ -46,6 +46,8 @@ private:
 class ParticleLibrary : public BaseObject, public ToStringable {
 public:
     explicit ParticleLibrary(const std::shared_ptr<ParticleManager>& manager);
+    // A library over a kit file loaded elsewhere.
+    ParticleLibrary(const std::shared_ptr<ParticleManager>& manager, std::shared_ptr<ParticleKit::IFile> file);
     // Releases the file's device objects while the manager lives.
     ~ParticleLibrary() override;
 
