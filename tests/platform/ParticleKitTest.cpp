@@ -405,3 +405,42 @@ TEST_F(ParticleKitTest, RenderSetsStateTextureAndWritesQuadsWithKitColours)
     emitter->Render();
     EXPECT_TRUE(device.calls.empty());
 }
+
+// No damaged file may crash the kit: every cut and every byte set to a
+// hostile value either loads or is refused with a reason, and what loads
+// simulates and renders.
+TEST_F(ParticleKitTest, DamagedFilesNeverBreakTheKit)
+{
+    test::EmitterSpec spec;
+    spec.rate = 30.0f;
+    spec.endless = true;
+    const std::vector<uint8_t> good =
+        test::MakeEffect({RawImage(2, 2, 0xFFFFFFFFu)}, {spec, test::EmitterSpec()});
+    RecordingDevice device;
+    auto tryLoad = [&](const std::vector<uint8_t>& bytes) {
+        Loaded loaded;
+        loaded.library.Init(&device);
+        if (!loaded.Load(bytes)) {
+            EXPECT_FALSE(loaded.library.GetLastError().empty());
+            return;
+        }
+        loaded.file->CreateDeviceObjects();
+        for (int e = 0; e < loaded.file->GetEmitterCount(); ++e) {
+            EmitterHandle emitter(loaded.file->CreateEmitter(loaded.file->GetEmitterTemplate(e)->GetName()));
+            float time = 0.0f;
+            for (int i = 0; i < 5; ++i)
+                Step(*emitter.emitter, time, 0.05f);
+            EXPECT_LE(emitter->GetParticleCount(), 50000);
+            emitter->Render();
+        }
+    };
+    for (size_t size = 0; size < good.size(); ++size)
+        tryLoad(std::vector<uint8_t>(good.begin(), good.begin() + long(size)));
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t value : {uint8_t(0xFF), uint8_t(0x7F), uint8_t(0x80)}) {
+            std::vector<uint8_t> bytes = good;
+            bytes[at] = value;
+            tryLoad(bytes);
+        }
+    }
+}
