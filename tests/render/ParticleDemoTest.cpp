@@ -109,7 +109,7 @@ TEST_F(ParticleDemo, EveryEffectFileLoadsAndDrawsEachOfItsEmitters)
             effect->SetPosition(32.0f, 30.0f);
             GameNode::AddChild(effect.Get(), root.Get());
             effect->CreateEmitter();
-            effect->AddInitialTime(400);
+            effect->AddInitialTime(700);
             effect->Update(16);
             ASSERT_TRUE(effect->IsPlaying()) << name;
             DrawFrame();

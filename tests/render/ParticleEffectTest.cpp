@@ -10,6 +10,7 @@
 #include "engine/render/ParticleManager.h"
 #include "engine/render/TaskRender.h"
 #include "engine/script/LuaVar.h"
+#include "engine/script/Property.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,30 @@ TEST_F(ParticleEffectTest, EmittersAreSelectedByIndexOrName)
     effect->SelectEmitter(2);
     effect->SelectEmitter("none");
     EXPECT_EQ(effect->GetEmitterName(), "A");
+
+    // Property files: "library" with "section", then "default" by name or index 0.
+    struct PropertyCase {
+        std::map<std::string, std::string> values;
+        bool library;
+        const char* selected;
+    };
+    const PropertyCase properties[] = {
+        {{{"section", "fx"}, {"library", "two"}, {"default", "B"}}, true, "B"},
+        {{{"section", "fx"}, {"library", "two"}}, true, "A"},
+        {{{"section", "fx"}, {"library", "two"}, {"default", "Z"}}, true, ""},
+        {{{"section", "fx"}, {"library", "none"}, {"default", "B"}}, false, ""},
+    };
+    for (const PropertyCase& c : properties) {
+        auto node = std::make_shared<PropertyNode>("", "ParticleEffect");
+        for (const auto& [id, text] : c.values)
+            node->AddValue(PropertyValue::FromString(id, text, true));
+        SmartPtr<ParticleEffect> fromFile(new ParticleEffect());
+        nodes.push_back(fromFile);
+        fromFile->SetupFromProperties(node);
+        EXPECT_EQ(fromFile->GetLibrary() != nullptr, c.library);
+        EXPECT_EQ(fromFile->GetEmitterName(), c.selected);
+        EXPECT_FALSE(fromFile->IsPlaying()) << "property files have no play key";
+    }
 }
 
 TEST_F(ParticleEffectTest, LuaSetUpPlaysKeepsOrSkipsSafely)
