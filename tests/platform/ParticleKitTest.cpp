@@ -388,7 +388,7 @@ TEST_F(ParticleKitTest, RenderSetsStateTextureAndWritesQuadsWithKitColours)
     float time = 0.0f;
     Step(*emitter.emitter, time, 0.02f, 30.0f, 20.0f);
     emitter->Render();
-    EXPECT_EQ(device.calls, (std::vector<std::string>{"state 0 0", "blend 4 1", "texture", "quads 3"}));
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"blend 4 1", "state 0 0", "texture", "quads 3"}));
     ASSERT_EQ(device.drawn.size(), 12u);
     for (size_t i = 0; i < 4; ++i) {
         const Vertex& v = device.drawn[i];

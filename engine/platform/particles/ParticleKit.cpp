@@ -111,8 +111,8 @@ public:
         for (size_t t = 0; t < m_Template.types.size(); ++t) {
             const ParticleType& type = m_Template.types[t];
             const int frames = type.image >= 0 ? type.frameCount : 1;
-            device.SetRenderState(kRenderStateUseAlpha, type.useAlpha ? 1 : 0);
             device.SetBlend(type.blendSource, type.blendDestination);
+            device.SetRenderState(kRenderStateUseAlpha, type.useAlpha ? 1 : 0);
             for (int f = 0; f < frames; ++f) {
                 ITexture* texture = nullptr;
                 if (type.image >= 0) {
