@@ -369,9 +369,10 @@ bool ImageLoader::ReadPixels(std::vector<uint32_t>& pixels) const
     if (!m_Decoded)
         return false;
     pixels.resize(static_cast<size_t>(m_Image.width) * static_cast<size_t>(m_Image.height));
+    auto out = pixels.begin();
     for (int y = 0; y < m_Image.height; ++y)
         for (int x = 0; x < m_Image.width; ++x)
-            pixels[static_cast<size_t>(y) * static_cast<size_t>(m_Image.width) + static_cast<size_t>(x)] = PixelAt(x, y);
+            *out++ = PixelAt(x, y);
     return true;
 }
 

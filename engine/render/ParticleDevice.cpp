@@ -97,7 +97,8 @@ std::shared_ptr<ImageFrame> ParticleDevice::PlaceFrame(int w, int h)
     for (const std::shared_ptr<Image>& texture : m_Atlas) {
         const std::shared_ptr<ImageFrame> last = texture->GetFrame(texture->GetFrameCount() - 1);
         const std::shared_ptr<ImageData>& data = last->GetImageData();
-        const int textureWidth = static_cast<int>(data->GetWidth()), textureHeight = static_cast<int>(data->GetHeight());
+        const int textureWidth = static_cast<int>(data->GetWidth());
+        const int textureHeight = static_cast<int>(data->GetHeight());
         int x = last->GetX() + last->GetWidth() + kFrameGap;
         if (x + w + 1 > textureWidth)
             x = 1;

@@ -17,7 +17,8 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
 {
     factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
     factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
-    factory->RegisterSharedFactory("Particle", std::make_shared<ResourceParticle::_Factory>(std::move(particleManager)));
+    factory->RegisterSharedFactory("Particle",
+                                   std::make_shared<ResourceParticle::_Factory>(std::move(particleManager)));
     factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
     factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));
