@@ -197,10 +197,6 @@ int ParticleDevice::DrawQuads(ParticleKit::IVertexBuffer* vertices, int quadCoun
     const Color k = context->CurrentColor();
     if (k.GetAlpha() == 0.0f || (!m_TextureFrame && context->GetDrawMode() == GraphicsSettings::DrawImage))
         return 1;
-    const int vertexCount = quadCount * 4;
-    VertexBufferSlice& batch = context->ReserveBatch(vertexCount, quadCount * 6);
-    if (!batch.vertexBuffer || !batch.indexBuffer)
-        return 0;
 
     const std::shared_ptr<ImageData> texture = m_TextureFrame ? m_TextureFrame->GetImageData() : nullptr;
     bool blending;
@@ -212,19 +208,6 @@ int ParticleDevice::DrawQuads(ParticleKit::IVertexBuffer* vertices, int quadCoun
     }
     if (k.GetAlpha() < 1.0f)
         blending = true;
-    batch.texture = texture;
-    batch.blendMode = context->GetBlendMode();
-    batch.blending = blending;
-    batch.kind = VertexBufferSlice::kTriangles;
-    batch.form = VertexBufferSlice::kList;
-
-    auto* indices = reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex;
-    for (int q = 0; q < quadCount; ++q) {
-        const uint16_t b = static_cast<uint16_t>(batch.firstVertex + static_cast<unsigned>(q) * 4);
-        const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)};
-        std::memcpy(indices + q * 6, quad, sizeof(quad));
-    }
-
     Matrix3x3 m;
     const bool transform = context->ApplyDrawTransform(m);
     float left = 0.0f, top = 0.0f, width = 1.0f, height = 1.0f;
@@ -236,20 +219,47 @@ int ParticleDevice::DrawQuads(ParticleKit::IVertexBuffer* vertices, int quadCoun
     }
     const uint32_t tint = k.ToARGB();
     const bool tinted = tint != 0xFFFFFFFFu;
-    auto* out = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
+
+    // More quads than the renderer's buffers hold go in parts that fit.
+    const Renderer& renderer = *context->GetRenderer();
+    const int fits = renderer.GetVertexBuffer() && renderer.GetIndexBuffer()
+                         ? std::min(renderer.GetVertexBuffer()->GetCapacity() / 4,
+                                    (renderer.GetIndexBuffer()->GetCapacity() - 1) / 6)
+                         : 0;
+    if (fits <= 0)
+        return 0;
     const uint8_t* in = source->GetData();
-    for (int i = 0; i < vertexCount; ++i, in += source->GetVertexSize()) {
-        ParticleKit::Vertex v;
-        std::memcpy(&v, in, sizeof(v));
-        float x = v.x, y = v.y;
-        if (transform) {
-            x = m.m00 * v.x + m.m01 * v.y + m.m02;
-            y = m.m10 * v.x + m.m11 * v.y + m.m12;
+    for (int first = 0; first < quadCount;) {
+        const int quads = std::min(quadCount - first, fits);
+        VertexBufferSlice& batch = context->ReserveBatch(quads * 4, quads * 6);
+        if (!batch.vertexBuffer || !batch.indexBuffer)
+            return 0;
+        batch.texture = texture;
+        batch.blendMode = context->GetBlendMode();
+        batch.blending = blending;
+        batch.kind = VertexBufferSlice::kTriangles;
+        batch.form = VertexBufferSlice::kList;
+        auto* indices = reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex;
+        for (int q = 0; q < quads; ++q) {
+            const uint16_t b = static_cast<uint16_t>(batch.firstVertex + static_cast<unsigned>(q) * 4);
+            const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)};
+            std::memcpy(indices + q * 6, quad, sizeof(quad));
         }
-        out[i] = {x - Graphics::kPixelCentreOffset, y - Graphics::kPixelCentreOffset, v.z,
-                  VertexColor(v.color, tint, tinted), left + width * v.u, top + height * v.v};
+        auto* out = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
+        for (int i = 0; i < quads * 4; ++i, in += source->GetVertexSize()) {
+            ParticleKit::Vertex v;
+            std::memcpy(&v, in, sizeof(v));
+            float x = v.x, y = v.y;
+            if (transform) {
+                x = m.m00 * v.x + m.m01 * v.y + m.m02;
+                y = m.m10 * v.x + m.m11 * v.y + m.m12;
+            }
+            out[i] = {x - Graphics::kPixelCentreOffset, y - Graphics::kPixelCentreOffset, v.z,
+                      VertexColor(v.color, tint, tinted), left + width * v.u, top + height * v.v};
+        }
+        context->GetRenderer()->UploadVertices(batch);
+        first += quads;
     }
-    context->GetRenderer()->UploadVertices(batch);
     return 1;
 }
 

@@ -46,7 +46,8 @@ public:
     int CreateTexture(ParticleKit::ITexture** out, const ParticleKit::Bitmap& bitmap) override;
     int CreateBitmap(ParticleKit::Bitmap** out, const uint32_t* pixels, int width, int height, int flags) override;
     int SetTexture(int stage, ParticleKit::ITexture* texture) override;
-    // Writes the quads into a batch of the bound context.
+    // Writes the quads into batches of the bound context: one batch, or
+    // parts that fit when the renderer's buffers hold fewer quads.
     int DrawQuads(ParticleKit::IVertexBuffer* vertices, int quadCount, ParticleKit::IIndexBuffer* indices) override;
 
     // The blend mode of a factor pair: (4, 1) additive, (1, 1) "multiply",

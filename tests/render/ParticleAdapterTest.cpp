@@ -12,6 +12,7 @@
 #include "engine/render/ParticleDevice.h"
 #include "engine/render/ParticleManager.h"
 #include "engine/render/ParticleMemFile.h"
+#include "engine/render/RenderWindow.h"
 #include "engine/render/ResourceParticle.h"
 #include "engine/scene/Image.h"
 #include "engine/script/ObjectFactory.h"
@@ -464,4 +465,37 @@ TEST_F(ParticleAdapter, LibrariesLoadOnTheLoaderThreadWhileTheMainThreadDraws)
         frames += texture->GetFrameCount();
     EXPECT_EQ(frames, 2 * kFiles + 1) << "every frame packed once";
     resources->StopThread();
+}
+
+TEST_F(ParticleAdapter, MoreQuadsThanTheBuffersHoldAreDrawnInParts)
+{
+    auto window = OwnRenderWindow::Create("small buffers", 32, 8);
+    ASSERT_TRUE(window);
+    auto small = std::make_shared<RendererOpenGL>(std::make_shared<ImageManager>(nullptr), window);
+    small->SetVertexCapacity(100); // 25 quads at most
+    ASSERT_EQ(small->Init(), 0);
+    constexpr int kQuads = 30;
+    ParticleVertexBuffer vertices(kQuads * 4, sizeof(ParticleKit::Vertex));
+    for (int q = 0; q < kQuads; ++q) {
+        const float x = static_cast<float>(q);
+        const ParticleKit::Vertex quad[4] = {{x, 2, 0, 1, ~0u, 0, 0}, {x + 1, 2, 0, 1, ~0u, 1, 0},
+                                             {x + 1, 3, 0, 1, ~0u, 1, 1}, {x, 3, 0, 1, ~0u, 0, 1}};
+        ASSERT_TRUE(vertices.Write(q * 4 * static_cast<int>(sizeof(quad[0])), quad, sizeof(quad)));
+    }
+    std::shared_ptr<Graphics> g = small->GetScreenGraphics();
+    g->Reset();
+    g->Begin();
+    g->SetColor(Color(0xFF000000u));
+    g->ClearTarget();
+    g->SetColor(Color(0xFFFFFFFFu));
+    device->SetGraphics(g);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(device->DrawQuads(&vertices, kQuads, nullptr), 1);
+    device->SetGraphics(nullptr);
+    g->End();
+    const std::vector<uint32_t> row = small->ReadScreenPixels(0, 2, 32, 1);
+    for (int x = 0; x < 32; ++x)
+        EXPECT_EQ(row[static_cast<size_t>(x)] & 0xFFFFFFu, x < kQuads ? 0xFFFFFFu : 0u) << x;
+    g->Reset();
+    small->ReleaseTargets();
 }
