@@ -45,11 +45,14 @@ TEST_F(AppFixture, TheDemoRoomLooksTheSameOnBothBackends)
         CopyDemo(base, openGL);
         auto app = MakeApplication();
         auto capture = [&] {
-            // Every moving thing at one fixed place, then one frame drawn.
+            // Every moving thing at one fixed place, the effects (which follow
+            // the frame times) hidden, then one frame drawn.
             app->GetLuaState()->DoString(
                 "local tree = gameTree "
                 "tree:child('flame'):setFrame(0) tree:child('glow'):setAlpha(0.5) "
-                "local f = tree:child('firefly') f:setX(300) f:setY(200) f:setFrame(0)");
+                "local f = tree:child('firefly') f:setX(300) f:setY(200) f:setFrame(0) "
+                "for _, name in ipairs({'mist', 'embers', 'smoke', 'sparkle'}) do "
+                "  local effect = tree:child(name) if effect then effect:setVisible(false) end end");
             TaskRender(app->GetRenderer(), app->GetGameTree()).Update(0);
             if (auto* gl = dynamic_cast<RendererOpenGL*>(app->GetRenderer().get())) {
                 backends[run] = "OpenGL";

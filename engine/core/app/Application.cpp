@@ -23,6 +23,7 @@
 #include "engine/render/DeviceProbe.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/Mask.h"
+#include "engine/render/ParticleManager.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/render/TaskRender.h"
@@ -41,6 +42,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -112,7 +114,8 @@ void Application::CreateObjectFactory()
 
 void Application::RegisterFactories()
 {
-    RegisterEngineClasses(m_ObjectFactory, [this] { return m_DataManager; });
+    RegisterEngineClasses(
+        m_ObjectFactory, [this] { return m_DataManager; }, [this] { return GetParticleManager(); });
 }
 
 void Application::FindDataFolder()
@@ -260,6 +263,7 @@ void Application::ReleaseServices()
         m_Renderer->ReleaseTargets();
     if (m_ImageManager)
         m_ImageManager->ReleaseAll();
+    std::atomic_store(&m_ParticleManager, std::shared_ptr<ParticleManager>());
     m_TaskManager.reset();
     m_RenderTask.reset();
     m_TickTask.reset();
@@ -284,6 +288,11 @@ void Application::ReleaseServices()
     m_ImageManager.reset();
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();
+}
+
+std::shared_ptr<ParticleManager> Application::GetParticleManager() const
+{
+    return std::atomic_load(&m_ParticleManager);
 }
 
 void Application::CreateDataManager()
@@ -327,6 +336,10 @@ void Application::CreateResourceManager()
         const auto manager = resources.lock();
         const auto mask = manager ? manager->GetMask(section, name) : nullptr;
         return mask ? mask->GetMaskData() : nullptr;
+    };
+    services.getParticleLibrary = [resources](const std::string& section, const std::string& name) {
+        const auto manager = resources.lock();
+        return manager ? manager->GetParticleLibrary(section, name) : nullptr;
     };
 }
 
