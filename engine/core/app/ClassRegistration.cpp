@@ -1,5 +1,7 @@
 #include "engine/core/app/ClassRegistration.h"
 
+#include "engine/gui/Button.h"
+#include "engine/gui/DialogPainter.h"
 #include "engine/gui/Label.h"
 #include "engine/render/Mask.h"
 #include "engine/scene/GameNode.h"
@@ -22,6 +24,8 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
     factory->RegisterFactory("Label", std::make_shared<Label::_Factory>());
+    factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
+    factory->RegisterSharedFactory("DialogPainter", std::make_shared<DialogPainter::_Factory>());
 }
 
 } // namespace Ov2
