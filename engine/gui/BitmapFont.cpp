@@ -382,10 +382,12 @@ void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
                 }
                 SetupGlyphQuad(quad, m, layer);
                 // The sheet's sub-rectangle goes through the tile rectangle,
-                // which maps it into the frame whatever the texture's size.
+                // which maps it into the frame whatever the texture's size;
+                // the quad itself keeps unit texture coordinates.
                 graphics.SetTileRect(
                     RectangleF(quad[0].u, quad[0].v, quad[2].u - quad[0].u, quad[2].v - quad[0].v));
-                quad.Translate(x, y);
+                const RectangleF& box = quad.GetBoundingRect();
+                quad.SetRect(RectangleF(x, y, box.width, box.height));
                 graphics.SetCurrentQuad(m_ScratchQuad, false);
                 graphics.Draw();
             }
