@@ -279,6 +279,12 @@ TEST_F(ResourceFontFixture, LabelDrawsLayersLastToFirst)
     frame();
     EXPECT_EQ(pixel(9 + 0, 9 + 6), 0xFFFF00u);
     EXPECT_EQ(pixel(9 + 3, 9 + 6), 0x00FF00u);
+
+    // The label's own colour tints every layer once: half alpha draws the
+    // face at half strength over black, not a quarter.
+    label->SetAlpha(0.5f);
+    frame();
+    EXPECT_NEAR(int(pixel(9 + 3, 9 + 6) >> 8 & 0xFF), 0x80, 3);
 }
 
 // The demo's GUI declarations load with their fonts and pictures, and the
