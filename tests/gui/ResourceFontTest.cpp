@@ -280,11 +280,14 @@ TEST_F(ResourceFontFixture, LabelDrawsLayersLastToFirst)
     EXPECT_EQ(pixel(9 + 0, 9 + 6), 0xFFFF00u);
     EXPECT_EQ(pixel(9 + 3, 9 + 6), 0x00FF00u);
 
-    // The label's own colour tints every layer once: half alpha draws the
-    // face at half strength over black, not a quarter.
+    // The label's own colour tints every layer once: at half alpha the
+    // yellow outline lands at half strength on black (128, 128, 0), the
+    // green face at half strength over it (64, 192, 0).
     label->SetAlpha(0.5f);
     frame();
-    EXPECT_NEAR(int(pixel(9 + 3, 9 + 6) >> 8 & 0xFF), 0x80, 3);
+    EXPECT_NEAR(int(pixel(9 + 0, 9 + 6) >> 16 & 0xFF), 128, 3);
+    EXPECT_NEAR(int(pixel(9 + 3, 9 + 6) >> 16 & 0xFF), 64, 3);
+    EXPECT_NEAR(int(pixel(9 + 3, 9 + 6) >> 8 & 0xFF), 192, 3);
 }
 
 // The demo's GUI declarations load with their fonts and pictures, and the
