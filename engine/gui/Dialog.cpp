@@ -236,10 +236,9 @@ void Dialog::DarkenBackground(float alpha)
 
 void Dialog::Close()
 {
-    // Only the scene that holds the dialog removes it; without a scene
-    // manager there is none.
-    if (m_SceneManager.expired())
-        return;
+    // The scene manager's current scene removes the dialog (hides it, marks
+    // it removed and drops it from its list). This build has no scenes yet,
+    // so there is no scene that holds a dialog and closing does nothing.
 }
 
 int Dialog::CloseCallback(BaseObject* target, BaseObject*)
