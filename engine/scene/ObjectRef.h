@@ -69,13 +69,29 @@ public:
 
     // The node or shared object while it lives (an engine object without a
     // shared owner as it was given); null otherwise.
-    BaseObject* GetLiveObject() const
+    BaseObject* GetLiveObject() const { return Lock().object; }
+
+    // A strong reference that keeps the live object alive while it is used.
+    struct Hold {
+        SmartPtr<GameNode> node;
+        std::shared_ptr<BaseObject> shared;
+        BaseObject* object = nullptr;
+    };
+
+    // The live object (as GetLiveObject) together with a strong reference.
+    Hold Lock() const
     {
-        if (m_NodeAddress)
-            return m_Node.Lock().Get();
-        if (m_PlainAddress || !m_Shared.expired())
-            return m_SharedAddress;
-        return nullptr;
+        Hold hold;
+        if (m_NodeAddress) {
+            hold.node = m_Node.Lock();
+            hold.object = hold.node.Get();
+        } else if (m_PlainAddress) {
+            hold.object = m_PlainAddress;
+        } else if (m_SharedAddress) {
+            hold.shared = m_Shared.lock();
+            hold.object = hold.shared ? m_SharedAddress : nullptr;
+        }
+        return hold;
     }
 
 private:

@@ -1,5 +1,8 @@
 #include "engine/core/app/ClassRegistration.h"
 
+#include "engine/gui/Button.h"
+#include "engine/gui/DialogPainter.h"
+#include "engine/gui/Label.h"
 #include "engine/render/Mask.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/scene/GameNode.h"
@@ -25,6 +28,9 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
     factory->RegisterFactory("ParticleEffect", std::make_shared<ParticleEffect::_Factory>());
+    factory->RegisterFactory("Label", std::make_shared<Label::_Factory>());
+    factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
+    factory->RegisterSharedFactory("DialogPainter", std::make_shared<DialogPainter::_Factory>());
 }
 
 } // namespace Ov2
