@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace test {
@@ -21,7 +22,11 @@ protected:
     {
         char cwd[4096];
         m_OldFolder = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        ASSERT_EQ(chdir(TempPath("").c_str()), 0);
+        // A folder of its own for each test.
+        static int count = 0;
+        const std::string folder = TempPath("sound-" + std::to_string(++count));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
         m_PreviousSink = Ov2::Platform::SetLogSink([this](const std::string& entry) { log += entry; });
         library = RecordingSoundLibrary::Install();
         Ov2::SetSoundEnabled(true);
