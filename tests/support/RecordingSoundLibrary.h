@@ -22,6 +22,8 @@ public:
         int volume = 255;
         int pan = 128;
         int frequency = 0;
+        bool looped = false;
+        int playedMs = 0;
     };
     struct Sample {
         int frequency = 44100;
@@ -58,6 +60,27 @@ public:
 
     // Ends a channel as if it had played out.
     void End(int channel) { channels.erase(channel); }
+    // Plays the unpaused channels on: one that does not loop ends once its
+    // whole length (at its own rate) has played.
+    void Advance(int ms)
+    {
+        for (auto it = channels.begin(); it != channels.end();) {
+            Channel& c = it->second;
+            if (!c.paused && !c.looped) {
+                c.playedMs += ms;
+                const int length = c.stream ? streamLengthMs
+                                            : (samples.count(c.sample) && samples[c.sample].frequency > 0
+                                                   ? int(int64_t(samples[c.sample].frames) * 1000 /
+                                                         samples[c.sample].frequency)
+                                                   : 0);
+                if (c.playedMs >= length) {
+                    it = channels.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
+    }
     // The calls since the last Take, then forgets them.
     std::vector<std::string> Take()
     {
@@ -121,6 +144,7 @@ public:
         channel.sample = sample;
         channel.paused = paused;
         channel.frequency = samples[sample].frequency;
+        channel.looped = samples[sample].looped;
         channels[m_NextChannel] = channel;
         return m_NextChannel++;
     }
@@ -191,6 +215,7 @@ public:
             return -1;
         Channel channel;
         channel.stream = stream;
+        channel.looped = streams[stream];
         channels[m_NextChannel] = channel;
         return m_NextChannel++;
     }
