@@ -7,11 +7,34 @@
 #include "engine/script/LuaVar.h"
 #include "engine/script/Property.h"
 
+#include <lauxlib.h>
+#include <lua.h>
+
 #include <algorithm>
 
 namespace Ov2 {
 
 namespace {
+
+int LuaPlay(lua_State* L)
+{
+    auto* node = LuaObject::CheckArg<SoundNode>(L, 1, 1);
+    lua_pushinteger(L, node->Play(1.0f, 0.0f, 1.0f, lua_toboolean(L, 2) != 0));
+    return 1;
+}
+
+int LuaStop(lua_State* L)
+{
+    auto* node = LuaObject::CheckArg<SoundNode>(L, 1, 1);
+    lua_pushboolean(L, node->Stop(lua_toboolean(L, 2) != 0));
+    return 1;
+}
+
+const luaL_Reg kSoundNodeMethods[] = {
+    {"play", LuaPlay},
+    {"stop", LuaStop},
+    {nullptr, nullptr},
+};
 
 std::shared_ptr<Sound> FindSound(const std::string& section, const std::string& name)
 {
@@ -21,7 +44,10 @@ std::shared_ptr<Sound> FindSound(const std::string& section, const std::string& 
 
 } // namespace
 
-SoundNode::SoundNode() = default;
+SoundNode::SoundNode()
+{
+    BindLuaClass("ovx.SoundNode", "SoundNode", kSoundNodeMethods, this, "ovx.GameNode", nullptr);
+}
 
 SoundNode::~SoundNode()
 {

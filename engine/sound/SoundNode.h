@@ -17,6 +17,8 @@ class SoundNode : public GameNode, public iSoundNodePlayer {
 public:
     class _Factory : public SetupNodeFactory<SoundNode> {};
 
+    // Scripts see the node as "ovx.SoundNode" with the methods
+    // play([looped]) (the channel) and stop([force]) (whether it stopped).
     SoundNode();
     ~SoundNode() override;
 

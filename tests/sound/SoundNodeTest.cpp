@@ -205,3 +205,23 @@ TEST_F(SoundNodeTest, SetupKeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SoundNodeTest, ScriptsPlayAndStopTheNode)
+{
+    auto state = std::make_shared<LuaState>();
+    state->DoString("ovx = {}");
+    SceneServices::Get().luaState = state;
+    SmartPtr<SoundNode> scripted(new SoundNode());
+    scripted->SetSound(sound);
+    state->Global("wings").Set(scripted->GetLuaSelf());
+    const int channel = state->DoString("return wings:play(true)").ToInt();
+    EXPECT_EQ(channel, scripted->GetChannel());
+    EXPECT_TRUE(scripted->IsLooped());
+    EXPECT_TRUE(state->DoString("return wings:stop(true)").ToBool());
+    EXPECT_FALSE(library->IsPlaying(channel));
+    EXPECT_FALSE(state->DoString("return pcall(wings.play, {})").ToBool());
+}
+
+} // namespace
