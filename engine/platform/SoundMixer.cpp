@@ -337,8 +337,6 @@ public:
         return true;
     }
 
-    void StopSlot(int slot) { Release(slot); }
-
     // --- streams ---
 
     Stream* FindStream(int id) {
@@ -686,7 +684,7 @@ int SoundMixer::PlaySample(int sample, bool paused, bool outsideEffects) {
 bool SoundMixer::StopChannel(int channel) {
     Mixer& m = TheMixer();
     Guard guard(m.lock);
-    return m.ForChannels(channel, [&m](int slot) { m.StopSlot(slot); });
+    return m.ForChannels(channel, [&m](int slot) { m.Release(slot); });
 }
 
 bool SoundMixer::SetPaused(int channel, bool paused) {
