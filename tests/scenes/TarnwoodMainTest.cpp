@@ -7,6 +7,7 @@
 #include "engine/sound/SoundManager.h"
 #include "engine/script/LuaState.h"
 #include "scenes/AudioManager.h"
+#include "scenes/AudioSystem.h"
 #include "scenes/TarnwoodMain.h"
 #include "scenes/TarnwoodSoundManager.h"
 
@@ -70,6 +71,51 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     EXPECT_FALSE(TarnwoodMain::GetAudioManager());
     EXPECT_FALSE(IsSoundEnabled());
     gApplication.reset();
+}
+
+} // namespace
+
+namespace {
+
+// The game's commands on a small manifest: a repeated "audiomanager" keeps
+// audio on, one without its file is skipped, and without any the game is
+// silent and scripts find no audio manager.
+TEST_F(TarnwoodMainTest, AudioCommands)
+{
+    WriteFile("properties/audio.xml", "<audio><String id=\"AUDIO_SYSTEM\">MixerAudio</String></audio>");
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        bool ready;
+        bool scriptSeesIt;
+    };
+    const Case cases[] = {
+        {"Twice",
+         {"<Node name=\"tarnwoodsoundmanager\"/>", "<Node name=\"audiomanager\" audio_file=\"properties/audio.xml\"/>",
+          "<Node name=\"audiomanager\"/>", "<Node name=\"audiomanager\" audio_file=\"properties/audio.xml\"/>"},
+         true,
+         true},
+        {"None", {"<Node name=\"tarnwoodsoundmanager\"/>"}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> commands = apptest::WindowedCommands("Audio");
+        commands.push_back("<Node name=\"resourcemanager\"/>");
+        commands.insert(commands.end(), c.extra.begin(), c.extra.end());
+        WriteManifest(commands);
+        auto game = std::make_shared<SteppedGame>("properties/application.xml");
+        game->SetBaseFolder(base);
+        gApplication = game;
+        bool ready = false, scriptSeesIt = false;
+        game->steps = {[&] {
+            ready = IsAudioReady();
+            scriptSeesIt = game->GetLuaState()->DoString("return getAudioManager() ~= nil").ToBool();
+        }};
+        EXPECT_EQ(game->Run(), Application::kExitNormal) << c.name;
+        EXPECT_EQ(ready, c.ready) << c.name;
+        EXPECT_EQ(scriptSeesIt, c.scriptSeesIt) << c.name;
+        gApplication.reset();
+    }
+    EXPECT_TRUE(Logged("\"audiomanager\" lacks its value \"audio_file\""));
 }
 
 } // namespace
