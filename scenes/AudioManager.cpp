@@ -89,9 +89,11 @@ bool AudioManager::CreateAudioSystem(const std::string& className, int mixRate, 
     Release();
     if (const std::shared_ptr<ObjectFactory> factory = SceneServices::Get().objectFactory.lock())
         m_AudioSystem = std::dynamic_pointer_cast<AudioSystem>(factory->CreateSharedByType(className, nullptr));
-    SetAudioSystemPresent(m_AudioSystem != nullptr);
     if (m_AudioSystem)
         m_AudioSystem->Init(mixRate, channelCount);
+    // Ready only once the back end has registered its sound classes: the
+    // loader thread makes sounds as soon as it sees the flag.
+    SetAudioSystemPresent(m_AudioSystem != nullptr);
     return m_AudioSystem != nullptr;
 }
 
