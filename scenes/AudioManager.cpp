@@ -437,16 +437,23 @@ void AudioManager::BindLua()
 
 namespace {
 
-// A field of the table, or the fallback when it is absent or of another type.
+// A field of the argument table; absent when the argument is no table.
+LuaVar Field(const LuaVar& table, const char* key)
+{
+    return table.IsTable() ? table.Get(key) : LuaVar();
+}
+
+// A text field; empty when absent or of another type.
 std::string TextField(const LuaVar& table, const char* key)
 {
-    const LuaVar value = table.Get(key);
+    const LuaVar value = Field(table, key);
     return value.IsString() ? value.ToString() : std::string();
 }
 
+// A number field; false when absent or of another type.
 bool NumberField(const LuaVar& table, const char* key, float& out)
 {
-    const LuaVar value = table.Get(key);
+    const LuaVar value = Field(table, key);
     if (!value.IsNumber())
         return false;
     out = static_cast<float>(value.ToNumber());
