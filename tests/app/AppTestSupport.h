@@ -9,6 +9,7 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/script/Property.h"
+#include "engine/sound/ResourceSound.h"
 #include "tests/support/TestFiles.h"
 
 #include <SDL.h>
@@ -176,6 +177,22 @@ struct AppFixture : ::testing::Test {
     {
         auto app = std::make_unique<TestApplication>(phases);
         app->SetBaseFolder(base);
+        return app;
+    }
+
+    // The engine alone on the demo data (by default the repository's): the
+    // game's sound resources load as the engine's own sounds, and the game's
+    // commands are unknown to it.
+    std::unique_ptr<TestApplication> MakeDemoApplication(const std::string& folder = std::string(OV_TEST_SOURCE_DIR) +
+                                                                                      "/..")
+    {
+        auto app = MakeApplication();
+        app->SetBaseFolder(folder);
+        app->onCommand = [](TestApplication& a, const std::string& name) {
+            if (name == "resourcemanager")
+                a.GetObjectFactory()->RegisterSharedFactory("TarnwoodSound",
+                                                            std::make_shared<ResourceSound::_Factory>());
+        };
         return app;
     }
 

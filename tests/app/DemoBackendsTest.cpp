@@ -43,7 +43,7 @@ TEST_F(AppFixture, TheDemoRoomLooksTheSameOnBothBackends)
     for (int run = 0; run < 2; ++run) {
         const bool openGL = run == 0;
         CopyDemo(base, openGL);
-        auto app = MakeApplication();
+        auto app = MakeDemoApplication(base);
         auto capture = [&] {
             // Every moving thing at one fixed place, the effects (which follow
             // the frame times) hidden, then one frame drawn.

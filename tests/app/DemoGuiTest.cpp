@@ -45,8 +45,7 @@ void PushSpace(SDL_Window* window)
 
 TEST_F(AppFixture, TheDemoRoomShowsItsTextAndItsButtonTogglesTheCandle)
 {
-    auto app = MakeApplication();
-    app->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    auto app = MakeDemoApplication();
     std::vector<std::string> seen;
     auto ask = [&](const std::string& code) { seen.push_back(app->GetLuaState()->DoString(code).ToString()); };
     auto lit = [&] { ask("return tostring(gameTree:child('glow'):visible()) .. ' ' .. tostring(gameTree:child('flame'):visible())"); };

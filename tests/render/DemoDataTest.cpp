@@ -15,6 +15,7 @@
 #include "engine/script/PropertyStore.h"
 #include "engine/script/ResourceManager.h"
 #include "engine/script/ResourceSection.h"
+#include "engine/sound/ResourceSound.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,8 @@ protected:
         m_Particles->Init(m_Renderer);
         factory->RegisterSharedFactory("Particle", std::make_shared<ResourceParticle::_Factory>(
                                                        [particles = m_Particles] { return particles; }));
+        factory->RegisterSharedFactory("Sound", std::make_shared<ResourceSound::_Factory>());
+        factory->RegisterSharedFactory("Stream", std::make_shared<ResourceStream::_Factory>());
         manager = ResourceManager::Create(nullptr, factory);
         manager->AddDeclarationFile(kDeclarations);
         manager->ReadDeclarations();

@@ -7,6 +7,8 @@
 #include "engine/render/ParticleEffect.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
+#include "engine/sound/ResourceSound.h"
+#include "engine/sound/SoundNode.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Player.h"
@@ -22,6 +24,8 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
     factory->RegisterSharedFactory("Particle",
                                    std::make_shared<ResourceParticle::_Factory>(std::move(particleManager)));
+    factory->RegisterSharedFactory("Sound", std::make_shared<ResourceSound::_Factory>());
+    factory->RegisterSharedFactory("Stream", std::make_shared<ResourceStream::_Factory>());
     factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
     factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));
@@ -31,6 +35,7 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("Label", std::make_shared<Label::_Factory>());
     factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
     factory->RegisterSharedFactory("DialogPainter", std::make_shared<DialogPainter::_Factory>());
+    factory->RegisterFactory("SoundNode", std::make_shared<SoundNode::_Factory>());
 }
 
 } // namespace Ov2

@@ -24,6 +24,7 @@
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/LuaState.h"
@@ -408,9 +409,9 @@ void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
     GuiServices::Get().renderer = app.m_Renderer;
 }
 
-void ManifestCommands::SoundManager(Application&, const PropertyNode& node)
+void ManifestCommands::SoundManager(Application& app, const PropertyNode&)
 {
-    NotAvailable(node, "the sound manager");
+    app.ReplaceSoundManager([&app] { return Ov2::SoundManager::Create(app.m_LuaState); });
 }
 
 void ManifestCommands::ParticleManager(Application& app, const PropertyNode&)
