@@ -159,6 +159,9 @@ void Application::SetupTasks()
     if (m_Renderer) {
         m_RenderTask = std::make_shared<TaskRender>(m_Renderer, m_GameTree);
         addTask(m_RenderTask);
+        m_MessageSender->AddListener(m_RenderTask);
+        if (m_GameWindow)
+            m_GameWindow->SetVideoHost(m_RenderTask);
     }
     addTask(std::make_shared<TaskPurge>(m_GameTree, m_AnimTree, m_LuaState));
     if (m_Renderer) {
