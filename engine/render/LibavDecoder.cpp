@@ -20,6 +20,7 @@ namespace {
 
 // Read errors in a row after which a stream counts as ended.
 constexpr int kMaxReadErrors = 16;
+constexpr int kDecoderThreads = 4;
 
 // The full-range formats that the scaler takes as their plain form with
 // a full colour range.
@@ -89,6 +90,8 @@ bool LibavDecoder::OpenCodec(int streamIndex, AVCodecContext*& codec)
     codec = avcodec_alloc_context3(decoder);
     if (!codec)
         return false;
+    // A few threads of the decoder's own keep large pictures within a frame's time.
+    codec->thread_count = kDecoderThreads;
     if (avcodec_parameters_to_context(codec, parameters) < 0 || avcodec_open2(codec, decoder, nullptr) < 0) {
         avcodec_free_context(&codec);
         return false;

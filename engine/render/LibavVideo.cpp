@@ -299,13 +299,19 @@ void LibavVideo::TakeDuePicture(int64_t now)
     m_LastPictureMs = due.timeMs;
     std::shared_ptr<ImageData> data =
         m_Image && m_Image->GetFirstFrame() ? m_Image->GetFirstFrame()->GetImageData() : nullptr;
-    if (!data || int(data->GetWidth()) != m_PictureWidth || int(data->GetHeight()) != m_PictureHeight ||
-        !data->Lock(false))
-        return;
-    for (int y = 0; y < m_PictureHeight; ++y)
-        std::memcpy(data->PixelAddress(0, y), &due.pixels[size_t(y) * m_PictureWidth], size_t(m_PictureWidth) * 4);
-    data->Unlock();
-    m_HasPicture = true;
+    if (data && WritePicture(*data, due, m_PictureWidth, m_PictureHeight))
+        m_HasPicture = true;
+}
+
+bool LibavVideo::WritePicture(ImageData& data, const LibavDecoder::Picture& picture, int width, int height)
+{
+    if (int(data.GetWidth()) != width || int(data.GetHeight()) != height ||
+        picture.pixels.size() != size_t(width) * size_t(height) || !data.Lock(false))
+        return false;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data.PixelAddress(0, y), &picture.pixels[size_t(y) * width], size_t(width) * 4);
+    data.Unlock();
+    return true;
 }
 
 bool LibavVideo::ReachedEnd(int64_t now)

@@ -10,6 +10,7 @@
 namespace Ov2 {
 
 class Image;
+class ImageData;
 
 // The video player on libavformat and libavcodec. A worker thread decodes a
 // few frames ahead; the main thread, in Update, takes the picture that is
@@ -49,6 +50,11 @@ public:
     bool HasSoundChannel() const { return m_SoundChannel != nullptr; }
     // The audio volume last given to the sound channel (hundredths of a decibel).
     int GetAudioVolume() const { return m_AudioVolume; }
+
+    // Copies a decoded picture of that size into the image data (locked
+    // for writing meanwhile); false when the sizes differ or it cannot be
+    // locked.
+    static bool WritePicture(ImageData& data, const LibavDecoder::Picture& picture, int width, int height);
 
     // A name taken from scripts or saved games may not leave the data
     // folder: false for absolute names and names with a ".." segment.

@@ -25,6 +25,11 @@ struct VideoClip {
     std::vector<uint32_t> colors = {0xFF0000};
     // A tone at this frequency (0: no sound stream), at 22050 Hz stereo.
     int toneHz = 0;
+    // Moving stripes and grain in place of solid colours, so that the
+    // pictures cost what real ones do to decode.
+    bool textured = false;
+    // MJPEG, or MPEG-4 part 2.
+    bool mpeg4 = false;
 };
 
 namespace detail {
@@ -60,6 +65,25 @@ inline void FillSolid(AVFrame* frame, uint32_t rgb)
     }
 }
 
+inline void FillTextured(AVFrame* frame, int index)
+{
+    uint32_t grain = 2463534242u + uint32_t(index);
+    for (int row = 0; row < frame->height; ++row) {
+        uint8_t* y = frame->data[0] + row * frame->linesize[0];
+        for (int x = 0; x < frame->width; ++x) {
+            grain ^= grain << 13;
+            grain ^= grain >> 17;
+            grain ^= grain << 5;
+            y[x] = static_cast<uint8_t>(((x + row + index * 4) & 63) * 3 + (grain & 7));
+        }
+    }
+    for (int row = 0; row < (frame->height + 1) / 2; ++row)
+        for (int x = 0; x < (frame->width + 1) / 2; ++x) {
+            frame->data[1][row * frame->linesize[1] + x] = static_cast<uint8_t>(x + index);
+            frame->data[2][row * frame->linesize[2] + x] = static_cast<uint8_t>(row - index);
+        }
+}
+
 } // namespace detail
 
 // False when the clip could not be written.
@@ -69,14 +93,16 @@ inline bool WriteVideoClip(const std::string& path, const VideoClip& clip)
     if (avformat_alloc_output_context2(&out, nullptr, "avi", path.c_str()) < 0)
         return false;
     bool ok = true;
-    AVCodecContext* video = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MJPEG));
+    AVCodecContext* video =
+        avcodec_alloc_context3(avcodec_find_encoder(clip.mpeg4 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_MJPEG));
     video->width = clip.width;
     video->height = clip.height;
     video->time_base = AVRational{1, clip.framesPerSecond};
     video->framerate = AVRational{clip.framesPerSecond, 1};
-    video->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    video->color_range = AVCOL_RANGE_JPEG;
-    video->qmin = video->qmax = 2;
+    video->pix_fmt = clip.mpeg4 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUVJ420P;
+    video->color_range = clip.mpeg4 ? AVCOL_RANGE_MPEG : AVCOL_RANGE_JPEG;
+    video->qmin = video->qmax = clip.mpeg4 ? 5 : 2;
+    video->gop_size = 12;
     ok = avcodec_open2(video, video->codec, nullptr) >= 0 && ok;
     AVStream* videoStream = avformat_new_stream(out, nullptr);
     avcodec_parameters_from_context(videoStream->codecpar, video);
@@ -103,14 +129,17 @@ inline bool WriteVideoClip(const std::string& path, const VideoClip& clip)
     picture->format = video->pix_fmt;
     picture->width = clip.width;
     picture->height = clip.height;
-    picture->color_range = AVCOL_RANGE_JPEG;
+    picture->color_range = video->color_range;
     ok = ok && av_frame_get_buffer(picture, 0) >= 0;
     AVFrame* sound = av_frame_alloc();
     int64_t samplesWritten = 0;
     const int chunk = 1024;
     for (int i = 0; ok && i < clip.frames; ++i) {
         ok = av_frame_make_writable(picture) >= 0;
-        detail::FillSolid(picture, clip.colors[i % clip.colors.size()]);
+        if (clip.textured)
+            detail::FillTextured(picture, i);
+        else
+            detail::FillSolid(picture, clip.colors[i % clip.colors.size()]);
         picture->pts = i;
         ok = ok && detail::SendAndWrite(out, video, videoStream, picture);
         const int64_t soundEnd = int64_t(i + 1) * rate / clip.framesPerSecond;
