@@ -7,6 +7,7 @@
 #include "engine/render/TaskRender.h"
 #include "engine/render/Video.h"
 #include "engine/scene/GameNode.h"
+#include "support/StandInVideo.h"
 
 #include <gtest/gtest.h>
 
@@ -14,39 +15,9 @@
 #include <unistd.h>
 
 using namespace Ov2;
+using test::StandInVideo;
 
 namespace {
-
-// A video that only counts what the task asks of it.
-class StandInVideo : public Video {
-public:
-    explicit StandInVideo(bool exclusive = true) : Video("stand-in.avi") { m_ExclusiveDisplay = exclusive; }
-    void Play() override
-    {
-        ++plays;
-        playing = true;
-    }
-    void Pause() override { ++pauses; }
-    void Stop() override
-    {
-        ++stops;
-        playing = false;
-    }
-    bool IsPlaying() override { return playing; }
-    bool IsPaused() override { return false; }
-    int64_t GetPosition() override { return 0; }
-    int64_t GetDuration() override { return 0; }
-    void Seek(int64_t) override {}
-    void Update(int) override { ++updates; }
-    void AttachToWindow() override { ++attaches; }
-    void Rebuild() override { ++rebuilds; }
-    void Paint() override { ++paints; }
-
-    void Finish() { SendFinished(); }
-
-    int plays = 0, pauses = 0, stops = 0, updates = 0, attaches = 0, rebuilds = 0, paints = 0;
-    bool playing = false;
-};
 
 class DrawCounter : public GameNode {
 public:
