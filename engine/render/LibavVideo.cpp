@@ -136,6 +136,7 @@ bool LibavVideo::Open()
         return false;
     }
     m_DurationMs = m_Decoder->GetDurationMs();
+    m_SoundStalled = false;
     if (m_Decoder->HasSound())
         m_SoundChannel = services.openChannel();
     if (m_Decoder->GetWidth() != m_PictureWidth || m_Decoder->GetHeight() != m_PictureHeight)
@@ -170,8 +171,8 @@ void LibavVideo::Restart(int64_t timeMs)
         return;
     m_Worker->Terminate();
     m_Worker->Clear();
-    if (timeMs > 0)
-        m_Decoder->Seek(timeMs);
+    m_Decoder->Seek(timeMs);
+    m_PictureTaken = false;
     if (m_SoundChannel)
         m_SoundChannel->Flush();
     m_SoundStartMs = m_TimeMs = m_LastPictureMs = timeMs;
@@ -286,6 +287,9 @@ void LibavVideo::TakeDuePicture(int64_t now)
     {
         std::lock_guard<std::mutex> lock(m_Worker->m_QueueLock);
         std::deque<LibavDecoder::Picture>& pictures = m_Worker->m_Pictures;
+        // A paused video shows the first picture from where it was put.
+        if (m_State == State::Paused && !m_PictureTaken && !pictures.empty())
+            now = std::max(now, pictures.front().timeMs);
         while (!pictures.empty() && pictures.front().timeMs <= now) {
             due = std::move(pictures.front());
             pictures.pop_front();
@@ -294,6 +298,7 @@ void LibavVideo::TakeDuePicture(int64_t now)
     }
     if (!found)
         return;
+    m_PictureTaken = true;
     if (m_HasPicture && due.timeMs > m_LastPictureMs)
         m_PicturePeriodMs = std::clamp<int64_t>(due.timeMs - m_LastPictureMs, 1, 1000);
     m_LastPictureMs = due.timeMs;
@@ -354,6 +359,8 @@ void LibavVideo::Update(int)
             SendFinished();
             return;
         }
+    } else if (m_State == State::Paused) {
+        TakeDuePicture(m_TimeMs);
     }
     if (m_State != State::Stopped)
         DrawPicture();

@@ -100,7 +100,10 @@ private:
     int m_PictureWidth = 0;
     int m_PictureHeight = 0;
     std::shared_ptr<Image> m_Image;
+    // The texture holds a picture of this opening.
     bool m_HasPicture = false;
+    // A picture was taken since decoding last (re)started.
+    bool m_PictureTaken = false;
     RectangleF m_PictureRect;
 };
 

@@ -77,6 +77,7 @@ const std::shared_ptr<Video>& TaskRender::SetVideo(const std::shared_ptr<Video>&
     StopVideo();
     m_Video = video;
     m_VideoFinished = false;
+    m_PausedByWindow = false;
     if (video) {
         if (auto self = std::dynamic_pointer_cast<TaskRender>(weak_from_this().lock()))
             video->AddListener(self);
@@ -110,8 +111,18 @@ void TaskRender::OnWindowResized()
 
 void TaskRender::OnWindowDeactivated()
 {
-    if (const std::shared_ptr<Video> video = m_Video)
+    if (const std::shared_ptr<Video> video = m_Video; video && video->IsPlaying()) {
         video->Pause();
+        m_PausedByWindow = true;
+    }
+}
+
+void TaskRender::OnWindowActivated()
+{
+    const std::shared_ptr<Video> video = m_Video;
+    if (video && m_PausedByWindow && video->IsPaused())
+        video->Play();
+    m_PausedByWindow = false;
 }
 
 void TaskRender::OnWindowExposed()

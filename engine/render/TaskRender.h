@@ -47,9 +47,10 @@ public:
     void RequestVideoDrop();
 
     // iWindowVideoHost: a resize rebuilds the video, a deactivation pauses
-    // it, an expose paints it.
+    // it and the next activation plays it on, an expose paints it.
     void OnWindowResized() override;
     void OnWindowDeactivated() override;
+    void OnWindowActivated() override;
     void OnWindowExposed() override;
 
     // Draws a node and, depth first, its visible subtree.
@@ -62,6 +63,8 @@ private:
     std::weak_ptr<Renderer> m_Renderer;
     std::shared_ptr<Video> m_Video;
     bool m_VideoFinished = false;
+    // The window's deactivation paused the hosted video.
+    bool m_PausedByWindow = false;
 };
 
 } // namespace Ov2

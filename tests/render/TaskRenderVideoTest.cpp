@@ -140,6 +140,7 @@ TEST_F(TaskRenderVideo, WindowChangesReachTheHostedVideo)
     m_Task->OnMessage(Message(kMsgFullscreenChanged));
     m_Task->OnWindowResized();
     m_Task->OnWindowDeactivated();
+    m_Task->OnWindowActivated();
     m_Task->OnWindowExposed();
 
     auto video = std::make_shared<StandInVideo>();
@@ -149,11 +150,21 @@ TEST_F(TaskRenderVideo, WindowChangesReachTheHostedVideo)
         m_Task->OnMessage(Message(id));
     EXPECT_EQ(video->attaches, 3);
     m_Task->OnWindowResized();
-    m_Task->OnWindowDeactivated();
     m_Task->OnWindowExposed();
     EXPECT_EQ(video->rebuilds, 1);
-    EXPECT_EQ(video->pauses, 1);
     EXPECT_EQ(video->paints, 1);
+
+    m_Task->OnWindowDeactivated();
+    EXPECT_TRUE(video->IsPaused());
+    m_Task->OnWindowActivated();
+    EXPECT_TRUE(video->IsPlaying()) << "the window plays on what it paused";
+    EXPECT_EQ(video->plays, 2);
+
+    video->Pause(); // paused by the game
+    m_Task->OnWindowDeactivated();
+    m_Task->OnWindowActivated();
+    EXPECT_TRUE(video->IsPaused()) << "a video the game paused stays paused";
+    EXPECT_EQ(video->plays, 2);
 }
 
 TEST_F(TaskRenderVideo, TheTaskStopsItsVideoWhenItGoes)

@@ -456,4 +456,40 @@ TEST_F(VideoFixture, ThePictureFillsTheWindowWithBlackBarsBesideAWideClip)
     }
 }
 
+// A paused video shows the picture of where it was put: after a seek either
+// way and after a rebuild.
+TEST_F(VideoFixture, APausedVideoShowsThePictureOfItsPosition)
+{
+    auto renderer = Ov2::Test::GLTestRenderer();
+    ASSERT_TRUE(renderer) << SDL_GetError();
+    test::VideoClip clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.framesPerSecond = 5;
+    clip.frames = 10;
+    clip.colors = {0xE00000, 0xE00000, 0xE00000, 0xE00000, 0xE00000, 0x0000E0, 0x0000E0, 0x0000E0, 0x0000E0, 0x0000E0};
+    LibavVideo video(Clip("halves.avi", clip));
+    video.SetRenderer(renderer);
+    video.Play();
+    video.Pause();
+    auto shows = [&](uint32_t color) {
+        return UpdateUntil(video, [&] {
+            const uint32_t p = renderer->ReadScreenPixels(32, 24, 1, 1)[0];
+            return std::abs(int((p >> 16) & 0xFF) - int((color >> 16) & 0xFF)) < 16 &&
+                   std::abs(int(p & 0xFF) - int(color & 0xFF)) < 16;
+        });
+    };
+    EXPECT_TRUE(shows(0xE00000));
+    video.Seek(1500);
+    EXPECT_TRUE(shows(0x0000E0));
+    video.Seek(0);
+    EXPECT_TRUE(shows(0xE00000)) << "seeking back reads the clip from its start again";
+    video.Seek(-200);
+    EXPECT_TRUE(shows(0x0000E0));
+    video.Rebuild();
+    EXPECT_TRUE(video.IsPaused());
+    EXPECT_EQ(video.GetPosition(), 1800);
+    EXPECT_TRUE(shows(0x0000E0)) << "the rebuilt video shows its picture again";
+}
+
 } // namespace

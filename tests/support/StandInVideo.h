@@ -5,7 +5,6 @@
 
 namespace test {
 
-// A video that only counts what the task asks of it.
 class StandInVideo : public Ov2::Video {
 public:
     explicit StandInVideo(bool exclusive = true) : Ov2::Video("stand-in.avi") { m_ExclusiveDisplay = exclusive; }
@@ -13,15 +12,21 @@ public:
     {
         ++plays;
         playing = true;
+        paused = false;
     }
-    void Pause() override { ++pauses; }
+    void Pause() override
+    {
+        ++pauses;
+        paused = playing;
+        playing = false;
+    }
     void Stop() override
     {
         ++stops;
-        playing = false;
+        playing = paused = false;
     }
     bool IsPlaying() override { return playing; }
-    bool IsPaused() override { return false; }
+    bool IsPaused() override { return paused; }
     int64_t GetPosition() override { return 0; }
     int64_t GetDuration() override { return 0; }
     void Seek(int64_t) override {}
@@ -34,6 +39,7 @@ public:
 
     int plays = 0, pauses = 0, stops = 0, updates = 0, attaches = 0, rebuilds = 0, paints = 0;
     bool playing = false;
+    bool paused = false;
 };
 
 } // namespace test

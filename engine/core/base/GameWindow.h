@@ -26,6 +26,7 @@ public:
     // The client area changed size (never while minimised).
     virtual void OnWindowResized() = 0;
     virtual void OnWindowDeactivated() = 0;
+    virtual void OnWindowActivated() = 0;
     // The window must be drawn again.
     virtual void OnWindowExposed() = 0;
 };

@@ -449,6 +449,8 @@ void GameWindowSDL::HandleWindowEvent(const SDL_Event& event)
             m_Active = true;
             if (m_Fullscreen)
                 SetMinimized(false);
+            if (auto host = m_VideoHost.lock())
+                host->OnWindowActivated();
             SendBool(kMsgActivationChanged, true);
         }
         break;
