@@ -25,7 +25,8 @@ class iSoundNodePlayer
 {
 public:
     virtual ~iSoundNodePlayer() = default;
-    virtual void Play(float volumeFactor, float panFactor, float pitchFactor, bool looped) = 0;
+    // The node's channel, or -1 when nothing plays.
+    virtual int Play(float volumeFactor, float panFactor, float pitchFactor, bool looped) = 0;
     // Releases one user of the sound (all when forced); true when stopped.
     virtual bool Stop(bool force) = 0;
     // Milliseconds; 0 when sound is switched off.

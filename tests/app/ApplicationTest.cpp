@@ -14,6 +14,8 @@
 #include "engine/core/base/Storage.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/sound/SoundLibrary.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/PlayerManager.h"
@@ -171,7 +173,6 @@ TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
     std::vector<std::string> commands = {
         "<Node name=\"scenemanager\"/>",
         "<Node name=\"activatescene\" scene=\"menu\"/>",
-        "<Node name=\"soundmanager\"/>",
         "<Node name=\"particlemanager\"/>",
     };
     for (const std::string& command : WindowedCommands("Lacking"))
@@ -181,9 +182,44 @@ TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
     app->steps = {[] {}};
     EXPECT_EQ(app->Run(), Application::kExitNormal);
     for (const char* service : {"\"scenemanager\": the scene manager", "\"activatescene\": the scene manager",
-                                "\"soundmanager\": the sound manager", "\"particlemanager\": the particle manager"})
+                                "\"particlemanager\": the particle manager"})
         EXPECT_TRUE(Logged(std::string(service) + " is not available")) << service;
     EXPECT_TRUE(boxes.empty());
+}
+
+// "soundmanager" starts sound with the settings' volumes; the manager runs
+// as a task, hears the window's messages and goes at the release.
+TEST_F(AppFixture, SoundManagerCommandTakesTheSettingsVolumes)
+{
+    std::vector<std::string> commands = WindowedCommands("Sound");
+    commands.push_back("<Node name=\"soundmanager\"/>");
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    app->onCommand = [](TestApplication& a, const std::string& name) {
+        if (name == "soundmanager") {
+            a.GetSettings()->SetSoundVolume(0.5f);
+            a.GetSettings()->SetMusicVolume(0.25f);
+        }
+    };
+    std::weak_ptr<SoundManager> held;
+    bool scheduled = false, hasLoopFunction = false;
+    float soundVolume = 0, musicVolume = 0;
+    app->onStarted = [&](TestApplication& a) {
+        held = a.GetSoundManager();
+        soundVolume = a.GetSoundManager()->GetSoundVolume();
+        musicVolume = a.GetSoundManager()->GetMusicVolume();
+        for (const auto& task : a.GetTaskManager()->GetTasks())
+            scheduled = scheduled || task == std::static_pointer_cast<iTask>(a.GetSoundManager());
+        hasLoopFunction = a.GetLuaState()->DoString("return type(ovx.loopSound) == 'function'").ToBool();
+    };
+    app->steps = {[] {}};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_TRUE(scheduled);
+    EXPECT_TRUE(hasLoopFunction);
+    EXPECT_FLOAT_EQ(soundVolume, 0.5f);
+    EXPECT_FLOAT_EQ(musicVolume, 0.25f);
+    EXPECT_FALSE(held.lock());
+    EXPECT_FALSE(IsSoundEnabled());
 }
 
 TEST_F(AppFixture, CommandValues)

@@ -47,7 +47,11 @@ public:
 class FakeSoundNode : public GameNode, public iSoundNodePlayer
 {
 public:
-    void Play(float, float, float, bool looped) override { loopedPlays += looped ? 1 : 0, ++plays; }
+    int Play(float, float, float, bool looped) override
+    {
+        loopedPlays += looped ? 1 : 0, ++plays;
+        return 0;
+    }
     bool Stop(bool force) override
     {
         forcedStops += force ? 1 : 0;

@@ -8,6 +8,11 @@
 
 int main(int argc, char** argv)
 {
+    // Headless drivers unless the caller chose others (CTest's discovered
+    // tests receive only the first variable of their environment list).
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
     char tmpl[] = "/tmp/ov-test-XXXXXX";
     if (const char* root = mkdtemp(tmpl)) {
         const std::string base = root;

@@ -26,6 +26,9 @@
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/sound/ResourceSound.h"
+#include "engine/sound/Sound.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/HighScore.h"
@@ -163,6 +166,10 @@ void Application::SetupTasks()
         if (m_GameWindow)
             m_GameWindow->SetVideoHost(m_RenderTask);
     }
+    if (m_SoundManager) {
+        addTask(m_SoundManager);
+        m_MessageSender->AddListener(m_SoundManager);
+    }
     addTask(std::make_shared<TaskPurge>(m_GameTree, m_AnimTree, m_LuaState));
     if (m_Renderer) {
         if (m_Renderer->GetImageManager())
@@ -259,6 +266,7 @@ void Application::ReleaseServices()
     m_TickTask.reset();
     m_MessageSender.reset();
     m_InputHandler.reset();
+    m_SoundManager.reset();
     m_Settings.reset();
     m_CheatManager.reset();
     m_BasicProperties.reset();
@@ -278,6 +286,16 @@ void Application::ReleaseServices()
     m_ImageManager.reset();
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();
+}
+
+void Application::ReplaceSoundManager(const std::function<std::shared_ptr<SoundManager>()>& make)
+{
+    m_SoundManager.reset();
+    m_SoundManager = make();
+    if (m_SoundManager && m_Settings) {
+        m_SoundManager->SetMusicVolume(m_Settings->GetMusicVolume());
+        m_SoundManager->SetSoundVolume(m_Settings->GetSoundVolume());
+    }
 }
 
 void Application::CreateDataManager()
@@ -323,6 +341,12 @@ void Application::CreateResourceManager()
         const auto manager = resources.lock();
         const auto mask = manager ? manager->GetResourceAs<Mask>(section, name) : nullptr;
         return mask ? mask->GetMaskData() : nullptr;
+    };
+    services.getSound = [resources](const std::string& section,
+                                    const std::string& name) -> std::shared_ptr<iPlayableSound> {
+        const auto manager = resources.lock();
+        const auto sound = manager ? manager->GetResourceAs<ResourceSound>(section, name) : nullptr;
+        return sound ? sound->GetSound() : nullptr;
     };
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/base/RefCount.h"
 #include "engine/script/LuaTableEntry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,7 @@ class PropertyNode;
 class PropertyVector;
 class Renderer;
 class ResourceManager;
+class SoundManager;
 class TaskManagerTimed;
 class TaskRender;
 class TaskTickUpdate;
@@ -124,6 +126,7 @@ public:
     const std::shared_ptr<BasicProperties>& GetBasicProperties() const { return m_BasicProperties; }
     const std::shared_ptr<LuaState>& GetLuaState() const { return m_LuaState; }
     const std::shared_ptr<Renderer>& GetRenderer() const { return m_Renderer; }
+    const std::shared_ptr<SoundManager>& GetSoundManager() const { return m_SoundManager; }
     // Made with the tasks when there is a renderer; it hosts full-screen videos.
     const std::shared_ptr<TaskRender>& GetRenderTask() const { return m_RenderTask; }
     const SmartPtr<GameTree>& GetGameTree() const { return m_GameTree; }
@@ -132,6 +135,10 @@ public:
 protected:
     // Start-up failures that the user must see: the box, then the stop.
     void FailStartup(const std::string& text, const std::string& caption);
+    // Puts a new sound manager in place of the old one, which is released
+    // first (it closes the sound library the new one opens), then sets its
+    // volumes from the settings when they exist.
+    void ReplaceSoundManager(const std::function<std::shared_ptr<SoundManager>()>& make);
 
     std::shared_ptr<DataManager> m_DataManager;
     std::shared_ptr<HighScoreManager> m_HighScoreManager;
@@ -145,6 +152,7 @@ protected:
     std::shared_ptr<InputHandler> m_InputHandler;
     std::shared_ptr<GameSettings> m_Settings;
     std::shared_ptr<Renderer> m_Renderer;
+    std::shared_ptr<SoundManager> m_SoundManager;
     std::shared_ptr<CheatManager> m_CheatManager;
     std::shared_ptr<FileArchive> m_FileArchive;
     std::shared_ptr<BasicProperties> m_BasicProperties;

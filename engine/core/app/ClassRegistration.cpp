@@ -3,6 +3,8 @@
 #include "engine/render/Mask.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
+#include "engine/sound/ResourceSound.h"
+#include "engine/sound/SoundNode.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Player.h"
@@ -15,11 +17,14 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
 {
     factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
     factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
+    factory->RegisterSharedFactory("Sound", std::make_shared<ResourceSound::_Factory>());
+    factory->RegisterSharedFactory("Stream", std::make_shared<ResourceStream::_Factory>());
     factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
     factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
+    factory->RegisterFactory("SoundNode", std::make_shared<SoundNode::_Factory>());
 }
 
 } // namespace Ov2

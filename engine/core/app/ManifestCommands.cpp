@@ -21,6 +21,7 @@
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/LuaState.h"
@@ -390,9 +391,9 @@ void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
     app.m_ObjectFactory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(app.m_Renderer));
 }
 
-void ManifestCommands::SoundManager(Application&, const PropertyNode& node)
+void ManifestCommands::SoundManager(Application& app, const PropertyNode&)
 {
-    NotAvailable(node, "the sound manager");
+    app.ReplaceSoundManager([&app] { return Ov2::SoundManager::Create(app.m_LuaState); });
 }
 
 void ManifestCommands::ParticleManager(Application&, const PropertyNode& node)
