@@ -6,6 +6,8 @@
 #include "engine/core/base/GameWindow.h"
 #include "engine/render/LibavDecoder.h"
 #include "engine/render/LibavVideo.h"
+#include "engine/render/MixerVideoSoundChannel.h"
+#include "engine/platform/SoundMixer.h"
 #include "engine/render/Video.h"
 #include "engine/platform/Clock.h"
 #include "support/TestFiles.h"
@@ -490,6 +492,38 @@ TEST_F(VideoFixture, APausedVideoShowsThePictureOfItsPosition)
     EXPECT_TRUE(video.IsPaused());
     EXPECT_EQ(video.GetPosition(), 1800);
     EXPECT_TRUE(shows(0x0000E0)) << "the rebuilt video shows its picture again";
+}
+
+// The sound layer's own channel (on OpenAL Soft's null back end): the clip's
+// sound is fed to it, its played position moves the clock, and the clip
+// ends once everything was played.
+TEST_F(VideoFixture, TheSoundLayersChannelCarriesTheClock)
+{
+    if (!SoundMixer::Open())
+        GTEST_SKIP() << "no sound device, not even the null one";
+    VideoSoundServices::Get().openChannel = &MixerVideoSoundChannel::Open;
+    test::VideoClip clip;
+    clip.frames = 15; // 600 ms
+    clip.toneHz = 440;
+    {
+        LibavVideo video(Clip("mixer.avi", clip));
+        Listen(video);
+        video.Play();
+        ASSERT_TRUE(video.HasSoundChannel());
+        ASSERT_TRUE(UpdateUntil(video, [&] { return video.GetPosition() >= 200; }));
+        video.Pause();
+        const int64_t paused = video.GetPosition();
+        Platform::SleepMilliseconds(50);
+        EXPECT_EQ(video.GetPosition(), paused);
+        video.Seek(100);
+        EXPECT_EQ(video.GetPosition(), 100);
+        video.Play();
+        ASSERT_TRUE(UpdateUntil(video, [&] { return m_Ends->count > 0; }));
+        EXPECT_EQ(m_Ends->count, 1);
+        EXPECT_FALSE(video.HasSoundChannel()) << "the channel goes with the stop";
+    }
+    SoundMixer::Close();
+    EXPECT_EQ(MixerVideoSoundChannel::Open(), nullptr) << "no channel while the layer is closed";
 }
 
 } // namespace

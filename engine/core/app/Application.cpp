@@ -21,6 +21,7 @@
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/Mask.h"
+#include "engine/render/MixerVideoSoundChannel.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/render/TaskRender.h"
@@ -170,6 +171,10 @@ void Application::SetupTasks()
         addTask(m_SoundManager);
         m_MessageSender->AddListener(m_SoundManager);
     }
+    VideoSoundServices& videoSound = VideoSoundServices::Get();
+    videoSound.openChannel = &MixerVideoSoundChannel::Open;
+    videoSound.getSoundVolume = [this] { return m_SoundManager ? m_SoundManager->GetSoundVolume() : 1.0f; };
+    videoSound.isSoundMuted = [this] { return m_SoundManager && m_SoundManager->IsMuted(); };
     addTask(std::make_shared<TaskPurge>(m_GameTree, m_AnimTree, m_LuaState));
     if (m_Renderer) {
         if (m_Renderer->GetImageManager())
@@ -286,6 +291,7 @@ void Application::ReleaseServices()
     m_ImageManager.reset();
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();
+    VideoSoundServices::Get() = VideoSoundServices();
 }
 
 void Application::ReplaceSoundManager(const std::function<std::shared_ptr<SoundManager>()>& make)
