@@ -6,6 +6,9 @@
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/MessageSender.h"
 #include "engine/render/TaskRender.h"
+#include "engine/render/Video.h"
+#include "engine/sound/SoundLibrary.h"
+#include "engine/sound/SoundManager.h"
 #include "tests/support/StandInVideo.h"
 
 using namespace apptest;
@@ -59,4 +62,30 @@ TEST_F(AppFixture, TheRenderTaskHearsTheWindowForItsVideo)
     EXPECT_TRUE(hosted);
     EXPECT_EQ(video->plays, 1);
     EXPECT_EQ(video->stops, 1) << "the application's end lets the video go";
+}
+
+// Videos hear the sound manager's volume and mute, and play on the sound
+// layer; the application's end takes that away again.
+TEST_F(AppFixture, VideosTakeTheSoundManagersVolumeAndMute)
+{
+    std::vector<std::string> commands = WindowedCommands("VideoSound");
+    commands.push_back("<Node name=\"soundmanager\"/>");
+    WriteManifest(commands);
+    auto app = MakeApplication();
+    float volume = -1.0f;
+    bool mutedWhenMinimised = false, channelOpened = false;
+    app->steps = {[&] {
+        app->GetSoundManager()->SetSoundVolume(0.25f);
+        VideoSoundServices& services = VideoSoundServices::Get();
+        volume = services.getSoundVolume();
+        app->GetMessageSender()->Send(Message(kMsgMinimizedChanged, std::make_shared<TemplateMessageData<bool>>(true)));
+        mutedWhenMinimised = services.isSoundMuted();
+        app->GetMessageSender()->Send(Message(kMsgMinimizedChanged, std::make_shared<TemplateMessageData<bool>>(false)));
+        channelOpened = services.openChannel() != nullptr || !IsSoundEnabled();
+    }};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    EXPECT_FLOAT_EQ(volume, 0.25f);
+    EXPECT_TRUE(mutedWhenMinimised);
+    EXPECT_TRUE(channelOpened) << "a channel whenever sound is on";
+    EXPECT_FALSE(VideoSoundServices::Get().openChannel);
 }
