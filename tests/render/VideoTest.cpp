@@ -526,4 +526,40 @@ TEST_F(VideoFixture, TheSoundLayersChannelCarriesTheClock)
     EXPECT_EQ(MixerVideoSoundChannel::Open(), nullptr) << "no channel while the layer is closed";
 }
 
+// A channel that takes sound and never plays it must not hold the picture
+// for ever: the clock goes on in steady time and the clip ends.
+TEST_F(VideoFixture, ASoundChannelThatDoesNotPlayDoesNotHoldThePicture)
+{
+    auto record = std::make_shared<ChannelRecord>();
+    VideoSoundServices::Get().openChannel = [record] { return std::make_unique<RecordingChannel>(record); };
+    test::VideoClip clip;
+    clip.toneHz = 440;
+    LibavVideo video(Clip("stuck.avi", clip));
+    Listen(video);
+    video.Play();
+    ASSERT_TRUE(video.HasSoundChannel());
+    ASSERT_TRUE(UpdateUntil(video, [&] { return m_Ends->count > 0; }));
+    EXPECT_EQ(record->played, 0);
+    EXPECT_GT(record->queued, 0);
+}
+
+TEST_F(VideoFixture, OddPictureSizesDecode)
+{
+    test::VideoClip clip;
+    clip.width = 33;
+    clip.height = 17;
+    clip.frames = 2;
+    LibavDecoder decoder;
+    ASSERT_TRUE(decoder.Open(Clip("odd.avi", clip), false, 44100, 2));
+    std::vector<LibavDecoder::Picture> pictures;
+    std::vector<int16_t> sound;
+    while (decoder.DecodeStep(pictures, sound)) {
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(decoder.GetWidth(), 33);
+    EXPECT_EQ(decoder.GetHeight(), 17);
+    EXPECT_EQ(pictures[1].pixels.size(), 33u * 17u);
+    EXPECT_NEAR(int((pictures[1].pixels[8 * 33 + 16] >> 16) & 0xFF), 255, 8);
+}
+
 } // namespace
