@@ -50,10 +50,36 @@ public:
         m_Ended = false;
     }
 
-    std::mutex m_QueueLock;
-    std::deque<LibavDecoder::Picture> m_Pictures;
-    std::vector<int16_t> m_Sound;
-    bool m_Ended = false;
+    // The last picture due at the time; with first, the first picture
+    // even when it is not due yet. False when there is none.
+    bool TakePicture(int64_t time, bool first, LibavDecoder::Picture& picture)
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        if (first && !m_Pictures.empty())
+            time = std::max(time, m_Pictures.front().timeMs);
+        bool taken = false;
+        while (!m_Pictures.empty() && m_Pictures.front().timeMs <= time) {
+            picture = std::move(m_Pictures.front());
+            m_Pictures.pop_front();
+            taken = true;
+        }
+        return taken;
+    }
+
+    // Hands over the decoded sound (the buffer given comes back emptied).
+    void TakeSound(std::vector<int16_t>& sound)
+    {
+        sound.clear();
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        sound.swap(m_Sound);
+    }
+
+    // The stream has ended and everything was taken.
+    bool IsDrained()
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        return m_Ended && m_Pictures.empty() && m_Sound.empty();
+    }
 
 protected:
     int Run() override
@@ -92,6 +118,10 @@ private:
     }
 
     LibavDecoder& m_Decoder;
+    std::mutex m_QueueLock;
+    std::deque<LibavDecoder::Picture> m_Pictures;
+    std::vector<int16_t> m_Sound;
+    bool m_Ended = false;
 };
 
 LibavVideo::LibavVideo(const std::string& fileName, bool nameRefused)
@@ -270,33 +300,19 @@ void LibavVideo::Rebuild()
 
 void LibavVideo::FeedSound()
 {
-    std::lock_guard<std::mutex> lock(m_Worker->m_QueueLock);
-    std::vector<int16_t>& sound = m_Worker->m_Sound;
-    if (m_SoundChannel && !sound.empty()) {
-        if (m_SoundChannel->GetQueuedFrames() >= kChannelAhead)
-            return;
-        m_SoundChannel->Queue(sound.data(), static_cast<int>(sound.size() / kSoundChannels));
-    }
-    sound.clear();
+    if (m_SoundChannel && m_SoundChannel->GetQueuedFrames() >= kChannelAhead)
+        return;
+    m_Worker->TakeSound(m_Sound);
+    if (m_SoundChannel && !m_Sound.empty())
+        m_SoundChannel->Queue(m_Sound.data(), static_cast<int>(m_Sound.size() / kSoundChannels));
 }
 
 void LibavVideo::TakeDuePicture(int64_t now)
 {
+    // A paused video shows the first picture from where it was put.
+    const bool first = m_State == State::Paused && !m_PictureTaken;
     LibavDecoder::Picture due;
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> lock(m_Worker->m_QueueLock);
-        std::deque<LibavDecoder::Picture>& pictures = m_Worker->m_Pictures;
-        // A paused video shows the first picture from where it was put.
-        if (m_State == State::Paused && !m_PictureTaken && !pictures.empty())
-            now = std::max(now, pictures.front().timeMs);
-        while (!pictures.empty() && pictures.front().timeMs <= now) {
-            due = std::move(pictures.front());
-            pictures.pop_front();
-            found = true;
-        }
-    }
-    if (!found)
+    if (!m_Worker->TakePicture(now, first, due))
         return;
     m_PictureTaken = true;
     if (m_HasPicture && due.timeMs > m_LastPictureMs)
@@ -321,11 +337,8 @@ bool LibavVideo::WritePicture(ImageData& data, const LibavDecoder::Picture& pict
 
 bool LibavVideo::ReachedEnd(int64_t now)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_Worker->m_QueueLock);
-        if (!m_Worker->m_Ended || !m_Worker->m_Pictures.empty() || !m_Worker->m_Sound.empty())
-            return false;
-    }
+    if (!m_Worker->IsDrained())
+        return false;
     if (m_SoundChannel && !m_SoundStalled && m_SoundChannel->GetQueuedFrames() > 0)
         return false;
     // The last picture stays for its period.

@@ -4,8 +4,10 @@
 #include "engine/render/LibavDecoder.h"
 #include "engine/render/Video.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ov2 {
 
@@ -85,6 +87,8 @@ private:
     std::unique_ptr<LibavDecoder> m_Decoder;
     std::unique_ptr<Worker> m_Worker;
     std::unique_ptr<iVideoSoundChannel> m_SoundChannel;
+    // Sound on its way from the worker to the channel.
+    std::vector<int16_t> m_Sound;
     int64_t m_DurationMs = 0;
     // The clock reads m_TimeMs at the steady time m_TimeTakenMs.
     int64_t m_TimeMs = 0;
