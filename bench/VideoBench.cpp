@@ -88,6 +88,7 @@ void BM_VideoPicture(benchmark::State& state)
                 decoder.Seek(0);
         }
         LibavVideo::WritePicture(*data, pictures.front(), kWidth, kHeight);
+        decoder.Recycle(std::move(pictures.front().pixels));
         context->Begin();
         context->Reset();
         context->SetImageFrame(image->GetFirstFrame());

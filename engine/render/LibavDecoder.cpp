@@ -21,6 +21,8 @@ namespace {
 // Read errors in a row after which a stream counts as ended.
 constexpr int kMaxReadErrors = 16;
 constexpr int kDecoderThreads = 4;
+// Pictures' memory kept for reuse.
+constexpr size_t kSparePictures = 2;
 
 // The full-range formats that the scaler takes as their plain form with
 // a full colour range.
@@ -223,10 +225,20 @@ bool LibavDecoder::ConvertPicture(Picture& picture)
         sws_setColorspaceDetails(m_Scaler, inverseTable, fullRange, table, destinationRange, brightness, contrast,
                                  saturation);
     }
+    if (!m_SparePixels.empty()) {
+        picture.pixels = std::move(m_SparePixels.back());
+        m_SparePixels.pop_back();
+    }
     picture.pixels.resize(size_t(m_Width) * size_t(m_Height));
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(picture.pixels.data()), nullptr, nullptr, nullptr};
     const int strides[4] = {m_Width * 4, 0, 0, 0};
     return sws_scale(m_Scaler, m_Frame->data, m_Frame->linesize, 0, m_Frame->height, planes, strides) > 0;
+}
+
+void LibavDecoder::Recycle(std::vector<uint32_t>&& pixels)
+{
+    if (m_SparePixels.size() < kSparePictures)
+        m_SparePixels.push_back(std::move(pixels));
 }
 
 void LibavDecoder::ReceivePictures(std::vector<Picture>& pictures)

@@ -49,6 +49,10 @@ public:
     // last output.
     bool DecodeStep(std::vector<Picture>& pictures, std::vector<int16_t>& sound);
 
+    // Takes back a picture's pixels for a later picture, which then needs
+    // no new memory.
+    void Recycle(std::vector<uint32_t>&& pixels);
+
     bool HasPicture() const { return m_VideoCodec != nullptr; }
     bool HasSound() const { return m_AudioCodec != nullptr; }
     int GetWidth() const { return m_Width; }
@@ -86,6 +90,7 @@ private:
     bool m_WithSound = false;
     std::string m_Path;
     int m_ReadErrors = 0;
+    std::vector<std::vector<uint32_t>> m_SparePixels;
 };
 
 } // namespace Ov2

@@ -74,6 +74,14 @@ public:
         sound.swap(m_Sound);
     }
 
+    // Gives a taken picture's memory back to the decoder.
+    void Recycle(std::vector<uint32_t>&& pixels)
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        if (m_Returned.empty())
+            m_Returned = std::move(pixels);
+    }
+
     // The stream has ended and everything was taken.
     bool IsDrained()
     {
@@ -93,6 +101,12 @@ protected:
             }
             pictures.clear();
             sound.clear();
+            {
+                std::lock_guard<std::mutex> lock(m_QueueLock);
+                if (!m_Returned.empty())
+                    m_Decoder.Recycle(std::move(m_Returned));
+                m_Returned.clear();
+            }
             const bool more = m_Decoder.DecodeStep(pictures, sound);
             std::lock_guard<std::mutex> lock(m_QueueLock);
             for (LibavDecoder::Picture& picture : pictures)
@@ -121,6 +135,7 @@ private:
     std::mutex m_QueueLock;
     std::deque<LibavDecoder::Picture> m_Pictures;
     std::vector<int16_t> m_Sound;
+    std::vector<uint32_t> m_Returned;
     bool m_Ended = false;
 };
 
@@ -322,6 +337,7 @@ void LibavVideo::TakeDuePicture(int64_t now)
         m_Image && m_Image->GetFirstFrame() ? m_Image->GetFirstFrame()->GetImageData() : nullptr;
     if (data && WritePicture(*data, due, m_PictureWidth, m_PictureHeight))
         m_HasPicture = true;
+    m_Worker->Recycle(std::move(due.pixels));
 }
 
 bool LibavVideo::WritePicture(ImageData& data, const LibavDecoder::Picture& picture, int width, int height)
