@@ -89,9 +89,11 @@ bool AudioManager::CreateAudioSystem(const std::string& className, int mixRate, 
     Release();
     if (const std::shared_ptr<ObjectFactory> factory = SceneServices::Get().objectFactory.lock())
         m_AudioSystem = std::dynamic_pointer_cast<AudioSystem>(factory->CreateSharedByType(className, nullptr));
-    SetAudioSystemPresent(m_AudioSystem != nullptr);
     if (m_AudioSystem)
         m_AudioSystem->Init(mixRate, channelCount);
+    // Ready only once the back end has registered its sound classes: the
+    // loader thread makes sounds as soon as it sees the flag.
+    SetAudioSystemPresent(m_AudioSystem != nullptr);
     return m_AudioSystem != nullptr;
 }
 
@@ -435,16 +437,23 @@ void AudioManager::BindLua()
 
 namespace {
 
-// A field of the table, or the fallback when it is absent or of another type.
+// A field of the argument table; absent when the argument is no table.
+LuaVar Field(const LuaVar& table, const char* key)
+{
+    return table.IsTable() ? table.Get(key) : LuaVar();
+}
+
+// A text field; empty when absent or of another type.
 std::string TextField(const LuaVar& table, const char* key)
 {
-    const LuaVar value = table.Get(key);
+    const LuaVar value = Field(table, key);
     return value.IsString() ? value.ToString() : std::string();
 }
 
+// A number field; false when absent or of another type.
 bool NumberField(const LuaVar& table, const char* key, float& out)
 {
-    const LuaVar value = table.Get(key);
+    const LuaVar value = Field(table, key);
     if (!value.IsNumber())
         return false;
     out = static_cast<float>(value.ToNumber());

@@ -48,6 +48,8 @@ void TarnwoodMain::ExecuteCommand(const std::shared_ptr<PropertyNode>& command)
             LogPrintf("Manifest command \"audiomanager\" lacks its value \"audio_file\" and is skipped\n");
             return;
         }
+        // The old manager goes first: its release clears the audio-ready flag.
+        m_AudioManager.reset();
         m_AudioManager = std::make_shared<AudioManager>(command->GetString("audio_file"), m_ResourceManager);
         if (m_Settings) {
             m_AudioManager->SetSfxVolume(m_Settings->GetSoundVolume());

@@ -1,10 +1,11 @@
--- The demo room: the room's two halves, the objects to find and a few moving
--- lights. It is built on the scene tree's first frame, when the renderer and
+-- The demo room: the room's two halves, the objects to find, a few moving
+-- lights and their sounds. It is built on the scene tree's first frame, when the renderer and
 -- the resources exist, and moves every frame after that.
 
 DemoRoom = {}
 
 local built = false
+local soundsStarted = false
 local time = 0
 
 local function build(tree)
@@ -20,9 +21,36 @@ local function build(tree)
             {name = "glow", image = "demo_objects:candle_glow", x = 406, y = 236, alpha = 0.6,
              color = {r = 1, g = 0.7, b = 0.35}, blendMode = "additive"},
             {name = "flame", image = "demo_objects:flame", x = 454, y = 278},
-            {name = "firefly", image = "demo_effects:firefly", x = 512, y = 300},
+            {name = "firefly", image = "demo_effects:firefly", x = 512, y = 300,
+             -- Its wings follow it from left to right.
+             children = {
+                 {class = "SoundNode", name = "wings", sound = "wings", section = "demo_sounds",
+                  looped = true, screenPosPanning = true},
+             }},
         },
     }
+end
+
+-- Sound, when this build has it: the room's ambience, the firefly's wings
+-- and the menu music through the game's audio manager. The children made by
+-- build are linked once the frame's walk ends, so this runs a frame later.
+local function startSounds(tree)
+    local firefly = tree:child("firefly")
+    if not firefly then
+        return
+    end
+    soundsStarted = true
+    if ovx.loopSound then
+        ovx.loopSound("demo_sounds:night")
+    end
+    local wings = firefly:child("wings")
+    if wings and wings.play then
+        wings:play(true)
+    end
+    local audio = getAudioManager and getAudioManager()
+    if audio then
+        audio:crossFadeTrack{tag = "music", definition = "MENU_MUSIC", fadeTime = 2000}
+    end
 end
 
 -- The flame flickers, the glow breathes and the firefly circles the room.
@@ -52,6 +80,9 @@ function DemoRoom.attach(tree)
         if not built then
             built = true
             build(self)
+        end
+        if not soundsStarted then
+            startSounds(self)
         end
         move(self, ms)
     end)

@@ -166,6 +166,9 @@ struct Channel {
 
 class Mixer {
 public:
+    // A program that ends without closing the mixer still joins its worker.
+    ~Mixer() { Close(); }
+
     std::mutex lock;
     bool open = false;
     int mixRate = 0;
@@ -337,8 +340,6 @@ public:
         return true;
     }
 
-    void StopSlot(int slot) { Release(slot); }
-
     // --- streams ---
 
     Stream* FindStream(int id) {
@@ -453,6 +454,38 @@ public:
         streams.erase(it);
     }
 
+    void Close() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!open) {
+                return;
+            }
+            stopWorker = true;
+        }
+        wake.notify_all();
+        worker.join();
+        std::lock_guard<std::mutex> guard(lock);
+        while (!streams.empty()) {
+            DeleteStream(streams.begin());
+        }
+        for (Channel& ch : channels) {
+            alSourceStop(ch.source);
+            alSourcei(ch.source, AL_BUFFER, 0);
+            alDeleteSources(1, &ch.source);
+        }
+        channels.clear();
+        for (auto& entry : samples) {
+            alDeleteBuffers(1, &entry.second.buffer);
+        }
+        samples.clear();
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+        context = nullptr;
+        device = nullptr;
+        open = false;
+    }
+
     int AddSample(std::unique_ptr<Decoder> decoder) {
         if (!decoder) {
             return 0;
@@ -532,36 +565,7 @@ bool SoundMixer::Open(int mixRate, int channelCount) {
 }
 
 void SoundMixer::Close() {
-    Mixer& m = TheMixer();
-    {
-        Guard guard(m.lock);
-        if (!m.open) {
-            return;
-        }
-        m.stopWorker = true;
-    }
-    m.wake.notify_all();
-    m.worker.join();
-    Guard guard(m.lock);
-    while (!m.streams.empty()) {
-        m.DeleteStream(m.streams.begin());
-    }
-    for (Channel& ch : m.channels) {
-        alSourceStop(ch.source);
-        alSourcei(ch.source, AL_BUFFER, 0);
-        alDeleteSources(1, &ch.source);
-    }
-    m.channels.clear();
-    for (auto& entry : m.samples) {
-        alDeleteBuffers(1, &entry.second.buffer);
-    }
-    m.samples.clear();
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(m.context);
-    alcCloseDevice(m.device);
-    m.context = nullptr;
-    m.device = nullptr;
-    m.open = false;
+    TheMixer().Close();
 }
 
 bool SoundMixer::IsOpen() {
@@ -686,7 +690,7 @@ int SoundMixer::PlaySample(int sample, bool paused, bool outsideEffects) {
 bool SoundMixer::StopChannel(int channel) {
     Mixer& m = TheMixer();
     Guard guard(m.lock);
-    return m.ForChannels(channel, [&m](int slot) { m.StopSlot(slot); });
+    return m.ForChannels(channel, [&m](int slot) { m.Release(slot); });
 }
 
 bool SoundMixer::SetPaused(int channel, bool paused) {

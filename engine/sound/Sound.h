@@ -4,6 +4,7 @@
 
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/ToStringable.h"
+// The modifier headers need the complete node class.
 #include "engine/scene/GameNode.h"
 #include "engine/scene/ModifierSound.h"
 

@@ -14,6 +14,7 @@
 #include "engine/core/base/Storage.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/AnimTree.h"
+#include "engine/sound/ResourceSound.h"
 #include "engine/sound/SoundLibrary.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/script/HighScore.h"
@@ -686,6 +687,12 @@ TEST_F(AppFixture, TheDemoDataStartsAndEndsCleanly)
 {
     auto app = MakeApplication();
     app->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    // The game's sound resources are the game's class; the engine alone
+    // loads them as its own sounds (the game's commands it does not know).
+    app->onCommand = [](TestApplication& a, const std::string& name) {
+        if (name == "resourcemanager")
+            a.GetObjectFactory()->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceSound::_Factory>());
+    };
     std::string title;
     std::vector<std::string> room;
     auto look = [&] {

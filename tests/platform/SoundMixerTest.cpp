@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -288,6 +289,23 @@ TEST_F(SoundMixerTest, CallsAfterCloseDoNothing)
     ASSERT_TRUE(SoundMixer::Open());
     EXPECT_EQ(SoundMixer::GetSampleLength(sample), 0);
     EXPECT_FALSE(SoundMixer::IsPlaying(channel));
+}
+
+} // namespace
+
+namespace {
+
+// A program that ends with the mixer open still ends cleanly.
+TEST(SoundMixerExit, OpenMixerAtExitEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!SoundMixer::Open())
+                std::exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "engine/script/PropertyStore.h"
 #include "engine/script/ResourceManager.h"
 #include "engine/script/ResourceSection.h"
+#include "engine/sound/ResourceSound.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ protected:
         factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
         factory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(m_Renderer));
         factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
+        factory->RegisterSharedFactory("Sound", std::make_shared<ResourceSound::_Factory>());
+        factory->RegisterSharedFactory("Stream", std::make_shared<ResourceStream::_Factory>());
         manager = ResourceManager::Create(nullptr, factory);
         manager->AddDeclarationFile(kDeclarations);
         manager->ReadDeclarations();

@@ -117,6 +117,25 @@ TEST_F(AudioManagerTest, LuaTrackQueries)
     EXPECT_FALSE(Truth("am:isTrackPlaying('h')"));
 }
 
+// Arguments of the wrong kind count as absent fields.
+TEST_F(AudioManagerTest, LuaArgumentsOfTheWrongKind)
+{
+    for (const char* call : {"am:playTrack('x')", "am:stopTrack(nil)", "am:fadeType(3)",
+                             "am:crossFadeTrack{tag=1, definition='hum'}",
+                             "am:playTrack{tag='t', definition='hum', volume='loud'}"})
+        EXPECT_EQ(state->DoString(std::string("local ok, e = pcall(function() ") + call +
+                                  " end) return ok and '' or tostring(e)")
+                      .ToString(),
+                  "")
+            << call;
+    EXPECT_DOUBLE_EQ(Number("am:getTrackVolume(5)"), 1.0);
+    EXPECT_FALSE(Truth("am:isTrackPlaying()"));
+    Step(10);
+    ASSERT_EQ(TrackCount(AudioManager::kAmbient), 1);
+    EXPECT_EQ(Track(AudioManager::kAmbient).GetTag(), "t");
+    EXPECT_FLOAT_EQ(Track(AudioManager::kAmbient).GetOwnSettings().GetVolume(), 1.0f);
+}
+
 TEST_F(AudioManagerTest, GroupsStopTogether)
 {
     Run("am:playTrack{group='room', tag='a', definition='hum'} am:playTrack{group='room', tag='b', definition='chime'}"

@@ -89,8 +89,9 @@ std::vector<std::pair<size_t, size_t>> LoudRuns(const std::vector<float>& pcm, i
 }
 
 // Tones at volume 0.5 reach the output file at the level of their pan:
-// centred at equal power on both sides, hard left on the left alone; an
-// effects master of 0 silences effects but not a channel outside it.
+// centred at equal power on both sides, hard left on the left alone (a
+// stereo sound too); an effects master of 0 silences effects but not a
+// channel outside it.
 TEST(SoundDeviceTest, WaveOutputHasExpectedLevels)
 {
     if (!ChooseBackEnd("wave"))
@@ -107,9 +108,17 @@ TEST(SoundDeviceTest, WaveOutputHasExpectedLevels)
     const std::string path = test::TempPath("tone.wav");
     ASSERT_TRUE(test::WriteTone(path, tone));
 
+    test::Tone stereoTone = tone;
+    stereoTone.channels = 2;
+    const std::string stereoPath = test::TempPath("stereo.wav");
+    ASSERT_TRUE(test::WriteTone(stereoPath, stereoTone));
+
     ASSERT_TRUE(SoundMixer::Open());
-    const int sample = SoundMixer::LoadSample(path);
-    ASSERT_GT(sample, 0);
+    const int mono = SoundMixer::LoadSample(path);
+    const int stereo = SoundMixer::LoadSample(stereoPath);
+    ASSERT_GT(mono, 0);
+    ASSERT_GT(stereo, 0);
+    int sample = mono;
     auto playAndWait = [&](int pan, int effectsVolume, bool outside) {
         SoundMixer::SetEffectsVolume(effectsVolume);
         const int channel = SoundMixer::PlaySample(sample, true, outside);
@@ -126,6 +135,8 @@ TEST(SoundDeviceTest, WaveOutputHasExpectedLevels)
     playAndWait(0, 255, false);    // hard left
     playAndWait(128, 0, false);    // silenced by the effects master
     playAndWait(128, 0, true);     // outside the effects master
+    sample = stereo;
+    playAndWait(0, 255, false);    // a stereo sound, hard left
     SoundMixer::Close();
 
     SF_INFO info{};
@@ -138,7 +149,7 @@ TEST(SoundDeviceTest, WaveOutputHasExpectedLevels)
 
     // The silenced play leaves no run of its own.
     const auto runs = LoudRuns(pcm, info.channels, info.samplerate);
-    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_EQ(runs.size(), 4u);
     std::vector<std::vector<double>> levels;
     for (const auto& run : runs) {
         const size_t margin = (run.second - run.first) / 4;
@@ -156,6 +167,9 @@ TEST(SoundDeviceTest, WaveOutputHasExpectedLevels)
     // Outside the effects master: as loud as the first centred play.
     EXPECT_NEAR(levels[2][0], levels[0][0], 0.01 * toneRms);
     EXPECT_NEAR(levels[2][1], levels[0][1], 0.01 * toneRms);
+    // Both channels of a stereo sound turned to the left.
+    EXPECT_GT(levels[3][0], 0.5 * toneRms);
+    EXPECT_LT(levels[3][1], 0.01 * toneRms);
 }
 
 } // namespace

@@ -1,0 +1,121 @@
+// The game's application on the demo data: its sound manager, its audio
+// manager as the last task, the script function "getAudioManager", the demo
+// room's sounds, and the release.
+#include "app/AppTestSupport.h"
+#include "engine/core/base/TaskManager.h"
+#include "engine/sound/SoundLibrary.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/script/LuaState.h"
+#include "scenes/AudioManager.h"
+#include "scenes/AudioSystem.h"
+#include "scenes/TarnwoodMain.h"
+#include "scenes/TarnwoodSoundManager.h"
+
+using namespace Ov2;
+
+namespace {
+
+// The game with per-frame steps after its start.
+class SteppedGame : public TarnwoodMain {
+public:
+    using TarnwoodMain::TarnwoodMain;
+
+    void OnStarted() override
+    {
+        TarnwoodMain::OnStarted();
+        GetTaskManager()->AddTask(std::make_shared<apptest::FrameSteps>(steps));
+    }
+
+    std::vector<std::function<void()>> steps;
+};
+
+using TarnwoodMainTest = apptest::AppFixture;
+
+TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
+{
+    auto game = std::make_shared<SteppedGame>("properties/application.xml");
+    game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    gApplication = game;
+
+    bool lastTask = false, scriptSeesIt = false, musicPlays = false, ambienceLoops = false;
+    float soundVolume = -1;
+    auto look = [&] {
+        const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
+        ASSERT_TRUE(audio);
+        EXPECT_TRUE(audio->IsReady());
+        const auto& tasks = game->GetTaskManager()->GetTasks();
+        // The frame steps come after it: the test adds them once started.
+        lastTask = tasks.Size() >= 2 && tasks[tasks.Size() - 2] == std::static_pointer_cast<iTask>(audio);
+        scriptSeesIt = game->GetLuaState()->DoString("return getAudioManager() ~= nil").ToBool();
+        musicPlays = audio->IsTrackPlaying("music");
+        ambienceLoops = game->GetSoundManager()->GetLoops().count("demo_sounds:night") > 0;
+        audio->SetSfxVolume(0.3f);
+        soundVolume = game->GetSoundManager()->GetSoundVolume();
+    };
+    std::vector<std::function<void()>> steps(5, [] {});
+    steps.push_back(look);
+    game->steps = steps;
+    const int status = game->Run();
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here: " << box.first;
+    EXPECT_EQ(status, Application::kExitNormal);
+    EXPECT_TRUE(boxes.empty()) << boxes[0].first;
+    EXPECT_TRUE(std::dynamic_pointer_cast<TarnwoodSoundManager>(game->GetSoundManager()) || !game->GetSoundManager());
+    EXPECT_TRUE(lastTask);
+    EXPECT_TRUE(scriptSeesIt);
+    EXPECT_TRUE(musicPlays);
+    EXPECT_TRUE(ambienceLoops);
+    // The engine's volume getters follow the game's volumes.
+    EXPECT_FLOAT_EQ(soundVolume, 0.3f);
+    EXPECT_FALSE(TarnwoodMain::GetAudioManager());
+    EXPECT_FALSE(IsSoundEnabled());
+    gApplication.reset();
+}
+
+} // namespace
+
+namespace {
+
+// The game's commands on a small manifest: a repeated "audiomanager" keeps
+// audio on, one without its file is skipped, and without any the game is
+// silent and scripts find no audio manager.
+TEST_F(TarnwoodMainTest, AudioCommands)
+{
+    WriteFile("properties/audio.xml", "<audio><String id=\"AUDIO_SYSTEM\">MixerAudio</String></audio>");
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        bool ready;
+        bool scriptSeesIt;
+    };
+    const Case cases[] = {
+        {"Twice",
+         {"<Node name=\"tarnwoodsoundmanager\"/>", "<Node name=\"audiomanager\" audio_file=\"properties/audio.xml\"/>",
+          "<Node name=\"audiomanager\"/>", "<Node name=\"audiomanager\" audio_file=\"properties/audio.xml\"/>"},
+         true,
+         true},
+        {"None", {"<Node name=\"tarnwoodsoundmanager\"/>"}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> commands = apptest::WindowedCommands("Audio");
+        commands.push_back("<Node name=\"resourcemanager\"/>");
+        commands.insert(commands.end(), c.extra.begin(), c.extra.end());
+        WriteManifest(commands);
+        auto game = std::make_shared<SteppedGame>("properties/application.xml");
+        game->SetBaseFolder(base);
+        gApplication = game;
+        bool ready = false, scriptSeesIt = false;
+        game->steps = {[&] {
+            ready = IsAudioReady();
+            scriptSeesIt = game->GetLuaState()->DoString("return getAudioManager() ~= nil").ToBool();
+        }};
+        EXPECT_EQ(game->Run(), Application::kExitNormal) << c.name;
+        EXPECT_EQ(ready, c.ready) << c.name;
+        EXPECT_EQ(scriptSeesIt, c.scriptSeesIt) << c.name;
+        gApplication.reset();
+    }
+    EXPECT_TRUE(Logged("\"audiomanager\" lacks its value \"audio_file\""));
+}
+
+} // namespace
