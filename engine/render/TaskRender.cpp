@@ -2,6 +2,7 @@
 
 #include "engine/render/Graphics.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Video.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/GraphicsSettings.h"
 
@@ -14,9 +15,26 @@ TaskRender::TaskRender(const std::weak_ptr<Renderer>& renderer, const SmartPtr<G
 {
 }
 
-TaskRender::~TaskRender() = default;
+TaskRender::~TaskRender()
+{
+    StopVideo();
+}
 
-void TaskRender::Update(int)
+void TaskRender::Update(int elapsedMs)
+{
+    if (const std::shared_ptr<Video> video = m_Video) {
+        video->Update(elapsedMs);
+        if (!m_VideoFinished && video->IsExclusiveDisplay())
+            return;
+    }
+    DrawScene();
+    if (m_VideoFinished) {
+        StopVideo();
+        m_VideoFinished = false;
+    }
+}
+
+void TaskRender::DrawScene()
 {
     auto renderer = m_Renderer.lock();
     if (!renderer)
@@ -31,6 +49,86 @@ void TaskRender::Update(int)
         DrawNode(*m_SceneTree.Get(), *context);
     if (context->End())
         renderer->Present();
+}
+
+void TaskRender::OnMessage(const Message& message)
+{
+    if (!m_Video)
+        return;
+    switch (message.id) {
+    case kMsgFullscreenChanged:
+    case kMsgWindowRestored:
+    case kMsgCursorChanged:
+        m_Video->AttachToWindow();
+        break;
+    case kMsgVideoFinished:
+        if (auto* data = message.PayloadAs<TemplateMessageData<void*>>(); data && data->value == m_Video.get())
+            m_VideoFinished = true;
+        break;
+    default:
+        break;
+    }
+}
+
+const std::shared_ptr<Video>& TaskRender::SetVideo(const std::shared_ptr<Video>& video)
+{
+    if (video == m_Video)
+        return m_Video;
+    StopVideo();
+    m_Video = video;
+    m_VideoFinished = false;
+    m_PausedByWindow = false;
+    if (video) {
+        if (auto self = std::dynamic_pointer_cast<TaskRender>(weak_from_this().lock()))
+            video->AddListener(self);
+        video->SetRenderer(m_Renderer);
+        video->Play();
+    }
+    return m_Video;
+}
+
+void TaskRender::StopVideo()
+{
+    std::shared_ptr<Video> video;
+    video.swap(m_Video);
+    if (!video)
+        return;
+    video->Stop();
+    video->RemoveListener(this);
+}
+
+void TaskRender::RequestVideoDrop()
+{
+    if (m_Video)
+        m_VideoFinished = true;
+}
+
+void TaskRender::OnWindowResized()
+{
+    if (const std::shared_ptr<Video> video = m_Video)
+        video->Rebuild();
+}
+
+void TaskRender::OnWindowDeactivated()
+{
+    if (const std::shared_ptr<Video> video = m_Video; video && video->IsPlaying()) {
+        video->Pause();
+        m_PausedByWindow = true;
+    }
+}
+
+void TaskRender::OnWindowActivated()
+{
+    const std::shared_ptr<Video> video = m_Video;
+    if (video && m_PausedByWindow && video->IsPaused())
+        video->Play();
+    m_PausedByWindow = false;
+}
+
+void TaskRender::OnWindowExposed()
+{
+    if (const std::shared_ptr<Video> video = m_Video)
+        video->Paint();
 }
 
 void TaskRender::DrawNode(GameNode& node, Graphics& context)

@@ -26,6 +26,7 @@
 #include "engine/render/ImageManager.h"
 #include "engine/render/Mask.h"
 #include "engine/render/ParticleManager.h"
+#include "engine/render/MixerVideoSoundChannel.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/render/TaskRender.h"
@@ -184,11 +185,18 @@ void Application::SetupTasks()
     if (m_Renderer) {
         m_RenderTask = std::make_shared<TaskRender>(m_Renderer, m_GameTree);
         addTask(m_RenderTask);
+        m_MessageSender->AddListener(m_RenderTask);
+        if (m_GameWindow)
+            m_GameWindow->SetVideoHost(m_RenderTask);
     }
     if (m_SoundManager) {
         addTask(m_SoundManager);
         m_MessageSender->AddListener(m_SoundManager);
     }
+    VideoSoundServices& videoSound = VideoSoundServices::Get();
+    videoSound.openChannel = &MixerVideoSoundChannel::Open;
+    videoSound.getSoundVolume = [this] { return m_SoundManager ? m_SoundManager->GetSoundVolume() : 1.0f; };
+    videoSound.isSoundMuted = [this] { return m_SoundManager && m_SoundManager->IsMuted(); };
     addTask(std::make_shared<TaskPurge>(m_GameTree, m_AnimTree, m_LuaState));
     if (m_Renderer) {
         if (m_Renderer->GetImageManager())
@@ -307,6 +315,7 @@ void Application::ReleaseServices()
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();
     GuiServices::Get() = GuiServices();
+    VideoSoundServices::Get() = VideoSoundServices();
 }
 
 std::shared_ptr<ParticleManager> Application::GetParticleManager() const

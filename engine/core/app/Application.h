@@ -132,6 +132,8 @@ public:
     const std::shared_ptr<LuaState>& GetLuaState() const { return m_LuaState; }
     const std::shared_ptr<Renderer>& GetRenderer() const { return m_Renderer; }
     const std::shared_ptr<SoundManager>& GetSoundManager() const { return m_SoundManager; }
+    // Made with the tasks when there is a renderer; it hosts full-screen videos.
+    const std::shared_ptr<TaskRender>& GetRenderTask() const { return m_RenderTask; }
     const SmartPtr<GameTree>& GetGameTree() const { return m_GameTree; }
     const std::shared_ptr<AnimTree>& GetAnimTree() const { return m_AnimTree; }
     // Safe on the resource loader thread, which loads particle files.

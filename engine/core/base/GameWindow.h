@@ -18,6 +18,19 @@ namespace Ov2 {
 
 class MessageSender;
 
+// What the window reaches directly for a full-screen video: the render task
+// that hosts it.
+class iWindowVideoHost {
+public:
+    virtual ~iWindowVideoHost() = default;
+    // The client area changed size (never while minimised).
+    virtual void OnWindowResized() = 0;
+    virtual void OnWindowDeactivated() = 0;
+    virtual void OnWindowActivated() = 0;
+    // The window must be drawn again.
+    virtual void OnWindowExposed() = 0;
+};
+
 class GameWindow : public BaseObject {
 public:
     explicit GameWindow(std::shared_ptr<MessageSender> sender);
@@ -94,6 +107,8 @@ public:
     bool IsMinimized() const { return m_Minimized; }
     int GetCurrentCursor() const { return m_CurrentCursor; }
     const std::shared_ptr<MessageSender>& GetSender() const { return m_Sender; }
+    // Held weakly.
+    void SetVideoHost(const std::weak_ptr<iWindowVideoHost>& host) { m_VideoHost = host; }
 
 protected:
     void Send(int id, std::shared_ptr<MessageData> payload = nullptr);
@@ -116,6 +131,7 @@ protected:
     bool m_Minimized = false;
     bool m_CustomCursorsEnabled = true;
     std::shared_ptr<MessageSender> m_Sender;
+    std::weak_ptr<iWindowVideoHost> m_VideoHost;
     int m_CurrentCursor = kCursorArrow;
     std::unordered_map<int, std::shared_ptr<CustomCursor>> m_CustomCursors;
     std::unordered_map<int, std::vector<const void*>> m_CursorRequests;

@@ -475,18 +475,28 @@ void GameWindowSDL::HandleWindowEvent(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         UpdateMapping();
+        if (auto host = m_VideoHost.lock(); host && !m_Minimized)
+            host->OnWindowResized();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        if (auto host = m_VideoHost.lock())
+            host->OnWindowExposed();
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         if (!m_Active) {
             m_Active = true;
             if (m_Fullscreen)
                 SetMinimized(false);
+            if (auto host = m_VideoHost.lock())
+                host->OnWindowActivated();
             SendBool(kMsgActivationChanged, true);
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (m_Active) {
             m_Active = false;
+            if (auto host = m_VideoHost.lock())
+                host->OnWindowDeactivated();
             if (m_Fullscreen)
                 SetMinimized(true);
             SendBool(kMsgActivationChanged, false);
