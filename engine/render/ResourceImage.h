@@ -48,6 +48,9 @@ public:
 
     std::shared_ptr<Image> GetImage() const { return m_Image; }
     const std::string& GetMaskFile() const { return m_MaskFile; }
+    // For images made by code: the alpha comes from this file (alone, the
+    // frames are white and alpha-only).
+    void SetMaskFile(const std::string& file) { m_MaskFile = file; }
     const std::string& GetDescriptionFile() const { return m_DescriptionFile; }
     int GetFrameCount() const { return m_FrameCount; }
     int GetColumnCount() const { return m_ColumnCount; }

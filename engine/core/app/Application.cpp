@@ -16,6 +16,8 @@
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/core/base/UserData.h"
+#include "engine/gui/GuiServices.h"
+#include "engine/gui/ResourceFont.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
@@ -61,6 +63,14 @@ Application::Application(const std::string& manifestPath)
 {
     SetMainMessageSender(m_MessageSender);
     SceneServices::Get().readFrameAlpha = &ReadFrameAlpha;
+    GuiServices::Get().getGameAreaSize = [](int& width, int& height) {
+        const std::shared_ptr<GameWindow> window = GetMainGameWindow();
+        if (!window)
+            return false;
+        width = window->GetWidth();
+        height = window->GetHeight();
+        return true;
+    };
     std::srand(static_cast<unsigned>(Platform::GetMilliseconds()));
 }
 
@@ -275,6 +285,7 @@ void Application::ReleaseServices()
     m_ImageManager.reset();
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();
+    GuiServices::Get() = GuiServices();
 }
 
 void Application::CreateDataManager()
@@ -320,6 +331,17 @@ void Application::CreateResourceManager()
         const auto manager = resources.lock();
         const auto mask = manager ? manager->GetResourceAs<Mask>(section, name) : nullptr;
         return mask ? mask->GetMaskData() : nullptr;
+    };
+    GuiServices& gui = GuiServices::Get();
+    gui.getFont = [resources](const std::string& name) -> std::shared_ptr<Font> {
+        const auto manager = resources.lock();
+        const auto font = manager ? manager->GetResourceByNameAs<ResourceFont>(name) : nullptr;
+        return font ? font->GetFont() : nullptr;
+    };
+    gui.getSectionFont = [resources](const std::string& section, const std::string& name) -> std::shared_ptr<Font> {
+        const auto manager = resources.lock();
+        const auto font = manager ? manager->GetResourceAs<ResourceFont>(section, name) : nullptr;
+        return font ? font->GetFont() : nullptr;
     };
 }
 

@@ -1,5 +1,6 @@
 #include "engine/core/app/ClassRegistration.h"
 
+#include "engine/gui/Label.h"
 #include "engine/render/Mask.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
@@ -20,6 +21,7 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
+    factory->RegisterFactory("Label", std::make_shared<Label::_Factory>());
 }
 
 } // namespace Ov2

@@ -14,6 +14,8 @@
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
+#include "engine/gui/GuiServices.h"
+#include "engine/gui/ResourceFont.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/RendererSetup.h"
@@ -388,6 +390,8 @@ void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
         return;
     }
     app.m_ObjectFactory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(app.m_Renderer));
+    app.m_ObjectFactory->RegisterSharedFactory("Font", std::make_shared<ResourceFont::_Factory>(app.m_Renderer));
+    GuiServices::Get().renderer = app.m_Renderer;
 }
 
 void ManifestCommands::SoundManager(Application&, const PropertyNode& node)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Ov2 {
+
+class Font;
+class Renderer;
+
+// The services that dialogs, widgets and labels reach. The application
+// fills them in as it creates the services; tests fill in what they need.
+// Every member may be empty: the widgets then do without.
+struct GuiServices
+{
+    std::weak_ptr<Renderer> renderer;
+    // Font by resource name: "section:item", or an item searched in every section.
+    std::function<std::shared_ptr<Font>(const std::string& name)> getFont;
+    // Font by section and item name.
+    std::function<std::shared_ptr<Font>(const std::string& section, const std::string& name)> getSectionFont;
+    // Width and height of the game area; false without a game window.
+    std::function<bool(int& width, int& height)> getGameAreaSize;
+
+    static GuiServices& Get();
+};
+
+} // namespace Ov2
