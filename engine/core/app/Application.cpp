@@ -333,6 +333,7 @@ void Application::CreateResourceManager()
         return mask ? mask->GetMaskData() : nullptr;
     };
     GuiServices& gui = GuiServices::Get();
+    gui.resourceManager = resources;
     gui.getFont = [resources](const std::string& name) -> std::shared_ptr<Font> {
         const auto manager = resources.lock();
         const auto font = manager ? manager->GetResourceByNameAs<ResourceFont>(name) : nullptr;
