@@ -7,6 +7,7 @@
 namespace Ov2 {
 
 class Font;
+class PropertyNode;
 class Renderer;
 class ResourceManager;
 
@@ -23,6 +24,8 @@ struct GuiServices
     std::function<std::shared_ptr<Font>(const std::string& name)> getFont;
     // Font by section and item name.
     std::function<std::shared_ptr<Font>(const std::string& section, const std::string& name)> getSectionFont;
+    // An object description of the data (a blueprint, else a setup) by name.
+    std::function<std::shared_ptr<PropertyNode>(const std::string& name)> getObjectDescription;
     // Width and height of the game area; false without a game window.
     std::function<bool(int& width, int& height)> getGameAreaSize;
 

@@ -291,6 +291,15 @@ void Application::ReleaseServices()
 void Application::CreateDataManager()
 {
     m_DataManager = std::make_shared<DataManager>(m_ObjectFactory);
+    // Dialogs find their painters' descriptions here.
+    const std::weak_ptr<DataManager> data = m_DataManager;
+    GuiServices::Get().getObjectDescription = [data](const std::string& name) -> std::shared_ptr<PropertyNode> {
+        const auto manager = data.lock();
+        PropertyNode* node = manager ? manager->GetBlueprint(name) : nullptr;
+        if (manager && !node)
+            node = manager->FindSetup(name);
+        return node ? std::static_pointer_cast<PropertyNode>(node->shared_from_this()) : nullptr;
+    };
 }
 
 void Application::LoadClassProperties(const std::shared_ptr<PropertyVector>& files)

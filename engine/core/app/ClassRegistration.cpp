@@ -1,6 +1,8 @@
 #include "engine/core/app/ClassRegistration.h"
 
+#include "engine/gui/Button.h"
 #include "engine/gui/ButtonText.h"
+#include "engine/gui/DialogPainter.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
 #include "engine/gui/LabelStyle.h"
@@ -27,6 +29,8 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
     factory->RegisterFactory("Label", std::make_shared<Label::_Factory>());
+    factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
+    factory->RegisterSharedFactory("DialogPainter", std::make_shared<DialogPainter::_Factory>());
     // Widgets; "ButtonText" is also a name the game registers.
     factory->RegisterFactory("ButtonText", std::make_shared<ButtonText::_Factory>());
     factory->RegisterFactory("ButtonURL", std::make_shared<ButtonURL::_Factory>());
