@@ -2,6 +2,8 @@
 
 #include "engine/gui/DialogPainter.h"
 #include "engine/gui/GuiServices.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/SceneManager.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Renderer.h"
@@ -239,10 +241,11 @@ void Dialog::DarkenBackground(float alpha)
 
 void Dialog::Close()
 {
-    // Only the scene that holds the dialog removes it; without a scene
-    // manager there is none.
-    if (m_SceneManager.expired())
-        return;
+    // The current scene (a transition included) removes it; without a
+    // scene manager or a scene nothing happens.
+    const std::shared_ptr<SceneManager> manager = m_SceneManager.lock();
+    if (Scene* scene = manager ? manager->GetCurrentSceneOrTransition() : nullptr)
+        scene->RemoveDialog(this);
 }
 
 int Dialog::CloseCallback(BaseObject* target, BaseObject*)

@@ -16,7 +16,9 @@
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/core/base/UserData.h"
+#include "engine/gui/Dialog.h"
 #include "engine/gui/GuiServices.h"
+#include "engine/gui/SceneManager.h"
 #include "engine/gui/ResourceFont.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
@@ -160,6 +162,12 @@ void Application::SetupTasks()
         if (m_TaskManager)
             m_TaskManager->AddTask(task);
     };
+    if (m_SceneManager) {
+        addTask(m_SceneManager);
+        if (m_ObjectFactory)
+            m_ObjectFactory->RegisterFactory("Dialog", std::make_shared<Dialog::_Factory>(m_SceneManager));
+        m_MessageSender->AddListener(m_SceneManager);
+    }
     if (m_InputHandler) {
         addTask(m_InputHandler);
         m_MessageSender->AddListener(m_InputHandler);
@@ -268,6 +276,7 @@ void Application::ReleaseServices()
     m_InputHandler.reset();
     m_Settings.reset();
     m_CheatManager.reset();
+    m_SceneManager.reset();
     m_BasicProperties.reset();
     if (m_FileArchive) {
         if (GetDataArchive() == m_FileArchive)
