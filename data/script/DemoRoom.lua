@@ -1,11 +1,18 @@
--- The demo room: the room's two halves, the objects to find and a few moving
--- lights. It is built on the scene tree's first frame, when the renderer and
--- the resources exist, and moves every frame after that.
+-- The demo room: the room's two halves, the objects to find, a few moving
+-- lights, a caption, some text and a button that puts the candle out and
+-- lights it again (a click, or the space bar). It is built on the scene
+-- tree's first frame, when the renderer and the resources exist, and moves
+-- every frame after that.
 
 DemoRoom = {}
 
 local built = false
 local time = 0
+local lit = true
+
+local PARAGRAPH = "The candle has burnt low and the moon looks in through the window. " ..
+    "Somewhere in this room a key, a book and a cup are waiting to be found \226\128\148 " ..
+    "look closely, for the shadows are long and the light is soft."
 
 local function build(tree)
     tree:set{
@@ -21,6 +28,24 @@ local function build(tree)
              color = {r = 1, g = 0.7, b = 0.35}, blendMode = "additive"},
             {name = "flame", image = "demo_objects:flame", x = 454, y = 278},
             {name = "firefly", image = "demo_effects:firefly", x = 512, y = 300},
+            {name = "caption", class = "Label", font = "gui:title", text = "The Moonlit Study",
+             x = 512, y = 14, anchorPoint = "top"},
+            {name = "paragraph", class = "Label", font = "gui:text", wrapStyle = "wordwrap",
+             maxWidth = 330, x = 620, y = 90, text = PARAGRAPH},
+            {name = "hint", class = "Label", font = "gui:text", wrapStyle = "truncate", maxWidth = 330,
+             x = 620, y = 250, color = {r = 1, g = 0.85, b = 0.55},
+             text = "Hint: the key lies where the moonlight falls on the floorboards near the door"},
+            {name = "light_switch", class = "Button", image = "gui:button", x = 870, y = 712,
+             fireKey = {"#20"},
+             onClick = function()
+                 lit = not lit
+                 tree:child("glow"):setVisible(lit)
+                 tree:child("flame"):setVisible(lit)
+             end,
+             children = {
+                 {name = "light_caption", class = "Label", font = "gui:text", text = "Candle",
+                  x = 60, y = 18, anchorPoint = "center"},
+             }},
         },
     }
 end

@@ -306,7 +306,11 @@ const std::shared_ptr<Image>& BitmapFont::SheetOf(const FontLayer& layer) const
 
 void BitmapFont::SetupGlyphQuad(Quad& quad, uint32_t codePoint, const FontLayer& layer) const
 {
-    const FontGlyph& g = GetGlyph(codePoint);
+    SetupGlyphQuad(quad, GetGlyph(codePoint), codePoint, layer);
+}
+
+void BitmapFont::SetupGlyphQuad(Quad& quad, const FontGlyph& g, uint32_t codePoint, const FontLayer& layer) const
+{
     const float p = layer.padding;
     const float w = g.sw + 2.0f * p, h = g.sh + 2.0f * p;
     quad.SetRect(RectangleF(0.0f, 0.0f, w, h));
@@ -340,11 +344,18 @@ bool BitmapFont::IsImageColored()
 
 void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
 {
+    // Every character's position and glyph, found once for all layers.
+    m_DrawGlyphs.clear();
     if (m_DrawPositions.size() < lines.lines.size())
         m_DrawPositions.resize(lines.lines.size());
     for (size_t k = 0; k < lines.lines.size(); ++k) {
         m_DrawPositions[k].Clear();
         GetCharPositions(lines.lines[k].text, m_DrawPositions[k], lines.charSpacing, 0, -1);
+        for (UTF8Iterator it(lines.lines[k].text, 0); !it.AtEnd(); it.Advance()) {
+            const uint32_t c = it.CodePoint();
+            const uint32_t m = IsSpaceCharacter(c) ? c : MapChar(c);
+            m_DrawGlyphs.push_back({m, IsSpaceCharacter(c) || m == 0 ? nullptr : &GetGlyph(m)});
+        }
     }
     // Glyphs snap to whole pixels like the label itself when it rounds.
     const bool round = (graphics.GetFlags() & GraphicsSettings::RoundPos) != 0;
@@ -364,28 +375,29 @@ void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
         drawColor.Set(drawColor.GetAlpha(), color.GetRed(), color.GetGreen(), color.GetBlue());
         graphics.SetColor(drawColor);
         const float p = layer.padding;
+        size_t next = 0;
         for (size_t k = 0; k < lines.lines.size(); ++k) {
             const FontLine& line = lines.lines[k];
             const FontCharPositions& positions = m_DrawPositions[k];
-            UTF8Iterator it(line.text, 0);
-            for (size_t j = 0; j < positions.size(); ++j, it.Advance()) {
-                const uint32_t c = it.CodePoint();
-                if (IsSpaceCharacter(c))
+            for (size_t j = 0; j < positions.size(); ++j) {
+                const DrawGlyph& glyph = m_DrawGlyphs[next++];
+                if (IsSpaceCharacter(glyph.code))
                     continue;
-                const uint32_t m = MapChar(c);
                 const float x = snap(positions[j].x + line.x - p);
                 const float y = snap(positions[j].y + line.y - p);
-                if (m == 0) {
+                if (!glyph.glyph) {
                     graphics.FillRect(RectangleF(x + 1.0f, y + 1.0f, m_MissingGlyph.width + 2.0f * p - 1.0f,
                                                  m_GlyphHeight + 2.0f * p - 1.0f));
                     continue;
                 }
-                SetupGlyphQuad(quad, m, layer);
+                SetupGlyphQuad(quad, *glyph.glyph, glyph.code, layer);
                 // The sheet's sub-rectangle goes through the tile rectangle,
-                // which maps it into the frame whatever the texture's size.
+                // which maps it into the frame whatever the texture's size;
+                // the quad itself keeps unit texture coordinates.
                 graphics.SetTileRect(
                     RectangleF(quad[0].u, quad[0].v, quad[2].u - quad[0].u, quad[2].v - quad[0].v));
-                quad.Translate(x, y);
+                const RectangleF& box = quad.GetBoundingRect();
+                quad.SetRect(RectangleF(x, y, box.width, box.height));
                 graphics.SetCurrentQuad(m_ScratchQuad, false);
                 graphics.Draw();
             }

@@ -77,6 +77,8 @@ public:
     // Shapes the quad as the padded picture of the glyph in the layer's
     // sheet; the texture rectangle is relative to the sheet's first frame.
     void SetupGlyphQuad(Quad& quad, uint32_t codePoint, const FontLayer& layer) const;
+    // The same for a glyph already looked up.
+    void SetupGlyphQuad(Quad& quad, const FontGlyph& glyph, uint32_t codePoint, const FontLayer& layer) const;
 
     void AddLayer(const std::shared_ptr<FontLayer>& layer) { m_Layers.push_back(layer); }
     void SetPadding(float padding) { m_Padding = padding; }
@@ -108,8 +110,14 @@ private:
     FontGlyph m_MissingGlyph;
     std::vector<UTF8String> m_SubstitutionClasses;
     std::shared_ptr<Quad> m_ScratchQuad;
-    // Per-line positions of Draw, kept to avoid allocating every frame.
+    // Per-line positions and per-character glyphs (null for spaces and
+    // missing glyphs) of Draw, kept to avoid allocating every frame.
+    struct DrawGlyph {
+        uint32_t code;
+        const FontGlyph* glyph;
+    };
     std::vector<FontCharPositions> m_DrawPositions;
+    std::vector<DrawGlyph> m_DrawGlyphs;
 };
 
 } // namespace Ov2

@@ -174,10 +174,7 @@ void Dialog::SaveToLua(LuaVar& table)
         table["software"].SetBool(false);
     if (m_CoverColor != Color(0.0f, 0.0f, 0.0f, 0.0f)) {
         LuaVar color = table.NewTable();
-        color["a"].SetFloat(m_CoverColor.GetAlpha());
-        color["r"].SetFloat(m_CoverColor.GetRed());
-        color["g"].SetFloat(m_CoverColor.GetGreen());
-        color["b"].SetFloat(m_CoverColor.GetBlue());
+        WriteColor(m_CoverColor, color);
         table["coverColor"].Set(color);
     }
 }

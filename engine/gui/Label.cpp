@@ -360,19 +360,31 @@ void Label::WrapPiece(const UTF8String& piece)
         AddLine(piece);
         return;
     }
-    UTF8String rest = piece;
-    FontCharPositions positions;
+    // The piece's characters and where each starts, so that the remaining
+    // text is cut out of it without walking it from its start again.
     std::vector<uint32_t> codes;
-    while (!rest.empty()) {
-        // The box of the first i characters ends at the largest right of
-        // their positions; positions are laid out a window at a time.
-        const int n = rest.Length();
-        int window = std::min(n, 64);
-        int breakPos = 0;
+    std::vector<size_t> bytes;
+    for (UTF8Iterator it(piece, 0); !it.AtEnd(); it.Advance()) {
+        codes.push_back(it.CodePoint());
+        bytes.push_back(size_t(it.Position()));
+    }
+    const int n = int(codes.size());
+    bytes.push_back(piece.size());
+    auto text = [&](int from, int to) { return UTF8String(piece.substr(bytes[size_t(from)], bytes[size_t(to)] - bytes[size_t(from)])); };
+    auto isLeadingSpace = [](uint32_t c) { return c == 0x20 || c == '\t' || c == 0x2002 || c == 0xA0; };
+
+    FontCharPositions positions;
+    int start = 0;
+    while (start < n) {
+        // The box of the remaining text's first i characters ends at the
+        // largest right of their positions; they are laid out a window at
+        // a time, as the text that remains.
+        const int remaining = n - start;
+        int window = std::min(remaining, 64);
         int fitting = 0;
         for (;;) {
             positions.Clear();
-            m_Font->GetCharPositions(rest, positions, m_Lines.charSpacing, 0, window);
+            m_Font->GetCharPositions(text(start, start + window), positions, m_Lines.charSpacing, 0, window);
             float right = 0.0f;
             fitting = 0;
             for (const FontCharPosition& p : positions) {
@@ -381,31 +393,33 @@ void Label::WrapPiece(const UTF8String& piece)
                     break;
                 ++fitting;
             }
-            if (fitting < window || window == n)
+            if (fitting < window || window == remaining)
                 break;
-            window = std::min(n, window * 2);
+            window = std::min(remaining, window * 2);
         }
-        if (fitting == n)
+        if (fitting == remaining)
             break; // the rest fits
-        codes.clear();
-        for (UTF8Iterator it(rest, 0); !it.AtEnd() && int(codes.size()) <= fitting + 1; it.Advance())
-            codes.push_back(it.CodePoint());
+        int breakPos = 0;
         for (int i = 1; i <= fitting; ++i) {
-            const uint32_t c = codes[size_t(i)];
-            if (IsBreakCharacter(c))
+            const uint32_t c = codes[size_t(start + i)];
+            if (IsBreakCharacter(c)) {
                 breakPos = i;
-            else if (IsWrapDash(c) && !(i + 1 < n && codes[size_t(i) + 1] >= '0' && codes[size_t(i) + 1] <= '9'))
-                breakPos = i + 1;
+            } else if (IsWrapDash(c)) {
+                const bool digitFollows = start + i + 1 < n && codes[size_t(start + i + 1)] >= '0' &&
+                                          codes[size_t(start + i + 1)] <= '9';
+                if (!digitFollows)
+                    breakPos = i + 1;
+            }
         }
         if (breakPos == 0)
             breakPos = std::max(fitting, 1);
-        AddLine(rest.Substr(0, breakPos));
-        rest = rest.Substr(breakPos, n - breakPos);
-        rest.Trim(false);
+        AddLine(text(start, start + breakPos));
+        start += breakPos;
+        while (start < n && isLeadingSpace(codes[size_t(start)]))
+            ++start;
     }
-    rest.Trim(false);
-    if (!rest.empty())
-        AddLine(rest);
+    if (start < n)
+        AddLine(text(start, n));
 }
 
 void Label::TruncatePiece(const UTF8String& piece)

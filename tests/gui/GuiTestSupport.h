@@ -52,7 +52,7 @@ inline std::shared_ptr<Ov2::BitmapFont> MonoFont(bool ellipsis, float padding = 
 }
 
 // The fixture font's description: a face layer drawn from the font's own
-// sheet (glyphs A green, V red) over an alpha-only outline layer of padding
+// sheet (glyphs A green, V red on its left half and white on its right) over an alpha-only outline layer of padding
 // 1 (a solid box around each glyph); kerning A->V of -2.
 inline std::string FixtureFontXml(const std::string& sheetFolder = std::string())
 {
@@ -77,7 +77,7 @@ inline void WriteFixtureSheets(const std::string& folder)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 6; ++x) {
             face[size_t(y) * 16 + x] = 0xFF00FF00u;
-            face[size_t(y) * 16 + 8 + x] = 0xFFFF0000u;
+            face[size_t(y) * 16 + 8 + x] = x < 3 ? 0xFFFF0000u : 0xFFFFFFFFu;
         }
     Ov2::Test::WriteFile(folder + "sheet.png", Ov2::Test::EncodePng(16, 8, 6, 8, face));
     std::vector<uint32_t> outline(16 * 10, 0xFFFFFFFFu);

@@ -8,6 +8,7 @@
 #include "engine/platform/Log.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/ImageData.h"
+#include "engine/render/ResourceImage.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/Image.h"
 #include "engine/script/ObjectFactory.h"
@@ -269,12 +270,74 @@ TEST_F(ResourceFontFixture, LabelDrawsLayersLastToFirst)
     EXPECT_EQ(pixel(9 + 0, 9 + 6), 0x0000FFu);  // outline only: the layer colour
     EXPECT_EQ(pixel(9 + 3, 9 + 6), 0x00FF00u);  // the face on top
     EXPECT_EQ(pixel(9 + 3, 9 + 2), 0x0000FFu);
-    // V (kerned 2 to the left): face x 6..12 at pen 6 with bx 0.
-    EXPECT_EQ(pixel(9 + 10, 9 + 6), 0xFF0000u);
+    // V (kerned 2 to the left): face x 5..11, red then white, as in its cell.
+    EXPECT_EQ(pixel(9 + 6, 9 + 6), 0xFF0000u);
+    EXPECT_EQ(pixel(9 + 9, 9 + 6), 0xFFFFFFu);
     EXPECT_EQ(pixel(9 + 30, 9 + 6), 0u);
 
     label->SetLayerColor(Color(0xFFFFFF00u), 1);
     frame();
     EXPECT_EQ(pixel(9 + 0, 9 + 6), 0xFFFF00u);
     EXPECT_EQ(pixel(9 + 3, 9 + 6), 0x00FF00u);
+
+    // The label's own colour tints every layer once: at half alpha the
+    // yellow outline lands at half strength on black (128, 128, 0), the
+    // green face at half strength over it (64, 192, 0).
+    label->SetAlpha(0.5f);
+    frame();
+    EXPECT_NEAR(int(pixel(9 + 0, 9 + 6) >> 16 & 0xFF), 128, 3);
+    EXPECT_NEAR(int(pixel(9 + 3, 9 + 6) >> 16 & 0xFF), 64, 3);
+    EXPECT_NEAR(int(pixel(9 + 3, 9 + 6) >> 8 & 0xFF), 192, 3);
+}
+
+// The demo's GUI declarations load with their fonts and pictures, and the
+// fonts cover the characters the demo's texts may use.
+TEST_F(ResourceFontFixture, TheDemoFontsCoverTheirCharacters)
+{
+    m_Folder.reset();
+    char cwd[4096];
+    const std::string previous = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    ASSERT_EQ(chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()), 0);
+    auto factory = std::make_shared<ObjectFactory>();
+    factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
+    factory->RegisterSharedFactory("Font", std::make_shared<ResourceFont::_Factory>(m_Renderer));
+    factory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(m_Renderer));
+    auto manager = ResourceManager::Create(nullptr, factory);
+    manager->AddDeclarationFile("properties/gui_resources.xml");
+    manager->ReadDeclarations();
+    auto section = manager->FindSection("gui");
+    ASSERT_TRUE(section);
+    for (const auto& item : section->GetItems()) {
+        auto resource = manager->GetResource("gui", item.first);
+        ASSERT_TRUE(resource) << item.first;
+        EXPECT_EQ(resource->GetError(), kResourceErrorNone) << item.first << " " << resource->Describe();
+    }
+    std::vector<uint32_t> required;
+    for (uint32_t c = 0x21; c < 0x7F; ++c)
+        required.push_back(c);
+    for (uint32_t c = 0xA1; c <= 0xFF; ++c)
+        required.push_back(c);
+    for (uint32_t c : {0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2013u, 0x2014u, 0x2022u, 0x2026u})
+        required.push_back(c);
+    for (const char* name : {"text", "title"}) {
+        auto font = std::dynamic_pointer_cast<BitmapFont>(manager->GetResourceAs<ResourceFont>("gui", name)->GetFont());
+        ASSERT_TRUE(font) << name;
+        for (uint32_t c : required)
+            EXPECT_TRUE(font->IsShown(c)) << name << " lacks " << std::hex << c;
+        EXPECT_LT(font->GetGlyph('A').GetKerning('V'), 0.0f) << name;
+        for (const auto& layer : font->GetLayers()) {
+            ASSERT_TRUE(layer->image) << name;
+            EXPECT_LE(layer->image->GetFirstFrame()->GetWidth(), 1024);
+            EXPECT_LE(layer->image->GetFirstFrame()->GetHeight(), 1024);
+        }
+    }
+    auto title = std::dynamic_pointer_cast<BitmapFont>(manager->GetResourceAs<ResourceFont>("gui", "title")->GetFont());
+    ASSERT_EQ(title->GetLayerCount(), 2);
+    EXPECT_FLOAT_EQ(title->GetLayers()[0]->padding, 2.0f);
+    EXPECT_FLOAT_EQ(title->GetLayers()[1]->padding, 4.0f);
+    EXPECT_TRUE(title->GetLayers()[1]->image->GetFirstFrame()->GetImageData()->IsAlphaOnly());
+    EXPECT_EQ(manager->GetResourceAs<ResourceImage>("gui", "button")->GetImage()->GetFrameCount(), 4);
+    manager->StopThread();
+    EXPECT_EQ(chdir(previous.c_str()), 0);
+    EXPECT_EQ(m_Log, "");
 }

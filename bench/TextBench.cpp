@@ -1,0 +1,167 @@
+// Text: a screen of labels in the demo's two-layer title font drawn through
+// the full per-frame draw on OpenGL (time per frame, with draw calls and
+// vertices per frame as counters), and the word wrap of a long text in the
+// demo's text font. Headless machines use SDL's offscreen driver.
+#include "engine/core/base/RefCount.h"
+#include "engine/gui/Label.h"
+#include "engine/gui/ResourceFont.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/ImageManager.h"
+#include "engine/render/RenderWindow.h"
+#include "engine/render/RendererOpenGL.h"
+#include "engine/render/TaskRender.h"
+#include "engine/scene/GameNode.h"
+#include "engine/script/ObjectFactory.h"
+#include "engine/script/ResourceManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+using namespace Ov2;
+
+namespace {
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+constexpr int kLabelCount = 60;
+constexpr int kLabelLength = 80;
+
+struct Fonts {
+    std::shared_ptr<OwnRenderWindow> window;
+    std::shared_ptr<RendererOpenGL> renderer;
+    std::shared_ptr<Font> title;
+    std::shared_ptr<Font> text;
+};
+
+std::shared_ptr<Font> LoadFont(const std::shared_ptr<RendererOpenGL>& renderer, ResourceManager& manager,
+                               const std::string& file)
+{
+    ResourceFont font(renderer);
+    font.SetFile(file);
+    font.SetStorageMode(0);
+    font.Load(manager);
+    return font.GetFont();
+}
+
+Fonts& SharedFonts()
+{
+    static Fonts fonts = [] {
+        Fonts f;
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        f.window = OwnRenderWindow::Create("text bench", kScreenWidth, kScreenHeight);
+        if (!f.window)
+            return f;
+        f.renderer = std::make_shared<RendererOpenGL>(std::make_shared<ImageManager>(nullptr), f.window);
+        f.renderer->SetVerticalSync(false);
+        if (f.renderer->Init() != 0) {
+            f.renderer.reset();
+            return f;
+        }
+        // The demo's fonts, from the data folder beside this source.
+        const std::string source = __FILE__;
+        const std::string data = source.substr(0, source.rfind('/')) + "/../data";
+        char cwd[4096];
+        const std::string previous = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        if (chdir(data.c_str()) == 0) {
+            auto manager = ResourceManager::Create(nullptr, std::make_shared<ObjectFactory>());
+            f.title = LoadFont(f.renderer, *manager, "fonts/title.xml");
+            f.text = LoadFont(f.renderer, *manager, "fonts/text.xml");
+            manager->StopThread();
+            if (chdir(previous.c_str()) != 0)
+                f.title.reset();
+        }
+        return f;
+    }();
+    return fonts;
+}
+
+// Printable text of the given length, words of varying length.
+std::string SampleText(int length, int seed)
+{
+    static const char* const words[] = {"moonlight", "a", "candle", "of", "the", "study", "key", "shadows",
+                                        "quietly", "on", "brass", "and", "old", "books", "whisper", "to"};
+    std::string text;
+    for (int i = seed; int(text.size()) < length; ++i) {
+        text += words[(i * 7) % 16];
+        text += ' ';
+    }
+    text.resize(size_t(length));
+    return text;
+}
+
+// 60 labels of 80 characters, scaled so that they fill the screen without
+// overlapping; every frame draws all their glyphs in both layers.
+void BM_DrawLabels(benchmark::State& state)
+{
+    Fonts& fonts = SharedFonts();
+    if (!fonts.renderer || !fonts.title) {
+        state.SkipWithError("no OpenGL context or no demo font");
+        return;
+    }
+    SmartPtr<GameNode> root(new GameNode("root"));
+    float widest = 0.0f;
+    for (int i = 0; i < kLabelCount; ++i) {
+        SmartPtr<Label> label(new Label(0.0f, 0.0f, 0.0f, 0.0f, Label::AutoWidth, fonts.title));
+        label->SetText(SampleText(kLabelLength, i));
+        widest = std::max(widest, label->GetWidth());
+        GameNode::AddChild(label.Get(), root.Get());
+    }
+    const float lineHeight = fonts.title->GetLineHeight();
+    const float scale = std::min(float(kScreenWidth) / widest, float(kScreenHeight) / (kLabelCount * lineHeight));
+    int row = 0;
+    for (GameNode* node = root->GetFirstChild(); node; node = node->GetNextSibling(), ++row) {
+        auto* label = static_cast<Label*>(node);
+        label->SetScale(scale);
+        label->SetPosition(0.0f, float(row) * lineHeight * scale);
+    }
+    // The frame as the render task draws it; the walk (layout, glyph quads,
+    // clipping and batching into the shared buffers) is timed apart from
+    // the end of the frame, where the batches go to OpenGL (on a headless
+    // machine a software rasteriser).
+    const std::shared_ptr<Graphics> graphics = fonts.renderer->GetScreenGraphics();
+    int drawCalls = 0, vertices = 0;
+    double walkSeconds = 0.0;
+    for (auto _ : state) {
+        graphics->Reset();
+        graphics->Begin();
+        graphics->ClearTarget();
+        const auto walkStart = std::chrono::steady_clock::now();
+        TaskRender::DrawNode(*root.Get(), *graphics);
+        walkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count();
+        graphics->End();
+        fonts.renderer->Present();
+        drawCalls = fonts.renderer->GetDrawCallCount();
+        vertices = fonts.renderer->GetDrawnVertexCount();
+    }
+    state.counters["draw_calls"] = drawCalls;
+    state.counters["vertices"] = vertices;
+    state.counters["glyphs"] = kLabelCount * kLabelLength;
+    state.counters["walk_ms"] = benchmark::Counter(walkSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DrawLabels)->Unit(benchmark::kMillisecond);
+
+// Word wrap of a 10,000-character text into lines of 400 pixels.
+void BM_WordWrap(benchmark::State& state)
+{
+    Fonts& fonts = SharedFonts();
+    if (!fonts.text) {
+        state.SkipWithError("no demo font");
+        return;
+    }
+    SmartPtr<Label> label(new Label(0.0f, 0.0f, 400.0f, 0.0f, Label::WordWrap, fonts.text));
+    label->SetText(SampleText(10000, 3));
+    for (auto _ : state)
+        label->Rebuild();
+    state.counters["lines"] = double(label->GetLines().lines.size());
+}
+BENCHMARK(BM_WordWrap)->Unit(benchmark::kMicrosecond);
+
+} // namespace
