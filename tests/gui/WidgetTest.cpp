@@ -5,6 +5,8 @@
 #include "engine/gui/ButtonText.h"
 #include "engine/gui/LastArgumentFunction.h"
 #include "engine/gui/Label.h"
+#include "engine/gui/ScrollPanel.h"
+#include "engine/script/PropertyStore.h"
 #include "engine/gui/Slider.h"
 #include "engine/gui/Switch.h"
 #include "engine/platform/System.h"
@@ -361,4 +363,78 @@ TEST_F(WidgetFixture, LinkButtonsOpenOnlyWebLinksAndOnlyWithoutAScriptClick)
         EXPECT_EQ(events, c.events);
     }
     Platform::SetOpenURLHook(previous);
+}
+
+// ---------------------------------------------------------------------------
+// Scroll panel
+
+namespace {
+
+// A slider bar of the given size with 10 x 10 step buttons.
+Slider* Bar(test::SceneLuaFixture&, bool vertical, float width, float height)
+{
+    PropertyStore store;
+    const std::string xml = std::string("<x><Slider id=\"s\" width=\"") + std::to_string(width) + "\" height=\"" +
+                            std::to_string(height) + "\" vertical=\"" + (vertical ? "true" : "false") +
+                            "\"><Button id=\"incbutton\" width=\"10\" height=\"10\"/>"
+                            "<Button id=\"decbutton\" width=\"10\" height=\"10\"/></Slider></x>";
+    EXPECT_TRUE(PropertyStore::LoadText(store, xml));
+    auto* slider = new Slider();
+    slider->SetupFromProperties(store.GetNode("s"));
+    return slider;
+}
+
+} // namespace
+
+TEST_F(WidgetFixture, ScrollPanelsScrollTheirAreaByFractionsAndTheWheel)
+{
+    factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
+    ScrollPanel* panel = Keep(new ScrollPanel());
+    panel->SetVerticalBar(Bar(*this, true, 16.0f, 80.0f));
+    panel->SetSize(200.0f, 100.0f);
+    panel->SetWidth(200.0f);
+    panel->SetHeight(100.0f);
+    panel->AddComponent(new Sprite(0.0f, 0.0f, 50.0f, 500.0f));
+    EXPECT_FLOAT_EQ(panel->GetVisibleWidth(), 184.0f);
+    panel->ScrollVertical(0.5f);
+    EXPECT_FLOAT_EQ(panel->GetScrollArea()->GetY(), -200.0f);
+    EXPECT_FLOAT_EQ(panel->GetVerticalBar()->GetValue(), 0.5f);
+    // The area only grows: a component at x 300, 50 wide, makes it 350.
+    panel->AddComponent(new Sprite(300.0f, 0.0f, 50.0f, 10.0f));
+    EXPECT_FLOAT_EQ(panel->GetScrollArea()->GetWidth(), 350.0f);
+
+    // The wheel steps the vertical bar by a tenth; away from the user up.
+    auto wheel = [&](float notches) {
+        return panel->Dispatch(Message(kMsgMouseWheel, std::make_shared<ScrollMessageData>(notches)));
+    };
+    EXPECT_TRUE(wheel(-1.0f));
+    EXPECT_NEAR(panel->GetVerticalBar()->GetValue(), 0.6f, 1e-5f);
+    EXPECT_NEAR(panel->GetScrollArea()->GetY(), -240.0f, 1e-3f);
+    EXPECT_TRUE(wheel(1.0f));
+    EXPECT_NEAR(panel->GetVerticalBar()->GetValue(), 0.5f, 1e-5f);
+
+    // With a horizontal bar too, the wheel scrolls horizontally.
+    panel->SetHorizontalBar(Bar(*this, false, 100.0f, 12.0f));
+    panel->SetWidth(50.0f); // raised to the bar with its buttons
+    EXPECT_FLOAT_EQ(panel->GetWidth(), 120.0f);
+    wheel(-1.0f);
+    EXPECT_NEAR(panel->GetHorizontalBar()->GetValue(), 0.1f, 1e-5f);
+    EXPECT_NEAR(panel->GetVerticalBar()->GetValue(), 0.5f, 1e-5f);
+
+    // A script's onScroll replaces the scrolling.
+    state->Global("p").Set(panel->GetLuaSelf());
+    state->DoString("p.onScroll = function() record('scrolled') end");
+    events.clear();
+    wheel(-1.0f);
+    EXPECT_EQ(events, (std::vector<std::string>{"scrolled"}));
+    EXPECT_NEAR(panel->GetHorizontalBar()->GetValue(), 0.1f, 1e-5f);
+
+    // Content smaller than the window never moves.
+    ScrollPanel* small = Keep(new ScrollPanel());
+    small->SetSize(200.0f, 100.0f);
+    small->AddComponent(new Sprite(0.0f, 0.0f, 20.0f, 20.0f));
+    small->ScrollVertical(1.0f);
+    small->ScrollHorizontal(1.0f);
+    EXPECT_EQ(small->GetScrollArea()->GetPosition(), PointF(0.0f, 0.0f));
+    EXPECT_FALSE(small->Dispatch(Message(kMsgMouseWheel, std::make_shared<ScrollMessageData>(1.0f))));
 }

@@ -6,6 +6,7 @@
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
 #include "engine/gui/LabelStyle.h"
+#include "engine/gui/ScrollPanel.h"
 #include "engine/gui/Slider.h"
 #include "engine/gui/Switch.h"
 #include "engine/render/Mask.h"
@@ -38,6 +39,7 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("Slider", std::make_shared<Slider::_Factory>());
     factory->RegisterFactory("LabelInput", std::make_shared<LabelInput::_Factory>());
     factory->RegisterFactory("LabelStyle", std::make_shared<LabelStyle::_Factory>());
+    factory->RegisterFactory("ScrollPanel", std::make_shared<ScrollPanel::_Factory>());
 }
 
 } // namespace Ov2
