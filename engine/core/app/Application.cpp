@@ -19,6 +19,7 @@
 #include "engine/gui/Dialog.h"
 #include "engine/gui/GuiServices.h"
 #include "engine/gui/SceneManager.h"
+#include "engine/gui/Tooltip.h"
 #include "engine/gui/ResourceFont.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
@@ -168,6 +169,7 @@ void Application::SetupTasks()
             m_ObjectFactory->RegisterFactory("Dialog", std::make_shared<Dialog::_Factory>(m_SceneManager));
         m_MessageSender->AddListener(m_SceneManager);
     }
+    AddDefaultTooltip();
     if (m_InputHandler) {
         addTask(m_InputHandler);
         m_MessageSender->AddListener(m_InputHandler);
@@ -196,6 +198,23 @@ void Application::SetupTasks()
     if (m_LuaState && m_BasicProperties)
         BasicProperties::BindToLua(m_BasicProperties, LuaGlobal("ovx").Value());
     OnTasksSetUp();
+}
+
+void Application::AddDefaultTooltip()
+{
+    const auto& describe = GuiServices::Get().getObjectDescription;
+    const std::shared_ptr<PropertyNode> description = describe ? describe("DEFAULT_TOOLTIP") : nullptr;
+    if (!description || !m_ObjectFactory)
+        return;
+    const auto tooltip = std::dynamic_pointer_cast<Tooltip>(m_ObjectFactory->CreateShared(description));
+    if (!tooltip) {
+        LogPrintf("The object description \"DEFAULT_TOOLTIP\" makes no tooltip\n");
+        return;
+    }
+    if (m_TaskManager)
+        m_TaskManager->AddTask(tooltip);
+    if (m_InputHandler)
+        m_InputHandler->AddGlobalListener(tooltip.get());
 }
 
 void Application::MainLoop()

@@ -173,6 +173,9 @@ private:
     // must not reach a derived class's overrides).
     void ShutdownServices();
     void ReleaseServices();
+    // A tooltip service from the data's "DEFAULT_TOOLTIP", when there is one:
+    // a task and a global input listener.
+    void AddDefaultTooltip();
     // Restores the window and raises it, when another start asked for it.
     void BringWindowToFront();
 

@@ -9,6 +9,7 @@
 #include "engine/gui/ScrollPanel.h"
 #include "engine/gui/Slider.h"
 #include "engine/gui/Switch.h"
+#include "engine/gui/Tooltip.h"
 #include "engine/render/Mask.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
@@ -40,6 +41,7 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("LabelInput", std::make_shared<LabelInput::_Factory>());
     factory->RegisterFactory("LabelStyle", std::make_shared<LabelStyle::_Factory>());
     factory->RegisterFactory("ScrollPanel", std::make_shared<ScrollPanel::_Factory>());
+    factory->RegisterFactory("ToolTipLabel", std::make_shared<ToolTipLabel::_Factory>());
 }
 
 } // namespace Ov2

@@ -19,6 +19,7 @@
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/SceneTransition.h"
+#include "engine/gui/Tooltip.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/RendererSetup.h"
@@ -208,6 +209,8 @@ void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNo
 void ManifestCommands::GameTree(Application& app, const PropertyNode&)
 {
     app.m_GameTree = SmartPtr<Ov2::GameTree>(new Ov2::GameTree(app.m_LuaState));
+    if (app.m_ObjectFactory)
+        app.m_ObjectFactory->RegisterSharedFactory("Tooltip", std::make_shared<Tooltip::_Factory>(app.m_GameTree.Get()));
 }
 
 void ManifestCommands::AnimTree(Application& app, const PropertyNode&)
