@@ -5,6 +5,7 @@
 #include "engine/gui/DialogPainter.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
+#include "engine/gui/LabelLetters.h"
 #include "engine/gui/LabelStyle.h"
 #include "engine/gui/ScrollPanel.h"
 #include "engine/gui/Slider.h"
@@ -33,13 +34,14 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("Label", std::make_shared<Label::_Factory>());
     factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
     factory->RegisterSharedFactory("DialogPainter", std::make_shared<DialogPainter::_Factory>());
-    // Widgets; "ButtonText" is also a name the game registers.
+    // Widgets; "ButtonText" and "LabelLetters" are also names the game registers.
     factory->RegisterFactory("ButtonText", std::make_shared<ButtonText::_Factory>());
     factory->RegisterFactory("ButtonURL", std::make_shared<ButtonURL::_Factory>());
     factory->RegisterFactory("Switch", std::make_shared<Switch::_Factory>());
     factory->RegisterFactory("Slider", std::make_shared<Slider::_Factory>());
     factory->RegisterFactory("LabelInput", std::make_shared<LabelInput::_Factory>());
     factory->RegisterFactory("LabelStyle", std::make_shared<LabelStyle::_Factory>());
+    factory->RegisterFactory("LabelLetters", std::make_shared<LabelLetters::_Factory>());
     factory->RegisterFactory("ScrollPanel", std::make_shared<ScrollPanel::_Factory>());
     factory->RegisterFactory("ToolTipLabel", std::make_shared<ToolTipLabel::_Factory>());
 }
