@@ -75,6 +75,9 @@ Color RunColor(const Label& run)
 LabelStyle::LabelStyle()
     : Sprite(0.0f, 0.0f, 0.0f, 0.0f)
 {
+    // The size is the layout's; the buffer image follows it, not the other
+    // way round (a buffer the renderer cannot make must not shrink it).
+    SetAutoSize(false);
 }
 
 LabelStyle::~LabelStyle() = default;
@@ -363,8 +366,11 @@ void LabelStyle::RenderToBuffer()
 {
     const std::shared_ptr<Renderer> renderer = GuiServices::Get().renderer.lock();
     const int width = static_cast<int>(GetWidth()), height = static_cast<int>(GetHeight());
-    std::shared_ptr<Image> buffer =
-        renderer ? renderer->CreateBufferImage("LabelStle buffer", width, height) : nullptr;
+    // A buffer of the same size is drawn over again rather than made anew.
+    std::shared_ptr<Image> buffer = GetImage();
+    const std::shared_ptr<ImageFrame> frame = buffer ? buffer->GetFirstFrame() : nullptr;
+    if (!frame || frame->GetWidth() != width || frame->GetHeight() != height)
+        buffer = renderer ? renderer->CreateBufferImage("LabelStle buffer", width, height) : nullptr;
     SetImage(buffer);
     if (!buffer)
         return;
