@@ -17,10 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -83,6 +83,15 @@ Fonts& SharedFonts()
     return fonts;
 }
 
+// CPU time of the calling thread: the walk's own cost, whatever else the
+// machine runs meanwhile.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Printable text of the given length, words of varying length.
 std::string SampleText(int length, int seed)
 {
@@ -123,9 +132,9 @@ void BM_DrawLabels(benchmark::State& state)
         label->SetPosition(0.0f, float(row) * lineHeight * scale);
     }
     // The frame as the render task draws it; the walk (layout, glyph quads,
-    // clipping and batching into the shared buffers) is timed apart from
-    // the end of the frame, where the batches go to OpenGL (on a headless
-    // machine a software rasteriser).
+    // clipping and batching into the shared buffers) is timed apart, in CPU
+    // time of this thread, from the end of the frame, where the batches go
+    // to OpenGL (on a headless machine a software rasteriser).
     const std::shared_ptr<Graphics> graphics = fonts.renderer->GetScreenGraphics();
     int drawCalls = 0, vertices = 0;
     double walkSeconds = 0.0;
@@ -133,9 +142,9 @@ void BM_DrawLabels(benchmark::State& state)
         graphics->Reset();
         graphics->Begin();
         graphics->ClearTarget();
-        const auto walkStart = std::chrono::steady_clock::now();
+        const double walkStart = ThreadSeconds();
         TaskRender::DrawNode(*root.Get(), *graphics);
-        walkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count();
+        walkSeconds += ThreadSeconds() - walkStart;
         graphics->End();
         fonts.renderer->Present();
         drawCalls = fonts.renderer->GetDrawCallCount();
@@ -144,7 +153,7 @@ void BM_DrawLabels(benchmark::State& state)
     state.counters["draw_calls"] = drawCalls;
     state.counters["vertices"] = vertices;
     state.counters["glyphs"] = kLabelCount * kLabelLength;
-    state.counters["walk_ms"] = benchmark::Counter(walkSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["walk_cpu_ms"] = benchmark::Counter(walkSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DrawLabels)->Unit(benchmark::kMillisecond);
 

@@ -309,17 +309,23 @@ void BitmapFont::SetupGlyphQuad(Quad& quad, uint32_t codePoint, const FontLayer&
     SetupGlyphQuad(quad, GetGlyph(codePoint), codePoint, layer);
 }
 
+PointF BitmapFont::GlyphSource(const FontGlyph& g, uint32_t codePoint, const FontLayer& layer)
+{
+    const float p = layer.padding;
+    if (!layer.charPositions.empty()) {
+        const auto it = layer.charPositions.find(codePoint);
+        if (it != layer.charPositions.end())
+            return it->second;
+    }
+    return PointF(float(g.ix) * 2.0f * p + g.sx, float(g.iy) * 2.0f * p + g.sy);
+}
+
 void BitmapFont::SetupGlyphQuad(Quad& quad, const FontGlyph& g, uint32_t codePoint, const FontLayer& layer) const
 {
     const float p = layer.padding;
     const float w = g.sw + 2.0f * p, h = g.sh + 2.0f * p;
     quad.SetRect(RectangleF(0.0f, 0.0f, w, h));
-    PointF source(float(g.ix) * 2.0f * p + g.sx, float(g.iy) * 2.0f * p + g.sy);
-    if (!layer.charPositions.empty()) {
-        const auto it = layer.charPositions.find(codePoint);
-        if (it != layer.charPositions.end())
-            source = it->second;
-    }
+    const PointF source = GlyphSource(g, codePoint, layer);
     const std::shared_ptr<Image>& sheet = SheetOf(layer);
     const std::shared_ptr<ImageFrame> frame = sheet ? sheet->GetFirstFrame() : nullptr;
     const float sheetW = frame ? float(frame->GetWidth()) : 0.0f;
@@ -374,7 +380,9 @@ void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
         Color drawColor = graphics.GetColor();
         drawColor.Set(drawColor.GetAlpha(), color.GetRed(), color.GetGreen(), color.GetBlue());
         graphics.SetColor(drawColor);
+        graphics.SetCurrentQuad(m_ScratchQuad, false);
         const float p = layer.padding;
+        const float sheetW = float(frame->GetWidth()), sheetH = float(frame->GetHeight());
         size_t next = 0;
         for (size_t k = 0; k < lines.lines.size(); ++k) {
             const FontLine& line = lines.lines[k];
@@ -390,15 +398,15 @@ void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
                                                  m_GlyphHeight + 2.0f * p - 1.0f));
                     continue;
                 }
-                SetupGlyphQuad(quad, *glyph.glyph, glyph.code, layer);
+                // The glyph's cell as SetupGlyphQuad cuts it, placed at (x, y).
                 // The sheet's sub-rectangle goes through the tile rectangle,
                 // which maps it into the frame whatever the texture's size;
                 // the quad itself keeps unit texture coordinates.
-                graphics.SetTileRect(
-                    RectangleF(quad[0].u, quad[0].v, quad[2].u - quad[0].u, quad[2].v - quad[0].v));
-                const RectangleF& box = quad.GetBoundingRect();
-                quad.SetRect(RectangleF(x, y, box.width, box.height));
-                graphics.SetCurrentQuad(m_ScratchQuad, false);
+                const FontGlyph& g = *glyph.glyph;
+                const float w = g.sw + 2.0f * p, h = g.sh + 2.0f * p;
+                const PointF source = GlyphSource(g, glyph.code, layer);
+                graphics.SetTileRect(RectangleF(source.x / sheetW, source.y / sheetH, w / sheetW, h / sheetH));
+                quad.SetRect(RectangleF(x, y, w, h));
                 graphics.Draw();
             }
         }

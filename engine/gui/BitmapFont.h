@@ -96,6 +96,8 @@ private:
     void ReadKerning(const PropertyNode& node, const char* listName);
     void SetSpaceWidth(float width);
     const std::shared_ptr<Image>& SheetOf(const FontLayer& layer) const;
+    // Left and top of the glyph's padded picture in the layer's sheet.
+    static PointF GlyphSource(const FontGlyph& glyph, uint32_t codePoint, const FontLayer& layer);
 
     std::shared_ptr<Image> m_Image;
     std::vector<std::shared_ptr<FontLayer>> m_Layers;

@@ -512,9 +512,11 @@ std::shared_ptr<Modifier> Label::Animate(const std::shared_ptr<AnimTree>& builde
         return last;
     lua_getfield(interpreter, -1, "text");
     if (lua_type(interpreter, -1) == LUA_TSTRING || lua_type(interpreter, -1) == LUA_TNUMBER) {
-        const UTF8String text(lua_tostring(interpreter, -1));
-        last = builder->AddAnimation(this, ModifierMethodParamRef<Label, UTF8String>::Create(this, text, &Label::SetText),
-                                     0);
+        const std::string text = lua_tostring(interpreter, -1);
+        using SetPlainText = void (Label::*)(const std::string&);
+        last = builder->AddAnimation(
+            this, ModifierMethodParamRef<Label, std::string>::Create(this, text, static_cast<SetPlainText>(&Label::SetText)),
+            0);
     }
     lua_pop(interpreter, 1);
     return last;

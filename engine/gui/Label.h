@@ -51,6 +51,9 @@ public:
     virtual PointF GetPadOffset() const { return m_PadOffset; }
     // "\n" written as backslash and n becomes a newline.
     void SetText(const UTF8String& text) override;
+    // The same for plain text (the animation step keeps its text as one).
+    void SetText(const std::string& text) { SetText(UTF8String(text)); }
+    void SetText(const char* text) { SetText(UTF8String(text)); }
     virtual const UTF8String& GetText() const { return m_Text; }
     virtual void SetMaxWidth(float width);
     virtual float GetMaxWidth() const { return m_MaxWidth; }

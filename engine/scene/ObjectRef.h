@@ -69,14 +69,7 @@ public:
 
     // The node or shared object while it lives (an engine object without a
     // shared owner as it was given); null otherwise.
-    BaseObject* GetLiveObject() const
-    {
-        if (m_NodeAddress)
-            return m_Node.Lock().Get();
-        if (m_PlainAddress || !m_Shared.expired())
-            return m_SharedAddress;
-        return nullptr;
-    }
+    BaseObject* GetLiveObject() const { return Lock().object; }
 
     // A strong reference that keeps the live object alive while it is used.
     struct Hold {

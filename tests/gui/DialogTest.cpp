@@ -5,6 +5,7 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/Image.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
 #include "render/GLTestRenderer.h"
 #include "scene/SceneLuaFixture.h"
@@ -279,4 +280,35 @@ TEST_F(DialogFixture, LuaSetupAndAddComponent)
         EXPECT_NE(Error(c.first).find(c.second), std::string::npos) << c.first << ": " << Error(c.first);
     dialog->Close(); // no scene manager: nothing happens
     EXPECT_FALSE(dialog->IsObsolete());
+}
+
+TEST_F(DialogFixture, ShowAndHideCallTheScriptAndTakeTheBackground)
+{
+    auto frame = std::make_shared<ImageFrame>(0, 0, 64, 32, 0.0f, 0.0f, nullptr, 64, 32);
+    auto picture = std::make_shared<Image>(std::vector<std::shared_ptr<ImageFrame>>{frame});
+    SceneServices::Get().getImage = [picture](const std::string& name) {
+        return name == "ui:frame" ? picture : nullptr;
+    };
+    SmartPtr<GameNode> made = factory->CreateNodeByTypeFromLua(
+        "Dialog", state->DoString("return {background = 'ui:frame', autoCenter = true}"));
+    auto* dialog = dynamic_cast<Dialog*>(made.Get());
+    ASSERT_TRUE(dialog);
+    nodes.push_back(made);
+    dialog->GetLuaSelf().Push();
+    lua_setglobal(state->GetInterpreter(), "dialog");
+    state->DoString("events = '' function dialog:onShow() events = events .. 'show;' error('broken') end "
+                    "function dialog:onHide() events = events .. 'hide;' end");
+    GuiServices::Get().getGameAreaSize = [](int& w, int& h) {
+        w = 200;
+        h = 100;
+        return true;
+    };
+    EXPECT_TRUE(dialog->Show()); // a failing callback is reported and dropped
+    EXPECT_EQ(dialog->GetImage(), picture);
+    EXPECT_FLOAT_EQ(dialog->GetX(), 68.0f); // centred with the picture's size
+    EXPECT_FLOAT_EQ(dialog->GetY(), 34.0f);
+    dialog->Hide();
+    EXPECT_EQ(Text("return events"), "show;hide;");
+    EXPECT_NE(log.find("broken"), std::string::npos);
+    EXPECT_TRUE(dialog->IsVisible()); // hiding leaves the visibility to the owner
 }
