@@ -49,8 +49,6 @@ void SceneManager::BindLua(const std::shared_ptr<SceneManager>& manager)
     const std::shared_ptr<LuaState> state = manager ? manager->m_LuaState.lock() : nullptr;
     if (!state)
         return;
-    if (manager->m_ScenesNode)
-        state->Global("scenes").Set(manager->m_ScenesNode->GetLuaSelf());
     const std::weak_ptr<SceneManager> weak = manager;
     SetLastArgumentFunction(state->Global("getScene"), [weak](const LuaVar& name) {
         if (const std::shared_ptr<SceneManager> held = weak.lock())
@@ -75,6 +73,9 @@ void SceneManager::BindLua(const std::shared_ptr<SceneManager>& manager)
         if (const std::shared_ptr<SceneManager> held = weak.lock())
             held->gotoScene(name.ToString());
     });
+    // Last: a script that waits for "scenes" finds the functions in place.
+    if (manager->m_ScenesNode)
+        state->Global("scenes").Set(manager->m_ScenesNode->GetLuaSelf());
 }
 
 void SceneManager::AttachGroup(Scene* scene)

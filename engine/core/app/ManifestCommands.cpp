@@ -245,14 +245,14 @@ void ManifestCommands::SceneManager(Application& app, const PropertyNode&)
     GameNode* root = app.m_GameTree.Get();
     app.m_SceneManager = std::make_shared<Ov2::SceneManager>(app.m_DataManager, app.m_ObjectFactory, root,
                                                              app.m_AnimTree, app.m_LuaState);
-    Ov2::SceneManager::BindLua(app.m_SceneManager);
-    // Scenes are made while the manifest runs ("createscenes"), before the
-    // tasks are set up.
+    // Scenes are made while the manifest runs ("createscenes", or a script
+    // as soon as the scene functions exist), before the tasks are set up.
     if (app.m_ObjectFactory) {
         app.m_ObjectFactory->RegisterFactory("Scene", std::make_shared<SceneFactory<Scene>>(app.m_SceneManager));
         app.m_ObjectFactory->RegisterFactory(
             "FadeBlackTransition", std::make_shared<SceneFactory<SceneTransitionFadeBlack>>(app.m_SceneManager));
     }
+    Ov2::SceneManager::BindLua(app.m_SceneManager);
     const std::weak_ptr<Ov2::SceneManager> manager = app.m_SceneManager;
     SceneServices::Get().getCurrentSceneGroup = [manager]() -> std::shared_ptr<ModifierGroup> {
         const std::shared_ptr<Ov2::SceneManager> held = manager.lock();

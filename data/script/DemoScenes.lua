@@ -1,0 +1,35 @@
+-- The demo's scenes: a title screen (a title that arrives letter by letter,
+-- an introduction in styled text, a "Play" button) and the room, reached
+-- through a fade. The room's content lies on the scene tree below every
+-- scene, so the room scene itself only has to make way for it.
+
+DemoScenes = {}
+
+local INTRODUCTION = "[tabs=40,300]" ..
+    "[tab]Night has fallen over [color=#ffd27a]Tarnwood[/color]. " ..
+    "The study is dark but for one [font=title,gui]candle[/font]." ..
+    "[image=candle,demo_objects,right,single][br][br]" ..
+    "[tab]Find:[tab][color=#9fd0ff]a key, a book and a cup[/color][br]" ..
+    "[tab]Light:[tab]the candle, with a click or the space bar"
+
+function DemoScenes.create()
+    createScene{
+        class = "Scene", name = "title",
+        sceneComponents = {
+            {name = "title_background", draw = "color", width = 1024, height = 768,
+             color = {r = 0.05, g = 0.06, b = 0.12}},
+            {name = "title_letters", class = "LabelLetters", font = "gui:title", text = "Tarnwood",
+             x = 512, y = 120, anchorPoint = "top"},
+            {name = "introduction", class = "LabelStyle", font = "text", section = "gui",
+             wrapStyle = "wordwrap", width = 620, x = 202, y = 260, text = INTRODUCTION},
+            {name = "play", class = "ButtonText", x = 432, y = 560, width = 160, height = 44,
+             textColor = 0xe8e0c8, highlightColor = 0xffd27a, pressedColor = 0xc09040, fireKey = {"#0D"},
+             label = {class = "Label", font = "gui:text", text = "Play"},
+             onClick = function()
+                 setTransition("TRANSITION_FADE")
+                 gotoScene("room")
+             end},
+        },
+    }
+    createScene{class = "Scene", name = "room"}
+end
