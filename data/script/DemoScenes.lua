@@ -5,11 +5,11 @@
 
 DemoScenes = {}
 
-local INTRODUCTION = "[tabs=40,300]" ..
-    "[tab]Night has fallen over [color=#ffd27a]Tarnwood[/color]. " ..
-    "The study is dark but for one [font=title,gui]candle[/font]." ..
-    "[image=candle,demo_objects,right,single][br][br]" ..
-    "[tab]Find:[tab][color=#9fd0ff]a key, a book and a cup[/color][br]" ..
+local INTRODUCTION = "[tabs=40,160]" ..
+    "[image=candle,demo_objects,right,none]" ..
+    "[tab]Night has fallen over [color=#ffd27a,1]Tarnwood[/color]. The study is dark " ..
+    "but for one [font=title,gui]candle[/font].[br][br]" ..
+    "[tab]Find:[tab][color=#4080ff,1]a key, a book and a cup[/color][br]" ..
     "[tab]Light:[tab]the candle, with a click or the space bar"
 
 function DemoScenes.create()
@@ -22,7 +22,7 @@ function DemoScenes.create()
              x = 512, y = 120, anchorPoint = "top"},
             {name = "introduction", class = "LabelStyle", font = "text", section = "gui",
              wrapStyle = "wordwrap", width = 620, x = 202, y = 260, text = INTRODUCTION},
-            {name = "play", class = "ButtonText", x = 432, y = 560, width = 160, height = 44,
+            {name = "play", class = "ButtonText", x = 432, y = 640, width = 160, height = 44,
              textColor = 0xe8e0c8, highlightColor = 0xffd27a, pressedColor = 0xc09040, fireKey = {"#0D"},
              label = {class = "Label", font = "gui:text", text = "Play"},
              onClick = function()
@@ -32,4 +32,13 @@ function DemoScenes.create()
         },
     }
     createScene{class = "Scene", name = "room"}
+    -- The room is built on the tree's first update, after the scenes node:
+    -- bring the scenes back in front of it then.
+    local raised = false
+    scenes:doOften(function(self)
+        if not raised then
+            raised = true
+            self:bringToFront()
+        end
+    end)
 end
