@@ -50,7 +50,7 @@ TEST_F(AppFixture, TheDemoStartsOnTheTitleAndPlayFadesIntoTheRoom)
         [] {},
         [&] {
             first = current();
-            PushClick(app->GetGameWindow()->GetSDLWindow(), 512, 582);
+            PushClick(app->GetGameWindow()->GetSDLWindow(), 512, 662);
         },
     };
     // The fades take 800 ms each; frames come every 16 ms.
