@@ -12,6 +12,26 @@ local INTRODUCTION = "[tabs=40,160]" ..
     "[tab]Find:[tab][color=#4080ff,1]a key, a book and a cup[/color][br]" ..
     "[tab]Light:[tab]the candle, with a click or the space bar"
 
+-- The options dialog of the current scene, made on first use; its close
+-- button takes it out of the scene again.
+local optionsMade = false
+
+function DemoScenes.openOptions()
+    if not optionsMade then
+        optionsMade = true
+        scene.createDialog("DIALOG_OPTIONS")
+    end
+    scene.openDialog("DIALOG_OPTIONS")
+    local dialog = scene:child("DIALOG_OPTIONS")
+    if dialog then
+        dialog.handleCommand = function(self, command)
+            if command == "BUTTON_CLOSE" then
+                self:removeFromParent()
+            end
+        end
+    end
+end
+
 function DemoScenes.create()
     createScene{
         class = "Scene", name = "title",
@@ -29,6 +49,10 @@ function DemoScenes.create()
                  setTransition("TRANSITION_FADE")
                  gotoScene("room")
              end},
+            {name = "options", class = "ButtonText", x = 432, y = 700, width = 160, height = 44,
+             textColor = 0xe8e0c8, highlightColor = 0xffd27a, pressedColor = 0xc09040,
+             label = {class = "Label", font = "gui:text", text = "Options"},
+             onClick = function() DemoScenes.openOptions() end},
         },
     }
     createScene{class = "Scene", name = "room"}

@@ -70,3 +70,27 @@ TEST_F(AppFixture, TheDemoStartsOnTheTitleAndPlayFadesIntoTheRoom)
     EXPECT_TRUE(sawTransition);
     EXPECT_EQ(last, "room");
 }
+
+TEST_F(AppFixture, TheDemoOptionsDialogOpensWithItsWidgetsAndCloses)
+{
+    auto app = MakeApplication();
+    app->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    std::vector<std::string> seen;
+    auto ask = [&](const std::string& code) { seen.push_back(app->GetLuaState()->DoString(code).ToString()); };
+    app->steps = {
+        [] {},
+        [&] { ask("DemoScenes.openOptions() return tostring(scene:child('DIALOG_OPTIONS') ~= nil)"); },
+        [&] {
+            ask("local d = scene:child('DIALOG_OPTIONS') "
+                "return tostring(d:child('INPUT_NAME') ~= nil and d:child('SLIDER_VOLUME') ~= nil)");
+            ask("local d = scene:child('DIALOG_OPTIONS') d.handleCommand(d, 'BUTTON_CLOSE') "
+                "return tostring(scene:child('DIALOG_OPTIONS') == nil)");
+        },
+    };
+    const int status = app->Run();
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here: " << box.first;
+    EXPECT_EQ(status, Application::kExitNormal);
+    EXPECT_EQ(seen, (std::vector<std::string>{"true", "true", "true"}));
+}
