@@ -181,6 +181,8 @@ TEST_F(CheatConsoleFixture, KeysTypedAfterControlF8RunTheMatchingCheats)
 // to a dialog runs while the current scene has that dialog open and shown.
 TEST(CheatContextTest, DialogBoundCheatsRunWhileTheirDialogIsShownInTheCurrentScene)
 {
+    // The console reads Control through SDL's key map, which video sets up.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     auto factory = std::make_shared<ObjectFactory>();
     auto data = std::make_shared<DataManager>(factory);
     const std::string file = test::TempPath("cheat-dialogs.xml");
@@ -216,7 +218,10 @@ TEST(CheatContextTest, DialogBoundCheatsRunWhileTheirDialogIsShownInTheCurrentSc
     type("abc");   // bound to the current scene: runs
     scene->OpenDialog(dialog);
     type("bound");
-    ASSERT_EQ(gRan.size(), 2u);
-    EXPECT_EQ(gRan[0].name, "abc");
-    EXPECT_EQ(gRan[1].name, "bound");
+    EXPECT_EQ(gRan.size(), 2u);
+    if (gRan.size() == 2u) {
+        EXPECT_EQ(gRan[0].name, "abc");
+        EXPECT_EQ(gRan[1].name, "bound");
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
