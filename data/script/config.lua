@@ -3,9 +3,11 @@
 -- is built once the scene tree has been made.
 
 dofile("script/DemoRoom.lua")
+dofile("script/DemoScenes.lua")
 
--- The scene tree is made by a later command, which publishes it as the
--- global "gameTree": the room is attached to it then.
+-- The scene tree and the scene manager are made by later commands, which
+-- publish the globals "gameTree" and "scenes": the room is attached and the
+-- scenes are made then.
 local globals = getmetatable(_G) or {}
 local previousNewIndex = globals.__newindex
 globals.__newindex = function(t, key, value)
@@ -16,6 +18,9 @@ globals.__newindex = function(t, key, value)
     end
     if key == "gameTree" and value then
         DemoRoom.attach(value)
+    elseif key == "scenes" and value then
+        -- The scene manager publishes "scenes" once its functions exist.
+        DemoScenes.create()
     end
 end
 setmetatable(_G, globals)

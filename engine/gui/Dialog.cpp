@@ -2,6 +2,8 @@
 
 #include "engine/gui/DialogPainter.h"
 #include "engine/gui/GuiServices.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/SceneManager.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Renderer.h"
@@ -235,9 +237,11 @@ void Dialog::DarkenBackground(float alpha)
 
 void Dialog::Close()
 {
-    // The scene manager's current scene removes the dialog (hides it, marks
-    // it removed and drops it from its list). This build has no scenes yet,
-    // so there is no scene that holds a dialog and closing does nothing.
+    // The current scene (a transition included) removes it; without a
+    // scene manager or a scene nothing happens.
+    const std::shared_ptr<SceneManager> manager = m_SceneManager.lock();
+    if (Scene* scene = manager ? manager->GetCurrentSceneOrTransition() : nullptr)
+        scene->RemoveDialog(this);
 }
 
 int Dialog::CloseCallback(BaseObject* target, BaseObject*)

@@ -93,6 +93,7 @@ public:
     static int CloseCallback(BaseObject* target, BaseObject* sender);
 
     bool IsShown() const { return m_Shown; }
+    const std::weak_ptr<SceneManager>& GetSceneManager() const { return m_SceneManager; }
     GameNode* GetComponentsNode() const { return m_Components.Get(); }
     const std::shared_ptr<AbstractPainter>& GetPainter() const { return m_Painter; }
     const std::shared_ptr<PropertyNode>& GetSetupNode() const { return m_SetupNode; }

@@ -9,6 +9,7 @@ namespace Ov2 {
 class Font;
 class PropertyNode;
 class Renderer;
+class ResourceManager;
 
 // The services that dialogs, widgets and labels reach. The application
 // fills them in as it creates the services; tests fill in what they need.
@@ -16,6 +17,9 @@ class Renderer;
 struct GuiServices
 {
     std::weak_ptr<Renderer> renderer;
+    // Loads images made by code (link buttons) and is waited for by scene
+    // transitions.
+    std::weak_ptr<ResourceManager> resourceManager;
     // Font by resource name: "section:item", or an item searched in every section.
     std::function<std::shared_ptr<Font>(const std::string& name)> getFont;
     // Font by section and item name.

@@ -152,10 +152,8 @@ void Label::SetupFromLua(const LuaVar& table)
     if (index >= 0)
         SetWrapStyle(index);
     index = table.GetEnumField("padstyle|padStyle", s_PadStyleNames);
-    if (index >= 0 && index != m_PadStyle) {
-        m_PadStyle = index;
-        Rebuild();
-    }
+    if (index >= 0)
+        SetPadStyle(index);
     index = table.GetEnumField("align|alignh", s_AlignNames);
     if (index >= 0)
         SetAlignH(index);
@@ -181,6 +179,14 @@ void Label::SetupFromLua(const LuaVar& table)
 
 // ---------------------------------------------------------------------------
 // Setters
+
+void Label::SetPadStyle(int style)
+{
+    if (style == m_PadStyle)
+        return;
+    m_PadStyle = style;
+    Rebuild();
+}
 
 void Label::SetText(const UTF8String& text)
 {

@@ -72,6 +72,8 @@ public:
     float GetLineHeight() const { return m_LineHeight; }
     bool GetAutoFitHeight() const { return m_AutoFitHeight; }
     int GetPadStyle() const { return m_PadStyle; }
+    // Stores it and rebuilds when it changes.
+    void SetPadStyle(int style);
     float GetCharSpacing() const { return m_Lines.charSpacing; }
     float GetTextWidth() const { return m_TextWidth; }
     float GetTextHeight() const { return m_TextHeight; }

@@ -171,23 +171,6 @@ TEST_F(AppFixture, UnknownDisabledAndMalformedCommandsAreSkipped)
     EXPECT_TRUE(Logged("no game window"));
 }
 
-TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
-{
-    std::vector<std::string> commands = {
-        "<Node name=\"scenemanager\"/>",
-        "<Node name=\"activatescene\" scene=\"menu\"/>",
-    };
-    for (const std::string& command : WindowedCommands("Lacking"))
-        commands.push_back(command);
-    WriteManifest(commands);
-    auto app = MakeApplication();
-    app->steps = {[] {}};
-    EXPECT_EQ(app->Run(), Application::kExitNormal);
-    for (const char* service : {"\"scenemanager\": the scene manager", "\"activatescene\": the scene manager"})
-        EXPECT_TRUE(Logged(std::string(service) + " is not available")) << service;
-    EXPECT_TRUE(boxes.empty());
-}
-
 // "soundmanager" starts sound with the settings' volumes; the manager runs
 // as a task, hears the window's messages and goes at the release.
 TEST_F(AppFixture, SoundManagerCommandTakesTheSettingsVolumes)
@@ -465,9 +448,11 @@ TEST_F(AppFixture, AVetoedCloseRequestKeepsTheProgramRunning)
     auto app = MakeApplication();
     auto veto = std::make_shared<CloseVeto>();
     app->onStarted = [&](TestApplication& a) { a.GetMessageSender()->AddListener(veto); };
-    auto quit = [] {
+    auto quit = [&app] {
         SDL_Event e{};
-        e.type = SDL_QUIT;
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = SDL_GetWindowID(app->GetGameWindow()->GetSDLWindow());
         SDL_PushEvent(&e);
     };
     bool runningAfterVeto = false;

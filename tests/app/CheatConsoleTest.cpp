@@ -6,6 +6,11 @@
 #include "engine/core/app/InputHandler.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/KeyCodes.h"
+#include "engine/gui/Dialog.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/script/DataManager.h"
+#include "support/TestFiles.h"
 
 using namespace apptest;
 
@@ -170,4 +175,53 @@ TEST_F(CheatConsoleFixture, KeysTypedAfterControlF8RunTheMatchingCheats)
     };
     EXPECT_EQ(app->Run(), Application::kExitNormal);
     EXPECT_EQ(app->frameSteps->frames, 12);
+}
+
+// Scene- and dialog-bound cheats against a real scene manager: a cheat bound
+// to a dialog runs while the current scene has that dialog open and shown.
+TEST(CheatContextTest, DialogBoundCheatsRunWhileTheirDialogIsShownInTheCurrentScene)
+{
+    // The console reads Control through SDL's key map, which video sets up.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    auto factory = std::make_shared<ObjectFactory>();
+    auto data = std::make_shared<DataManager>(factory);
+    const std::string file = test::TempPath("cheat-dialogs.xml");
+    test::WriteText(file, "<root><Node id=\"dialogs\"><Dialog id=\"D\"/></Node></root>");
+    data->GetFiles().PushBack(file);
+    auto manager = std::make_shared<SceneManager>(data, factory, nullptr, nullptr, nullptr);
+    factory->RegisterFactory("Dialog", std::make_shared<Dialog::_Factory>(manager));
+    data->Load();
+    Scene* scene = new Scene(manager);
+    manager->RegisterScene(scene, "S");
+    manager->gotoScene("S");
+    manager->Update(16);
+    Dialog* dialog = scene->createDialog("D");
+    ASSERT_NE(dialog, nullptr);
+
+    CheatManager console(nullptr, manager);
+    console.AddCheat({&Remember, "bound", 3, 0, dialog});
+    console.AddCheat({&Remember, "abc", 0, 0, scene});
+    auto type = [&console](const std::string& keys) {
+        const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[SDL_SCANCODE_LCTRL] = 1;
+        KeyboardMessageData f8;
+        f8.key = kKeyF1 + 7;
+        console.OnKeyDown(&f8);
+        const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[SDL_SCANCODE_LCTRL] = 0;
+        for (char c : keys) {
+            KeyboardMessageData key;
+            key.SetCharacter(c);
+            console.OnKeyDown(&key);
+        }
+    };
+    gRan.clear();
+    type("bound"); // the dialog is not open: refused
+    type("abc");   // bound to the current scene: runs
+    scene->OpenDialog(dialog);
+    type("bound");
+    EXPECT_EQ(gRan.size(), 2u);
+    if (gRan.size() == 2u) {
+        EXPECT_EQ(gRan[0].name, "abc");
+        EXPECT_EQ(gRan[1].name, "bound");
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

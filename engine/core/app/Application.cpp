@@ -17,7 +17,10 @@
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/core/base/UserData.h"
+#include "engine/gui/Dialog.h"
 #include "engine/gui/GuiServices.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/gui/Tooltip.h"
 #include "engine/gui/ResourceFont.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
@@ -176,6 +179,13 @@ void Application::SetupTasks()
         if (m_TaskManager)
             m_TaskManager->AddTask(task);
     };
+    if (m_SceneManager) {
+        addTask(m_SceneManager);
+        if (m_ObjectFactory)
+            m_ObjectFactory->RegisterFactory("Dialog", std::make_shared<Dialog::_Factory>(m_SceneManager));
+        m_MessageSender->AddListener(m_SceneManager);
+    }
+    AddDefaultTooltip();
     if (m_InputHandler) {
         addTask(m_InputHandler);
         m_MessageSender->AddListener(m_InputHandler);
@@ -215,6 +225,23 @@ void Application::SetupTasks()
     if (m_LuaState && m_BasicProperties)
         BasicProperties::BindToLua(m_BasicProperties, LuaGlobal("ovx").Value());
     OnTasksSetUp();
+}
+
+void Application::AddDefaultTooltip()
+{
+    const auto& describe = GuiServices::Get().getObjectDescription;
+    const std::shared_ptr<PropertyNode> description = describe ? describe("DEFAULT_TOOLTIP") : nullptr;
+    if (!description || !m_ObjectFactory)
+        return;
+    const auto tooltip = std::dynamic_pointer_cast<Tooltip>(m_ObjectFactory->CreateShared(description));
+    if (!tooltip) {
+        LogPrintf("The object description \"DEFAULT_TOOLTIP\" makes no tooltip\n");
+        return;
+    }
+    if (m_TaskManager)
+        m_TaskManager->AddTask(tooltip);
+    if (m_InputHandler)
+        m_InputHandler->AddGlobalListener(tooltip.get());
 }
 
 void Application::MainLoop()
@@ -297,6 +324,7 @@ void Application::ReleaseServices()
     m_SoundManager.reset();
     m_Settings.reset();
     m_CheatManager.reset();
+    m_SceneManager.reset();
     m_BasicProperties.reset();
     if (m_FileArchive) {
         if (GetDataArchive() == m_FileArchive)
@@ -389,6 +417,7 @@ void Application::CreateResourceManager()
         return manager ? manager->GetParticleLibrary(section, name) : nullptr;
     };
     GuiServices& gui = GuiServices::Get();
+    gui.resourceManager = resources;
     gui.getFont = [resources](const std::string& name) -> std::shared_ptr<Font> {
         const auto manager = resources.lock();
         const auto font = manager ? manager->GetResourceByNameAs<ResourceFont>(name) : nullptr;

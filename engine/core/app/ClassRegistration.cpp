@@ -1,8 +1,16 @@
 #include "engine/core/app/ClassRegistration.h"
 
 #include "engine/gui/Button.h"
+#include "engine/gui/ButtonText.h"
 #include "engine/gui/DialogPainter.h"
 #include "engine/gui/Label.h"
+#include "engine/gui/LabelInput.h"
+#include "engine/gui/LabelLetters.h"
+#include "engine/gui/LabelStyle.h"
+#include "engine/gui/ScrollPanel.h"
+#include "engine/gui/Slider.h"
+#include "engine/gui/Switch.h"
+#include "engine/gui/Tooltip.h"
 #include "engine/render/Mask.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/scene/GameNode.h"
@@ -36,6 +44,16 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
     factory->RegisterSharedFactory("DialogPainter", std::make_shared<DialogPainter::_Factory>());
     factory->RegisterFactory("SoundNode", std::make_shared<SoundNode::_Factory>());
+    // Widgets; "ButtonText" and "LabelLetters" are also names the game registers.
+    factory->RegisterFactory("ButtonText", std::make_shared<ButtonText::_Factory>());
+    factory->RegisterFactory("ButtonURL", std::make_shared<ButtonURL::_Factory>());
+    factory->RegisterFactory("Switch", std::make_shared<Switch::_Factory>());
+    factory->RegisterFactory("Slider", std::make_shared<Slider::_Factory>());
+    factory->RegisterFactory("LabelInput", std::make_shared<LabelInput::_Factory>());
+    factory->RegisterFactory("LabelStyle", std::make_shared<LabelStyle::_Factory>());
+    factory->RegisterFactory("LabelLetters", std::make_shared<LabelLetters::_Factory>());
+    factory->RegisterFactory("ScrollPanel", std::make_shared<ScrollPanel::_Factory>());
+    factory->RegisterFactory("ToolTipLabel", std::make_shared<ToolTipLabel::_Factory>());
 }
 
 } // namespace Ov2

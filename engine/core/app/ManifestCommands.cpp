@@ -16,6 +16,10 @@
 #include "engine/platform/Log.h"
 #include "engine/gui/GuiServices.h"
 #include "engine/gui/ResourceFont.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/gui/SceneTransition.h"
+#include "engine/gui/Tooltip.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/ParticleManager.h"
 #include "engine/render/RenderWindow.h"
@@ -60,8 +64,6 @@ private:
     static bool Require(const PropertyNode& node, const char* key);
     // An optional integer value; false when absent.
     static bool Optional(const PropertyNode& node, const char* key, int& out);
-    // A service that this build does not have yet.
-    static void NotAvailable(const PropertyNode& node, const char* service);
     // A service that an earlier command should have made.
     static void Missing(const PropertyNode& node, const char* service);
 
@@ -166,12 +168,6 @@ bool ManifestCommands::Optional(const PropertyNode& node, const char* key, int& 
     return value != nullptr;
 }
 
-void ManifestCommands::NotAvailable(const PropertyNode& node, const char* service)
-{
-    LogPrintf("Manifest command \"%s\": %s is not available in this build\n", node.GetString("name").c_str(),
-              service);
-}
-
 void ManifestCommands::Missing(const PropertyNode& node, const char* service)
 {
     LogPrintf("Manifest command \"%s\" needs %s, which no earlier command made; skipped\n",
@@ -209,6 +205,8 @@ void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNo
 void ManifestCommands::GameTree(Application& app, const PropertyNode&)
 {
     app.m_GameTree = SmartPtr<Ov2::GameTree>(new Ov2::GameTree(app.m_LuaState));
+    if (app.m_ObjectFactory)
+        app.m_ObjectFactory->RegisterSharedFactory("Tooltip", std::make_shared<Tooltip::_Factory>(app.m_GameTree.Get()));
 }
 
 void ManifestCommands::AnimTree(Application& app, const PropertyNode&)
@@ -238,9 +236,25 @@ void ManifestCommands::InputHandlerCommand(Application& app, const PropertyNode&
     app.m_InputHandler = std::make_shared<InputHandler>(app.m_GameWindow, app.m_GameTree);
 }
 
-void ManifestCommands::SceneManager(Application&, const PropertyNode& node)
+void ManifestCommands::SceneManager(Application& app, const PropertyNode&)
 {
-    NotAvailable(node, "the scene manager");
+    GameNode* root = app.m_GameTree.Get();
+    app.m_SceneManager = std::make_shared<Ov2::SceneManager>(app.m_DataManager, app.m_ObjectFactory, root,
+                                                             app.m_AnimTree, app.m_LuaState);
+    // Scenes are made while the manifest runs ("createscenes", or a script
+    // as soon as the scene functions exist), before the tasks are set up.
+    if (app.m_ObjectFactory) {
+        app.m_ObjectFactory->RegisterFactory("Scene", std::make_shared<SceneFactory<Scene>>(app.m_SceneManager));
+        app.m_ObjectFactory->RegisterFactory(
+            "FadeBlackTransition", std::make_shared<SceneFactory<SceneTransitionFadeBlack>>(app.m_SceneManager));
+    }
+    Ov2::SceneManager::BindLua(app.m_SceneManager);
+    const std::weak_ptr<Ov2::SceneManager> manager = app.m_SceneManager;
+    SceneServices::Get().getCurrentSceneGroup = [manager]() -> std::shared_ptr<ModifierGroup> {
+        const std::shared_ptr<Ov2::SceneManager> held = manager.lock();
+        Scene* scene = held ? held->GetCurrentScene() : nullptr;
+        return scene ? scene->GetModifierGroup() : nullptr;
+    };
 }
 
 void ManifestCommands::SettingsManager(Application& app, const PropertyNode& node)
@@ -276,7 +290,7 @@ void ManifestCommands::CheatManagerCommand(Application& app, const PropertyNode&
         Missing(node, "the input handler");
         return;
     }
-    app.m_CheatManager = std::make_shared<CheatManager>(app.m_InputHandler);
+    app.m_CheatManager = std::make_shared<CheatManager>(app.m_InputHandler, app.m_SceneManager);
     if (node.HasChild("playsound"))
         app.m_CheatManager->SetPlaySounds(node.GetBool("playsound"));
 }
@@ -286,10 +300,15 @@ void ManifestCommands::CreateScenes(Application& app, const PropertyNode&)
     app.OnScenesCreated();
 }
 
-void ManifestCommands::ActivateScene(Application&, const PropertyNode& node)
+void ManifestCommands::ActivateScene(Application& app, const PropertyNode& node)
 {
-    if (Require(node, "scene"))
-        NotAvailable(node, "the scene manager");
+    if (!Require(node, "scene"))
+        return;
+    if (!app.m_SceneManager) {
+        Missing(node, "the scene manager");
+        return;
+    }
+    app.m_SceneManager->gotoScene(node.GetString("scene"));
 }
 
 void ManifestCommands::TaskManager(Application& app, const PropertyNode& node)

@@ -64,6 +64,9 @@ public:
 class CancelMessage : public MessageData {
 public:
     bool cancelled = false;
+    // The request cannot be vetoed (a signal, the session ending); listeners
+    // only learn of it.
+    bool forced = false;
 };
 
 // Position in game coordinates, -1 on an axis where the pointer is outside.

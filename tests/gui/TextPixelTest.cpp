@@ -1,0 +1,139 @@
+// Letter labels and styled labels in the fixture font, drawn through a real
+// OpenGL context and read back. The fixture font's A has a green face over
+// a box outline in the outline layer's colour; drawn like a plain label at
+// (10, 10), the A's outline starts at (9, 9).
+#include "GuiTestSupport.h"
+
+#include "engine/gui/GuiServices.h"
+#include "engine/gui/LabelLetters.h"
+#include "engine/gui/LabelStyle.h"
+#include "engine/gui/ResourceFont.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/ImageData.h"
+#include "engine/render/TaskRender.h"
+#include "engine/scene/Image.h"
+#include "engine/script/ObjectFactory.h"
+#include "engine/script/ResourceManager.h"
+#include "render/GLTestRenderer.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Ov2;
+
+namespace {
+
+class TextPixelFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Renderer = Ov2::Test::GLTestRenderer();
+        ASSERT_TRUE(m_Renderer) << SDL_GetError();
+        m_Folder.emplace();
+        m_Manager = ResourceManager::Create(nullptr, std::make_shared<ObjectFactory>());
+        test::WriteText("fixture.xml", test::FixtureFontXml());
+        test::WriteFixtureSheets("");
+        m_Resource = std::make_shared<ResourceFont>(m_Renderer);
+        m_Resource->SetFile("fixture.xml");
+        m_Resource->SetStorageMode(0);
+        m_Resource->Load(*m_Manager);
+        ASSERT_TRUE(m_Resource->GetFont());
+        GuiServices::Get().renderer = m_Renderer;
+        root = SmartPtr<GameNode>(new GameNode("root"));
+    }
+    void TearDown() override
+    {
+        root = SmartPtr<GameNode>();
+        GuiServices::Get() = GuiServices();
+        m_Manager->StopThread();
+        m_Folder.reset();
+    }
+
+    void Frame()
+    {
+        auto g = m_Renderer->GetScreenGraphics();
+        g->Reset();
+        g->Begin();
+        g->SetColor(Color(0xFF000000u));
+        g->ClearTarget();
+        g->SetColor(Color(0xFFFFFFFFu));
+        TaskRender::DrawNode(*root.Get(), *g);
+        g->End();
+        GameNode::PurgeObsolete(root.Get());
+    }
+    uint32_t Pixel(int x, int y) { return m_Renderer->ReadScreenPixels(x, y, 1, 1)[0] & 0xFFFFFF; }
+    std::shared_ptr<Font> GetFont() const { return m_Resource->GetFont(); }
+
+    SmartPtr<GameNode> root;
+
+private:
+    std::shared_ptr<RendererOpenGL> m_Renderer;
+    std::shared_ptr<ResourceManager> m_Manager;
+    std::shared_ptr<ResourceFont> m_Resource;
+    std::optional<test::TempDataFolder> m_Folder;
+};
+
+} // namespace
+
+TEST_F(TextPixelFixture, LettersAreSpritesThatLookLikeTheLabel)
+{
+    SmartPtr<LabelLetters> label(new LabelLetters());
+    label->SetPosition(10.0f, 10.0f);
+    label->SetFont(GetFont());
+    label->SetText("A V");
+    GameNode::AddChild(label.Get(), root.Get());
+    Frame();
+
+    // One letter per visible character, none for the space.
+    ASSERT_EQ(label->GetLetters().Size(), 2);
+    const auto nameOf = [&](int i) {
+        const auto image = label->GetLetters()[i]->GetImage();
+        return image ? image->GetFirstFrame()->GetImageData()->GetName() : std::string();
+    };
+    EXPECT_EQ(nameOf(0), "LabelLetters 'A'");
+    EXPECT_EQ(nameOf(1), "LabelLetters 'V'");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(label->GetLetters()[i]->GetParent(), label.Get());
+
+    // The same pixels as the label would draw: outline colour, face on top.
+    EXPECT_EQ(Pixel(9 + 0, 9 + 6), 0x0000FFu);
+    EXPECT_EQ(Pixel(9 + 3, 9 + 6), 0x00FF00u);
+    EXPECT_EQ(Pixel(9 + 30, 9 + 6), 0u);
+
+    // Letters move on their own; the same text again still rebuilds them.
+    label->GetLetters()[0]->SetX(label->GetLetters()[0]->GetX() + 20.0f);
+    Frame();
+    EXPECT_EQ(Pixel(9 + 3, 9 + 6), 0u);
+    const float width = label->GetWidth();
+    label->SetText("A V");
+    EXPECT_TRUE(label->NeedsRebuild());
+    Frame();
+    EXPECT_EQ(Pixel(9 + 3, 9 + 6), 0x00FF00u);
+    EXPECT_EQ(label->GetWidth(), width);
+}
+
+TEST_F(TextPixelFixture, StyledRunsDrawInTheirColoursAtTheLabelsPlace)
+{
+    SmartPtr<LabelStyle> label(new LabelStyle());
+    label->SetPosition(10.0f, 10.0f);
+    label->SetSize(60.0f, 0.0f);
+    label->SetFont(GetFont());
+    label->SetText("A [color=#ffff00,1]A");
+    GameNode::AddChild(label.Get(), root.Get());
+    Frame();
+    // The buffer of the laid-out text exists at the label's size.
+    ASSERT_TRUE(label->GetImage());
+    EXPECT_EQ(label->GetImage()->GetFirstFrame()->GetImageData()->GetName(), "LabelStle buffer");
+
+    // First A as a plain label draws it; the second has a yellow outline.
+    const auto& lines = label->GetLines();
+    ASSERT_EQ(lines.Size(), 1);
+    ASSERT_EQ(lines[0]->Size(), 2);
+    const int second = 10 + int((*lines[0])[1]->GetX()) - 1;
+    EXPECT_EQ(Pixel(9 + 0, 9 + 6), 0x0000FFu);
+    EXPECT_EQ(Pixel(9 + 3, 9 + 6), 0x00FF00u);
+    EXPECT_EQ(Pixel(second + 0, 9 + 6), 0xFFFF00u);
+    EXPECT_EQ(Pixel(second + 3, 9 + 6), 0x00FF00u);
+}
