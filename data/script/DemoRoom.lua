@@ -1,6 +1,6 @@
--- The demo room: the room's two halves, the objects to find and a few moving
--- lights. It is built on the scene tree's first frame, when the renderer and
--- the resources exist, and moves every frame after that.
+-- The demo room: the room's two halves, the objects to find, a few moving
+-- lights and particle effects. It is built on the scene tree's first frame,
+-- when the renderer and the resources exist, and moves every frame after that.
 
 DemoRoom = {}
 
@@ -21,13 +21,32 @@ local function build(tree)
              color = {r = 1, g = 0.7, b = 0.35}, blendMode = "additive"},
             {name = "flame", image = "demo_objects:flame", x = 454, y = 278},
             {name = "firefly", image = "demo_effects:firefly", x = 512, y = 300},
+            -- Particle effects: mist over the floor, embers and smoke over the
+            -- candle, and a burst of stars over the key, replayed from move.
+            {class = "ParticleEffect", name = "mist", section = "particles", library = "mist",
+             x = 512, y = 690, play = true},
+            {class = "ParticleEffect", name = "embers", section = "particles", library = "candle",
+             emitter = "CANDLE_EMBERS", x = 470, y = 282, play = true},
+            {class = "ParticleEffect", name = "smoke", section = "particles", library = "candle",
+             emitter = "CANDLE_SMOKE", x = 470, y = 276, play = true},
+            {class = "ParticleEffect", name = "sparkle", section = "particles", library = "sparkle",
+             x = 805, y = 655, removeWhenFinished = false, play = true},
         },
     }
 end
 
--- The flame flickers, the glow breathes and the firefly circles the room.
+local sparkleEvery = 2500
+local nextSparkle = sparkleEvery
+
+-- The flame flickers, the glow breathes, the firefly circles the room and
+-- the key sparkles now and then.
 local function move(tree, ms)
     time = time + ms
+    local sparkle = tree:child("sparkle")
+    if sparkle and time >= nextSparkle then
+        nextSparkle = time + sparkleEvery
+        sparkle:play()
+    end
     local flame = tree:child("flame")
     if flame and flame:frameCount() > 0 then
         flame:setFrame(math.floor(time / 80) % flame:frameCount())

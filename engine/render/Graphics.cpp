@@ -385,8 +385,8 @@ VertexBufferSlice& Graphics::ReserveBatch(int vertices, int indices)
 
 void Graphics::WriteVertex(Vertex* out, const VertexPoint& p) const
 {
-    out->x = p.x - 0.5f;
-    out->y = p.y - 0.5f;
+    out->x = p.x - kPixelCentreOffset;
+    out->y = p.y - kPixelCentreOffset;
     out->z = 0.0f;
     out->color = p.color.ToARGB();
     out->u = p.u;

@@ -32,6 +32,9 @@ class Renderer;
 // buffers.
 class Graphics : public GraphicsSettings, public BaseObject, public iDrawContext {
 public:
+    // Written vertices sit this far up and left, on pixel centres.
+    static constexpr float kPixelCentreOffset = 0.5f;
+
     Graphics(const std::shared_ptr<Renderer>& renderer, const std::shared_ptr<iRenderTarget>& target);
     ~Graphics() override;
 

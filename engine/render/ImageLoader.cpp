@@ -364,6 +364,17 @@ uint32_t ImageLoader::PixelAt(int x, int y) const
     return 0;
 }
 
+bool ImageLoader::ReadPixels(std::vector<uint32_t>& pixels) const
+{
+    if (!m_Decoded)
+        return false;
+    pixels.resize(static_cast<size_t>(m_Image.width) * static_cast<size_t>(m_Image.height));
+    for (int y = 0; y < m_Image.height; ++y)
+        for (int x = 0; x < m_Image.width; ++x)
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(m_Image.width) + static_cast<size_t>(x)] = PixelAt(x, y);
+    return true;
+}
+
 bool ImageLoader::CopyRect(int sourceX, int sourceY, int width, int height, ImageData& texture, int destinationX,
                            int destinationY, bool pad, bool alphaOnly, uint32_t color, bool& hasAlpha, bool bleed)
 {

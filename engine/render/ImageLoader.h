@@ -48,6 +48,8 @@ public:
     // Sets hasAlpha when a written alpha is below 255. Needs Decode first.
     bool CopyRect(int sourceX, int sourceY, int width, int height, ImageData& texture, int destinationX,
                   int destinationY, bool pad, bool alphaOnly, uint32_t color, bool& hasAlpha, bool bleed);
+    // The whole decoded image as rows of 0xAARRGGBB pixels. Needs Decode first.
+    bool ReadPixels(std::vector<uint32_t>& pixels) const;
     // Mask data of the whole image for kind 0 (alpha) or 1 (bit mask; 8 bits
     // here, the mask converts it) or 2 (colour table). PNG sources only.
     std::shared_ptr<MaskData> BuildMaskData(int kind);

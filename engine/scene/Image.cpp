@@ -1,5 +1,6 @@
 #include "engine/scene/Image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -88,6 +89,15 @@ std::shared_ptr<ImageFrame> Image::GetFrame(int index) const
     if (index < 0 || index >= GetFrameCount())
         return nullptr;
     return m_Frames[size_t(index)];
+}
+
+bool Image::RemoveFrame(const std::shared_ptr<ImageFrame>& frame)
+{
+    auto found = std::find(m_Frames.begin(), m_Frames.end(), frame);
+    if (found == m_Frames.end())
+        return false;
+    m_Frames.erase(found);
+    return true;
 }
 
 } // namespace Ov2

@@ -76,6 +76,8 @@ public:
     std::shared_ptr<ImageFrame> GetFirstFrame() const { return GetFrame(0); }
     const std::vector<std::shared_ptr<ImageFrame>>& GetFrames() const { return m_Frames; }
     void AddFrame(std::shared_ptr<ImageFrame> frame) { m_Frames.push_back(std::move(frame)); }
+    // False when the image does not hold that frame.
+    bool RemoveFrame(const std::shared_ptr<ImageFrame>& frame);
 
     // render: read-only lock of frame 0's data; false when there is no frame.
     bool LockFirstFrame() const;

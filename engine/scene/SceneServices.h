@@ -14,6 +14,7 @@ class MaskData;
 class Modifier;
 class ModifierGroup;
 class ObjectFactory;
+class ParticleLibrary;
 class iPlayableSound;
 class Sprite;
 
@@ -54,6 +55,9 @@ struct SceneServices
     std::function<std::shared_ptr<ModifierGroup>()> getCurrentSceneGroup;
     // Sound resource by section and item name.
     std::function<std::shared_ptr<iPlayableSound>(const std::string& section, const std::string& name)> getSound;
+    // Particle library of a particle resource by section and item name.
+    std::function<std::shared_ptr<ParticleLibrary>(const std::string& section, const std::string& name)>
+        getParticleLibrary;
     // Text of a text-table key; empty when the table has none.
     std::function<std::string(const std::string& key)> getText;
 

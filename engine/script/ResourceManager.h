@@ -29,6 +29,8 @@ class Loader;
 class Mask;
 class LuaState;
 class ObjectFactory;
+class ParticleLibrary;
+class PropertyNode;
 class ResourceObject;
 class ResourceSection;
 
@@ -99,6 +101,9 @@ public:
     std::shared_ptr<Image> GetSectionImage(const std::string& section, const std::string& item);
     std::shared_ptr<Mask> GetMask(const std::string& section, const std::string& item);
 
+    // The particle library of a "Particle" resource; empty as GetResource
+    // is. Defined in the rendering library with the particle resource.
+    std::shared_ptr<ParticleLibrary> GetParticleLibrary(const std::string& section, const std::string& item);
     // Whether the section exists and holds the item; loads nothing.
     bool HasResource(const std::string& section, const std::string& item);
 

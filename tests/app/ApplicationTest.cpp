@@ -12,6 +12,7 @@
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Settings.h"
 #include "engine/core/base/Storage.h"
+#include "engine/render/ParticleManager.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/script/HighScore.h"
@@ -173,7 +174,6 @@ TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
         "<Node name=\"scenemanager\"/>",
         "<Node name=\"activatescene\" scene=\"menu\"/>",
         "<Node name=\"soundmanager\"/>",
-        "<Node name=\"particlemanager\"/>",
     };
     for (const std::string& command : WindowedCommands("Lacking"))
         commands.push_back(command);
@@ -182,7 +182,7 @@ TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
     app->steps = {[] {}};
     EXPECT_EQ(app->Run(), Application::kExitNormal);
     for (const char* service : {"\"scenemanager\": the scene manager", "\"activatescene\": the scene manager",
-                                "\"soundmanager\": the sound manager", "\"particlemanager\": the particle manager"})
+                                "\"soundmanager\": the sound manager"})
         EXPECT_TRUE(Logged(std::string(service) + " is not available")) << service;
     EXPECT_TRUE(boxes.empty());
 }
@@ -218,6 +218,11 @@ TEST_F(AppFixture, CommandValues)
          [](TestApplication& a) {
              EXPECT_EQ(a.GetApplicationName(), "Wide");
              EXPECT_TRUE(a.IsWideScreenContent());
+         }},
+        {"<Node name=\"particlemanager\"/>",
+         [](TestApplication& a) {
+             ASSERT_TRUE(a.GetParticleManager());
+             EXPECT_TRUE(a.GetParticleManager()->GetDevice());
          }},
         {"<Node name=\"lua\"/>",
          [](TestApplication& a) {

@@ -6,6 +6,8 @@
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageData.h"
 #include "engine/render/Mask.h"
+#include "engine/render/ParticleManager.h"
+#include "engine/render/ResourceParticle.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/scene/Image.h"
 #include "engine/script/ObjectFactory.h"
@@ -48,6 +50,10 @@ protected:
         factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
         factory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(m_Renderer));
         factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
+        m_Particles = std::make_shared<ParticleManager>();
+        m_Particles->Init(m_Renderer);
+        factory->RegisterSharedFactory("Particle", std::make_shared<ResourceParticle::_Factory>(
+                                                       [particles = m_Particles] { return particles; }));
         manager = ResourceManager::Create(nullptr, factory);
         manager->AddDeclarationFile(kDeclarations);
         manager->ReadDeclarations();
@@ -99,6 +105,7 @@ protected:
 private:
     std::string m_OldFolder;
     std::shared_ptr<RendererOpenGL> m_Renderer;
+    std::shared_ptr<ParticleManager> m_Particles;
     Platform::MessageBoxHook m_PreviousBox;
     Platform::LogSink m_PreviousSink;
 };
@@ -121,6 +128,10 @@ TEST_F(DemoData, EveryDeclaredResourceLoads)
             if (auto image = std::dynamic_pointer_cast<ResourceImage>(resource)) {
                 ASSERT_TRUE(image->GetImage()) << name << ":" << item;
                 EXPECT_GT(image->GetImage()->GetFrameCount(), 0) << name << ":" << item;
+            }
+            if (auto particles = std::dynamic_pointer_cast<ResourceParticle>(resource)) {
+                ASSERT_TRUE(particles->GetLibrary()) << name << ":" << item;
+                EXPECT_GT(particles->GetLibrary()->GetEmitterCount(), 0) << name << ":" << item;
             }
         }
     }

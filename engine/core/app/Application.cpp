@@ -21,6 +21,7 @@
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/Mask.h"
+#include "engine/render/ParticleManager.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/ResourceImage.h"
 #include "engine/render/TaskRender.h"
@@ -39,6 +40,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -103,7 +105,8 @@ void Application::CreateObjectFactory()
 
 void Application::RegisterFactories()
 {
-    RegisterEngineClasses(m_ObjectFactory, [this] { return m_DataManager; });
+    RegisterEngineClasses(
+        m_ObjectFactory, [this] { return m_DataManager; }, [this] { return GetParticleManager(); });
 }
 
 void Application::FindDataFolder()
@@ -251,6 +254,7 @@ void Application::ReleaseServices()
         m_Renderer->ReleaseTargets();
     if (m_ImageManager)
         m_ImageManager->ReleaseAll();
+    std::atomic_store(&m_ParticleManager, std::shared_ptr<ParticleManager>());
     m_TaskManager.reset();
     m_RenderTask.reset();
     m_TickTask.reset();
@@ -275,6 +279,11 @@ void Application::ReleaseServices()
     m_ImageManager.reset();
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();
+}
+
+std::shared_ptr<ParticleManager> Application::GetParticleManager() const
+{
+    return std::atomic_load(&m_ParticleManager);
 }
 
 void Application::CreateDataManager()
@@ -318,6 +327,10 @@ void Application::CreateResourceManager()
         const auto manager = resources.lock();
         const auto mask = manager ? manager->GetMask(section, name) : nullptr;
         return mask ? mask->GetMaskData() : nullptr;
+    };
+    services.getParticleLibrary = [resources](const std::string& section, const std::string& name) {
+        const auto manager = resources.lock();
+        return manager ? manager->GetParticleLibrary(section, name) : nullptr;
     };
 }
 

@@ -34,6 +34,7 @@ class ObjectFactory;
 class PlayerManager;
 class PropertyNode;
 class PropertyVector;
+class ParticleManager;
 class Renderer;
 class ResourceManager;
 class TaskManagerTimed;
@@ -130,6 +131,8 @@ public:
     const std::shared_ptr<Renderer>& GetRenderer() const { return m_Renderer; }
     const SmartPtr<GameTree>& GetGameTree() const { return m_GameTree; }
     const std::shared_ptr<AnimTree>& GetAnimTree() const { return m_AnimTree; }
+    // Safe on the resource loader thread, which loads particle files.
+    std::shared_ptr<ParticleManager> GetParticleManager() const;
 
 protected:
     // Start-up failures that the user must see: the box, then the stop.
@@ -155,6 +158,8 @@ protected:
     std::shared_ptr<LuaState> m_LuaState;
     SmartPtr<GameTree> m_GameTree;
     std::shared_ptr<AnimTree> m_AnimTree;
+    // Set and read only through std::atomic_store and std::atomic_load.
+    std::shared_ptr<ParticleManager> m_ParticleManager;
 
     std::string m_ManifestPath;
     std::string m_ApplicationName = "<untitled>";

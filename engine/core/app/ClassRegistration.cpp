@@ -1,6 +1,7 @@
 #include "engine/core/app/ClassRegistration.h"
 
 #include "engine/render/Mask.h"
+#include "engine/render/ParticleEffect.h"
 #include "engine/scene/GameNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/script/HighScore.h"
@@ -11,15 +12,18 @@
 namespace Ov2 {
 
 void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
-                           Blueprint::_Factory::DataManagerSource dataManager)
+                           Blueprint::_Factory::DataManagerSource dataManager,
+                           ResourceParticle::ManagerSource particleManager)
 {
     factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
     factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
+    factory->RegisterSharedFactory("Particle", std::make_shared<ResourceParticle::_Factory>(std::move(particleManager)));
     factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
     factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
+    factory->RegisterFactory("ParticleEffect", std::make_shared<ParticleEffect::_Factory>());
 }
 
 } // namespace Ov2

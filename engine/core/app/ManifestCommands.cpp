@@ -15,6 +15,7 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/render/ImageManager.h"
+#include "engine/render/ParticleManager.h"
 #include "engine/render/RenderWindow.h"
 #include "engine/render/RendererSetup.h"
 #include "engine/render/ResourceImage.h"
@@ -27,6 +28,8 @@
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
 #include "engine/script/ResourceManager.h"
+
+#include <atomic>
 
 namespace Ov2 {
 
@@ -406,9 +409,12 @@ void ManifestCommands::SoundManager(Application&, const PropertyNode& node)
     NotAvailable(node, "the sound manager");
 }
 
-void ManifestCommands::ParticleManager(Application&, const PropertyNode& node)
+void ManifestCommands::ParticleManager(Application& app, const PropertyNode&)
 {
-    NotAvailable(node, "the particle manager");
+    auto manager = std::make_shared<Ov2::ParticleManager>();
+    if (!manager->Init(app.m_Renderer))
+        LogPrintf("Manifest: the particle manager could not start\n");
+    std::atomic_store(&app.m_ParticleManager, manager);
 }
 
 } // namespace Ov2
