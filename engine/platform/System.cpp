@@ -1,8 +1,11 @@
 #include "engine/platform/System.h"
 
 #include "BuildVersion.h"
+#include "engine/platform/Log.h"
 
 #include <SDL.h>
+
+#include <mutex>
 
 namespace Ov2 {
 
@@ -52,7 +55,59 @@ void SetClipboardText(const std::string& text)
         SDL_SetClipboardText(text.c_str());
 }
 
+namespace {
+
+std::mutex gOpenURLMutex;
+Platform::OpenURLHook gOpenURLHook;
+
+bool HasSchemePrefix(const std::string& url, const char* scheme)
+{
+    const size_t length = SDL_strlen(scheme);
+    return url.size() > length && SDL_strncasecmp(url.c_str(), scheme, length) == 0;
+}
+
+} // namespace
+
+bool IsOpenableURL(const std::string& url)
+{
+    if (!HasSchemePrefix(url, "http://") && !HasSchemePrefix(url, "https://"))
+        return false;
+    for (const char c : url) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+bool OpenURL(const std::string& url)
+{
+    if (!IsOpenableURL(url)) {
+        LogPrintf("Refused to open the link \"%s\": only http and https links are opened\n", url.c_str());
+        return false;
+    }
+    Platform::OpenURLHook hook;
+    {
+        const std::lock_guard<std::mutex> lock(gOpenURLMutex);
+        hook = gOpenURLHook;
+    }
+    if (hook)
+        return hook(url);
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        LogPrintf("Opening the link \"%s\" failed: %s\n", url.c_str(), SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
 namespace Platform {
+
+OpenURLHook SetOpenURLHook(OpenURLHook hook)
+{
+    const std::lock_guard<std::mutex> lock(gOpenURLMutex);
+    std::swap(gOpenURLHook, hook);
+    return hook;
+}
 
 bool IsScancodeDown(int scancode)
 {

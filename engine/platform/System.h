@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the running program and the desktop it runs on.
 
+#include <functional>
 #include <string>
 
 namespace Ov2 {
@@ -21,7 +22,22 @@ std::string GetClipboardText();
 // initialised.
 void SetClipboardText(const std::string& text);
 
+// True for a link the desktop may be asked to open: an "http://" or
+// "https://" address (scheme in any case) with something after the scheme
+// and no control characters, spaces or backslashes.
+bool IsOpenableURL(const std::string& url);
+
+// Asks the desktop to open an openable link in its browser (no shell is
+// involved); any other link is refused with a log line. True when the
+// request was handed on.
+bool OpenURL(const std::string& url);
+
 namespace Platform {
+
+// Receives the links OpenURL hands on in place of the desktop; an empty
+// hook restores the desktop. Returns the previous hook. For tests.
+using OpenURLHook = std::function<bool(const std::string& url)>;
+OpenURLHook SetOpenURLHook(OpenURLHook hook);
 
 // True while the key with this SDL scancode is held; false for unknown and
 // out-of-range codes.

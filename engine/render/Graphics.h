@@ -65,6 +65,8 @@ public:
     void PushClip(const Quad& quad);
     void PopClip();
     void PushMatrix(const Matrix3x3& m);
+    // Replaces the current transform until the pop (not multiplied).
+    void PushAbsoluteMatrix(const Matrix3x3& m) { m_MatrixStack.push_back(m); }
     void PushTranslation(float x, float y);
     void PopMatrix();
     void PushColor(const Color& color);

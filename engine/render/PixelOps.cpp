@@ -207,7 +207,13 @@ bool CopyImageChannels(ImageFrame& destination, ImageFrame& source, int channels
 bool MaxImageAlpha(ImageFrame& source, ImageFrame& destination, int width, int height, int destinationX,
                    int destinationY)
 {
-    return ForEachRowPair(source, 0, 0, destination, destinationX, destinationY, width, height, false,
+    return MaxImageAlpha(source, 0, 0, destination, width, height, destinationX, destinationY);
+}
+
+bool MaxImageAlpha(ImageFrame& source, int sourceX, int sourceY, ImageFrame& destination, int width, int height,
+                   int destinationX, int destinationY)
+{
+    return ForEachRowPair(source, sourceX, sourceY, destination, destinationX, destinationY, width, height, false,
                           [](const uint32_t* from, uint32_t* to, int count) {
                               for (int col = 0; col < count; ++col) {
                                   if ((from[col] >> 24) > (to[col] >> 24))

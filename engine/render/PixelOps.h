@@ -19,6 +19,9 @@ bool CopyImageChannels(ImageFrame& destination, ImageFrame& source, int channels
                        int width, int height, int destinationX, int destinationY);
 bool MaxImageAlpha(ImageFrame& source, ImageFrame& destination, int width, int height, int destinationX,
                    int destinationY);
+// The same from a rectangle of the source that starts at (sourceX, sourceY).
+bool MaxImageAlpha(ImageFrame& source, int sourceX, int sourceY, ImageFrame& destination, int width, int height,
+                   int destinationX, int destinationY);
 bool ClearImageChannels(ImageFrame& frame, int x, int y, int width, int height, int channels);
 bool FillImageRect(ImageFrame& frame, int x, int y, int width, int height, uint32_t value);
 bool BlendImageRect(ImageFrame& source, int sourceX, int sourceY, int width, int height, ImageFrame& destination,

@@ -52,6 +52,9 @@ public:
     // Empty for a declared resource.
     const std::string& GetName() const { return m_Name; }
     const std::string& GetMaskFile() const { return m_MaskFile; }
+    // For images made by code: the alpha comes from this file (alone, the
+    // frames are white and alpha-only).
+    void SetMaskFile(const std::string& file) { m_MaskFile = file; }
     const std::string& GetDescriptionFile() const { return m_DescriptionFile; }
     int GetFrameCount() const { return m_FrameCount; }
     int GetColumnCount() const { return m_ColumnCount; }

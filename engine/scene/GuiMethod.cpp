@@ -36,7 +36,9 @@ BaseObject* iGuiMethod::GetTarget() const
 
 int iGuiMethod::CallNative(BaseObject* sender)
 {
-    return m_NativeFunction ? m_NativeFunction(GetTarget(), sender) : 0;
+    // The target stays alive until the function returns.
+    const ObjectRef::Hold target = m_Target.Lock();
+    return m_NativeFunction ? m_NativeFunction(target.object, sender) : 0;
 }
 
 void iGuiMethod::Invoke(const LuaVar& value, BaseObject* sender)
@@ -57,7 +59,9 @@ void iGuiMethod::CallLua(const LuaVar& value, BaseObject* sender)
 {
     if (!value.IsFunction())
         return;
-    BaseObject* target = GetTarget();
+    // The target stays alive until the call returns.
+    const ObjectRef::Hold hold = m_Target.Lock();
+    BaseObject* target = hold.object;
     if (auto* scripted = dynamic_cast<LuaObject*>(sender))
         CallWithTarget(value, scripted, target);
     else

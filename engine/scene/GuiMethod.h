@@ -31,7 +31,8 @@ public:
     // A scene node by its weak counter, another shared object by its weak
     // self reference; null clears.
     void SetTarget(BaseObject* object);
-    // The target while it lives, else null.
+    // The target while it lives, else null. The callers that call out
+    // (CallNative, CallLua) hold it alive for the length of the call.
     BaseObject* GetTarget() const;
     bool HasTarget() const { return m_Target.IsSet(); }
 

@@ -78,6 +78,29 @@ public:
         return nullptr;
     }
 
+    // A strong reference that keeps the live object alive while it is used.
+    struct Hold {
+        SmartPtr<GameNode> node;
+        std::shared_ptr<BaseObject> shared;
+        BaseObject* object = nullptr;
+    };
+
+    // The live object (as GetLiveObject) together with a strong reference.
+    Hold Lock() const
+    {
+        Hold hold;
+        if (m_NodeAddress) {
+            hold.node = m_Node.Lock();
+            hold.object = hold.node.Get();
+        } else if (m_PlainAddress) {
+            hold.object = m_PlainAddress;
+        } else if (m_SharedAddress) {
+            hold.shared = m_Shared.lock();
+            hold.object = hold.shared ? m_SharedAddress : nullptr;
+        }
+        return hold;
+    }
+
 private:
     bool m_Set = false;
     WeakPtr<GameNode> m_Node;

@@ -171,8 +171,6 @@ TEST_F(AppFixture, UnknownDisabledAndMalformedCommandsAreSkipped)
 TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
 {
     std::vector<std::string> commands = {
-        "<Node name=\"scenemanager\"/>",
-        "<Node name=\"activatescene\" scene=\"menu\"/>",
         "<Node name=\"soundmanager\"/>",
     };
     for (const std::string& command : WindowedCommands("Lacking"))
@@ -181,8 +179,7 @@ TEST_F(AppFixture, CommandsForServicesThisBuildLacksAreLoggedAndStartUpGoesOn)
     auto app = MakeApplication();
     app->steps = {[] {}};
     EXPECT_EQ(app->Run(), Application::kExitNormal);
-    for (const char* service : {"\"scenemanager\": the scene manager", "\"activatescene\": the scene manager",
-                                "\"soundmanager\": the sound manager"})
+    for (const char* service : {"\"soundmanager\": the sound manager"})
         EXPECT_TRUE(Logged(std::string(service) + " is not available")) << service;
     EXPECT_TRUE(boxes.empty());
 }
@@ -429,9 +426,11 @@ TEST_F(AppFixture, AVetoedCloseRequestKeepsTheProgramRunning)
     auto app = MakeApplication();
     auto veto = std::make_shared<CloseVeto>();
     app->onStarted = [&](TestApplication& a) { a.GetMessageSender()->AddListener(veto); };
-    auto quit = [] {
+    auto quit = [&app] {
         SDL_Event e{};
-        e.type = SDL_QUIT;
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = SDL_GetWindowID(app->GetGameWindow()->GetSDLWindow());
         SDL_PushEvent(&e);
     };
     bool runningAfterVeto = false;

@@ -293,9 +293,10 @@ TEST_F(GameWindowFixture, CloseRequestWithAndWithoutVeto)
     EXPECT_EQ(recorder->Ids(), (std::vector<int>{kMsgCloseRequested}));
     EXPECT_FALSE(closed);
 
-    // The program being asked to quit (window manager, SIGTERM) takes the
-    // same path.
-    recorder->veto = false;
+    EXPECT_FALSE(recorder->Find(kMsgCloseRequested, 0)->PayloadAs<CancelMessage>()->forced);
+
+    // A quit from a signal or the session's end is announced the same way
+    // but closes even when a listener vetoes it.
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     Push(quit);
@@ -303,7 +304,7 @@ TEST_F(GameWindowFixture, CloseRequestWithAndWithoutVeto)
     EXPECT_TRUE(closed);
     const auto* cancel = recorder->Find(kMsgCloseRequested, 1)->PayloadAs<CancelMessage>();
     ASSERT_NE(cancel, nullptr);
-    EXPECT_FALSE(cancel->cancelled);
+    EXPECT_TRUE(cancel->forced);
 }
 
 TEST_F(GameWindowFixture, FullScreenSwitchKeepsTheWindowAndSends514)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
 using namespace Ov2;
 
@@ -104,4 +105,41 @@ TEST(System, KeyStateOfUnknownAndOutOfRangeCodes)
     EXPECT_FALSE(Platform::IsScancodeDown(-1));
     EXPECT_FALSE(Platform::IsScancodeDown(1 << 20));
     EXPECT_FALSE(Platform::IsScancodeDown(SDL_SCANCODE_ESCAPE));
+}
+
+TEST(OpenURLTest, OnlyWebLinksWithoutControlCharactersReachTheDesktop)
+{
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.org/news?id=1", true},
+        {"HTTP://example.org", true},
+        {"http://", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mailto:someone@example.org", false},
+        {"/usr/bin/xterm", false},
+        {"", false},
+        {"https://example.org/a b", false},
+        {"https://example.org/\n--flag", false},
+        {"https://example.org/\x7f", false},
+        {"http:\\\\server\\share", false},
+        {" https://example.org", false},
+    };
+    std::vector<std::string> opened;
+    const Platform::OpenURLHook previous =
+        Platform::SetOpenURLHook([&opened](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        opened.clear();
+        EXPECT_EQ(IsOpenableURL(c.url), c.opened);
+        EXPECT_EQ(OpenURL(c.url), c.opened);
+        EXPECT_EQ(opened.size(), c.opened ? 1u : 0u);
+    }
+    Platform::SetOpenURLHook(previous);
 }

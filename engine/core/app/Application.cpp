@@ -16,6 +16,10 @@
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/core/base/UserData.h"
+#include "engine/gui/Dialog.h"
+#include "engine/gui/GuiServices.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/gui/ResourceFont.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
@@ -63,6 +67,14 @@ Application::Application(const std::string& manifestPath)
 {
     SetMainMessageSender(m_MessageSender);
     SceneServices::Get().readFrameAlpha = &ReadFrameAlpha;
+    GuiServices::Get().getGameAreaSize = [](int& width, int& height) {
+        const std::shared_ptr<GameWindow> window = GetMainGameWindow();
+        if (!window)
+            return false;
+        width = window->GetWidth();
+        height = window->GetHeight();
+        return true;
+    };
     std::srand(static_cast<unsigned>(Platform::GetMilliseconds()));
 }
 
@@ -153,6 +165,12 @@ void Application::SetupTasks()
         if (m_TaskManager)
             m_TaskManager->AddTask(task);
     };
+    if (m_SceneManager) {
+        addTask(m_SceneManager);
+        if (m_ObjectFactory)
+            m_ObjectFactory->RegisterFactory("Dialog", std::make_shared<Dialog::_Factory>(m_SceneManager));
+        m_MessageSender->AddListener(m_SceneManager);
+    }
     if (m_InputHandler) {
         addTask(m_InputHandler);
         m_MessageSender->AddListener(m_InputHandler);
@@ -262,6 +280,7 @@ void Application::ReleaseServices()
     m_InputHandler.reset();
     m_Settings.reset();
     m_CheatManager.reset();
+    m_SceneManager.reset();
     m_BasicProperties.reset();
     if (m_FileArchive) {
         if (GetDataArchive() == m_FileArchive)
@@ -279,6 +298,7 @@ void Application::ReleaseServices()
     m_ImageManager.reset();
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();
+    GuiServices::Get() = GuiServices();
 }
 
 std::shared_ptr<ParticleManager> Application::GetParticleManager() const
@@ -289,6 +309,15 @@ std::shared_ptr<ParticleManager> Application::GetParticleManager() const
 void Application::CreateDataManager()
 {
     m_DataManager = std::make_shared<DataManager>(m_ObjectFactory);
+    // Dialogs find their painters' descriptions here.
+    const std::weak_ptr<DataManager> data = m_DataManager;
+    GuiServices::Get().getObjectDescription = [data](const std::string& name) -> std::shared_ptr<PropertyNode> {
+        const auto manager = data.lock();
+        PropertyNode* node = manager ? manager->GetBlueprint(name) : nullptr;
+        if (manager && !node)
+            node = manager->FindSetup(name);
+        return node ? std::static_pointer_cast<PropertyNode>(node->shared_from_this()) : nullptr;
+    };
 }
 
 void Application::LoadClassProperties(const std::shared_ptr<PropertyVector>& files)
@@ -331,6 +360,18 @@ void Application::CreateResourceManager()
     services.getParticleLibrary = [resources](const std::string& section, const std::string& name) {
         const auto manager = resources.lock();
         return manager ? manager->GetParticleLibrary(section, name) : nullptr;
+    };
+    GuiServices& gui = GuiServices::Get();
+    gui.resourceManager = resources;
+    gui.getFont = [resources](const std::string& name) -> std::shared_ptr<Font> {
+        const auto manager = resources.lock();
+        const auto font = manager ? manager->GetResourceByNameAs<ResourceFont>(name) : nullptr;
+        return font ? font->GetFont() : nullptr;
+    };
+    gui.getSectionFont = [resources](const std::string& section, const std::string& name) -> std::shared_ptr<Font> {
+        const auto manager = resources.lock();
+        const auto font = manager ? manager->GetResourceAs<ResourceFont>(section, name) : nullptr;
+        return font ? font->GetFont() : nullptr;
     };
 }
 

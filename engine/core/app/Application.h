@@ -20,6 +20,7 @@ namespace Ov2 {
 class AnimTree;
 class BasicProperties;
 class CheatManager;
+class SceneManager;
 class DataManager;
 class FileArchive;
 class GameSettings;
@@ -125,6 +126,7 @@ public:
     const std::shared_ptr<InputHandler>& GetInputHandler() const { return m_InputHandler; }
     const std::shared_ptr<GameSettings>& GetSettings() const { return m_Settings; }
     const std::shared_ptr<CheatManager>& GetCheatManager() const { return m_CheatManager; }
+    const std::shared_ptr<SceneManager>& GetSceneManager() const { return m_SceneManager; }
     const std::shared_ptr<FileArchive>& GetFileArchive() const { return m_FileArchive; }
     const std::shared_ptr<BasicProperties>& GetBasicProperties() const { return m_BasicProperties; }
     const std::shared_ptr<LuaState>& GetLuaState() const { return m_LuaState; }
@@ -151,6 +153,7 @@ protected:
     std::shared_ptr<GameSettings> m_Settings;
     std::shared_ptr<Renderer> m_Renderer;
     std::shared_ptr<CheatManager> m_CheatManager;
+    std::shared_ptr<SceneManager> m_SceneManager;
     std::shared_ptr<FileArchive> m_FileArchive;
     std::shared_ptr<BasicProperties> m_BasicProperties;
     std::shared_ptr<TaskRender> m_RenderTask;

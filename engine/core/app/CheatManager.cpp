@@ -2,6 +2,8 @@
 
 #include "engine/core/app/InputHandler.h"
 #include "engine/core/base/KeyCodes.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/SceneManager.h"
 
 #include <iterator>
 
@@ -22,7 +24,9 @@ constexpr int kKeyF8 = kKeyF1 + 7;
 
 } // namespace
 
-CheatManager::CheatManager(const std::shared_ptr<InputHandler>& inputHandler)
+CheatManager::CheatManager(const std::shared_ptr<InputHandler>& inputHandler,
+                           const std::weak_ptr<SceneManager>& sceneManager)
+    : m_SceneManager(sceneManager)
 {
     if (inputHandler)
         inputHandler->AddGlobalListener(this);
@@ -97,9 +101,18 @@ void CheatManager::MatchName()
 
 void CheatManager::RunCheat(const std::shared_ptr<CheatEntry>& cheat)
 {
-    // The current scene is the context; this build has no scenes, so only
-    // cheats valid everywhere run.
-    GameNode* const context = nullptr;
+    // The current scene is the context; a cheat bound to a dialog runs while
+    // that dialog is open and shown in the current scene.
+    const std::shared_ptr<SceneManager> manager = m_SceneManager.lock();
+    Scene* const scene = manager ? manager->GetCurrentScene() : nullptr;
+    GameNode* context = scene;
+    if (scene && cheat->context && !dynamic_cast<Scene*>(cheat->context)) {
+        const OvVector<SmartPtr<Dialog>>& dialogs = scene->GetDialogs();
+        for (int32_t i = 0; i < dialogs.Size(); ++i) {
+            if (dialogs[i].Get() == cheat->context && dialogs[i]->IsShown())
+                context = cheat->context;
+        }
+    }
     if (!cheat->context || cheat->context == context) {
         if (cheat->function)
             cheat->function(context, cheat->userData, m_Typed);

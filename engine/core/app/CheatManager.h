@@ -13,6 +13,8 @@
 
 namespace Ov2 {
 
+class SceneManager;
+
 class GameNode;
 class InputHandler;
 
@@ -37,7 +39,10 @@ public:
 
     // Puts the console at the front of the handler's global listeners, so
     // it sees every key press first.
-    explicit CheatManager(const std::shared_ptr<InputHandler>& inputHandler);
+    // The scene manager gives the current scene, in which scene- and
+    // dialog-bound cheats are valid.
+    explicit CheatManager(const std::shared_ptr<InputHandler>& inputHandler,
+                          const std::weak_ptr<SceneManager>& sceneManager = std::weak_ptr<SceneManager>());
     ~CheatManager() override;
 
     bool OnKeyDown(const KeyboardMessageData* key) override;
@@ -58,6 +63,7 @@ private:
     void RunCheat(const std::shared_ptr<CheatEntry>& cheat);
     void SwitchOff();
 
+    std::weak_ptr<SceneManager> m_SceneManager;
     std::unordered_map<std::string, std::shared_ptr<CheatEntry>> m_Cheats;
     std::string m_Typed;
     bool m_PlaySounds = false;

@@ -1,5 +1,13 @@
 #include "engine/core/app/ClassRegistration.h"
 
+#include "engine/gui/Button.h"
+#include "engine/gui/ButtonText.h"
+#include "engine/gui/DialogPainter.h"
+#include "engine/gui/Label.h"
+#include "engine/gui/LabelInput.h"
+#include "engine/gui/LabelStyle.h"
+#include "engine/gui/Slider.h"
+#include "engine/gui/Switch.h"
 #include "engine/render/Mask.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/scene/GameNode.h"
@@ -24,6 +32,16 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
     factory->RegisterFactory("GameNode", std::make_shared<GameNode::_Factory>());
     factory->RegisterFactory("Sprite", std::make_shared<Sprite::_Factory>());
     factory->RegisterFactory("ParticleEffect", std::make_shared<ParticleEffect::_Factory>());
+    factory->RegisterFactory("Label", std::make_shared<Label::_Factory>());
+    factory->RegisterFactory("Button", std::make_shared<Button::_Factory>());
+    factory->RegisterSharedFactory("DialogPainter", std::make_shared<DialogPainter::_Factory>());
+    // Widgets; "ButtonText" is also a name the game registers.
+    factory->RegisterFactory("ButtonText", std::make_shared<ButtonText::_Factory>());
+    factory->RegisterFactory("ButtonURL", std::make_shared<ButtonURL::_Factory>());
+    factory->RegisterFactory("Switch", std::make_shared<Switch::_Factory>());
+    factory->RegisterFactory("Slider", std::make_shared<Slider::_Factory>());
+    factory->RegisterFactory("LabelInput", std::make_shared<LabelInput::_Factory>());
+    factory->RegisterFactory("LabelStyle", std::make_shared<LabelStyle::_Factory>());
 }
 
 } // namespace Ov2

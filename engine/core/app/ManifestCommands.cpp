@@ -14,6 +14,11 @@
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
+#include "engine/gui/GuiServices.h"
+#include "engine/gui/ResourceFont.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/gui/SceneTransition.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/ParticleManager.h"
 #include "engine/render/RenderWindow.h"
@@ -235,9 +240,25 @@ void ManifestCommands::InputHandlerCommand(Application& app, const PropertyNode&
     app.m_InputHandler = std::make_shared<InputHandler>(app.m_GameWindow, app.m_GameTree);
 }
 
-void ManifestCommands::SceneManager(Application&, const PropertyNode& node)
+void ManifestCommands::SceneManager(Application& app, const PropertyNode&)
 {
-    NotAvailable(node, "the scene manager");
+    GameNode* root = app.m_GameTree.Get();
+    app.m_SceneManager = std::make_shared<Ov2::SceneManager>(app.m_DataManager, app.m_ObjectFactory, root,
+                                                             app.m_AnimTree, app.m_LuaState);
+    Ov2::SceneManager::BindLua(app.m_SceneManager);
+    // Scenes are made while the manifest runs ("createscenes"), before the
+    // tasks are set up.
+    if (app.m_ObjectFactory) {
+        app.m_ObjectFactory->RegisterFactory("Scene", std::make_shared<SceneFactory<Scene>>(app.m_SceneManager));
+        app.m_ObjectFactory->RegisterFactory(
+            "FadeBlackTransition", std::make_shared<SceneFactory<SceneTransitionFadeBlack>>(app.m_SceneManager));
+    }
+    const std::weak_ptr<Ov2::SceneManager> manager = app.m_SceneManager;
+    SceneServices::Get().getCurrentSceneGroup = [manager]() -> std::shared_ptr<ModifierGroup> {
+        const std::shared_ptr<Ov2::SceneManager> held = manager.lock();
+        Scene* scene = held ? held->GetCurrentScene() : nullptr;
+        return scene ? scene->GetModifierGroup() : nullptr;
+    };
 }
 
 void ManifestCommands::SettingsManager(Application& app, const PropertyNode& node)
@@ -273,7 +294,7 @@ void ManifestCommands::CheatManagerCommand(Application& app, const PropertyNode&
         Missing(node, "the input handler");
         return;
     }
-    app.m_CheatManager = std::make_shared<CheatManager>(app.m_InputHandler);
+    app.m_CheatManager = std::make_shared<CheatManager>(app.m_InputHandler, app.m_SceneManager);
     if (node.HasChild("playsound"))
         app.m_CheatManager->SetPlaySounds(node.GetBool("playsound"));
 }
@@ -283,10 +304,15 @@ void ManifestCommands::CreateScenes(Application& app, const PropertyNode&)
     app.OnScenesCreated();
 }
 
-void ManifestCommands::ActivateScene(Application&, const PropertyNode& node)
+void ManifestCommands::ActivateScene(Application& app, const PropertyNode& node)
 {
-    if (Require(node, "scene"))
-        NotAvailable(node, "the scene manager");
+    if (!Require(node, "scene"))
+        return;
+    if (!app.m_SceneManager) {
+        Missing(node, "the scene manager");
+        return;
+    }
+    app.m_SceneManager->gotoScene(node.GetString("scene"));
 }
 
 void ManifestCommands::TaskManager(Application& app, const PropertyNode& node)
@@ -402,6 +428,8 @@ void ManifestCommands::Renderer(Application& app, const PropertyNode& node)
         return;
     }
     app.m_ObjectFactory->RegisterSharedFactory("Image", std::make_shared<ResourceImage::_Factory>(app.m_Renderer));
+    app.m_ObjectFactory->RegisterSharedFactory("Font", std::make_shared<ResourceFont::_Factory>(app.m_Renderer));
+    GuiServices::Get().renderer = app.m_Renderer;
 }
 
 void ManifestCommands::SoundManager(Application&, const PropertyNode& node)

@@ -291,12 +291,13 @@ bool GameWindowSDL::ProcessPendingEvent()
     return true;
 }
 
-void GameWindowSDL::RequestClose()
+void GameWindowSDL::RequestClose(bool forced)
 {
     SetMinimized(false);
     auto request = std::make_shared<CancelMessage>();
+    request->forced = forced;
     Send(kMsgCloseRequested, request);
-    if (request->cancelled)
+    if (request->cancelled && !forced)
         return;
     if (m_CloseHandler)
         m_CloseHandler();
@@ -331,7 +332,9 @@ void GameWindowSDL::HandleEvent(const SDL_Event& event)
 
     switch (event.type) {
     case SDL_QUIT:
-        RequestClose();
+        // Only signals and the session's end quit: SDL is told not to
+        // quit on closing the last window.
+        RequestClose(true);
         break;
     case SDL_WINDOWEVENT:
         if (forUs(event.window.windowID))

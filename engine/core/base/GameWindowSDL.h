@@ -60,7 +60,8 @@ public:
     void UpdateMapping();
 
 private:
-    void RequestClose();
+    // Asks the listeners; a forced request closes even when one vetoes it.
+    void RequestClose(bool forced = false);
     void HandleWindowEvent(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key, bool down);
     void SendMouse(int id, int clientX, int clientY, int buttons, bool doubleClick);

@@ -64,6 +64,9 @@ public:
 class CancelMessage : public MessageData {
 public:
     bool cancelled = false;
+    // The request cannot be vetoed (a signal, the session ending); listeners
+    // only learn of it.
+    bool forced = false;
 };
 
 // Position in game coordinates, -1 on an axis where the pointer is outside.
@@ -88,6 +91,9 @@ public:
     virtual ~KeyStroke() = default;
     // Sets the character and its lower-case text.
     void SetCharacter(int codePoint);
+    // The same engine key and text (the character is not compared).
+    bool operator==(const KeyStroke& other) const { return key == other.key && text == other.text; }
+    bool operator!=(const KeyStroke& other) const { return !(*this == other); }
 
     int character = 0;
     std::string text;
