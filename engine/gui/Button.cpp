@@ -7,7 +7,7 @@
 #include "engine/scene/ModifierMethod.h"
 #include "engine/scene/ModifierSound.h"
 #include "engine/scene/SceneServices.h"
-#include "engine/script/InputListenerLua.h"
+#include "engine/core/base/InputListener.h"
 #include "engine/script/Property.h"
 
 #include <lua.h>
@@ -95,7 +95,7 @@ void Button::SetupFromLua(const LuaVar& table)
         return;
     Sprite::SetupFromLua(table);
     iHitMask::SetupFromLua(table);
-    SetupInputListenerFromLua(*this, table);
+    iInputListener::SetupFromLua(table);
     bool enabled = true;
     if (table.TryGetBoolField("enabled", enabled))
         SetEnabled(enabled);
@@ -127,7 +127,7 @@ void Button::SaveToLua(LuaVar& table)
 {
     Sprite::SaveToLua(table);
     iHitMask::SaveToLua(table);
-    SaveInputListenerToLua(*this, table);
+    iInputListener::SaveToLua(table);
     if (!IsEnabled())
         table["enabled"].SetBool(false);
     const std::pair<const char*, const char*> sounds[] = {

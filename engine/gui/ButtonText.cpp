@@ -172,7 +172,7 @@ void ButtonURL::LoadImageFile(const std::string& file, int frames)
     const std::shared_ptr<ResourceManager> resources = gui.resourceManager.lock();
     if (!resources)
         return;
-    const auto resource = ResourceImage::CreateLoaded(gui.renderer, file, frames, ResourceImage::kPadNever);
+    const auto resource = ResourceImage::CreateLoaded(gui.renderer, file, file, frames, ResourceImage::kPadNever);
     resource->Load(*resources);
     if (resource->GetError() == kResourceErrorNone && resource->GetImage())
         SetImage(resource->GetImage());

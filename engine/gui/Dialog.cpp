@@ -8,9 +8,8 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Image.h"
-#include "engine/scene/LuaValues.h"
 #include "engine/scene/SceneServices.h"
-#include "engine/script/InputListenerLua.h"
+#include "engine/core/base/InputListener.h"
 #include "engine/script/LuaTableIterator.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
@@ -107,7 +106,7 @@ void Dialog::SetupFromLua(const LuaVar& table)
     if (!table.IsTable())
         return;
     Sprite::SetupFromLua(table);
-    SetupInputListenerFromLua(*this, table);
+    iInputListener::SetupFromLua(table);
     AttachComponentsNode();
     auto factory = SceneServices::Get().objectFactory.lock();
     const LuaVar components = table.Get("components");
@@ -165,7 +164,7 @@ void Dialog::Reset()
 void Dialog::SaveToLua(LuaVar& table)
 {
     Sprite::SaveToLua(table);
-    SaveInputListenerToLua(*this, table);
+    iInputListener::SaveToLua(table);
     if (m_AutoCenter)
         table["autoCenter"].SetBool(true);
     if (!m_AutoEnlarge)

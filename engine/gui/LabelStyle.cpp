@@ -5,7 +5,6 @@
 #include "engine/gui/Label.h"
 #include "engine/gui/StyleParser.h"
 #include "engine/render/Graphics.h"
-#include "engine/render/ImageUtil.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Image.h"
 #include "engine/scene/SceneServices.h"
@@ -368,7 +367,7 @@ void LabelStyle::RenderToBuffer()
     SetImage(buffer);
     if (!buffer)
         return;
-    const std::shared_ptr<Graphics> graphics = CreateGraphics(*buffer);
+    const std::shared_ptr<Graphics> graphics = buffer->CreateGraphics();
     if (!graphics || !graphics->Begin())
         return;
     graphics->SetColor(Color(0.0f, 0.0f, 0.0f, 0.0f));

@@ -150,7 +150,7 @@ std::shared_ptr<Image> ResourceFont::LoadSheet(ResourceManager& manager, const P
         return nullptr;
     const std::string folder = FolderOf(GetFile());
     const std::string imagePath = hasImage ? folder + node.GetString("image") : std::string();
-    auto image = ResourceImage::CreateLoaded(m_Renderer, imagePath, 1, ResourceImage::kPadNever);
+    auto image = ResourceImage::CreateLoaded(m_Renderer, GetFile(), imagePath, 1, ResourceImage::kPadNever);
     if (node.HasChild("mask"))
         image->SetMaskFile(folder + node.GetString("mask"));
     image->SetStorageMode(GetStorageMode());

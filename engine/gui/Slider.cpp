@@ -6,7 +6,7 @@
 #include "engine/platform/Log.h"
 #include "engine/scene/AnchorPoint.h"
 #include "engine/scene/SceneServices.h"
-#include "engine/script/InputListenerLua.h"
+#include "engine/core/base/InputListener.h"
 #include "engine/script/LuaTableEntry.h"
 #include "engine/script/LuaVar.h"
 #include "engine/script/ObjectFactory.h"
@@ -134,7 +134,7 @@ void Slider::SetupFromLua(const LuaVar& table)
     Sprite::SetupFromLua(table);
     if (!table.IsTable())
         return;
-    SetupInputListenerFromLua(*this, table);
+    iInputListener::SetupFromLua(table);
     SmartPtr<Button> knob;
     const LuaVar knobValue = table.Get("button");
     if (knobValue.IsTable()) {
@@ -191,7 +191,7 @@ void Slider::SaveToLua(LuaVar& table)
     Sprite::SaveToLua(table);
     if (!table.IsTable())
         return;
-    SaveInputListenerToLua(*this, table);
+    iInputListener::SaveToLua(table);
     if (!m_Enabled)
         table["enabled"].Set(table.FromBool(false));
     if (m_Vertical)
