@@ -2,8 +2,7 @@
 
 #include "engine/core/base/StringUtils.h"
 #include "engine/script/Property.h"
-#include "engine/script/ResourceManager.h"
-#include "game/GameServices.h"
+#include "engine/scene/SceneServices.h"
 
 #include <cctype>
 
@@ -60,8 +59,8 @@ ObjectLocationData::ObjectLocationData(const ObjectLocationData& other)
 
 std::shared_ptr<Image> ObjectLocationData::GetImage() const
 {
-    std::shared_ptr<ResourceManager> resources = GameServices::Get().resources.lock();
-    return resources ? resources->GetSectionImage(section, image) : nullptr;
+    const auto& getSectionImage = SceneServices::Get().getSectionImage;
+    return getSectionImage ? getSectionImage(section, image) : nullptr;
 }
 
 LayoutData::LayoutData(const std::shared_ptr<PropertyNode>& node)
