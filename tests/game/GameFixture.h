@@ -45,6 +45,10 @@ public:
 // One object record of a layout file.
 struct Record
 {
+    Record(std::string name, float x, float y, int width, int height, std::string image = std::string())
+        : name(std::move(name)), x(x), y(y), width(width), height(height), image(std::move(image))
+    {
+    }
     std::string name;
     float x = 0.0f;
     float y = 0.0f;
