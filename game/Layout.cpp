@@ -62,7 +62,12 @@ void Layout::construct()
         return;
     }
     sectionName = GetLayoutSectionName(data->GetName());
-    for (const auto& entry : data->GetObjects().Items()) {
+    // The record list is in reverse file order; each object goes in front of
+    // the others, so the children end in reverse file order: the last record
+    // of the file (a close-up's background) is the first child, drawn behind.
+    const auto& items = data->GetObjects().Items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const auto& entry = *it;
         const std::shared_ptr<ObjectLocationData>& record = entry.second;
         SmartPtr<TarnwoodObject> object(services.findObject ? services.findObject(entry.first) : nullptr);
         if (!object) {
