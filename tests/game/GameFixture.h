@@ -178,17 +178,17 @@ protected:
         layoutData[name] = std::make_shared<LayoutData>(node);
     }
 
-    // A constructed layout below NODE_LAYOUT, its "onConstruct" run.
+    // A constructed layout below NODE_LAYOUT as the global L, the script run,
+    // then its "onConstruct".
     Layout* MakeLayout(const std::string& name, const std::string& script = std::string())
     {
         Ov2::SmartPtr<Layout> layout(new Layout(name));
         Ov2::GameNode::AddChild(layout.Get(), nodeLayout);
         layouts.push_back(layout);
         layout->construct();
-        if (!script.empty()) {
-            state->Global("L").Set(layout->GetLuaSelf());
+        state->Global("L").Set(layout->GetLuaSelf());
+        if (!script.empty())
             state->DoString(script);
-        }
         layout->OnConstruct();
         return layout.Get();
     }
