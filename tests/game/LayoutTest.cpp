@@ -327,6 +327,7 @@ TEST_F(LayoutFixture, ExitArrowsAndLabelsInAScrolledRoomAndACloseup)
 {
     Layout* room = MakeLayout("Room", "L.mExits = {}");
     Layout* closeup = MakeLayout("Closeup");
+    state->Global("L").Set(room->GetLuaSelf());
     texts["TEXT_Closeup"] = "To the desk";
     room->show();
     state->Global("door").Set(room->getObjectByName("DOOR")->GetLuaSelf());
