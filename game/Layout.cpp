@@ -302,11 +302,16 @@ bool Layout::isTop() const
     return lastVisible == this;
 }
 
-Layout* Layout::GetTopLayout()
+GameNode* Layout::GetNodeLayout()
 {
     const GameServices& services = GameServices::Get();
     GameNode* scene = services.getGameScene ? services.getGameScene() : nullptr;
-    GameNode* nodeLayout = scene ? scene->FindChild("NODE_LAYOUT", true) : nullptr;
+    return scene ? scene->FindChild("NODE_LAYOUT", true) : nullptr;
+}
+
+Layout* Layout::GetTopLayout()
+{
+    GameNode* nodeLayout = GetNodeLayout();
     if (!nodeLayout)
         return nullptr;
     Layout* top = nullptr;

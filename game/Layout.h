@@ -91,6 +91,8 @@ public:
     bool isFullscreen() const;
     bool isTop() const;
     static Layout* GetTopLayout();
+    // The node "NODE_LAYOUT" below the game scene; null without one.
+    static Ov2::GameNode* GetNodeLayout();
     LayoutState GetLayoutState() const { return state; }
     const std::string& GetLayoutID() const { return layoutID; }
     const std::string& GetSectionName() const { return sectionName; }

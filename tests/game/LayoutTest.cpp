@@ -196,6 +196,7 @@ TEST_F(LayoutFixture, BoundsAndTheBackgroundRule)
     EXPECT_EQ(close->GetY(), 7.0f);
     EXPECT_TRUE(closeup->isTop());
     EXPECT_EQ(Layout::GetTopLayout(), closeup);
+    EXPECT_EQ(Layout::GetNodeLayout(), nodeLayout);
     close->InvokeNative(close);
     EXPECT_EQ(closeup->GetLayoutState(), Layout::HIDDEN);
 
