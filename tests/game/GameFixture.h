@@ -69,8 +69,9 @@ protected:
             return found == images.end() ? nullptr : found->second;
         };
         scene.readFrameAlpha = [this](const Ov2::ImageFrame& frame) {
+            // A new copy per read, as reading the frame gives.
             auto found = alpha.find(&frame);
-            return found == alpha.end() ? nullptr : found->second;
+            return found == alpha.end() ? nullptr : std::make_shared<Ov2::MaskData>(*found->second);
         };
         scene.getText = [this](const std::string& key) {
             auto found = texts.find(key);
