@@ -1,6 +1,7 @@
 #include "game/GameServices.h"
 
 #include "engine/core/base/StringUtils.h"
+#include "engine/script/BasicProperties.h"
 
 #include <algorithm>
 
@@ -23,6 +24,27 @@ GameServices& GameServices::Get()
 {
     static GameServices services;
     return services;
+}
+
+std::function<std::string(const std::string&)> GameServices::ConstantTable(
+    const std::weak_ptr<Ov2::BasicProperties>& tables)
+{
+    return [tables](const std::string& key) -> std::string {
+        std::shared_ptr<Ov2::BasicProperties> table = tables.lock();
+        if (!table)
+            return std::string();
+        if (auto found = table->String().find(key); found != table->String().end())
+            return found->second;
+        if (auto found = table->Integer().find(key); found != table->Integer().end())
+            return std::to_string(found->second);
+        if (auto found = table->Float().find(key); found != table->Float().end())
+            return Ov2::DoubleToString(found->second, -1, true);
+        if (auto found = table->Double().find(key); found != table->Double().end())
+            return Ov2::DoubleToString(found->second, -1, true);
+        if (auto found = table->Boolean().find(key); found != table->Boolean().end())
+            return found->second ? "true" : "false";
+        return std::string();
+    };
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 
 namespace Ov2 {
+class BasicProperties;
 class GameNode;
 class Sprite;
 class Label;
@@ -98,6 +99,11 @@ struct GameServices
     int screenHeight = 600;
 
     static GameServices& Get();
+
+    // A constant reader over the program's typed value tables (held weakly):
+    // the text of a String, Integer, Float, Double or Boolean of that key.
+    static std::function<std::string(const std::string& key)> ConstantTable(
+        const std::weak_ptr<Ov2::BasicProperties>& tables);
 
     // Constant reads: 0 (false) when the key or the table is missing.
     static float ConstantFloat(const std::string& key);

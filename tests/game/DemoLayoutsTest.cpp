@@ -3,6 +3,7 @@
 #include "game/GameFixture.h"
 
 #include "engine/gui/Button.h"
+#include "engine/script/BasicProperties.h"
 #include "engine/script/PropertyStore.h"
 
 using namespace Ov2;
@@ -18,14 +19,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(GameFixture::SetUp());
         PropertyStore table;
         ASSERT_TRUE(table.LoadFile("properties/constants.xml", 1));
+        tables = std::make_shared<BasicProperties>();
         for (const PropertyPtr& child : table.GetChildren())
-            if (auto value = std::dynamic_pointer_cast<PropertyValue>(child))
-                constants[value->GetId()] = value->GetString();
+            tables->CreateFromProperties(child);
+        GameServices::Get().getConstant = GameServices::ConstantTable(tables);
         GameServices::Get().screenWidth = 1024;
         GameServices::Get().screenHeight = 768;
 
         PropertyStore list;
-        ASSERT_TRUE(list.LoadFile(constants["DATA_LAYOUT_FOLDER"] + "/list_layouts.xml", 1));
+        ASSERT_TRUE(list.LoadFile(GameServices::Get().getConstant("DATA_LAYOUT_FOLDER") + "/list_layouts.xml", 1));
         std::shared_ptr<PropertyVector> files = list.GetVector("files");
         ASSERT_TRUE(files);
         state->DoString("layouts = {} function getLayout(name) return layouts[name] end");
@@ -74,6 +76,7 @@ protected:
             Step(16);
     }
 
+    std::shared_ptr<BasicProperties> tables;
     std::vector<std::string> names;
     Layout* hall = nullptr;
     Layout* desk = nullptr;
@@ -89,6 +92,10 @@ TEST_F(DemoFixture, RoomsPlayThroughAndRestore)
     EXPECT_EQ(hall->GetLayoutState(), Layout::ACTIVE);
     EXPECT_TRUE(hall->isFullscreen());
     EXPECT_EQ(hall->GetPageCount(), 2);
+    EXPECT_EQ(GameServices::ConstantInt("LAYOUT_SCROLLIN_DURATION"), 400);
+    EXPECT_FLOAT_EQ(GameServices::ConstantFloat("POI_CLOSE_X_OFFSET"), -8.0f);
+    EXPECT_TRUE(GameServices::ConstantBool("LAYOUT_SCROLLOUT_EASEOUT"));
+    EXPECT_EQ(GameServices::ConstantInt("MISSING"), 0);
     EXPECT_NE(hall->FindChild("ARROW_EXIT_objectDeskDoor", true), nullptr);
     EXPECT_NE(hall->FindChild("LABEL_EXIT_objectDeskDoor", true), nullptr);
     EXPECT_EQ(hall->GetFirstChild()->GetName(), "BACKGROUND_HALL_1");
