@@ -9,6 +9,7 @@
 #include "engine/scene/ModifierInstant.h"
 #include "engine/scene/ModifierMethod.h"
 #include "engine/script/ResourceManager.h"
+#include "engine/script/ResourceSection.h"
 #include "game/GameServices.h"
 #include "game/Layout.h"
 
@@ -176,7 +177,8 @@ void Layout::solveFinish()
 bool Layout::IsTippableBy(const char* field)
 {
     std::shared_ptr<ResourceManager> resources = GameServices::Get().resources.lock();
-    if (!resources || !resources->GetResource("scenegame", "PUZZLETIPS_IMAGES_" + layoutID))
+    std::shared_ptr<ResourceSection> section = resources ? resources->FindSection("scenegame") : nullptr;
+    if (!section || !section->HasItem("PUZZLETIPS_IMAGES_" + layoutID))
         return false;
     LuaVar function = GetLuaSelf().Get(field);
     if (!function.ToBool())

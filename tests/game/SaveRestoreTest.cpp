@@ -201,4 +201,16 @@ TEST_F(SaveFixture, HostileSavesLeaveTheGameRunningAndUnharmed)
     particle->AddValue(PropertyValue::FromString("playing", "true", true));
     Layout::Load(*box, *node);
     EXPECT_LE(effect->GetInitialTime(), 60.0f);
+
+    // The effects the script lists are saved by name.
+    state->Global("mist").Set(effect->GetLuaSelf());
+    state->DoString("L.mParticles = {mist}");
+    PropertyNode again("layoutBox", "Layout");
+    Layout::Save(*box, again);
+    auto saved = again.GetVector("particles");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->GetCount(), 1);
+    EXPECT_EQ(saved->GetNode(0)->GetType(), "ParticleEffect");
+    EXPECT_EQ(saved->GetNode(0)->GetString("name"), "mist");
+    EXPECT_EQ(saved->GetNode(0)->GetString("time"), "0");
 }
