@@ -155,6 +155,16 @@ TEST_F(PuzzleFixture, TipsButtonFadesInWhenTheTimerRunsOut)
     Frames(5, 100);
     EXPECT_FLOAT_EQ(tips->GetColor().GetAlpha(), 1.0f);
 
+    // A click on the button opens the tips dialog on top of the game scene.
+    SmartPtr<Dialog> dialog(new Dialog());
+    GameServices::Get().createDialog = [&](const std::string& name) {
+        return name == "DIALOG_PUZZLETIPS" ? SmartPtr<GameNode>(dialog) : SmartPtr<GameNode>();
+    };
+    tips->InvokeNative(tips);
+    EXPECT_EQ(dialog->GetParent(), gameScene.Get());
+    EXPECT_EQ(dialog->GetNextSibling(), nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+
     // "solve" hides the button again.
     clock->solve();
     EXPECT_FALSE(tips->IsVisible() || tips->IsEnabled());
