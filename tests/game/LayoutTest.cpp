@@ -123,6 +123,15 @@ TEST_F(LayoutFixture, LifeCycleEventsAndCallbacksInOrder)
     EXPECT_EQ(room->GetHideCount(), 1);
     EXPECT_FALSE(room->IsVisible());
 
+    // A layout outside the tree still shows.
+    SmartPtr<Layout> loose(new Layout("Closeup"));
+    loose->construct();
+    loose->show();
+    EXPECT_EQ(loose->GetLayoutState(), Layout::ACTIVE);
+    EXPECT_EQ(loose->GetParent(), nullptr);
+    EXPECT_FALSE(loose->isTop());
+    Take();
+
     room->QuickShow();
     room->QuickShow();
     EXPECT_EQ(room->GetShowCount(), 2);
