@@ -8,6 +8,7 @@
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
+#include "game/SpriteExt.h"
 #include "scenes/AudioManager.h"
 #include "scenes/TarnwoodSound.h"
 #include "scenes/TarnwoodSoundManager.h"
@@ -35,6 +36,7 @@ std::shared_ptr<AudioManager> TarnwoodMain::GetAudioManager()
 void TarnwoodMain::RegisterFactories()
 {
     Application::RegisterFactories();
+    RegisterGameFactories(*m_ObjectFactory);
     m_ObjectFactory->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceTarnwoodSound::_Factory>());
 }
 

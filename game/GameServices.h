@@ -1,0 +1,118 @@
+#pragma once
+// What the objects and layouts reach of the level, the inventory, the game
+// scene, the cursor manager and the audio manager. The game fills the record
+// as it creates those services; tests fill what they need. An empty member
+// skips its step (a query answers false, null or 0).
+
+#include "engine/core/base/Message.h"
+#include "engine/core/base/RefCount.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Ov2 {
+class BasicProperties;
+class GameNode;
+class Sprite;
+class Label;
+class ResourceManager;
+} // namespace Ov2
+
+class Layout;
+class LayoutData;
+class TarnwoodObject;
+
+// Volume, pan and pitch of one played track; the setters clamp.
+class AudioSettings
+{
+public:
+    float GetVolume() const { return m_Volume; }
+    float GetPan() const { return m_Pan; }
+    float GetPitch() const { return m_Pitch; }
+    void SetVolume(float volume);
+    void SetPan(float pan);
+    void SetPitch(float pitch);
+
+private:
+    float m_Volume = 1.0f;
+    float m_Pan = 0.0f;
+    float m_Pitch = 1.0f;
+};
+
+// Which inventory model a slot lookup asks.
+enum class InventoryModel
+{
+    Inventory,
+    ShoppingList
+};
+
+struct GameServices
+{
+    // Events.
+    std::function<void(const std::string& type, TarnwoodObject& object)> postObjectEvent;
+    std::function<void(Layout& layout)> postLayoutStateSwitched;
+
+    // The level.
+    std::function<TarnwoodObject*(const std::string& id)> findObject;
+    std::function<void(const Ov2::SmartPtr<TarnwoodObject>& object)> addObject;
+    std::function<bool()> isLoading;
+    std::function<void(const std::string& id)> removeSparkle;
+    std::function<void()> cancelHintSparkle;
+    // Notifies the goal when the level has one of that name.
+    std::function<void(const std::string& goal)> notifyGoal;
+    std::function<std::shared_ptr<LayoutData>(const std::string& name)> getLayoutData;
+    // The model's slot sprite ("SPRITE_OBJECT") or count label ("LABEL_NUM")
+    // of the object while the model holds it; null otherwise.
+    std::function<Ov2::Sprite*(TarnwoodObject& object, InventoryModel model)> getSlotSprite;
+    std::function<Ov2::Label*(TarnwoodObject& object)> getSlotCountLabel;
+
+    // The game scene.
+    std::function<Ov2::GameNode*()> getGameScene;
+    std::function<bool()> isCutscenePlaying;
+    // The scene's own key handling; true when it consumed the key.
+    std::function<bool(const Ov2::KeyboardMessageData* key, bool down)> sceneKey;
+    // Sends the hint firefly to its target again when it is on its way.
+    std::function<void()> reaimFirefly;
+    std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& dialog)> createDialog;
+
+    // The cursor manager.
+    std::function<bool()> isClickFrenzy;
+    std::function<bool()> isDragPickup;
+
+    // The audio manager; settings may be null (its own defaults).
+    std::function<bool(const std::string& group, const std::string& tag, const std::string& definition,
+                       const AudioSettings* settings)>
+        playInGroup;
+    std::function<bool(const std::string& tag, const std::string& definition, const AudioSettings* settings)>
+        playTagged;
+    std::function<void(const std::string& tag)> stopTagged;
+    std::function<void(const std::string& group, int fadeMs)> stopGroup;
+
+    // Data: resources, blueprints, the constant table (a missing key reads 0).
+    std::weak_ptr<Ov2::ResourceManager> resources;
+    std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& blueprint)> createObject;
+    std::function<std::string(const std::string& key)> getConstant;
+
+    // The game's logical screen size.
+    int screenWidth = 800;
+    int screenHeight = 600;
+
+    static GameServices& Get();
+
+    // A constant reader over the program's typed value tables (held weakly):
+    // the text of a String, Integer, Float, Double or Boolean of that key.
+    static std::function<std::string(const std::string& key)> ConstantTable(
+        const std::weak_ptr<Ov2::BasicProperties>& tables);
+
+    // Constant reads: 0 (false) when the key or the table is missing.
+    static float ConstantFloat(const std::string& key);
+    static int ConstantInt(const std::string& key);
+    static bool ConstantBool(const std::string& key);
+    static bool Loading() { return Get().isLoading && Get().isLoading(); }
+    static void CancelHintSparkle()
+    {
+        if (Get().cancelHintSparkle)
+            Get().cancelHintSparkle();
+    }
+};

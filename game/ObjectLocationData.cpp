@@ -1,0 +1,90 @@
+#include "game/ObjectLocationData.h"
+
+#include "engine/core/base/StringUtils.h"
+#include "engine/script/Property.h"
+#include "engine/scene/SceneServices.h"
+
+#include <cctype>
+
+using namespace Ov2;
+
+namespace {
+
+void ReadText(const PropertyNode& node, const char* key, std::string& out)
+{
+    if (node.HasChild(key))
+        out = node.GetString(key);
+}
+
+void ReadFloat(const PropertyNode& node, const char* key, float& out)
+{
+    if (node.HasChild(key))
+        out = static_cast<float>(ParseDouble(node.GetString(key)));
+}
+
+void ReadInt(const PropertyNode& node, const char* key, int& out)
+{
+    if (node.HasChild(key))
+        out = ParseInt(node.GetString(key));
+}
+
+} // namespace
+
+ObjectLocationData::ObjectLocationData(const std::shared_ptr<PropertyNode>& node)
+{
+    if (!node)
+        return;
+    ReadText(*node, "name", name);
+    ReadText(*node, "image", image);
+    ReadText(*node, "section", section);
+    ReadFloat(*node, "x", x);
+    ReadFloat(*node, "y", y);
+    ReadInt(*node, "width", width);
+    ReadInt(*node, "height", height);
+    ReadFloat(*node, "alpha", alpha);
+}
+
+ObjectLocationData::ObjectLocationData(const ObjectLocationData& other)
+    : BaseObject()
+    , name(other.name)
+    , image(other.image)
+    , section(other.section)
+    , x(other.x)
+    , y(other.y)
+    , alpha(other.alpha)
+    , width(other.width)
+    , height(other.height)
+{
+}
+
+std::shared_ptr<Image> ObjectLocationData::GetImage() const
+{
+    const auto& getSectionImage = SceneServices::Get().getSectionImage;
+    return getSectionImage ? getSectionImage(section, image) : nullptr;
+}
+
+LayoutData::LayoutData(const std::shared_ptr<PropertyNode>& node)
+{
+    if (!node)
+        return;
+    if (node->HasChild("name"))
+        name = node->GetString("name");
+    std::shared_ptr<PropertyVector> list = node->GetVector("objects");
+    if (!list)
+        return;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        std::shared_ptr<PropertyNode> element = list->GetNode(i);
+        if (!element)
+            continue;
+        auto record = std::make_shared<ObjectLocationData>(element);
+        objects.Insert(0, record->name, record);
+    }
+}
+
+std::string GetLayoutSectionName(const std::string& layoutName)
+{
+    std::string section = "layout_";
+    for (char c : layoutName)
+        section += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return section;
+}
