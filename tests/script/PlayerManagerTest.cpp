@@ -7,6 +7,7 @@
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
 
+#include <filesystem>
 #include <unistd.h>
 
 using namespace Ov2;
@@ -395,8 +396,16 @@ TEST_F(PlayerManagerTest, ACrashWhileSavingLeavesTheOldList)
     auto reloaded = Make();
     ASSERT_EQ(reloaded->GetPlayerCount(), 1);
     EXPECT_EQ(reloaded->GetPlayers()[0]->GetName(), "Ann");
-    EXPECT_TRUE(manager->SavePlayers()); // a later save still works
+    const auto leftovers = [this] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(UserData() + "/players"))
+            count += entry.path().filename().string().find(".tmp-") != std::string::npos;
+        return count;
+    };
+    EXPECT_EQ(leftovers(), 1); // the killed save's temporary file
+    EXPECT_TRUE(manager->SavePlayers()); // a later save still works and clears it away
     EXPECT_EQ(Make()->GetPlayerCount(), 51);
+    EXPECT_EQ(leftovers(), 0);
 }
 
 TEST_F(PlayerManagerTest, TheManifestCommandPicksTheVersion)
