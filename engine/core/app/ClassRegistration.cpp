@@ -2,6 +2,7 @@
 
 #include "engine/render/Mask.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/ModifierFrame.h"
 #include "engine/scene/Sprite.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/ObjectFactory.h"
@@ -15,6 +16,7 @@ void RegisterEngineClasses(const std::shared_ptr<ObjectFactory>& factory,
 {
     factory->RegisterSharedFactory("Section", std::make_shared<ResourceSection::_Factory>(factory));
     factory->RegisterSharedFactory("Mask", std::make_shared<Mask::_Factory>());
+    factory->RegisterSharedFactory("ModifierFrame", std::make_shared<ModifierFrame::_Factory>());
     factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
     factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     factory->RegisterFactory("Blueprint", std::make_shared<Blueprint::_Factory>(std::move(dataManager)));
