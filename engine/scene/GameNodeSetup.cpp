@@ -7,12 +7,20 @@
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Ov2 {
 
 namespace {
 
 // Levels of children built from one Lua set-up table.
 const int kMaxChildNesting = 64;
+// Levels of "setup" tables chained from one table.
+const int kMaxSetupChain = 16;
+// Nodes one Lua set-up may create: tables shared by several children (not
+// on one path) could otherwise multiply without end.
+const int kMaxSetupNodes = 20000;
 
 // Counts one level of a nested set-up while it lasts.
 class NestingLevel
@@ -27,17 +35,77 @@ private:
     int& m_Depth;
 };
 
+// The Lua set-up under way (main thread): the tables on the current path,
+// from the outermost, and the nodes made since the outermost began.
+struct SetupWalk
+{
+    std::vector<const void*> path;
+    int nodesMade = 0;
+    bool capReported = false;
+
+    bool OnPath(const void* table) const { return std::find(path.begin(), path.end(), table) != path.end(); }
+
+    // Counts a node about to be made; false (reported once) past the cap.
+    bool MayMakeNode()
+    {
+        if (nodesMade >= kMaxSetupNodes) {
+            if (!capReported)
+                LogMessage("GameNode", "one set-up makes at most " + std::to_string(kMaxSetupNodes) +
+                                           " nodes; the rest are left out");
+            capReported = true;
+            return false;
+        }
+        ++nodesMade;
+        return true;
+    }
+};
+
+SetupWalk& CurrentWalk()
+{
+    static SetupWalk walk;
+    return walk;
+}
+
+// Puts a table on the path while it is set up.
+class SetupLevel
+{
+public:
+    explicit SetupLevel(const void* table) : m_Walk(CurrentWalk())
+    {
+        if (m_Walk.path.empty()) {
+            m_Walk.nodesMade = 0;
+            m_Walk.capReported = false;
+        }
+        m_Walk.path.push_back(table);
+    }
+    ~SetupLevel() { m_Walk.path.pop_back(); }
+    SetupLevel(const SetupLevel&) = delete;
+    SetupLevel& operator=(const SetupLevel&) = delete;
+
+private:
+    SetupWalk& m_Walk;
+};
+
 } // namespace
 
 void GameNode::SetupFromLua(const LuaVar& table)
 {
     if (!table.IsTable())
         return;
-    // Set-up tables may chain; a chain that loops is cut off.
+    // A table that is already being set up further out (it holds itself as
+    // a child or a "setup", directly or further down) is left out.
+    SetupWalk& walk = CurrentWalk();
+    const void* identity = table.ToPointer();
+    if (walk.OnPath(identity)) {
+        LogMessage("GameNode", "a set-up table that contains itself is left out where it comes again");
+        return;
+    }
+    SetupLevel level(identity);
+    // Set-up tables may chain.
     static int depth = 0;
     LuaVar setup = table.Get("setup");
-    if (setup.IsTable() && depth < 16) {
-        NestingLevel level(depth);
+    if (setup.IsTable() && depth < kMaxSetupChain) {
+        NestingLevel chain(depth);
         SetupFromLua(setup);
     }
     std::string name;
@@ -62,18 +130,22 @@ void GameNode::SetupFromLua(const LuaVar& table)
     auto factory = SceneServices::Get().objectFactory.lock();
     if (!factory)
         return;
-    // Children nest as deep as a scene needs; a table that holds itself among
-    // its children (directly or further down) is cut off.
     static int childDepth = 0;
     if (childDepth >= kMaxChildNesting) {
         LogMessage("GameNode", "children nested deeper than " + std::to_string(kMaxChildNesting) +
                                    " levels are left out");
         return;
     }
-    NestingLevel level(childDepth);
+    NestingLevel nesting(childDepth);
     for (LuaTableIterator it = children.Begin(); it != children.End(); ++it) {
         if (!it.value.IsTable())
             continue;
+        if (walk.OnPath(it.value.ToPointer())) {
+            LogMessage("GameNode", "a set-up table that contains itself is left out where it comes again");
+            continue;
+        }
+        if (!walk.MayMakeNode())
+            return;
         SmartPtr<GameNode> child = factory->CreateNodeFromLua(it.value);
         if (child)
             AddChild(child.Get(), this);

@@ -26,10 +26,11 @@ void iHitMask::SetupFromLua(const LuaVar& table)
     if (!table.IsTable())
         return;
     LuaVar mask = table.Get("hitmask|hitMask");
-    if (mask.IsTable()) {
-        // A script object: its mask data when it is a mask.
-        auto* holder = mask.ToObject<iMaskHolder>();
-        SetMask(holder ? holder->GetMaskData() : nullptr);
+    if (mask.IsLightUserData() || mask.IsTable()) {
+        // An engine object (its address, or a table whose "__cpp" holds it):
+        // its mask data when it is a mask, a null mask otherwise.
+        const auto* object = mask.ToObject<iMaskHolder>();
+        SetMask(object ? object->GetMaskData() : iMaskHolder::MaskDataAt(mask.ToCppObject()));
     } else if (mask.IsString()) {
         std::string section;
         const auto& services = SceneServices::Get();

@@ -1,6 +1,8 @@
 #include "engine/scene/MaskData.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_set>
 
 namespace Ov2 {
 
@@ -51,6 +53,44 @@ bool MaskData::GetBit(int x, int y) const
         return false;
     const size_t i = size_t(x) + size_t(y) * size_t(m_Width);
     return i / 8 < m_Data.size() && (m_Data[i / 8] & (0x80u >> (i % 8))) != 0;
+}
+
+namespace {
+
+// Masks are made on the resource loader thread too.
+std::mutex g_LiveHoldersMutex;
+
+std::unordered_set<const iMaskHolder*>& LiveHolders()
+{
+    static std::unordered_set<const iMaskHolder*> holders;
+    return holders;
+}
+
+} // namespace
+
+iMaskHolder::iMaskHolder()
+{
+    std::lock_guard<std::mutex> lock(g_LiveHoldersMutex);
+    LiveHolders().insert(this);
+}
+
+iMaskHolder::iMaskHolder(const iMaskHolder&) : iMaskHolder() {}
+
+iMaskHolder::~iMaskHolder()
+{
+    std::lock_guard<std::mutex> lock(g_LiveHoldersMutex);
+    LiveHolders().erase(this);
+}
+
+std::shared_ptr<MaskData> iMaskHolder::MaskDataAt(const void* address)
+{
+    if (!address)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_LiveHoldersMutex);
+    for (const iMaskHolder* holder : LiveHolders())
+        if (holder == address || dynamic_cast<const void*>(holder) == address)
+            return holder->GetMaskData();
+    return nullptr;
 }
 
 } // namespace Ov2

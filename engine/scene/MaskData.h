@@ -38,12 +38,20 @@ private:
 };
 
 // An object that carries mask data (the mask resource), so that a mask given
-// from a script can be used without knowing its class.
+// from a script can be used without knowing its class. Live holders are
+// known by address: an address that a script hands back is checked first.
 class iMaskHolder
 {
 public:
-    virtual ~iMaskHolder() = default;
+    iMaskHolder();
+    iMaskHolder(const iMaskHolder& other);
+    iMaskHolder& operator=(const iMaskHolder&) = default;
+    virtual ~iMaskHolder();
     virtual std::shared_ptr<MaskData> GetMaskData() const = 0;
+
+    // The mask data of the live holder at the address (of the whole object
+    // or of its holder part); null for any other address.
+    static std::shared_ptr<MaskData> MaskDataAt(const void* address);
 };
 
 } // namespace Ov2

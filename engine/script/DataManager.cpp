@@ -10,6 +10,9 @@ namespace {
 // Instances of other entries nest this deep at most: each level of a long
 // chain of entries costs native stack.
 const size_t kMaxInstanceNesting = 64;
+// Instances one creation may make: entries that each hold several instances
+// of the next would otherwise multiply them without end.
+const int kMaxInstancesPerCreation = 20000;
 
 bool IsGroupName(const std::string& id)
 {
@@ -103,6 +106,15 @@ SmartPtr<GameNode> DataManager::Create(const std::string& name, const PropertyPt
     const std::shared_ptr<ObjectFactory> factory = m_ObjectFactory.lock();
     if (!factory || !description)
         return nullptr;
+    if (m_Creating.empty())
+        m_InstancesMade = 0;
+    else if (++m_InstancesMade > kMaxInstancesPerCreation)
+    {
+        if (m_InstancesMade == kMaxInstancesPerCreation + 1)
+            LogPrintf("The data entry '%s' is left out: one object is made of at most %d instances of other "
+                      "entries.\n", name.c_str(), kMaxInstancesPerCreation);
+        return nullptr;
+    }
     if (m_Creating.size() >= kMaxInstanceNesting)
     {
         LogPrintf("The data entry '%s' is nested too deeply in instances of other entries.\n", name.c_str());

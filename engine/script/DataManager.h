@@ -57,6 +57,8 @@ private:
     // an instance of itself would never end, and a long chain of them would
     // exhaust the stack.
     std::set<const AbstractProperty*> m_Creating;
+    // Instances of other entries made since the outermost creation began.
+    int m_InstancesMade = 0;
 };
 
 // The class name "Blueprint": an element of that type stands for a new

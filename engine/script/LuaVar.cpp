@@ -654,17 +654,17 @@ LuaTableIterator LuaVar::End() const
     return LuaTableIterator();
 }
 
-namespace {
-
-const void* TableIdentity(const LuaVar& value)
+const void* LuaVar::ToPointer() const
 {
-    lua_State* L = value.Interpreter();
+    lua_State* L = Interpreter();
     if (!L)
         return nullptr;
-    LuaStackGuard guard(value.GetState());
-    value.Push();
+    LuaStackGuard guard(m_State);
+    Push();
     return lua_topointer(L, -1);
 }
+
+namespace {
 
 // Tables nested deeper than this are not walked by native code: a script's
 // table may nest far deeper than the native stack could follow.
@@ -676,11 +676,11 @@ const size_t kMaxWalkDepth = 100;
 void MergeTables(LuaVar& destination, const LuaVar& source, bool overwrite, bool deep,
                  std::vector<const void*>& path)
 {
-    path.push_back(TableIdentity(source));
+    path.push_back(source.ToPointer());
     for (LuaTableIterator it = source.Begin(); it != source.End(); ++it) {
         LuaTableEntry entry(destination, it.key);
         const bool walk = deep && it.value.IsTable() && path.size() < kMaxWalkDepth &&
-                          std::find(path.begin(), path.end(), TableIdentity(it.value)) == path.end();
+                          std::find(path.begin(), path.end(), it.value.ToPointer()) == path.end();
         if (walk) {
             LuaVar target = entry.Value();
             if (!target.IsTable()) {
@@ -706,7 +706,7 @@ std::string DumpValue(const LuaVar& value, const std::string& indent, size_t dep
     case LUA_TNUMBER: return DoubleToString(value.ToNumber());
     case LUA_TSTRING: return "\"" + value.ToString() + "\"";
     case LUA_TTABLE: {
-        if (depth >= kMaxWalkDepth || !written.insert(TableIdentity(value)).second)
+        if (depth >= kMaxWalkDepth || !written.insert(value.ToPointer()).second)
             return "<" + LuaState::TypeName(LUA_TTABLE) + ">";
         const std::string inner = indent + "\t";
         std::string text = "{\n";

@@ -104,6 +104,10 @@ public:
     // A rectangle (x, y, w|width, h|height, see ToRectangle), then the
     // corners 0 to 3 from entries 1 to 4 (VertexPoint::SetupFromLua).
     Quad ToQuad() const;
+    // What identifies a table, function, userdata or thread (two handles of
+    // one table give the same address, whatever its metatable says); null
+    // for other values.
+    const void* ToPointer() const;
     // The pointer behind the value: a table's "__cpp", a userdata's address.
     void* ToCppObject() const;
     // True only when the value (or a table's "__cpp") is a light userdata.

@@ -3,6 +3,7 @@
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
+#include "engine/platform/Log.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Player.h"
 #include "engine/script/PropertyStore.h"
@@ -242,6 +243,8 @@ bool PlayerManager::HasPlayer(const std::string& name) const
 
 PlayerManager::PlayerList::iterator PlayerManager::FindPlayer(const std::string& name)
 {
+    if (name.empty())
+        return m_CurrentPlayer ? m_Players.Find(m_CurrentPlayer) : m_Players.end();
     const std::string safe = EscapeFileName(name);
     for (auto it = m_Players.begin(); it != m_Players.end(); ++it)
         if (EscapeFileName((*it)->GetName()) == safe)
@@ -265,7 +268,13 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
     store.SetStorageMode(kMode);
     store.AddFile(file);
     store.SetPath(file);
-    return StoredFileExists(file) && store.LoadFile(file, kMode);
+    // Only the file of exactly this name is the player's: the lookup of
+    // data files would take another case's.
+    if (!StoredFileExists(file)) {
+        LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
+        return false;
+    }
+    return store.LoadFile(file, kMode);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)

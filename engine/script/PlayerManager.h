@@ -48,6 +48,8 @@ public:
     bool LoadPlayer();
     bool SavePlayer();
 
+    // Wherever a player name is taken, the empty name means the current
+    // player; only HasPlayer compares it like any other name.
     // Saves and deselects the current player, then selects and loads the
     // named one; false (nothing changed) when it is not listed.
     bool SetCurrentPlayer(const std::string& name);
@@ -59,7 +61,7 @@ public:
     PlayerList::iterator FindPlayer(const std::string& name);
 
     // Saved games. The store is read from or written to the saved game's file
-    // in the enciphered storage mode.
+    // in the enciphered storage mode; a file that cannot be read is logged.
     bool LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
     bool SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
     bool SaveGameExists(const std::string& player, const std::string& saveName) const;

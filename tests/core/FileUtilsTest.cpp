@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Ov2;
@@ -196,6 +197,41 @@ TEST(Files, WriteFileAtomicReplacesWholeFiles)
     EXPECT_EQ(ReadText(root + "/folder/inner"), "keep");
     EXPECT_TRUE(DeleteFolderContents(root + "/folder"));
     EXPECT_EQ(rmdir(root.c_str()), 0); // no temporary file was left
+}
+
+// A save killed between writing and renaming leaves its temporary file; the
+// next save into the folder removes those of processes that have ended.
+TEST(Files, WriteFileAtomicRemovesTemporaryFilesOfEndedProcesses)
+{
+    const std::string root = MakeTestFolder("stale");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(getppid());
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"save.xml.tmp-" + ended + "-0", false},
+        {"other.plr.!.tmp-" + ended + "-17", false},
+        {"save.xml.tmp-" + running + "-3", true}, // its process may still be saving
+        {"save.xml.tmp-" + ended, true},          // not a name of ours
+        {"save.xml.tmp-" + ended + "-x", true},
+        {".tmp-" + ended + "-1", true},
+        {"notes.txt", true},
+    };
+    for (const Case& c : cases)
+        WriteText(root + "/" + c.name, "partial");
+    CreateDirectories(root + "/dir.tmp-" + ended + "-2"); // only files go
+    ASSERT_TRUE(WriteFileAtomic(root + "/save.xml", "new", 3));
+    for (const Case& c : cases)
+        EXPECT_EQ(FileExists(root + "/" + c.name), c.stays) << c.name;
+    EXPECT_EQ(access((root + "/dir.tmp-" + ended + "-2").c_str(), F_OK), 0);
+    EXPECT_EQ(ReadText(root + "/save.xml"), "new");
 }
 
 TEST(Files, DeleteFolderContentsNeverFollowsLinks)

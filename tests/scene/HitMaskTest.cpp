@@ -2,10 +2,13 @@
 #include "engine/scene/Image.h"
 #include "engine/scene/MaskData.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaVar.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <lua.hpp>
 
 using namespace Ov2;
 
@@ -118,4 +121,55 @@ TEST(HitMask, ColourTablesAreNoHitMasks)
     owner.SetMask(std::make_shared<MaskData>(2, 32, 4));
     owner.SetThreshold(0.5f);
     EXPECT_EQ(owner.HitTest(PointF(0, 0)), iHitMask::NoMask);
+}
+
+namespace {
+
+// A mask holder behind another base, so that the object's address and its
+// holder part's address differ, as for the mask resource.
+struct OtherBase
+{
+    virtual ~OtherBase() = default;
+    int payload = 0;
+};
+
+struct HeldMask : OtherBase, iMaskHolder
+{
+    std::shared_ptr<MaskData> data = FixtureAlpha();
+    std::shared_ptr<MaskData> GetMaskData() const override { return data; }
+};
+
+} // namespace
+
+TEST(HitMask, ScriptsGiveMaskObjectsByAddressAndTheAddressIsChecked)
+{
+    auto lua = std::make_shared<LuaState>();
+    lua_State* L = lua->GetInterpreter();
+    auto held = std::make_unique<HeldMask>();
+    int notAMask = 0;
+    lua_pushlightuserdata(L, static_cast<OtherBase*>(held.get()));
+    lua_setglobal(L, "whole");
+    lua_pushlightuserdata(L, static_cast<iMaskHolder*>(held.get()));
+    lua_setglobal(L, "part");
+    lua_pushlightuserdata(L, &notAMask);
+    lua_setglobal(L, "stranger");
+    struct Case {
+        const char* code;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"return {hitmask = whole}", true},
+        {"return {hitMask = part}", true},
+        {"return {hitmask = {__cpp = whole}}", true},
+        {"return {hitmask = stranger}", false},
+        {"return {hitmask = {}}", false},
+        {"return {hitmask = 5}", true}, // neither object nor name: the mask stays
+    };
+    Owner owner;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        owner.SetMask(held->data);
+        owner.SetupFromLua(lua->DoString(c.code));
+        EXPECT_EQ(owner.GetMask() == held->data, c.masked);
+    }
 }

@@ -350,9 +350,10 @@ TEST_F(NodeLua, SetUpTablesChildrenAndLoops)
     SmartPtr<Sprite> looped(new Sprite());
     looped->SetupFromLua(state->DoString("local t = {x = 3} t.setup = t return t"));
     EXPECT_FLOAT_EQ(looped->GetX(), 3);
-    // Nor does a table that is among its own children: the nest is cut off.
+    // A chain of children deeper than a scene needs is cut off.
     SmartPtr<Sprite> nested(new Sprite());
-    nested->SetupFromLua(state->DoString("local t = {name = 'n'} t.children = {t} return t"));
+    nested->SetupFromLua(state->DoString(
+        "local top = {} local t = top for i = 1, 100 do local c = {} t.children = {c} t = c end return top"));
     int levels = 0;
     for (GameNode* n = nested.Get(); n->GetFirstChild(); n = n->GetFirstChild())
         ++levels;
@@ -366,6 +367,51 @@ TEST_F(NodeLua, SetUpTablesChildrenAndLoops)
     Text("s:reset()");
     EXPECT_TRUE(s->IsVisible());
     EXPECT_FLOAT_EQ(s->GetY(), 0);
+}
+
+namespace {
+
+int CountNodes(GameNode* node)
+{
+    int count = 1;
+    for (GameNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        count += CountNodes(child);
+    return count;
+}
+
+} // namespace
+
+// Set-up tables that reach a table again: on their own path they are left
+// out; shared by many children they make no more than the cap of nodes.
+TEST_F(NodeLua, SetUpTablesThatReachATableTwiceStayBounded)
+{
+    struct Case {
+        const char* code;
+        int nodes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"local t = {} t.children = {t} return t", 1, "contains itself"},
+        {"local t = {} t.children = {t, t} return t", 1, "contains itself"},
+        {"local t = {} t.children = {{setup = t}, {setup = t}} return t", 3, "contains itself"},
+        {"local t = {} t.setup = {setup = {setup = t}} return t", 1, "contains itself"},
+        {"local a = {} a.children = {{children = {a}}} return a", 2, "contains itself"},
+        // No table on its own path, but each level doubles: 2^40 nodes uncapped.
+        {"local t = {} for i = 1, 40 do t = {children = {t, t}} end return t", 20001, "at most 20000 nodes"},
+        // Shared tables that do not multiply are set up wherever they occur.
+        {"local s = {name = 'shared'} return {children = {s, s, {children = {s}}}}", 5, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        log.clear();
+        SmartPtr<GameNode> node(new GameNode());
+        node->SetupFromLua(state->DoString(c.code));
+        EXPECT_EQ(CountNodes(node.Get()), c.nodes);
+        if (c.logged)
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
 }
 
 TEST_F(NodeLua, ClassScriptsDecidePrecedence)

@@ -25,11 +25,19 @@ public:
     {
         SmartPtr<GameNode> node(new GameNode(property->GetType(), property->GetId()));
         node->description = property;
-        for (const PropertyPtr& child : static_cast<const PropertyNode&>(*property).GetChildren())
+        for (const PropertyPtr& child : static_cast<const PropertyNode&>(*property).GetChildren()) {
             if (child->IsNode())
-                if (SmartPtr<GameNode> made = m_Objects.lock()->CreateNode(child))
-                    children.push_back(made->id);
+                Make(child);
+            else if (child->IsVector()) // a list may name one entry several times
+                for (const PropertyPtr& element : static_cast<const PropertyVector&>(*child).GetElements())
+                    Make(element);
+        }
         return node;
+    }
+    void Make(const PropertyPtr& description)
+    {
+        if (SmartPtr<GameNode> made = m_Objects.lock()->CreateNode(description))
+            children.push_back(made->id);
     }
     std::vector<std::string> children;
 
@@ -220,6 +228,33 @@ TEST_F(DataManagerTest, AChainOfInstancesEndsAtASafeDepth)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "The data entry 'LINK64' is nested too deeply in instances of other entries.\n");
     EXPECT_TRUE(data->CreateObject("LINK99000")); // the count is released afterwards
+}
+
+TEST_F(DataManagerTest, EntriesThatEachHoldTheNextTwiceMakeNoMoreThanTheCap)
+{
+    // LEVELi holds two instances of LEVELi+1: 2^40 instances uncapped.
+    std::string text = "<root><Node id=\"blueprints\">";
+    for (int i = 0; i < 40; ++i)
+        text += "<Group id=\"LEVEL" + std::to_string(i) + "\"><Vector id=\"children\"><Blueprint id=\"LEVEL" +
+                std::to_string(i + 1) + "\"/><Blueprint id=\"LEVEL" + std::to_string(i + 1) + "\"/></Vector></Group>";
+    text += "</Node></root>";
+    WriteText(first, text);
+    data->GetFiles().Clear();
+    data->GetFiles().PushBack(first);
+    data->Reload();
+
+    std::vector<std::string> lines;
+    const Platform::LogSink previous = Platform::SetLogSink([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(data->CreateObject("LEVEL0"));
+    Platform::SetLogSink(previous);
+    EXPECT_EQ(groups->children.size(), 20000u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("at most 20000 instances"), std::string::npos) << lines[0];
+
+    // The count starts again with the next object.
+    groups->children.clear();
+    EXPECT_TRUE(data->CreateObject("LEVEL30"));
+    EXPECT_EQ(groups->children.size(), (1u << 10) - 2); // LEVEL31 to LEVEL39; LEVEL40 is none
 }
 
 TEST_F(DataManagerTest, AReloadRebuildsTheGroupsButKeepsSetups)

@@ -1,5 +1,6 @@
 #include "engine/script/PlayerManager.h"
 
+#include "engine/platform/Log.h"
 #include "engine/script/Player.h"
 #include "engine/script/Property.h"
 #include "engine/script/PropertyStore.h"
@@ -7,6 +8,7 @@
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
 
+#include <filesystem>
 #include <unistd.h>
 
 using namespace Ov2;
@@ -300,6 +302,17 @@ TEST_F(PlayerManagerTest, SwitchingPlayersSavesAndDeselects)
     EXPECT_TRUE(manager->HasPlayer("Bob"));
     EXPECT_FALSE(manager->HasPlayer("bob"));
     EXPECT_FALSE(manager->HasPlayer(""));
+
+    // The empty name selects the current player again: saved, deselected and
+    // loaded anew; without a current player it names none.
+    EXPECT_TRUE(manager->SetCurrentPlayer(""));
+    EXPECT_EQ(manager->GetCurrentPlayer(), bob);
+    EXPECT_EQ(bob->deselected, 1);
+    EXPECT_EQ(manager->FindPlayer(""), manager->GetPlayers().begin() + 1);
+    auto empty = Make();
+    empty->GetPlayers().PushBack(std::make_shared<Player>(""));
+    EXPECT_FALSE(empty->SetCurrentPlayer(""));
+    EXPECT_EQ(empty->FindPlayer(""), empty->GetPlayers().end());
 }
 
 TEST_F(PlayerManagerTest, SaveNamesAreMadeSafe)
@@ -337,7 +350,13 @@ TEST_F(PlayerManagerTest, NamesThatDifferInCaseKeepTheirOwnFiles)
     EXPECT_FALSE(manager->LoadPlayer());
     EXPECT_FALSE(manager->SaveGameExists("", "0"));
     PropertyStore loaded;
+    std::string log;
+    const Platform::LogSink previous = Platform::SetLogSink([&](const std::string& line) { log += line; });
     EXPECT_FALSE(manager->LoadSaveGame("", "0", loaded));
+    Platform::SetLogSink(previous);
+    EXPECT_NE(log.find("The ENCRYPTED file '" + UserData() + "/savegames/bob/0.sav' couldn't be loaded."),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(loaded.HasChild("progress"));
     EXPECT_FALSE(manager->DeleteSaveGame("0"));
 
@@ -373,13 +392,17 @@ TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
     EXPECT_FALSE(stored->GetNode("players")->HasChild("currentplayer"));
     EXPECT_EQ(stored->GetNode("players")->GetVector("playernames")->GetCount(), 1);
 
-    // A listed player with an empty name owns no folder: deleting him
-    // cannot reach the other players' saved games.
+    // The empty name means the current player, and there is none: nothing
+    // is deleted, not even a listed player whose name is empty.
     manager->GetPlayers().PushBack(std::make_shared<Player>(""));
-    EXPECT_TRUE(manager->DeletePlayer(""));
+    EXPECT_FALSE(manager->DeletePlayer(""));
+    EXPECT_EQ(manager->GetPlayerCount(), 2);
+    manager->GetPlayers().Erase(manager->GetPlayers().begin() + 1);
     EXPECT_TRUE(manager->SaveGameExists("Ann", "0"));
 
-    EXPECT_TRUE(manager->DeletePlayer("Ann"));
+    ASSERT_TRUE(manager->SetCurrentPlayer("Ann"));
+    EXPECT_TRUE(manager->DeletePlayer(""));
+    EXPECT_FALSE(manager->GetCurrentPlayer());
     EXPECT_EQ(manager->GetPlayerCount(), 0);
     EXPECT_FALSE(Exists(UserData() + "/savegames/Ann"));
     EXPECT_EQ(Make()->GetPlayerCount(), 0);
@@ -395,8 +418,16 @@ TEST_F(PlayerManagerTest, ACrashWhileSavingLeavesTheOldList)
     auto reloaded = Make();
     ASSERT_EQ(reloaded->GetPlayerCount(), 1);
     EXPECT_EQ(reloaded->GetPlayers()[0]->GetName(), "Ann");
-    EXPECT_TRUE(manager->SavePlayers()); // a later save still works
+    const auto leftovers = [this] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(UserData() + "/players"))
+            count += entry.path().filename().string().find(".tmp-") != std::string::npos;
+        return count;
+    };
+    EXPECT_EQ(leftovers(), 1); // the killed save's temporary file
+    EXPECT_TRUE(manager->SavePlayers()); // a later save still works and clears it away
     EXPECT_EQ(Make()->GetPlayerCount(), 51);
+    EXPECT_EQ(leftovers(), 0);
 }
 
 TEST_F(PlayerManagerTest, TheManifestCommandPicksTheVersion)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -318,6 +319,50 @@ bool DeleteFolderContents(const std::string& path)
     return DeleteTree(AT_FDCWD, folder);
 }
 
+namespace {
+
+const char kTemporaryMark[] = ".tmp-";
+
+// The process that made a temporary file of ours ("<name>.tmp-<pid>-<n>"),
+// or 0 when the name is not one.
+pid_t TemporaryFileOwner(const std::string& name)
+{
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0)
+        return 0;
+    const size_t pidStart = mark + sizeof(kTemporaryMark) - 1;
+    const size_t dash = name.find('-', pidStart);
+    const auto digits = [&name](size_t from, size_t to) {
+        return to > from && to - from <= 9 &&
+               std::all_of(name.begin() + from, name.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string::npos || !digits(pidStart, dash) || !digits(dash + 1, name.size()))
+        return 0;
+    return static_cast<pid_t>(std::stol(name.substr(pidStart, dash - pidStart)));
+}
+
+// Removes the temporary files that saves into the folder left when their
+// process ended between writing and renaming (the saved files were kept).
+// Files of a running process, which may still be saving, stay.
+void RemoveStaleTemporaryFiles(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t owner = TemporaryFileOwner(entry->d_name);
+        if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info;
+        if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(dirFd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+} // namespace
+
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
 {
     static std::atomic<unsigned> counter{0};
@@ -329,7 +374,7 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        temp = target + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(counter++);
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
@@ -349,6 +394,7 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
         fsync(folderFd);
         close(folderFd);
     }
+    RemoveStaleTemporaryFiles(folder);
     return true;
 }
 

@@ -55,7 +55,8 @@ bool DeleteFolderContents(const std::string& path);
 
 // Writes a whole file safely: the data goes to a new file in the same
 // folder, which then replaces the old file in one step, so a crash leaves
-// either the old or the new file. True on success.
+// either the old or the new file. True on success. Temporary files that
+// earlier saves into the folder left when their process died are removed.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
 // The current working folder; empty on failure.
