@@ -486,7 +486,7 @@ void Device::DrawTriangle(const Pipe& pipe, const ScreenVertex& a, const ScreenV
     const bool sample = pipe.usesTexture && pipe.texture;
 
     for (int y = minY; y <= maxY; ++y) {
-        const int64_t py = int64_t(y) << 8;
+        const int64_t py = int64_t(y) * 256;
         // The row's span from the edges, a pixel wider each side; the exact
         // edge tests below decide.
         double left = minX, right = maxX;
@@ -505,7 +505,7 @@ void Device::DrawTriangle(const Pipe& pipe, const ScreenVertex& a, const ScreenV
             continue;
         int64_t w[3];
         for (int k = 0; k < 3; ++k)
-            w[k] = e[k].At(int64_t(rowMin) << 8, py);
+            w[k] = e[k].At(int64_t(rowMin) * 256, py);
         const float fy = static_cast<float>(y) - a.y;
         float attr[6], step[6];
         for (int k = flat ? 4 : 0; k < 6; ++k) {
@@ -529,7 +529,7 @@ void Device::DrawTriangle(const Pipe& pipe, const ScreenVertex& a, const ScreenV
                 break;
             }
             for (int k = 0; k < 3; ++k)
-                w[k] -= e[k].dy << 8;
+                w[k] -= e[k].dy * 256;
             for (int k = flat ? 4 : 0; k < 6; ++k)
                 attr[k] += step[k];
         }

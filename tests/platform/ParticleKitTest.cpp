@@ -23,7 +23,8 @@ public:
     int Read(void* destination, int n) override
     {
         const int count = std::max(0, std::min(n, static_cast<int>(m_Bytes.size()) - m_Position));
-        std::memcpy(destination, m_Bytes.data() + m_Position, static_cast<size_t>(count));
+        if (count > 0)
+            std::memcpy(destination, m_Bytes.data() + m_Position, static_cast<size_t>(count));
         m_Position += count;
         return count;
     }
