@@ -4,9 +4,32 @@
 #include "engine/gui/SceneManager.h"
 #include "game/Event.h"
 #include "game/Game.h"
+#include "game/GameServices.h"
+#include "game/Layout.h"
+#include "game/TarnwoodObject.h"
 
 std::shared_ptr<EventManager> EventManager::s_Instance;
 std::shared_ptr<ViewManager> ViewManager::s_Instance;
+
+void EventManager::SetInstance(const std::shared_ptr<EventManager>& instance)
+{
+    s_Instance = instance;
+    GameServices& services = GameServices::Get();
+    if (!instance) {
+        services.postObjectEvent = nullptr;
+        services.postLayoutStateSwitched = nullptr;
+        return;
+    }
+    services.postObjectEvent = [](const std::string& type, TarnwoodObject& object) {
+        if (s_Instance)
+            s_Instance->Post(Event::CreateForObject(Event::IdFromName(type), object), "TarnwoodObject::Post",
+                             __FILE__, __LINE__);
+    };
+    services.postLayoutStateSwitched = [](Layout& layout) {
+        if (s_Instance)
+            s_Instance->Post(Event::CreateLayoutStateSwitched(layout), "Layout::SetLayoutState", __FILE__, __LINE__);
+    };
+}
 
 void EventManager::SetReceiver(Receiver receiver, const std::weak_ptr<iEventListener>& listener)
 {

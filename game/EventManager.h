@@ -45,7 +45,9 @@ public:
     };
 
     static std::shared_ptr<EventManager> GetInstance() { return s_Instance; }
-    static void SetInstance(const std::shared_ptr<EventManager>& instance) { s_Instance = instance; }
+    // Also routes the objects' and layouts' events of the game services to
+    // the bus (or empties them).
+    static void SetInstance(const std::shared_ptr<EventManager>& instance);
 
     // The scene manager whose current scene receives the events (its scenes
     // receive them when they are iEventListeners).

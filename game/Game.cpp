@@ -22,6 +22,32 @@ void LevelData::Load(const std::shared_ptr<Ov2::PropertyNode>& root)
         inventoryName = inventory->GetString("name");
 }
 
+Layout* Level::GetCurrentLayout()
+{
+    const auto& items = layouts.Items();
+    if (currentLayoutIndex >= 0 && static_cast<size_t>(currentLayoutIndex) < items.size() &&
+        !items[currentLayoutIndex].second->IsSuspended())
+        return items[currentLayoutIndex].second.Get();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].second->IsSuspended()) {
+            currentLayoutIndex = static_cast<int>(i);
+            return items[i].second.Get();
+        }
+    }
+    return nullptr;
+}
+
+bool Level::IsTipUnlocked(int tip, const std::string& puzzle) const
+{
+    auto found = unlockedTips.find(puzzle);
+    return found != unlockedTips.end() && found->second.count(tip) != 0;
+}
+
+void Level::UnlockTip(const std::string& puzzle, int tip)
+{
+    unlockedTips[puzzle].insert(tip);
+}
+
 Game::Game(const std::weak_ptr<Ov2::DataManager>& dataManager, const std::weak_ptr<Ov2::BasicProperties>& tables)
     : m_DataManager(dataManager), m_Tables(tables)
 {

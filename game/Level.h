@@ -7,7 +7,9 @@
 #include "game/MapList.h"
 #include "game/TarnwoodObject.h"
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Ov2 {
@@ -29,14 +31,27 @@ class Level : public LevelData
 public:
     explicit Level(const LevelData& entry) { inventoryName = entry.inventoryName; }
 
-    Layout* GetCurrentLayout() const { return currentLayout.Get(); }
-    void SetCurrentLayout(Layout* layout) { currentLayout = layout; }
+    // The layout at currentLayoutIndex when it is not suspended, else the
+    // first layout that is not (remembered); null when all are suspended.
+    Layout* GetCurrentLayout();
+    // Tips the player has bought, by puzzle name.
+    bool IsTipUnlocked(int tip, const std::string& puzzle) const;
+    void UnlockTip(const std::string& puzzle, int tip);
     // Null for an absent name.
     TarnwoodObject* GetObject(const std::string& name) const { return objects.Get(name).Get(); }
     Layout* GetLayout(const std::string& name) const { return layouts.Get(name).Get(); }
 
-    bool ended = false;
-    MapList<Ov2::SmartPtr<Layout>> layouts;
     MapList<Ov2::SmartPtr<TarnwoodObject>> objects;
-    Ov2::SmartPtr<Layout> currentLayout;
+    MapList<Ov2::SmartPtr<Layout>> layouts;
+    std::map<std::string, std::set<int>> unlockedTips;
+    bool loading = false;
+    bool saving = false;
+    bool started = false;
+    bool ended = false;
+    bool allowScrolling = true;
+    bool allowHints = true;
+    int currentLayoutIndex = 0;
+    int timePlayed = 0;
+    int timeGoal = 0;
+    int flies = 0;
 };

@@ -184,6 +184,60 @@ TEST_F(EventBusTest, LevelLifeAndBadIndexes)
     EXPECT_TRUE(game.GetLastLevelEnded());
 }
 
+TEST_F(EventBusTest, ObjectEventsReachTheBusWithTheObjectSet)
+{
+    Ov2::SmartPtr<TarnwoodObject> loose(new TarnwoodObject("KEY"));
+    Ov2::SmartPtr<Layout> room(new Layout("hall"));
+    Ov2::SmartPtr<TarnwoodObject> placed(new TarnwoodObject("CUP"));
+    placed->SetLayout(room.Get());
+
+    std::shared_ptr<Event> looseEvent = Event::CreateForObject(EVENT_SPARKLE, *loose);
+    EXPECT_EQ(looseEvent->GetParameters(),
+              (Event::Parameters{{"object", "KEY"}, {"state", TarnwoodObject::GetStateName(loose->GetState())}}));
+
+    auto objects = std::make_shared<RecordingView>(EVENT_OBJECT_STATESWITCHED);
+    auto layouts = std::make_shared<RecordingView>(EVENT_LAYOUT_STATESWITCHED);
+    ViewManager::GetInstance()->AddView(objects);
+    ViewManager::GetInstance()->AddView(layouts);
+    GameServices::Get().postObjectEvent("EVENT_OBJECT_STATESWITCHED", *placed);
+    GameServices::Get().postLayoutStateSwitched(*room);
+    EXPECT_EQ(objects->updates, (std::vector<int>{EVENT_OBJECT_STATESWITCHED}));
+    EXPECT_EQ(layouts->updates, (std::vector<int>{EVENT_LAYOUT_STATESWITCHED}));
+
+    // The level's object named by the event.
+    auto entry = std::make_shared<LevelData>();
+    Game::LevelList().PushBack(entry);
+    Game::GetInstance()->CreateLevel(0);
+    Game::GetCurrentLevel()->objects.Add("CUP", placed);
+    EXPECT_EQ(Event::GetObject(*Event::CreateForObject(EVENT_SPARKLE, *placed)), placed.Get());
+    EXPECT_EQ(Event::GetObject(*looseEvent), nullptr);
+}
+
+TEST(LevelTest, CurrentLayoutSkipsSuspendedOnesAndTipsAreKept)
+{
+    Level level{LevelData()};
+    EXPECT_EQ(level.GetCurrentLayout(), nullptr);
+    Ov2::SmartPtr<Layout> hall(new Layout("hall")), desk(new Layout("desk"));
+    level.layouts.Add("hall", hall);
+    level.layouts.Add("desk", desk);
+    hall->SetSuspended(false); // a layout starts suspended until shown
+    desk->SetSuspended(false);
+    level.currentLayoutIndex = 1;
+    EXPECT_EQ(level.GetCurrentLayout(), desk.Get());
+    desk->SetSuspended(true);
+    EXPECT_EQ(level.GetCurrentLayout(), hall.Get());
+    EXPECT_EQ(level.currentLayoutIndex, 0);
+    hall->SetSuspended(true);
+    EXPECT_EQ(level.GetCurrentLayout(), nullptr);
+    level.currentLayoutIndex = 7;
+    EXPECT_EQ(level.GetCurrentLayout(), nullptr);
+
+    level.UnlockTip("clock", 2);
+    EXPECT_TRUE(level.IsTipUnlocked(2, "clock"));
+    EXPECT_FALSE(level.IsTipUnlocked(1, "clock"));
+    EXPECT_FALSE(level.IsTipUnlocked(2, "safe"));
+}
+
 TEST(MapListTest, OrderAndNames)
 {
     MapList<std::shared_ptr<int>> list;
