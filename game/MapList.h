@@ -23,11 +23,23 @@ public:
         return true;
     }
     bool Contains(const std::string& name) const { return m_Index.count(name) != 0; }
-    // The value of the name, or a default value.
-    T Find(const std::string& name) const
+    // The value of the name, or a default value (null).
+    T Get(const std::string& name) const
     {
         auto found = m_Index.find(name);
         return found == m_Index.end() ? T() : found->second;
+    }
+    // Drops the item's name and its first entry; an item the list does not
+    // hold changes nothing.
+    void Remove(const T& value)
+    {
+        for (auto it = m_Items.begin(); it != m_Items.end(); ++it) {
+            if (it->second == value) {
+                m_Index.erase(it->first);
+                m_Items.erase(it);
+                return;
+            }
+        }
     }
     void Clear()
     {

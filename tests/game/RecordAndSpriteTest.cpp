@@ -68,7 +68,7 @@ TEST(LayoutData, ListsRecordsInReverseFileOrderFirstNameWins)
     for (const auto& item : data.GetObjects().Items())
         names.push_back(item.first);
     EXPECT_EQ(names, (std::vector<std::string>{"C", "B", "A"}));
-    EXPECT_EQ(data.GetObjects().Find("A")->image, "A1");
+    EXPECT_EQ(data.GetObjects().Get("A")->image, "A1");
     EXPECT_EQ(GetLayoutSectionName(data.GetName()), "layout_attic_puzzle");
 
     LayoutData empty(std::make_shared<PropertyNode>("layout", "Node"));

@@ -1,0 +1,233 @@
+#include "game/Game.h"
+
+#include "engine/core/base/FileUtils.h"
+#include "engine/platform/Log.h"
+#include "engine/script/BasicProperties.h"
+#include "engine/script/DataManager.h"
+#include "engine/script/PropertyStore.h"
+#include "game/Event.h"
+#include "game/EventManager.h"
+#include "game/GameServices.h"
+#include "game/Layout.h"
+#include "game/TarnwoodObject.h"
+
+std::shared_ptr<Game> Game::s_Instance;
+Level* Game::s_CurrentLevel = nullptr;
+
+void LevelData::Load(const std::shared_ptr<Ov2::PropertyNode>& root)
+{
+    std::shared_ptr<Ov2::PropertyNode> levelNode = root ? root->GetNode("level") : nullptr;
+    std::shared_ptr<Ov2::PropertyNode> inventory = levelNode ? levelNode->GetNode("inventory") : nullptr;
+    if (inventory && inventory->GetValue("name"))
+        inventoryName = inventory->GetString("name");
+}
+
+Layout* Level::GetCurrentLayout()
+{
+    const auto& items = layouts.Items();
+    if (currentLayoutIndex >= 0 && static_cast<size_t>(currentLayoutIndex) < items.size() &&
+        !items[currentLayoutIndex].second->IsSuspended())
+        return items[currentLayoutIndex].second.Get();
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].second->IsSuspended()) {
+            currentLayoutIndex = static_cast<int>(i);
+            return items[i].second.Get();
+        }
+    }
+    return nullptr;
+}
+
+bool Level::IsTipUnlocked(int tip, const std::string& puzzle) const
+{
+    auto found = unlockedTips.find(puzzle);
+    return found != unlockedTips.end() && found->second.count(tip) != 0;
+}
+
+void Level::UnlockTip(const std::string& puzzle, int tip)
+{
+    unlockedTips[puzzle].insert(tip);
+}
+
+Game::Game(const std::weak_ptr<Ov2::DataManager>& dataManager, const std::weak_ptr<Ov2::BasicProperties>& tables)
+    : m_DataManager(dataManager), m_Tables(tables)
+{
+}
+
+Game::~Game()
+{
+    if (s_CurrentLevel == level.get())
+        s_CurrentLevel = nullptr;
+}
+
+void Game::SetInstance(const std::shared_ptr<Game>& instance)
+{
+    s_Instance = instance;
+    s_CurrentLevel = instance ? instance->level.get() : nullptr;
+    GameServices& services = GameServices::Get();
+    if (!instance) {
+        services.findObject = nullptr;
+        services.getLayoutData = nullptr;
+        return;
+    }
+    services.findObject = [](const std::string& id) -> TarnwoodObject* {
+        return s_CurrentLevel ? s_CurrentLevel->GetObject(id) : nullptr;
+    };
+    services.getLayoutData = [](const std::string& name) { return LayoutList().Get(name); };
+}
+
+Ov2::OvVector<std::shared_ptr<LevelData>>& Game::LevelList()
+{
+    static Ov2::OvVector<std::shared_ptr<LevelData>> list;
+    return list;
+}
+
+MapList<std::shared_ptr<InventoryData>>& Game::InventoryList()
+{
+    static MapList<std::shared_ptr<InventoryData>> list;
+    return list;
+}
+
+MapList<std::shared_ptr<LayoutData>>& Game::LayoutList()
+{
+    static MapList<std::shared_ptr<LayoutData>> list;
+    return list;
+}
+
+void Game::CreateLevel(int index)
+{
+    if (index < 0 || index >= LevelList().Size() || !LevelList()[index]) {
+        Ov2::LogPrintf("Game: no level %d in the level list\n", index);
+        return;
+    }
+    level = std::make_shared<Level>(*LevelList()[index]);
+    s_CurrentLevel = level.get();
+    storyIndex = index;
+    lastLevelEnded = false;
+}
+
+void Game::ReleaseLevel()
+{
+    if (level)
+        lastLevelEnded = level->ended;
+    storyIndex = -1;
+    s_CurrentLevel = nullptr;
+    level.reset();
+}
+
+void Game::OnEvent(Event& event)
+{
+    std::shared_ptr<EventManager> events = EventManager::GetInstance();
+    auto post = [&events](int type) {
+        if (events)
+            events->PostTypedEvent(type, "Game::OnEvent", __FILE__, __LINE__);
+    };
+    switch (event.GetType()) {
+    case EVENT_GAME_INITMODEL:
+        state = kModelBuilt;
+        post(EVENT_LEVEL_INITMODEL);
+        break;
+    case EVENT_GAME_INITVIEW:
+        state = kViewsBuilt;
+        post(EVENT_LEVEL_INITVIEW);
+        break;
+    case EVENT_GAME_CLEAN:
+        state = kNoLevel;
+        ReleaseLevel();
+        break;
+    case EVENT_GAME_START:
+        state = kRunning;
+        post(EVENT_LEVEL_START);
+        break;
+    case EVENT_GAME_END:
+        state = kNoLevel;
+        break;
+    case EVENT_STORY_START:
+    case EVENT_STORY_END: {
+        std::shared_ptr<Level> held = level;
+        Layout* layout = held ? held->GetCurrentLayout() : nullptr;
+        if (!layout || !Event::HasParameter(event, "name"))
+            break;
+        Ov2::SmartPtr<Layout> holdLayout(layout);
+        if (event.GetType() == EVENT_STORY_START)
+            layout->OnMovieStart(Event::GetParameter(event, "name"));
+        else
+            layout->OnMovieFinish(Event::GetParameter(event, "name"));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::string Game::FolderText(const std::string& key) const
+{
+    std::shared_ptr<Ov2::BasicProperties> tables = m_Tables.lock();
+    return tables ? tables->getString(key) : std::string();
+}
+
+std::shared_ptr<Ov2::PropertyNode> Game::LoadProperties(const std::string& path) const
+{
+    auto store = std::make_shared<Ov2::PropertyStore>(path);
+    store->Load();
+    if (std::shared_ptr<Ov2::DataManager> data = m_DataManager.lock())
+        store->ApplySetups(*data);
+    return store;
+}
+
+void Game::ReadFileNames(const std::string& path, std::vector<std::string>& out) const
+{
+    std::shared_ptr<Ov2::PropertyNode> root = LoadProperties(path);
+    std::shared_ptr<Ov2::PropertyVector> names = root->GetVector("filenames");
+    if (!names)
+        return;
+    for (const Ov2::PropertyPtr& element : names->GetElements()) {
+        if (auto value = std::dynamic_pointer_cast<Ov2::PropertyValue>(element))
+            out.push_back(value->GetString());
+    }
+}
+
+void Game::LoadLevelList()
+{
+    const std::string folder = FolderText("DATA_LEVEL_FOLDER") + "/";
+    for (int number = 0;; ++number) {
+        const std::string description = folder + "list_level_" + std::to_string(number) + "_description.xml";
+        if (!Ov2::FileExists(description) && !Ov2::FileExists(description + ".!"))
+            return;
+        auto entry = std::make_shared<LevelData>();
+        LevelList().PushBack(entry);
+        std::vector<std::string> names;
+        ReadFileNames(description, names);
+        for (const std::string& name : names)
+            entry->Load(LoadProperties(folder + name));
+    }
+}
+
+namespace {
+template <class Record>
+void LoadDataList(const Game& game, const std::string& folder, const std::string& listFile,
+                  const std::string& nodeName, MapList<std::shared_ptr<Record>>& list,
+                  const std::function<std::shared_ptr<Ov2::PropertyNode>(const std::string&)>& load)
+{
+    std::vector<std::string> names;
+    game.ReadFileNames(folder + listFile, names);
+    for (const std::string& name : names) {
+        std::shared_ptr<Ov2::PropertyNode> node = load(folder + name)->GetNode(nodeName);
+        if (!node)
+            continue;
+        auto record = std::make_shared<Record>(node);
+        list.Add(record->GetName(), record);
+    }
+}
+} // namespace
+
+void Game::LoadInventoryList()
+{
+    LoadDataList(*this, FolderText("DATA_INVENTORY_FOLDER") + "/", "list_inventories.xml", "inventory",
+                 InventoryList(), [this](const std::string& path) { return LoadProperties(path); });
+}
+
+void Game::LoadLayoutList()
+{
+    LoadDataList(*this, FolderText("DATA_LAYOUT_FOLDER") + "/", "list_layouts.xml", "layout", LayoutList(),
+                 [this](const std::string& path) { return LoadProperties(path); });
+}
