@@ -8,7 +8,9 @@
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
+#include "dialogs/TarnwoodPainter.h"
 #include "game/SpriteExt.h"
+#include "game/TarnwoodPlayer.h"
 #include "scenes/AudioManager.h"
 #include "scenes/TarnwoodSound.h"
 #include "scenes/TarnwoodSoundManager.h"
@@ -37,6 +39,10 @@ void TarnwoodMain::RegisterFactories()
 {
     Application::RegisterFactories();
     RegisterGameFactories(*m_ObjectFactory);
+    m_ObjectFactory->RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
+    m_ObjectFactory->RegisterSharedFactory(TarnwoodScoreEntry::kTypeName,
+                                           std::make_shared<TarnwoodScoreEntry::_Factory>());
+    m_ObjectFactory->RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceTarnwoodSound::_Factory>());
 }
 

@@ -2,6 +2,10 @@
 // manager as the last task, the script function "getAudioManager", the demo
 // room's sounds, and the release.
 #include "app/AppTestSupport.h"
+#include "dialogs/TarnwoodPainter.h"
+#include "engine/scene/SceneServices.h"
+#include "engine/script/Property.h"
+#include "game/TarnwoodPlayer.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/sound/SoundLibrary.h"
 #include "engine/sound/SoundManager.h"
@@ -119,3 +123,25 @@ TEST_F(TarnwoodMainTest, AudioCommands)
 }
 
 } // namespace
+
+TEST(TarnwoodMainFactories, ProfilesScoreRowsAndPaintersAreMadeAsTheGameClasses)
+{
+    TarnwoodMain game("properties/application.xml");
+    game.CreateObjectFactory();
+    ObjectFactory& factory = *game.GetObjectFactory();
+    auto profile = std::make_shared<PropertyNode>("player", "TarnwoodPlayer");
+    profile->AddValue(PropertyValue::FromString("name", "ANNA", true));
+    profile->AddValue(PropertyValue::FromString("story_id", "3", true));
+    const auto player = std::dynamic_pointer_cast<TarnwoodPlayer>(factory.CreateShared(profile));
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->GetName(), "ANNA");
+    EXPECT_EQ(player->m_StoryId, 3);
+    auto row = std::make_shared<PropertyNode>("row", "TarnwoodScoreEntry");
+    row->AddValue(PropertyValue::FromString("extra", "x", true));
+    const auto entry = std::dynamic_pointer_cast<TarnwoodScoreEntry>(factory.CreateShared(row));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->GetExtra(), "x");
+    EXPECT_TRUE(std::dynamic_pointer_cast<TarnwoodPainter>(
+        factory.CreateShared(std::make_shared<PropertyNode>("painter", "TarnwoodPainter"))));
+    SceneServices::Get().objectFactory.reset();
+}

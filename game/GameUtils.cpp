@@ -1,0 +1,105 @@
+#include "game/GameUtils.h"
+
+#include "engine/core/base/Archive.h"
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/Storage.h"
+#include "engine/render/ImageData.h"
+#include "engine/scene/Image.h"
+#include "engine/scene/Sprite.h"
+
+#include <algorithm>
+#include <cmath>
+#include <dirent.h>
+
+using namespace Ov2;
+
+std::string ToLower(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+std::string ToUpper(const std::string& text)
+{
+    std::string result = text;
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+bool IsInsideAlpha(Sprite& sprite, float x, float y, float threshold)
+{
+    if (!sprite.IsInside(x, y))
+        return false;
+    const std::shared_ptr<Image> image = sprite.GetImage();
+    if (!image)
+        return true;
+    if (threshold < 0)
+        return false;
+    const std::shared_ptr<ImageFrame> frame = image->GetFrame(sprite.GetFrame());
+    ImageData* data = frame ? frame->GetImageData().get() : nullptr;
+    if (!data)
+        return false;
+    const PointF local = sprite.GlobalToLocal(x, y);
+    if (!std::isfinite(local.x) || !std::isfinite(local.y))
+        return false;
+    const float localX = std::floor(local.x);
+    const float localY = std::floor(local.y);
+    if (localX < 0 || localY < 0 || localX >= frame->GetWidth() || localY >= frame->GetHeight())
+        return false;
+    const int px = frame->GetX() + static_cast<int>(localX);
+    const int py = frame->GetY() + static_cast<int>(localY);
+    if (px < 0 || py < 0 || px >= static_cast<int>(data->GetTextureWidth()) ||
+        py >= static_cast<int>(data->GetTextureHeight()))
+        return false;
+    if (!data->Lock(true))
+        return false;
+    const bool readable = data->GetPixels() != nullptr;
+    const uint32_t pixel = readable ? *data->PixelAddress(px, py) : 0;
+    data->Unlock();
+    return readable && static_cast<float>(pixel >> 24) > threshold * 255.0f;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            found.push_back(name);
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    names.insert(names.end(), found.begin(), found.end());
+    return true;
+}
+
+namespace {
+
+bool InDataArchive(const std::string& name)
+{
+    const std::shared_ptr<FileArchive> archive = GetDataArchive();
+    if (!archive)
+        return false;
+    ScopedLock lock(archive->GetLock());
+    return archive->LocateFile(name);
+}
+
+bool StoredFileExists(const std::string& path)
+{
+    return FileExists(path) || InDataArchive(path);
+}
+
+} // namespace
+
+bool DataFileExists(const std::string& path)
+{
+    return StoredFileExists(path) || StoredFileExists(path + ".!");
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers shared by the game's subsystems.
+
+#include <string>
+#include <vector>
+
+namespace Ov2 {
+class Sprite;
+}
+
+// ASCII letters only, whatever the locale: bytes of UTF-8 sequences stay as
+// they are. The length is unchanged.
+std::string ToLower(const std::string& text);
+std::string ToUpper(const std::string& text);
+
+// Whether the global point hits the sprite where its current frame's alpha
+// is above threshold * 255. A sprite without an image hits by its geometry;
+// a negative threshold, a point outside the frame's pixels or a frame that
+// cannot be read never hits.
+bool IsInsideAlpha(Ov2::Sprite& sprite, float x, float y, float threshold);
+
+// Appends the names (no path) of the folder's entries, "." and ".." left
+// out, sorted. False, with the list unchanged, when the folder cannot be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names);
+
+// Whether the data file exists loose, in the archive or in its enciphered
+// form (the name followed by ".!").
+bool DataFileExists(const std::string& path);
