@@ -5,6 +5,7 @@
 #include "engine/script/Property.h"
 #include "engine/script/PropertyStore.h"
 #include "game/GameServices.h"
+#include "game/TarnwoodObject.h"
 
 #include <algorithm>
 
@@ -65,6 +66,16 @@ std::shared_ptr<TarnwoodCustomCursor> TarnwoodCursorManager::FindCursor(const st
     if (!cursor && m_ReportedMissing.insert(name).second)
         LogPrintf("No cursor named \"%s\"\n", name.c_str());
     return cursor;
+}
+
+void TarnwoodCursorManager::OnObjectStateSwitched(TarnwoodObject* object)
+{
+    if (!object)
+        return;
+    if (object->GetState() == SELECTED && object->GetInventoryData())
+        m_Properties.SetSelection(object);
+    else if (object == m_Properties.GetSelection())
+        m_Properties.SetSelection(nullptr);
 }
 
 TarnwoodCursorManager::Feedback TarnwoodCursorManager::JudgeClicks(uint32_t now)

@@ -61,6 +61,11 @@ public:
     // history is emptied by a frenzy, a positive click and a red click
     // without variant.
     Feedback JudgeClicks(uint32_t now);
+    // An object of the level switched state: switched to SELECTED with an
+    // inventory record it becomes the held object; the held object switched
+    // to any other state is released. Either clears the drag flag.
+    void OnObjectStateSwitched(TarnwoodObject* object);
+
     // The end of a frenzy (its animation's last step, or a forced cursor).
     void EndFrenzy(bool = false) { m_Frenzy = false; }
 

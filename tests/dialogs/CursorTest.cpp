@@ -3,6 +3,7 @@
 #include "engine/scene/SceneServices.h"
 #include "engine/script/ObjectFactory.h"
 #include "game/GameServices.h"
+#include "game/ObjectLocationData.h"
 #include "game/TarnwoodObject.h"
 
 #include "tests/script/LuaTestSupport.h"
@@ -266,4 +267,32 @@ TEST_F(CursorTest, DemoCursorFileHasTheGameCursors)
         EXPECT_EQ(cursor->m_Section, "cursors");
         EXPECT_FALSE(cursor->m_Image.empty());
     }
+}
+
+TEST_F(CursorTest, StateSwitchesTakeAndReleaseTheHeldObject)
+{
+    TarnwoodCursorProperties& p = manager->GetProperties();
+    SmartPtr<TarnwoodObject> key(new TarnwoodObject("KEY"));
+    SmartPtr<TarnwoodObject> loose(new TarnwoodObject("LOOSE"));
+    key->SetInventoryData(std::make_shared<ObjectLocationData>());
+
+    // Selected without an inventory record: not held.
+    loose->SwitchState(SELECTED);
+    manager->OnObjectStateSwitched(loose.Get());
+    EXPECT_EQ(p.GetSelection(), nullptr);
+
+    p.m_Dragged = true;
+    key->SwitchState(SELECTED);
+    manager->OnObjectStateSwitched(key.Get());
+    EXPECT_EQ(p.GetSelection(), key.Get());
+    EXPECT_FALSE(p.m_Dragged);
+
+    // Another object's switch leaves the held object; its own releases it.
+    loose->SwitchState(ACTIVE);
+    manager->OnObjectStateSwitched(loose.Get());
+    EXPECT_EQ(p.GetSelection(), key.Get());
+    key->SwitchState(ACTIVE);
+    manager->OnObjectStateSwitched(key.Get());
+    EXPECT_EQ(p.GetSelection(), nullptr);
+    manager->OnObjectStateSwitched(nullptr);
 }
