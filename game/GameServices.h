@@ -27,11 +27,16 @@ class TarnwoodObject;
 class AudioSettings
 {
 public:
+    virtual ~AudioSettings() = default;
+
     float GetVolume() const { return m_Volume; }
     float GetPan() const { return m_Pan; }
     float GetPitch() const { return m_Pitch; }
+    // 0 to 1.
     void SetVolume(float volume);
+    // -1 to 1.
     void SetPan(float pan);
+    // 0.5 to 2.
     void SetPitch(float pitch);
 
 private:

@@ -3,21 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-void AudioSettings::SetVolume(float volume)
-{
-    m_Volume = std::max(std::min(volume, 1.0f), 0.0f);
-}
-
-void AudioSettings::SetPan(float pan)
-{
-    m_Pan = std::clamp(pan, -1.0f, 1.0f);
-}
-
-void AudioSettings::SetPitch(float pitch)
-{
-    m_Pitch = std::clamp(pitch, 0.5f, 2.0f);
-}
-
 void AudioRamp::SetAtOnce(float value)
 {
     target = start = value;

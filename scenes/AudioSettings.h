@@ -1,29 +1,11 @@
 #pragma once
-// Value types of the game's audio: a volume, pan and pitch triple, the
-// settings of an audio type and of a named group, and the linear ramp of
-// every fade.
+// Value types of the game's audio: the settings of an audio type and of a
+// named group (volume, pan and pitch, kept with the game services) and the
+// linear ramp of every fade.
+
+#include "game/GameServices.h"
 
 #include <string>
-
-class AudioSettings {
-public:
-    virtual ~AudioSettings() = default;
-
-    float GetVolume() const { return m_Volume; }
-    float GetPan() const { return m_Pan; }
-    float GetPitch() const { return m_Pitch; }
-    // At most 1, then at least 0.
-    void SetVolume(float volume);
-    // -1 to 1.
-    void SetPan(float pan);
-    // 0.5 to 2.
-    void SetPitch(float pitch);
-
-private:
-    float m_Volume = 1.0f;
-    float m_Pan = 0.0f;
-    float m_Pitch = 1.0f;
-};
 
 class AudioTypeSettings : public AudioSettings {};
 

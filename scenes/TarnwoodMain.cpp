@@ -1,5 +1,6 @@
 #include "scenes/TarnwoodMain.h"
 
+#include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/platform/Log.h"
@@ -44,6 +45,7 @@ void TarnwoodMain::RegisterFactories()
                                            std::make_shared<TarnwoodScoreEntry::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceTarnwoodSound::_Factory>());
+    m_ObjectFactory->RegisterSharedFactory("TarnwoodCustomCursor", std::make_shared<TarnwoodCustomCursor::_Factory>());
 }
 
 void TarnwoodMain::ExecuteCommand(const std::shared_ptr<PropertyNode>& command)
@@ -81,14 +83,27 @@ void TarnwoodMain::OnStarted()
     Application::OnStarted();
     if (!m_LuaState)
         return;
+    CreateCursorManager();
     LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
         const std::shared_ptr<AudioManager> audio = GetAudioManager();
         return audio ? audio->GetLuaSelf() : LuaVar();
     }));
+    LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
+        const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
+        return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
+    }));
+}
+
+void TarnwoodMain::CreateCursorManager()
+{
+    const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::CreateInstance(m_LuaState);
+    if (m_ObjectFactory)
+        cursors->LoadCursors(*m_ObjectFactory, m_DataManager.get());
 }
 
 void TarnwoodMain::ReleaseAll()
 {
+    TarnwoodCursorManager::DestroyInstance();
     m_AudioManager.reset();
     Application::ReleaseAll();
 }

@@ -26,13 +26,16 @@ public:
     void ExecuteCommand(const std::shared_ptr<Ov2::PropertyNode>& command) override;
     // The audio manager runs last in every frame.
     void SetupTasks() override;
-    // Binds "getAudioManager".
+    // Makes the cursor manager with its cursors; binds "getAudioManager"
+    // and "getCursor".
     void OnStarted() override;
-    // The audio manager goes first.
+    // The cursor manager and the audio manager go first.
     void ReleaseAll() override;
 
     const std::shared_ptr<AudioManager>& GetAudio() const { return m_AudioManager; }
 
 private:
+    void CreateCursorManager();
+
     std::shared_ptr<AudioManager> m_AudioManager;
 };
