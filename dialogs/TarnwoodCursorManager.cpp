@@ -62,7 +62,7 @@ void TarnwoodCursorManager::LoadCursors(ObjectFactory& factory, const DataManage
 
 std::shared_ptr<TarnwoodCustomCursor> TarnwoodCursorManager::FindCursor(const std::string& name)
 {
-    std::shared_ptr<TarnwoodCustomCursor> cursor = m_Cursors.Find(name);
+    std::shared_ptr<TarnwoodCustomCursor> cursor = m_Cursors.Get(name);
     if (!cursor && m_ReportedMissing.insert(name).second)
         LogPrintf("No cursor named \"%s\"\n", name.c_str());
     return cursor;

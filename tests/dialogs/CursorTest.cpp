@@ -71,7 +71,7 @@ TEST_F(CursorTest, CursorFileValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto cursor = manager->GetCursors().Find(c.name);
+        auto cursor = manager->GetCursors().Get(c.name);
         ASSERT_TRUE(cursor);
         EXPECT_EQ(cursor->m_Image, c.image);
         EXPECT_EQ(cursor->m_Section, c.section);
@@ -262,7 +262,7 @@ TEST_F(CursorTest, DemoCursorFileHasTheGameCursors)
     manager->LoadCursors(factory, nullptr, std::string(OV_TEST_SOURCE_DIR) + "/../data/properties/cursors.xml");
     for (const char* name : {"DEFAULT", "DEFAULT_POSITIVE", "DEFAULT_NEGATIVE", "SELECT", "MAGNIFYINGGLASS"}) {
         SCOPED_TRACE(name);
-        auto cursor = manager->GetCursors().Find(name);
+        auto cursor = manager->GetCursors().Get(name);
         ASSERT_TRUE(cursor);
         EXPECT_EQ(cursor->m_Section, "cursors");
         EXPECT_FALSE(cursor->m_Image.empty());
