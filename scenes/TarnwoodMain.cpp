@@ -10,6 +10,7 @@
 #include "engine/script/Property.h"
 #include "game/SpriteExt.h"
 #include "scenes/AudioManager.h"
+#include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
 #include "scenes/TarnwoodSoundManager.h"
 
@@ -38,6 +39,8 @@ void TarnwoodMain::RegisterFactories()
     Application::RegisterFactories();
     RegisterGameFactories(*m_ObjectFactory);
     m_ObjectFactory->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceTarnwoodSound::_Factory>());
+    m_ObjectFactory->RegisterFactory("TarnwoodButton", std::make_shared<TarnwoodButton::_Factory>());
+    m_ObjectFactory->RegisterFactory("TarnwoodSwitch", std::make_shared<TarnwoodSwitch::_Factory>());
 }
 
 void TarnwoodMain::ExecuteCommand(const std::shared_ptr<PropertyNode>& command)
