@@ -13,6 +13,7 @@
 #include "game/SpriteExt.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/AudioManager.h"
+#include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
 #include "scenes/TarnwoodSoundManager.h"
 
@@ -46,6 +47,8 @@ void TarnwoodMain::RegisterFactories()
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceTarnwoodSound::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodCustomCursor", std::make_shared<TarnwoodCustomCursor::_Factory>());
+    m_ObjectFactory->RegisterFactory("TarnwoodButton", std::make_shared<TarnwoodButton::_Factory>());
+    m_ObjectFactory->RegisterFactory("TarnwoodSwitch", std::make_shared<TarnwoodSwitch::_Factory>());
 }
 
 void TarnwoodMain::ExecuteCommand(const std::shared_ptr<PropertyNode>& command)

@@ -7,6 +7,7 @@
 #include "engine/scene/Image.h"
 #include "engine/script/Property.h"
 #include "engine/script/PropertyStore.h"
+#include "engine/script/ResourceManager.h"
 
 namespace Ov2 {
 
@@ -195,6 +196,19 @@ std::shared_ptr<BaseObject> ResourceFont::_Factory::CreateFromProperties(const P
     auto font = std::make_shared<ResourceFont>(m_Renderer);
     font->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
     return font;
+}
+
+// Declared with the resource manager; defined here, beside the class they return.
+std::shared_ptr<Font> ResourceManager::GetFont(const std::string& name)
+{
+    const std::shared_ptr<ResourceFont> resource = GetResourceByNameAs<ResourceFont>(name);
+    return resource ? resource->GetFont() : nullptr;
+}
+
+std::shared_ptr<Font> ResourceManager::GetSectionFont(const std::string& section, const std::string& item)
+{
+    const std::shared_ptr<ResourceFont> resource = GetResourceAs<ResourceFont>(section, item);
+    return resource ? resource->GetFont() : nullptr;
 }
 
 } // namespace Ov2

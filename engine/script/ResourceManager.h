@@ -24,6 +24,7 @@
 
 namespace Ov2 {
 
+class Font;
 class Image;
 class Loader;
 class Mask;
@@ -33,6 +34,7 @@ class ParticleLibrary;
 class PropertyNode;
 class ResourceObject;
 class ResourceSection;
+class Sound;
 
 class ResourceManager : public OvThread,
                         public iMessageListener,
@@ -94,8 +96,8 @@ public:
 
     // Typed lookups: GetResourceByName or GetResource, then the resource
     // class's view; empty when missing or of another class. The resource
-    // classes live above this library, so these are defined in engine/render
-    // and can be called only from there up.
+    // classes live above this library, so these are defined beside them
+    // (images and masks in engine/render) and can be called only from there up.
     // The image of the image resource of that name.
     std::shared_ptr<Image> GetImage(const std::string& name);
     std::shared_ptr<Image> GetSectionImage(const std::string& section, const std::string& item);
@@ -104,6 +106,12 @@ public:
     // The particle library of a "Particle" resource; empty as GetResource
     // is. Defined in the rendering library with the particle resource.
     std::shared_ptr<ParticleLibrary> GetParticleLibrary(const std::string& section, const std::string& item);
+    // The font of a "Font" resource by name or by section and item; defined
+    // in the GUI library with the font resource.
+    std::shared_ptr<Font> GetFont(const std::string& name);
+    std::shared_ptr<Font> GetSectionFont(const std::string& section, const std::string& item);
+    // The sound of a sound resource; defined in the sound library with it.
+    std::shared_ptr<Sound> GetSound(const std::string& section, const std::string& item);
     // Whether the section exists and holds the item; loads nothing.
     bool HasResource(const std::string& section, const std::string& item);
 

@@ -5,6 +5,7 @@
 #include "engine/script/LuaVar.h"
 #include "engine/script/Property.h"
 #include "engine/script/PropertyStore.h"
+#include "engine/script/ResourceManager.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -209,6 +210,13 @@ std::string ResourceStream::ToString() const
 {
     return ResourceObject::ToString() + " Object: " + (m_Stream ? "not 0" : "NULL") + "; SyncPoints: \"" +
            m_SyncPointsFile + "\"";
+}
+
+// Declared with the resource manager; defined here, beside the class it returns.
+std::shared_ptr<Sound> ResourceManager::GetSound(const std::string& section, const std::string& item)
+{
+    const std::shared_ptr<ResourceSound> resource = GetResourceAs<ResourceSound>(section, item);
+    return resource ? resource->GetSound() : nullptr;
 }
 
 } // namespace Ov2

@@ -168,6 +168,23 @@ TEST_F(ResourceFontFixture, LoadsFromPlainFileArchiveAndEncipheredFileOnTheLoade
     ExpectFixtureFont(Get("secret"));
 }
 
+// The manager's font lookups: by name in any section and by section and
+// item; empty for a missing item or section.
+TEST_F(ResourceFontFixture, ManagerLooksFontsUp)
+{
+    mkdir("fonts", 0755);
+    test::WriteText("fonts/plain.xml", test::FixtureFontXml());
+    test::WriteFixtureSheets("fonts/");
+    LoadSection({{"plain", "fonts/plain.xml", "file"}});
+    const std::shared_ptr<Font> font = Get("plain")->GetFont();
+    ASSERT_TRUE(font);
+    EXPECT_EQ(m_Manager->GetFont("plain"), font);
+    EXPECT_EQ(m_Manager->GetSectionFont("fonts", "plain"), font);
+    EXPECT_FALSE(m_Manager->GetFont("missing"));
+    EXPECT_FALSE(m_Manager->GetSectionFont("fonts", "missing"));
+    EXPECT_FALSE(m_Manager->GetSectionFont("other", "plain"));
+}
+
 TEST_F(ResourceFontFixture, MalformedAndMissingFilesLoadWithoutAFont)
 {
     const std::string glyph = "<Node c=\"A\" width=\"7\" sw=\"6\" sh=\"8\" bx=\"1\" by=\"2\"/>";
@@ -320,7 +337,7 @@ TEST_F(ResourceFontFixture, TheDemoFontsCoverTheirCharacters)
     for (uint32_t c : {0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2013u, 0x2014u, 0x2022u, 0x2026u})
         required.push_back(c);
     for (const char* name : {"text", "title"}) {
-        auto font = std::dynamic_pointer_cast<BitmapFont>(manager->GetResourceAs<ResourceFont>("gui", name)->GetFont());
+        auto font = std::dynamic_pointer_cast<BitmapFont>(manager->GetSectionFont("gui", name));
         ASSERT_TRUE(font) << name;
         for (uint32_t c : required)
             EXPECT_TRUE(font->IsShown(c)) << name << " lacks " << std::hex << c;
@@ -331,7 +348,7 @@ TEST_F(ResourceFontFixture, TheDemoFontsCoverTheirCharacters)
             EXPECT_LE(layer->image->GetFirstFrame()->GetHeight(), 1024);
         }
     }
-    auto title = std::dynamic_pointer_cast<BitmapFont>(manager->GetResourceAs<ResourceFont>("gui", "title")->GetFont());
+    auto title = std::dynamic_pointer_cast<BitmapFont>(manager->GetSectionFont("gui", "title"));
     ASSERT_EQ(title->GetLayerCount(), 2);
     EXPECT_FLOAT_EQ(title->GetLayers()[0]->padding, 2.0f);
     EXPECT_FLOAT_EQ(title->GetLayers()[1]->padding, 4.0f);

@@ -21,7 +21,6 @@
 #include "engine/gui/GuiServices.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/Tooltip.h"
-#include "engine/gui/ResourceFont.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
@@ -35,7 +34,6 @@
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameTree.h"
 #include "engine/scene/SceneServices.h"
-#include "engine/sound/ResourceSound.h"
 #include "engine/sound/Sound.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/script/BasicProperties.h"
@@ -420,19 +418,16 @@ void Application::CreateResourceManager()
     gui.resourceManager = resources;
     gui.getFont = [resources](const std::string& name) -> std::shared_ptr<Font> {
         const auto manager = resources.lock();
-        const auto font = manager ? manager->GetResourceByNameAs<ResourceFont>(name) : nullptr;
-        return font ? font->GetFont() : nullptr;
+        return manager ? manager->GetFont(name) : nullptr;
     };
     gui.getSectionFont = [resources](const std::string& section, const std::string& name) -> std::shared_ptr<Font> {
         const auto manager = resources.lock();
-        const auto font = manager ? manager->GetResourceAs<ResourceFont>(section, name) : nullptr;
-        return font ? font->GetFont() : nullptr;
+        return manager ? manager->GetSectionFont(section, name) : nullptr;
     };
     services.getSound = [resources](const std::string& section,
                                     const std::string& name) -> std::shared_ptr<iPlayableSound> {
         const auto manager = resources.lock();
-        const auto sound = manager ? manager->GetResourceAs<ResourceSound>(section, name) : nullptr;
-        return sound ? sound->GetSound() : nullptr;
+        return manager ? manager->GetSound(section, name) : nullptr;
     };
 }
 
