@@ -2,76 +2,33 @@
 // and 2,000 words), the per-frame draw of the long one (milliseconds and
 // draw calls), and the letters of a 200-character message. Headless
 // machines use SDL's offscreen driver.
+#include "DemoFonts.h"
 #include "engine/core/base/RefCount.h"
 #include "engine/gui/GuiServices.h"
 #include "engine/gui/LabelLetters.h"
 #include "engine/gui/LabelStyle.h"
-#include "engine/gui/ResourceFont.h"
 #include "engine/render/Graphics.h"
-#include "engine/render/ImageManager.h"
-#include "engine/render/RenderWindow.h"
-#include "engine/render/RendererOpenGL.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameNode.h"
-#include "engine/script/ObjectFactory.h"
-#include "engine/script/ResourceManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 using namespace Ov2;
 
 namespace {
 
-struct Setup {
-    std::shared_ptr<OwnRenderWindow> window;
-    std::shared_ptr<RendererOpenGL> renderer;
-    std::shared_ptr<Font> title;
-    std::shared_ptr<Font> text;
-};
-
-std::shared_ptr<Font> LoadFont(const std::shared_ptr<RendererOpenGL>& renderer, ResourceManager& manager,
-                               const std::string& file)
-{
-    ResourceFont font(renderer);
-    font.SetFile(file);
-    font.SetStorageMode(0);
-    font.Load(manager);
-    return font.GetFont();
-}
+using Setup = bench::DemoFonts;
 
 Setup& Shared()
 {
     static Setup setup = [] {
-        Setup s;
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        s.window = OwnRenderWindow::Create("styled text bench", 1024, 768);
-        if (!s.window)
+        Setup s = bench::OpenDemoFonts("styled text bench", 1024, 768);
+        if (!s.renderer)
             return s;
-        s.renderer = std::make_shared<RendererOpenGL>(std::make_shared<ImageManager>(nullptr), s.window);
-        s.renderer->SetVerticalSync(false);
-        if (s.renderer->Init() != 0) {
-            s.renderer.reset();
-            return s;
-        }
-        const std::string source = __FILE__;
-        const std::string data = source.substr(0, source.rfind('/')) + "/../data";
-        char cwd[4096];
-        const std::string previous = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        if (chdir(data.c_str()) == 0) {
-            auto manager = ResourceManager::Create(nullptr, std::make_shared<ObjectFactory>());
-            s.title = LoadFont(s.renderer, *manager, "fonts/title.xml");
-            s.text = LoadFont(s.renderer, *manager, "fonts/text.xml");
-            manager->StopThread();
-            if (chdir(previous.c_str()) != 0)
-                s.text.reset();
-        }
         GuiServices& gui = GuiServices::Get();
         gui.renderer = s.renderer;
         const std::shared_ptr<Font> title = s.title;

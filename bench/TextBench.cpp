@@ -2,26 +2,20 @@
 // the full per-frame draw on OpenGL (time per frame, with draw calls and
 // vertices per frame as counters), and the word wrap of a long text in the
 // demo's text font. Headless machines use SDL's offscreen driver.
+#include "DemoFonts.h"
 #include "engine/core/base/RefCount.h"
 #include "engine/gui/Label.h"
-#include "engine/gui/ResourceFont.h"
 #include "engine/render/Graphics.h"
-#include "engine/render/ImageManager.h"
-#include "engine/render/RenderWindow.h"
 #include "engine/render/RendererOpenGL.h"
 #include "engine/render/TaskRender.h"
 #include "engine/scene/GameNode.h"
-#include "engine/script/ObjectFactory.h"
-#include "engine/script/ResourceManager.h"
 
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 using namespace Ov2;
@@ -33,53 +27,11 @@ constexpr int kScreenHeight = 768;
 constexpr int kLabelCount = 60;
 constexpr int kLabelLength = 80;
 
-struct Fonts {
-    std::shared_ptr<OwnRenderWindow> window;
-    std::shared_ptr<RendererOpenGL> renderer;
-    std::shared_ptr<Font> title;
-    std::shared_ptr<Font> text;
-};
-
-std::shared_ptr<Font> LoadFont(const std::shared_ptr<RendererOpenGL>& renderer, ResourceManager& manager,
-                               const std::string& file)
-{
-    ResourceFont font(renderer);
-    font.SetFile(file);
-    font.SetStorageMode(0);
-    font.Load(manager);
-    return font.GetFont();
-}
+using Fonts = bench::DemoFonts;
 
 Fonts& SharedFonts()
 {
-    static Fonts fonts = [] {
-        Fonts f;
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        f.window = OwnRenderWindow::Create("text bench", kScreenWidth, kScreenHeight);
-        if (!f.window)
-            return f;
-        f.renderer = std::make_shared<RendererOpenGL>(std::make_shared<ImageManager>(nullptr), f.window);
-        f.renderer->SetVerticalSync(false);
-        if (f.renderer->Init() != 0) {
-            f.renderer.reset();
-            return f;
-        }
-        // The demo's fonts, from the data folder beside this source.
-        const std::string source = __FILE__;
-        const std::string data = source.substr(0, source.rfind('/')) + "/../data";
-        char cwd[4096];
-        const std::string previous = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        if (chdir(data.c_str()) == 0) {
-            auto manager = ResourceManager::Create(nullptr, std::make_shared<ObjectFactory>());
-            f.title = LoadFont(f.renderer, *manager, "fonts/title.xml");
-            f.text = LoadFont(f.renderer, *manager, "fonts/text.xml");
-            manager->StopThread();
-            if (chdir(previous.c_str()) != 0)
-                f.title.reset();
-        }
-        return f;
-    }();
+    static Fonts fonts = bench::OpenDemoFonts("text bench", kScreenWidth, kScreenHeight);
     return fonts;
 }
 

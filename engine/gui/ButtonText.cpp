@@ -3,6 +3,7 @@
 #include "engine/core/base/GameWindow.h"
 #include "engine/core/base/Quad.h"
 #include "engine/core/base/StringUtils.h"
+#include "engine/gui/ColorKeys.h"
 #include "engine/gui/GuiServices.h"
 #include "engine/gui/Label.h"
 #include "engine/platform/System.h"
@@ -17,34 +18,6 @@
 #include "engine/script/ResourceManager.h"
 
 namespace Ov2 {
-
-namespace {
-
-// Takes only red, green and blue; alpha stays.
-void TakeRGB(Color& out, const Color& from)
-{
-    out = Color(out.GetAlpha(), from.GetRed(), from.GetGreen(), from.GetBlue());
-}
-
-void ReadColor(const PropertyNode& node, const char* key, Color& out)
-{
-    if (node.HasChild(key))
-        TakeRGB(out, Color(static_cast<uint32_t>(ParseInt(node.GetString(key)))));
-}
-
-void ReadColor(const LuaVar& table, const char* first, const char* second, Color& out)
-{
-    LuaVar value = table.Get(first);
-    if (value.IsNil())
-        value = table.Get(second);
-    if (!value.IsNumber() && !value.IsTable())
-        return;
-    Color read;
-    value.ToColor(read);
-    TakeRGB(out, read);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // ButtonText
@@ -83,10 +56,10 @@ void ButtonText::SetupFromProperties(const std::shared_ptr<PropertyNode>& node)
     Button::SetupFromProperties(node);
     if (!node)
         return;
-    ReadColor(*node, "textcolor", m_TextColor);
-    ReadColor(*node, "highlightcolor", m_HighlightColor);
-    ReadColor(*node, "pressedcolor", m_PressedColor);
-    ReadColor(*node, "disabledcolor", m_DisabledColor);
+    ReadColorRGB(*node, "textcolor", m_TextColor);
+    ReadColorRGB(*node, "highlightcolor", m_HighlightColor);
+    ReadColorRGB(*node, "pressedcolor", m_PressedColor);
+    ReadColorRGB(*node, "disabledcolor", m_DisabledColor);
     if (node->HasChild("drawbox"))
         m_DrawBox = node->GetBool("drawbox");
     const PropertyPtr label = node->GetChild("label");
@@ -102,10 +75,10 @@ void ButtonText::SetupFromLua(const LuaVar& table)
     Button::SetupFromLua(table);
     if (!table.IsTable())
         return;
-    ReadColor(table, "textcolor", "textColor", m_TextColor);
-    ReadColor(table, "highlightcolor", "highlightColor", m_HighlightColor);
-    ReadColor(table, "pressedcolor", "pressedColor", m_PressedColor);
-    ReadColor(table, "disabledcolor", "disabledColor", m_DisabledColor);
+    ReadColorRGB(table, "textcolor|textColor", m_TextColor);
+    ReadColorRGB(table, "highlightcolor|highlightColor", m_HighlightColor);
+    ReadColorRGB(table, "pressedcolor|pressedColor", m_PressedColor);
+    ReadColorRGB(table, "disabledcolor|disabledColor", m_DisabledColor);
     bool flag = true;
     if (table.TryGetBoolField("drawbox|drawBox", flag))
         m_DrawBox = flag;

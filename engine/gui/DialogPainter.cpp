@@ -2,6 +2,7 @@
 
 #include "engine/core/base/Quad.h"
 #include "engine/core/base/StringUtils.h"
+#include "engine/gui/ColorKeys.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/ImageData.h"
 #include "engine/render/PixelOps.h"
@@ -18,11 +19,6 @@ namespace Ov2 {
 namespace {
 
 enum Piece { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight };
-
-void TakeRGB(Color& color, const Color& from)
-{
-    color.Set(color.GetAlpha(), from.GetRed(), from.GetGreen(), from.GetBlue());
-}
 
 } // namespace
 
@@ -87,18 +83,8 @@ void DialogPainter::SetupFromLua(const LuaVar& table)
         for (int i = 1; i <= images.Length(); ++i)
             m_ImageNames.push_back(images.GetAt(i).ToString());
     }
-    const LuaVar clear = table.Get("clearcolor|clearColor");
-    if (clear.IsNumber() || clear.IsTable()) {
-        Color color;
-        clear.ToColor(color);
-        TakeRGB(m_ClearColor, color);
-    }
-    const LuaVar center = table.Get("centercolor|centerColor");
-    if (center.IsNumber() || center.IsTable()) {
-        Color color;
-        center.ToColor(color);
-        TakeRGB(m_CenterColor, color);
-    }
+    ReadColorRGB(table, "clearcolor|clearColor", m_ClearColor);
+    ReadColorRGB(table, "centercolor|centerColor", m_CenterColor);
     float alpha = 0.0f;
     if (table.GetFloat("centeralpha|centerAlpha", alpha))
         m_CenterColor.SetAlpha(alpha);

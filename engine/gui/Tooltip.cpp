@@ -1,6 +1,7 @@
 #include "engine/gui/Tooltip.h"
 
 #include "engine/core/base/StringUtils.h"
+#include "engine/gui/ColorKeys.h"
 #include "engine/gui/Dialog.h"
 #include "engine/gui/GuiServices.h"
 #include "engine/render/Graphics.h"
@@ -18,11 +19,6 @@ constexpr float kBelowPointer = 24.0f;
 constexpr float kRightOfPointer = 16.0f;
 // Kept between the box and the game area's edges.
 constexpr float kEdgeMargin = 3.0f;
-
-void TakeRGB(Color& out, const Color& from)
-{
-    out = Color(out.GetAlpha(), from.GetRed(), from.GetGreen(), from.GetBlue());
-}
 
 } // namespace
 
@@ -49,10 +45,8 @@ void ToolTipLabel::SetupFromProperties(const std::shared_ptr<PropertyNode>& node
     Label::SetupFromProperties(node);
     if (!node)
         return;
-    if (node->HasChild("backgroundcolor"))
-        TakeRGB(m_BackgroundColor, Color(static_cast<uint32_t>(ParseInt(node->GetString("backgroundcolor")))));
-    if (node->HasChild("bordercolor"))
-        TakeRGB(m_BorderColor, Color(static_cast<uint32_t>(ParseInt(node->GetString("bordercolor")))));
+    ReadColorRGB(*node, "backgroundcolor", m_BackgroundColor);
+    ReadColorRGB(*node, "bordercolor", m_BorderColor);
     if (node->HasChild("padding"))
         m_Padding = float(ParseDouble(node->GetString("padding")));
     if (node->HasChild("maxwidth"))
@@ -65,18 +59,8 @@ void ToolTipLabel::SetupFromLua(const LuaVar& table)
     Label::SetupFromLua(table);
     if (!table.IsTable())
         return;
-    auto color = [&table](const char* first, const char* second, Color& out) {
-        LuaVar value = table.Get(first);
-        if (value.IsNil())
-            value = table.Get(second);
-        if (!value.IsNumber() && !value.IsTable())
-            return;
-        Color read;
-        value.ToColor(read);
-        TakeRGB(out, read);
-    };
-    color("backgroundcolor", "backgroundColor", m_BackgroundColor);
-    color("bordercolor", "borderColor", m_BorderColor);
+    ReadColorRGB(table, "backgroundcolor|backgroundColor", m_BackgroundColor);
+    ReadColorRGB(table, "bordercolor|borderColor", m_BorderColor);
     table.GetFloat("padding", m_Padding);
     table.GetFloat("maxwidth|maxWidth", m_TipMaxWidth);
     ApplyMaxWidth();

@@ -519,6 +519,28 @@ Mixer& TheMixer() {
 
 using Guard = std::lock_guard<std::mutex>;
 
+// Decoders are made outside the lock, where decoding may take its time, and
+// only while the mixer is open; one closed meanwhile takes nothing.
+int AddDecodedSample(std::unique_ptr<Decoder> decoder) {
+    Mixer& m = TheMixer();
+    Guard guard(m.lock);
+    return m.open ? m.AddSample(std::move(decoder)) : 0;
+}
+
+int AddDecodedStream(std::unique_ptr<Decoder> decoder) {
+    if (!decoder) {
+        return 0;
+    }
+    auto s = std::make_unique<Stream>();
+    s->frequency = decoder->Frequency();
+    s->channels = decoder->Channels();
+    s->frames = decoder->Frames();
+    s->decoder = std::move(decoder);
+    Mixer& m = TheMixer();
+    Guard guard(m.lock);
+    return m.open ? m.AddStream(std::move(s)) : 0;
+}
+
 } // namespace
 
 bool SoundMixer::Open(int mixRate, int channelCount) {
@@ -599,29 +621,11 @@ int SoundMixer::GetEffectsVolume() {
 }
 
 int SoundMixer::LoadSample(const std::string& path) {
-    Mixer& m = TheMixer();
-    {
-        Guard guard(m.lock);
-        if (!m.open) {
-            return 0;
-        }
-    }
-    std::unique_ptr<Decoder> decoder = Decoder::FromPath(path);
-    Guard guard(m.lock);
-    return m.open ? m.AddSample(std::move(decoder)) : 0;
+    return SoundMixer::IsOpen() ? AddDecodedSample(Decoder::FromPath(path)) : 0;
 }
 
 int SoundMixer::LoadSampleFromMemory(const void* data, size_t size) {
-    Mixer& m = TheMixer();
-    {
-        Guard guard(m.lock);
-        if (!m.open) {
-            return 0;
-        }
-    }
-    std::unique_ptr<Decoder> decoder = Decoder::FromMemory(data, size);
-    Guard guard(m.lock);
-    return m.open ? m.AddSample(std::move(decoder)) : 0;
+    return SoundMixer::IsOpen() ? AddDecodedSample(Decoder::FromMemory(data, size)) : 0;
 }
 
 void SoundMixer::FreeSample(int sample) {
@@ -766,45 +770,11 @@ int SoundMixer::GetPosition(int channel) {
 }
 
 int SoundMixer::OpenStream(const std::string& path) {
-    Mixer& m = TheMixer();
-    {
-        Guard guard(m.lock);
-        if (!m.open) {
-            return 0;
-        }
-    }
-    std::unique_ptr<Decoder> decoder = Decoder::FromPath(path);
-    if (!decoder) {
-        return 0;
-    }
-    auto s = std::make_unique<Stream>();
-    s->frequency = decoder->Frequency();
-    s->channels = decoder->Channels();
-    s->frames = decoder->Frames();
-    s->decoder = std::move(decoder);
-    Guard guard(m.lock);
-    return m.open ? m.AddStream(std::move(s)) : 0;
+    return SoundMixer::IsOpen() ? AddDecodedStream(Decoder::FromPath(path)) : 0;
 }
 
 int SoundMixer::OpenStreamFromMemory(const void* data, size_t size) {
-    Mixer& m = TheMixer();
-    {
-        Guard guard(m.lock);
-        if (!m.open) {
-            return 0;
-        }
-    }
-    std::unique_ptr<Decoder> decoder = Decoder::FromMemory(data, size);
-    if (!decoder) {
-        return 0;
-    }
-    auto s = std::make_unique<Stream>();
-    s->frequency = decoder->Frequency();
-    s->channels = decoder->Channels();
-    s->frames = decoder->Frames();
-    s->decoder = std::move(decoder);
-    Guard guard(m.lock);
-    return m.open ? m.AddStream(std::move(s)) : 0;
+    return SoundMixer::IsOpen() ? AddDecodedStream(Decoder::FromMemory(data, size)) : 0;
 }
 
 int SoundMixer::OpenPushStream(int frequency, int channels) {

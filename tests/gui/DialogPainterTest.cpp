@@ -1,7 +1,6 @@
 #include "engine/gui/DialogPainter.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/ImageData.h"
-#include "engine/render/TaskRender.h"
 #include "engine/scene/Image.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/Sprite.h"
@@ -9,6 +8,7 @@
 #include "render/GLTestRenderer.h"
 #include "render/ImageFixtures.h"
 #include "scene/SceneLuaFixture.h"
+#include "tests/support/DrawScene.h"
 
 #include <gtest/gtest.h>
 
@@ -205,13 +205,7 @@ TEST(DialogPainterTest, BothPathsPaintTheSamePicture)
     GameNode::AddChild(left.Get(), root.Get());
     GameNode::AddChild(right.Get(), root.Get());
     auto g = renderer->GetScreenGraphics();
-    g->Reset();
-    g->Begin();
-    g->SetColor(Color(0xFF000000u));
-    g->ClearTarget();
-    g->SetColor(Color(0xFFFFFFFFu));
-    TaskRender::DrawNode(*root.Get(), *g);
-    g->End();
+    test::DrawOnBlack(*g, *root.Get());
     const std::vector<uint32_t> screen = renderer->ReadScreenPixels(0, 0, 64, H);
     int differing = 0;
     for (int y = 0; y < H; ++y)

@@ -9,12 +9,12 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/ImageData.h"
 #include "engine/render/ResourceImage.h"
-#include "engine/render/TaskRender.h"
 #include "engine/scene/Image.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/ResourceManager.h"
 #include "engine/script/ResourceSection.h"
 #include "render/GLTestRenderer.h"
+#include "tests/support/DrawScene.h"
 
 #include <gtest/gtest.h>
 
@@ -273,13 +273,7 @@ TEST_F(ResourceFontFixture, LabelDrawsLayersLastToFirst)
 
     auto frame = [&] {
         auto g = m_Renderer->GetScreenGraphics();
-        g->Reset();
-        g->Begin();
-        g->SetColor(Color(0xFF000000u));
-        g->ClearTarget();
-        g->SetColor(Color(0xFFFFFFFFu));
-        TaskRender::DrawNode(*root.Get(), *g);
-        g->End();
+        test::DrawOnBlack(*g, *root.Get());
     };
     auto pixel = [&](int x, int y) { return m_Renderer->ReadScreenPixels(x, y, 1, 1)[0] & 0xFFFFFF; };
     frame();

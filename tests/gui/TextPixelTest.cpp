@@ -10,11 +10,11 @@
 #include "engine/gui/ResourceFont.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/ImageData.h"
-#include "engine/render/TaskRender.h"
 #include "engine/scene/Image.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/ResourceManager.h"
 #include "render/GLTestRenderer.h"
+#include "tests/support/DrawScene.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -54,13 +54,7 @@ protected:
     void Frame()
     {
         auto g = m_Renderer->GetScreenGraphics();
-        g->Reset();
-        g->Begin();
-        g->SetColor(Color(0xFF000000u));
-        g->ClearTarget();
-        g->SetColor(Color(0xFFFFFFFFu));
-        TaskRender::DrawNode(*root.Get(), *g);
-        g->End();
+        test::DrawOnBlack(*g, *root.Get());
         GameNode::PurgeObsolete(root.Get());
     }
     uint32_t Pixel(int x, int y) { return m_Renderer->ReadScreenPixels(x, y, 1, 1)[0] & 0xFFFFFF; }

@@ -9,8 +9,8 @@
 #include "engine/render/ParticleDevice.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/render/ParticleManager.h"
-#include "engine/render/TaskRender.h"
 #include "engine/scene/ModifierLocation.h"
+#include "tests/support/DrawScene.h"
 #include "tests/support/ParticleFiles.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +42,7 @@ protected:
     void DrawFrame()
     {
         std::shared_ptr<Graphics> g = renderer->GetScreenGraphics();
-        g->Reset();
-        g->Begin();
-        g->SetColor(Color(0xFF000000u));
-        g->ClearTarget();
-        g->SetColor(Color(0xFFFFFFFFu));
-        TaskRender::DrawNode(*root.Get(), *g);
-        g->End();
+        test::DrawOnBlack(*g, *root.Get());
         g->Reset();
     }
 

@@ -8,9 +8,9 @@
 #include "engine/render/ParticleDevice.h"
 #include "engine/render/ParticleEffect.h"
 #include "engine/render/ParticleManager.h"
-#include "engine/render/TaskRender.h"
 #include "engine/script/LuaVar.h"
 #include "engine/script/Property.h"
+#include "tests/support/DrawScene.h"
 
 #include <gtest/gtest.h>
 
@@ -406,13 +406,7 @@ TEST_F(ParticleEffectTest, ASpaceNodeHoldsTheParticlesUnderRotationAndScale)
     EXPECT_NEAR(script.y, expected.y, 0.001f);
 
     std::shared_ptr<Graphics> g = renderer->GetScreenGraphics();
-    g->Reset();
-    g->Begin();
-    g->SetColor(Color(0xFF000000u));
-    g->ClearTarget();
-    g->SetColor(Color(0xFFFFFFFFu));
-    TaskRender::DrawNode(*root.Get(), *g);
-    g->End();
+    test::DrawOnBlack(*g, *root.Get());
     auto pixel = [&](int x, int y) { return renderer->ReadScreenPixels(x, y, 1, 1)[0] & 0xFFFFFFu; };
     // The stand-in's 6 x 6 square, scaled by 2 with the space, around (25, 20).
     EXPECT_EQ(pixel(25, 20), 0xFFFFFFu);
@@ -425,13 +419,7 @@ TEST_F(ParticleEffectTest, ASpaceNodeHoldsTheParticlesUnderRotationAndScale)
     for (int variant = 0; variant < 2; ++variant) {
         effect->SetAlpha(variant == 0 ? 0.0f : 1.0f);
         effect->SetVisible(variant != 0 ? false : true);
-        g->Reset();
-        g->Begin();
-        g->SetColor(Color(0xFF000000u));
-        g->ClearTarget();
-        g->SetColor(Color(0xFFFFFFFFu));
-        TaskRender::DrawNode(*root.Get(), *g);
-        g->End();
+        test::DrawOnBlack(*g, *root.Get());
         EXPECT_EQ(pixel(25, 20), 0u) << variant;
     }
     g->Reset();
