@@ -309,8 +309,10 @@ void LibavVideo::Rebuild()
     m_Image.reset();
     m_TimeMs = time;
     Play();
-    if (state == State::Paused)
+    if (state == State::Paused) {
         Pause();
+        m_TimeMs = time; // the clock ran between the two calls
+    }
 }
 
 void LibavVideo::FeedSound()

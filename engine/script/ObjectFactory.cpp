@@ -83,6 +83,11 @@ SmartPtr<GameNode> ObjectFactory::CreateNodeByTypeFromLua(const std::string& typ
     return factory->CreateFromLua(table);
 }
 
+bool ObjectFactory::HasSharedFactory(const std::string& type) const
+{
+    return FindFactory(m_SharedFactories, type) != nullptr;
+}
+
 std::shared_ptr<BaseObject> ObjectFactory::CreateShared(const PropertyPtr& node)
 {
     if (!node)

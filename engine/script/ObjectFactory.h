@@ -89,6 +89,7 @@ public:
     SmartPtr<GameNode> CreateNodeFromLua(const LuaVar& table);
     SmartPtr<GameNode> CreateNodeByTypeFromLua(const std::string& type, const LuaVar& table);
 
+    bool HasSharedFactory(const std::string& type) const;
     std::shared_ptr<BaseObject> CreateShared(const PropertyPtr& node);
     std::shared_ptr<BaseObject> CreateSharedByType(const std::string& type, const PropertyPtr& node);
     // Nothing, silently, unless the table names its "class".

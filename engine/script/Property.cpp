@@ -483,9 +483,16 @@ PropertyList PropertyNode::GetIndexedChildren() const
 
 void PropertyNode::InstantiateChildren(ObjectFactory& factory) const
 {
-    for (const PropertyPtr& child : GetIndexedChildren())
-        if (!child->IsComment())
-            factory.CreateNode(child); // released at once
+    // Each object is released at once. Entries of a shared class (a tooltip,
+    // a painter) are made by their own factory, not reported as unknown nodes.
+    for (const PropertyPtr& child : GetIndexedChildren()) {
+        if (child->IsComment())
+            continue;
+        if (factory.HasSharedFactory(child->GetType()))
+            factory.CreateShared(child);
+        else
+            factory.CreateNode(child);
+    }
 }
 
 } // namespace Ov2

@@ -77,7 +77,7 @@ private:
 };
 
 class VideoFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         m_Folder = test::TempPath("video");
@@ -417,11 +417,10 @@ TEST_F(VideoFixture, AnInactiveWindowSilencesTheVideo)
 }
 
 // The picture drawn through the renderer: the clip's colour in the middle,
-// black bars beside a clip of another shape.
-TEST_F(VideoFixture, ThePictureFillsTheWindowWithBlackBarsBesideAWideClip)
+// black bars beside a clip of another shape; on both backends.
+template <class R>
+void ExpectPictureWithBars(VideoFixture& fixture, const std::shared_ptr<R>& renderer)
 {
-    auto renderer = Ov2::Test::GLTestRenderer();
-    ASSERT_TRUE(renderer) << SDL_GetError();
     struct Case {
         int width, height;
         uint32_t color;
@@ -433,7 +432,7 @@ TEST_F(VideoFixture, ThePictureFillsTheWindowWithBlackBarsBesideAWideClip)
         clip.height = c.height;
         clip.colors = {c.color};
         clip.frames = 50;
-        LibavVideo video(Clip("drawn.avi", clip));
+        LibavVideo video(fixture.Clip("drawn.avi", clip));
         video.SetRenderer(renderer);
         video.Play();
         auto middle = [&] { return renderer->ReadScreenPixels(32, 24, 1, 1)[0] & 0xFFFFFF; };
@@ -444,7 +443,7 @@ TEST_F(VideoFixture, ThePictureFillsTheWindowWithBlackBarsBesideAWideClip)
             return true;
         };
         // The picture is read back before the next update draws again.
-        ASSERT_TRUE(UpdateUntil(video, [&] { return near(middle(), c.color); }))
+        ASSERT_TRUE(fixture.UpdateUntil(video, [&] { return near(middle(), c.color); }))
             << std::hex << middle() << " for " << c.color;
         const RectangleF rect = video.GetPictureRect();
         EXPECT_FLOAT_EQ(rect.width, 64.0f);
@@ -456,6 +455,20 @@ TEST_F(VideoFixture, ThePictureFillsTheWindowWithBlackBarsBesideAWideClip)
             EXPECT_TRUE(near(top, c.color)) << std::hex << top;
         video.Stop();
     }
+}
+
+TEST_F(VideoFixture, ThePictureFillsTheWindowWithBlackBarsBesideAWideClip)
+{
+    auto renderer = Ov2::Test::GLTestRenderer();
+    ASSERT_TRUE(renderer) << SDL_GetError();
+    ExpectPictureWithBars(*this, renderer);
+}
+
+TEST_F(VideoFixture, OnTheSoftwareDeviceThePictureFillsTheWindowWithBlackBarsBesideAWideClip)
+{
+    auto renderer = Ov2::Test::DeviceTestRenderer();
+    ASSERT_TRUE(renderer) << SDL_GetError();
+    ExpectPictureWithBars(*this, renderer);
 }
 
 // A paused video shows the picture of where it was put: after a seek either

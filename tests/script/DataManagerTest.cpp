@@ -1,4 +1,5 @@
 #include "engine/script/DataManager.h"
+#include "engine/script/HighScore.h"
 
 #include "ScriptTestSupport.h"
 #include "engine/platform/Log.h"
@@ -274,11 +275,13 @@ TEST_F(DataManagerTest, AReloadRebuildsTheGroupsButKeepsSetups)
 
 TEST_F(DataManagerTest, ReportsUnknownClassesAndBrokenFilesAndGoesOn)
 {
+    // An entry of a class made by a shared factory is known, not reported.
+    objects->RegisterSharedFactory("Tip", std::make_shared<HighScoreEntry::_Factory>());
     const std::string broken = TempPath("broken-data.xml");
     const std::string unknown = TempPath("unknown-data.xml");
     WriteText(broken, "<root><Integer id='X'>1</Integer>");
-    WriteText(unknown, "<root><Widget id='w'/><Node id='setups'><Gadget id='g'/></Node>"
-                       "<Node id='properties'><Gizmo id='p'/></Node></root>");
+    WriteText(unknown, "<root><Widget id='w'/><Node id='setups'><Gadget id='g'/><Tip id='t'/></Node>"
+                       "<Node id='properties'><Gizmo id='p'/><Tip id='q'/></Node></root>");
     data->GetFiles().PushBack(broken);
     data->GetFiles().PushBack(unknown);
     data->GetFiles().PushBack(TempPath("absent-data.xml"));
