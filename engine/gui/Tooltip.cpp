@@ -248,6 +248,11 @@ void Tooltip::Place()
             x = bottomRule ? m_MouseX - (w + kEdgeMargin) - 2.0f : static_cast<float>(gameWidth) - (w + kEdgeMargin);
     }
     m_Renderer->SetPosition(x, y);
+    // Scenes and dialogs added since the start would cover it: it goes back
+    // to the end of the root's children.
+    if (m_Renderer->GetNextSibling())
+        if (const SmartPtr<GameNode> root = m_Root.Lock())
+            GameNode::AddChild(m_Renderer.Get(), root.Get());
 }
 
 void Tooltip::Update(int elapsedMs)

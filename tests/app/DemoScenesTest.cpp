@@ -6,6 +6,8 @@
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/SceneTransition.h"
+#include "engine/gui/Tooltip.h"
+#include "engine/scene/GameTree.h"
 
 using namespace apptest;
 
@@ -68,4 +70,50 @@ TEST_F(AppFixture, TheDemoOptionsDialogOpensWithItsWidgetsAndCloses)
             GTEST_SKIP() << "no OpenGL here: " << box.first;
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_EQ(seen, (std::vector<std::string>{"true", "true", "true"}));
+}
+
+TEST_F(AppFixture, TheDemoOptionsShowATooltipAboveTheDialogAfterARest)
+{
+    auto app = MakeApplication();
+    app->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    auto tooltipLabel = [&]() -> ToolTipLabel* {
+        GameNode* root = app->GetGameTree().Get();
+        for (GameNode* child = root ? root->GetFirstChild() : nullptr; child; child = child->GetNextSibling())
+            if (auto* label = dynamic_cast<ToolTipLabel*>(child))
+                return label;
+        return nullptr;
+    };
+    bool hiddenAtFirst = false, shown = false, last = false;
+    std::string text;
+    app->steps = {
+        [] {},
+        [&] {
+            app->GetLuaState()->DoString("DemoScenes.openOptions()");
+            SDL_Event move{};
+            move.type = SDL_MOUSEMOTION;
+            move.motion.windowID = SDL_GetWindowID(app->GetGameWindow()->GetSDLWindow());
+            move.motion.x = 348; // the "Website" button
+            move.motion.y = 550;
+            SDL_PushEvent(&move);
+        },
+        [&] { hiddenAtFirst = tooltipLabel() && !tooltipLabel()->IsVisible(); },
+    };
+    // The demo's show delay is 600 ms; frames come every 16 ms.
+    for (int i = 0; i < 60; ++i)
+        app->steps.push_back([] {});
+    app->steps.push_back([&] {
+        ToolTipLabel* label = tooltipLabel();
+        shown = label && label->IsVisible();
+        last = label && !label->GetNextSibling();
+        text = label ? std::string(label->GetText()) : std::string();
+    });
+    const int status = app->Run();
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here: " << box.first;
+    EXPECT_EQ(status, Application::kExitNormal);
+    EXPECT_TRUE(hiddenAtFirst);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(last) << "the tooltip is drawn above the scenes and dialogs";
+    EXPECT_EQ(text, "Opens the website in your browser");
 }
