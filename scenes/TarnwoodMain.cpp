@@ -2,7 +2,9 @@
 
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/app/GameSettings.h"
+#include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/TaskManager.h"
+#include "engine/script/DataManager.h"
 #include "engine/platform/Log.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableEntry.h"
@@ -99,9 +101,18 @@ void TarnwoodMain::OnStarted()
     if (!m_LuaState)
         return;
     CreateCursorManager();
-    GameServices::Get().playSound = [](const std::string& definition) {
+    GameServices& services = GameServices::Get();
+    services.playSound = [](const std::string& definition) {
         const std::shared_ptr<AudioManager> audio = GetAudioManager();
         return audio && audio->PlaySound(definition);
+    };
+    services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
+        const std::shared_ptr<DataManager> manager = data.lock();
+        return manager ? manager->GetPropertyNode(name) : nullptr;
+    };
+    services.getMousePosition = [window = std::weak_ptr<GameWindowSDL>(m_GameWindow)] {
+        const Point_t<int> p = GetMousePosition(window.lock().get());
+        return PointF(static_cast<float>(p.x), static_cast<float>(p.y));
     };
     LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
         const std::shared_ptr<AudioManager> audio = GetAudioManager();

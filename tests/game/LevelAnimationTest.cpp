@@ -472,3 +472,36 @@ TEST_F(LevelAnimationFixture, ASparkleShowsForItsDurationThenGoes)
     Frames(2, 10);
     EXPECT_EQ(sparkles->FindChild("KEY", false), nullptr);
 }
+
+TEST_F(LevelAnimationFixture, TheSecondPartOfAGroupShrinksTheCountAndPopsItInAfterMidFlight)
+{
+    constants = {{"LAYOUT_OBJECT_SPEED", "0.5"}};
+    TarnwoodObject* key = Object("KEY");
+    TarnwoodObject* cup = Object("CUP");
+    state->Global("key").Set(key->GetLuaSelf());
+    state->Global("cup").Set(cup->GetLuaSelf());
+    state->Global("book").Set(Object("BOOK")->GetLuaSelf());
+    state->DoString("book.showAsGroupInInventory = true; book.groupChildren = {key, cup}; "
+                    "key.groupParent = book; cup.groupParent = book");
+    key->SwitchState(4);
+    cup->SwitchState(4);
+    // The group's slot is 600 px right of the key's copy: a 1200 ms flight.
+    AddSlot(inventorySlots, "BOOK", 710, 110);
+    auto* label = AddNode(gameScene.Get(), new Label());
+    countLabel = label;
+    ASSERT_TRUE(level->AnimObjectToInventory(key));
+    EXPECT_TRUE(AnimTree::FindModifier("blockInventoryUpdate_KEY"));
+
+    std::vector<float> alphas; // at 100, 200, ... ms
+    RunUntil(1100 + 1300, [&](int t) {
+        if (t % 100 == 0)
+            alphas.push_back(label->GetAlpha());
+    });
+    EXPECT_FLOAT_EQ(alphas[0], 2.0f / 3.0f); // shrinking at once, over 300 ms
+    EXPECT_FLOAT_EQ(alphas[2], 0.0f);
+    EXPECT_FLOAT_EQ(alphas[17], 0.0f); // P + 700
+    EXPECT_FLOAT_EQ(alphas[18], 0.0f); // P + 800: the pop-in starts
+    EXPECT_GT(alphas[19], 0.25f);
+    EXPECT_FLOAT_EQ(alphas.back(), 1.0f);
+    EXPECT_FLOAT_EQ(label->GetScaleX(), 1.0f);
+}
