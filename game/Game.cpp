@@ -37,6 +37,11 @@ Layout* Level::GetCurrentLayout()
     return nullptr;
 }
 
+void Level::OnFireflyCollected()
+{
+    allowHints = true;
+}
+
 bool Level::IsTipUnlocked(int tip, const std::string& puzzle) const
 {
     auto found = unlockedTips.find(puzzle);

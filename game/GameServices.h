@@ -5,6 +5,7 @@
 // skips its step (a query answers false, null or 0).
 
 #include "engine/core/base/Message.h"
+#include "engine/core/base/Point.h"
 #include "engine/core/base/RefCount.h"
 
 #include <functional>
@@ -17,6 +18,8 @@ class GameNode;
 class Sprite;
 class Label;
 class ResourceManager;
+class Modifier;
+class PropertyNode;
 } // namespace Ov2
 
 class Layout;
@@ -71,6 +74,12 @@ struct GameServices
     // of the object while the model holds it; null otherwise.
     std::function<Ov2::Sprite*(TarnwoodObject& object, InventoryModel model)> getSlotSprite;
     std::function<Ov2::Label*(TarnwoodObject& object)> getSlotCountLabel;
+    // The model's view root; null while the model has no view.
+    std::function<Ov2::GameNode*(InventoryModel model)> getViewRoot;
+    // How far the view's objects node still stands from where its running
+    // scroll ends (0, 0 when it rests); a slot's position minus this is
+    // where the slot will be.
+    std::function<Ov2::PointF(InventoryModel model)> getViewScrollOffset;
 
     // The game scene.
     std::function<Ov2::GameNode*()> getGameScene;
@@ -80,6 +89,10 @@ struct GameServices
     // Sends the hint firefly to its target again when it is on its way.
     std::function<void()> reaimFirefly;
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& dialog)> createDialog;
+    // Builds the inventory button's animation as a successor of the step.
+    std::function<void(const std::shared_ptr<Ov2::Modifier>& after)> createInventoryButtonAnimation;
+    // The pointer in game coordinates.
+    std::function<Ov2::PointF()> getMousePosition;
 
     // The cursor manager.
     std::function<bool()> isClickFrenzy;
@@ -93,11 +106,15 @@ struct GameServices
         playTagged;
     std::function<void(const std::string& tag)> stopTagged;
     std::function<void(const std::string& group, int fadeMs)> stopGroup;
+    // Plays a sound definition once.
+    std::function<bool(const std::string& definition)> playSound;
 
     // Data: resources, blueprints, the constant table (a missing key reads 0).
     std::weak_ptr<Ov2::ResourceManager> resources;
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& blueprint)> createObject;
     std::function<std::string(const std::string& key)> getConstant;
+    // A general property node of the data (null when absent).
+    std::function<std::shared_ptr<Ov2::PropertyNode>(const std::string& name)> getPropertyNode;
 
     // The game's logical screen size.
     int screenWidth = 800;

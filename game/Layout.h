@@ -17,27 +17,6 @@ class ParticleEffect;
 
 class TarnwoodObject;
 
-// What a layout needs of the exit label the blueprint "DEFAULT_LOCATION_LABEL" makes.
-class iLocationLabel
-{
-public:
-    virtual ~iLocationLabel() = default;
-    virtual void SetLocationText(const std::string& text) = 0;
-    virtual void SetLocationAlignH(int align) = 0;
-    // The anchor of the text inside the label.
-    virtual void SetTextAnchorPoint(int type) = 0;
-};
-
-// What a layout needs of the solve banner the blueprint "DEFAULT_PUZZLE_SOLVE"
-// makes; the banner also is an Ov2::iGuiMethod whose native function it
-// calls with its target when its animation ends.
-class iPuzzleSolve
-{
-public:
-    virtual ~iPuzzleSolve() = default;
-    virtual void Play() = 0;
-};
-
 // One room, close-up or puzzle: a scriptable sprite that owns its objects by
 // name, runs a life cycle of five states, takes input through its script
 // callbacks, scrolls by pages, shows exits, runs puzzles and saves its state.

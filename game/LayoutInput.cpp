@@ -6,6 +6,7 @@
 #include "game/GameServices.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
+#include "game/TooltipLabel.h"
 
 #include <cmath>
 
@@ -341,9 +342,8 @@ void Layout::showExitLabel(TarnwoodObject* object)
         return;
     const GameServices& services = GameServices::Get();
     SmartPtr<GameNode> node = services.createObject ? services.createObject("DEFAULT_LOCATION_LABEL") : nullptr;
-    auto* sprite = dynamic_cast<Sprite*>(node.Get());
-    auto* label = dynamic_cast<iLocationLabel*>(node.Get());
-    if (!sprite || !label)
+    auto* label = dynamic_cast<LocationLabel*>(node.Get());
+    if (!label)
         return;
     PointF position = RootCentreInLayout(object);
     float angle = 0.0f;
@@ -369,15 +369,15 @@ void Layout::showExitLabel(TarnwoodObject* object)
         }
     }
     const std::string name = "LABEL_EXIT_" + object->GetID();
-    sprite->SetPosition(position.x, position.y);
-    sprite->SetRotation(angle);
-    label->SetLocationAlignH(align);
-    sprite->SetAnchorPoint(kAnchorCenter);
-    label->SetTextAnchorPoint(textAnchor);
-    sprite->SetPivotPoint(kAnchorCenter);
-    sprite->SetName(name);
-    label->SetLocationText(text);
-    GameNode::AddChild(sprite, this);
+    label->SetPosition(position.x, position.y);
+    label->SetRotation(angle);
+    label->SetAlignH(align);
+    label->Sprite::SetAnchorPoint(kAnchorCenter);
+    label->SetAnchorPoint(static_cast<AnchorPoint::Type>(textAnchor));
+    label->SetPivotPoint(kAnchorCenter);
+    label->SetName(name);
+    label->SetText(text);
+    GameNode::AddChild(label, this);
     exitLabels[object] = name;
 }
 

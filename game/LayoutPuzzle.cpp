@@ -12,6 +12,7 @@
 #include "engine/script/ResourceSection.h"
 #include "game/GameServices.h"
 #include "game/Layout.h"
+#include "game/PuzzleSolve.h"
 
 #include <algorithm>
 #include <climits>
@@ -124,12 +125,10 @@ void Layout::solve()
         const GameServices& services = GameServices::Get();
         SmartPtr<GameNode> banner =
             services.createObject ? services.createObject("DEFAULT_PUZZLE_SOLVE") : SmartPtr<GameNode>();
-        auto* sprite = dynamic_cast<Sprite*>(banner.Get());
-        auto* slot = dynamic_cast<iGuiMethod*>(banner.Get());
-        auto* play = dynamic_cast<iPuzzleSolve*>(banner.Get());
+        auto* sprite = dynamic_cast<PuzzleSolve*>(banner.Get());
         GameNode* scene = GameScene();
         GameNode* puzzles = scene ? scene->FindChild("NODE_PUZZLES", true) : nullptr;
-        const bool bannerRuns = sprite && slot && play && puzzles;
+        const bool bannerRuns = sprite && puzzles;
         if (bannerRuns) {
             GameNode::AddChild(sprite, puzzles);
             sprite->SetName("DEFAULT_PUZZLE_SOLVE");
@@ -137,9 +136,9 @@ void Layout::solve()
             sprite->SetPosition(global.x - GetAnchorPoint().x + 0.5f * GetWidth(),
                                 global.y - GetAnchorPoint().y + 0.5f * GetHeight());
             sprite->SetVisible(true);
-            slot->SetTarget(this);
-            slot->m_NativeFunction = &Layout::OnSolveBannerFinished;
-            play->Play();
+            sprite->SetTarget(this);
+            sprite->m_NativeFunction = &Layout::OnSolveBannerFinished;
+            sprite->Play();
         }
         OnSolve();
         // Without a banner nothing would end the solve request: end it now.

@@ -7,6 +7,8 @@
 #include "game/MapList.h"
 #include "game/TarnwoodObject.h"
 
+#include "engine/scene/Modifier.h"
+
 #include <map>
 #include <memory>
 #include <set>
@@ -54,4 +56,23 @@ public:
     int timePlayed = 0;
     int timeGoal = 0;
     int flies = 0;
+
+    // Object animations (LevelAnimation.cpp): flights into the shopping
+    // list, the inventory and the hint button, and the use feedback. Each
+    // returns the last step it built (the use feedback its scene group).
+    Ov2::ModifierPtr AnimObjectsToShoppingList();
+    Ov2::ModifierPtr AnimObjectToInventory(TarnwoodObject* object);
+    Ov2::ModifierPtr AnimObjectToHintButton(TarnwoodObject* object);
+    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedCorrect(TarnwoodObject* object, const std::string& function);
+    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedIncorrect(TarnwoodObject* object, const std::string& function);
+    static Ov2::ModifierPtr AddSparkleParticle(const Ov2::ModifierPtr& parent, Ov2::GameNode* node, int duration,
+                                               float x, float y, const std::string& name);
+    // The next Tick posts "EVENT_VIEW_UPDATE".
+    void RequestViewUpdate() { viewUpdatePending = true; }
+    // The end of a firefly's flight to the hint button.
+    void OnFireflyCollected();
+
+    // Objects waiting to fly into the shopping list.
+    MapList<Ov2::SmartPtr<TarnwoodObject>> flyQueue;
+    bool viewUpdatePending = false;
 };

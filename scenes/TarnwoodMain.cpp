@@ -2,7 +2,9 @@
 
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/app/GameSettings.h"
+#include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/TaskManager.h"
+#include "engine/script/DataManager.h"
 #include "engine/platform/Log.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableEntry.h"
@@ -10,8 +12,13 @@
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
 #include "dialogs/TarnwoodPainter.h"
+#include "game/GameServices.h"
+#include "game/LocationArrow.h"
+#include "game/MistLayer.h"
+#include "game/PuzzleSolve.h"
 #include "game/SpriteExt.h"
 #include "game/TarnwoodPlayer.h"
+#include "game/TooltipLabel.h"
 #include "scenes/AudioManager.h"
 #include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
@@ -41,12 +48,19 @@ void TarnwoodMain::RegisterFactories()
 {
     Application::RegisterFactories();
     RegisterGameFactories(*m_ObjectFactory);
+    m_ObjectFactory->RegisterFactory("PuzzleStart", std::make_shared<PuzzleStart::_Factory>());
+    m_ObjectFactory->RegisterFactory("PuzzleSolve", std::make_shared<PuzzleSolve::_Factory>());
+    m_ObjectFactory->RegisterFactory("TooltipLabel", std::make_shared<TooltipLabel::_Factory>());
+    m_ObjectFactory->RegisterFactory("ObjectLabel", std::make_shared<ObjectLabel::_Factory>());
+    m_ObjectFactory->RegisterFactory("LocationLabel", std::make_shared<LocationLabel::_Factory>());
+    m_ObjectFactory->RegisterFactory("LocationArrow", std::make_shared<LocationArrow::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodScoreEntry::kTypeName,
                                            std::make_shared<TarnwoodScoreEntry::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceTarnwoodSound::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodCustomCursor", std::make_shared<TarnwoodCustomCursor::_Factory>());
+    m_ObjectFactory->RegisterFactory("MistLayer", std::make_shared<MistLayer::_Factory>());
     m_ObjectFactory->RegisterFactory("TarnwoodButton", std::make_shared<TarnwoodButton::_Factory>());
     m_ObjectFactory->RegisterFactory("TarnwoodSwitch", std::make_shared<TarnwoodSwitch::_Factory>());
 }
@@ -87,6 +101,19 @@ void TarnwoodMain::OnStarted()
     if (!m_LuaState)
         return;
     CreateCursorManager();
+    GameServices& services = GameServices::Get();
+    services.playSound = [](const std::string& definition) {
+        const std::shared_ptr<AudioManager> audio = GetAudioManager();
+        return audio && audio->PlaySound(definition);
+    };
+    services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
+        const std::shared_ptr<DataManager> manager = data.lock();
+        return manager ? manager->GetPropertyNode(name) : nullptr;
+    };
+    services.getMousePosition = [window = std::weak_ptr<GameWindowSDL>(m_GameWindow)] {
+        const Point_t<int> p = GetMousePosition(window.lock().get());
+        return PointF(static_cast<float>(p.x), static_cast<float>(p.y));
+    };
     LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
         const std::shared_ptr<AudioManager> audio = GetAudioManager();
         return audio ? audio->GetLuaSelf() : LuaVar();

@@ -59,6 +59,10 @@ public:
     // coordinates; a lent quad is replaced, never reshaped.
     void SetClipRect(const RectangleF& rect);
     void FillRect(const RectangleF& rect);
+    // The polygon as one triangle fan with its vertex colours and the
+    // context's blend mode; positions are target pixels, not clipped here.
+    // Fewer than 3 points draw nothing.
+    void DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageData>& texture, bool blending);
     void DrawOutline();
     void ClearTarget();
 
@@ -96,7 +100,6 @@ public:
 private:
     bool TransformedQuad();
     void DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending);
-    void DrawPolygon(const PolygonF& polygon, const std::shared_ptr<ImageData>& texture, bool blending);
     // Writes the points as one triangle fan (a quad is a fan of four).
     template <class Points>
     void DrawFan(const Points& points, int count, const RectangleF& bounds, const std::shared_ptr<ImageData>& texture,

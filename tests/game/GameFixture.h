@@ -5,13 +5,16 @@
 // they are asked.
 
 #include "engine/gui/Dialog.h"
+#include "engine/gui/Label.h"
 #include "engine/scene/GuiMethod.h"
 #include "engine/scene/MaskData.h"
 #include "engine/script/Property.h"
 #include "game/GameServices.h"
 #include "game/Layout.h"
 #include "game/ObjectLocationData.h"
+#include "game/PuzzleSolve.h"
 #include "game/TarnwoodObject.h"
+#include "game/TooltipLabel.h"
 #include "tests/scene/AnimTestSupport.h"
 
 #include <map>
@@ -21,26 +24,22 @@
 
 namespace test {
 
-// The exit label stand-in.
-class StandInLabel : public Ov2::Sprite, public iLocationLabel
+// The solve banner: Finish() ends its countdown at once.
+class StandInBanner : public PuzzleSolve
 {
 public:
-    void SetLocationText(const std::string& value) override { text = value; }
-    void SetLocationAlignH(int value) override { align = value; }
-    void SetTextAnchorPoint(int value) override { textAnchor = value; }
-    std::string text;
-    int align = -1;
-    int textAnchor = -1;
+    void Finish() { CallNative(this); }
 };
 
-// The solve banner stand-in: Finish() ends its animation.
-class StandInBanner : public Ov2::Sprite, public Ov2::iGuiMethod, public iPuzzleSolve
+// The exit label with its text label.
+inline Ov2::SmartPtr<Ov2::GameNode> MakeExitLabel()
 {
-public:
-    void Play() override { ++plays; }
-    void Finish() { CallNative(this); }
-    int plays = 0;
-};
+    Ov2::SmartPtr<LocationLabel> label(new LocationLabel());
+    auto* text = new Ov2::Label();
+    text->SetName("LABEL_TEXT");
+    Ov2::GameNode::AddChild(text, label.Get());
+    return label;
+}
 
 // One object record of a layout file.
 struct Record
@@ -120,7 +119,7 @@ protected:
             if (blueprint == "DEFAULT_LOCATION_ARROW")
                 return Ov2::SmartPtr<Ov2::GameNode>(new Ov2::Sprite(0, 0, 20, 20));
             if (blueprint == "DEFAULT_LOCATION_LABEL")
-                return Ov2::SmartPtr<Ov2::GameNode>(new StandInLabel());
+                return MakeExitLabel();
             if (blueprint == "DEFAULT_PUZZLE_SOLVE") {
                 banner = Ov2::SmartPtr<StandInBanner>(new StandInBanner());
                 return banner;

@@ -1,6 +1,7 @@
 #include "game/GameFixture.h"
 
 #include "engine/gui/Button.h"
+#include "engine/gui/Label.h"
 
 using namespace Ov2;
 using test::GameFixture;
@@ -362,17 +363,18 @@ TEST_F(LayoutFixture, ExitArrowsAndLabelsInAScrolledRoomAndACloseup)
     EXPECT_EQ(arrow->GetX(), 1550.0f);
     EXPECT_EQ(arrow->GetY(), 200.0f);
     EXPECT_EQ(arrow->GetGlobalX(), 750.0f);
-    auto* label = dynamic_cast<test::StandInLabel*>(room->FindChild("LABEL_EXIT_DOOR", true));
+    auto* label = dynamic_cast<Label*>(room->FindChild("LABEL_EXIT_DOOR", true)->FindChild("LABEL_TEXT", true));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text, "To the desk");
-    EXPECT_EQ(label->align, 2);
-    EXPECT_EQ(label->textAnchor, 4);
+    EXPECT_EQ(std::string(label->GetText()), "To the desk");
+    EXPECT_EQ(label->GetAlignH(), 2);
+    EXPECT_EQ(label->GetAnchorPoint().type, 4);
 
     // A target that is no layout names no text.
     room->showExitLabel(room->getObjectByName("WINDOW"));
-    auto* windowLabel = dynamic_cast<test::StandInLabel*>(room->FindChild("LABEL_EXIT_WINDOW", true));
-    ASSERT_NE(windowLabel, nullptr);
-    EXPECT_EQ(windowLabel->text, "ERROR");
+    GameNode* windowExit = room->FindChild("LABEL_EXIT_WINDOW", true);
+    ASSERT_NE(windowExit, nullptr);
+    auto* windowLabel = dynamic_cast<Label*>(windowExit->FindChild("LABEL_TEXT", true));
+    EXPECT_EQ(std::string(windowLabel->GetText()), "ERROR");
     room->removeExitLabelsExcept(room->getObjectByName("WINDOW"));
     EXPECT_EQ(room->GetExitLabelCount(), 1);
     EXPECT_EQ(room->FindChild("LABEL_EXIT_DOOR", true), nullptr);

@@ -112,7 +112,7 @@ TEST_F(PuzzleFixture, PuzzleStartsOnFirstShowAndSolvesThroughTheBanner)
     clock->solve();
     clock->solve();
     ASSERT_TRUE(banner);
-    EXPECT_EQ(banner->plays, 1);
+    EXPECT_TRUE(banner->IsCounting());
     EXPECT_EQ(banner->GetParent(), nodePuzzles);
     EXPECT_EQ(banner->GetX(), 400.0f); // the close-up's centre
     EXPECT_EQ(banner->GetY(), 300.0f);

@@ -83,8 +83,15 @@ TEST_F(ParticleDemo, EveryEffectFileLoadsAndDrawsEachOfItsEmitters)
     const std::vector<std::string> files = EffectFiles("particles");
     const std::map<std::string, std::vector<std::string>> expected = {
         {"candle.ovfx", {"CANDLE_EMBERS", "CANDLE_SMOKE"}},
+        {"inventory_shine.ovfx", {"INVENTORY_SHINE"}},
+        {"inventory_trail.ovfx", {"INVENTORY_TRAIL"}},
+        {"layout_sparkle.ovfx", {"LAYOUT_SPARKLE"}},
         {"mist.ovfx", {"MIST"}},
+        {"shoppinglist_trail.ovfx", {"SHOPPINGLIST_TRAIL"}},
         {"sparkle.ovfx", {"SPARKLE_BURST"}},
+        {"used_shine.ovfx", {"USED_SHINE"}},
+        {"used_shine_negative.ovfx", {"USED_SHINE_NEGATIVE"}},
+        {"used_vortex.ovfx", {"USED_VORTEX"}},
     };
     std::vector<std::string> expectedFiles;
     for (const auto& entry : expected)

@@ -5,7 +5,12 @@
 #include "dialogs/TarnwoodPainter.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
+#include "engine/script/DataManager.h"
+#include "game/LocationArrow.h"
+#include "game/MistLayer.h"
+#include "game/PuzzleSolve.h"
 #include "game/TarnwoodPlayer.h"
+#include "game/TooltipLabel.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/sound/SoundLibrary.h"
 #include "engine/sound/SoundManager.h"
@@ -56,7 +61,32 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
         audio->SetSfxVolume(0.3f);
         soundVolume = game->GetSoundManager()->GetSoundVolume();
     };
+    // The game sprites' blueprints make the game's classes.
+    std::vector<std::string> made;
+    auto blueprints = [&] {
+        DataManager& data = *game->GetDataManager();
+        const auto kind = [&data](const char* name) -> std::string {
+            SmartPtr<GameNode> node = data.CreateObject(name);
+            if (dynamic_cast<LocationArrow*>(node.Get()))
+                return node->FindChild("SPRITE_ARROW2", true) ? "arrow" : "arrow without its second sprite";
+            if (dynamic_cast<LocationLabel*>(node.Get()) || dynamic_cast<ObjectLabel*>(node.Get()))
+                return node->FindChild("LABEL_TEXT", true) ? "label" : "label without text";
+            if (dynamic_cast<PuzzleSolve*>(node.Get()))
+                return node->FindChild("PARTICLE_PUZZLE_FINISHED", true) && node->FindChild("TEXT_SKIPPED", true)
+                           ? "banner"
+                           : "banner without its parts";
+            if (auto* mist = dynamic_cast<MistLayer*>(node.Get()))
+                return mist->GetImage() && mist->GetSpeedX() != 0.0f ? "mist" : "still mist";
+            return "other";
+        };
+        for (const char* name : {"DEFAULT_LOCATION_ARROW", "DEFAULT_LOCATION_LABEL", "DEFAULT_INVENTORY_LABEL",
+                                 "DEFAULT_SHOPPINGLIST_LABEL", "DEFAULT_PUZZLE_SOLVE", "DEFAULT_UI_MIST_BACK",
+                                 "DEFAULT_UI_MIST_FRONT"})
+            made.push_back(kind(name));
+        made.push_back(data.GetPropertyNode("TRAIL_OBJECT_TO_SHOPPINGLIST") ? "trail" : "no trail");
+    };
     std::vector<std::function<void()>> steps(5, [] {});
+    steps.push_back(blueprints);
     steps.push_back(look);
     game->steps = steps;
     const int status = game->Run();
@@ -66,6 +96,7 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
     EXPECT_TRUE(std::dynamic_pointer_cast<TarnwoodSoundManager>(game->GetSoundManager()) || !game->GetSoundManager());
+    EXPECT_EQ(made, (std::vector<std::string>{"arrow", "label", "label", "label", "banner", "mist", "mist", "trail"}));
     EXPECT_TRUE(lastTask);
     EXPECT_TRUE(scriptSeesIt);
     EXPECT_TRUE(musicPlays);
