@@ -3,6 +3,7 @@
 // description of records, layouts of the data's property nodes and a view
 // whose panel is made in the test.
 
+#include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/scene/GameNode.h"
 #include "engine/script/Property.h"
@@ -181,10 +182,19 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(InventoryFixture::SetUp());
         UseListBlueprints();
+        constants["INVENTORY_OBJECT_SCALE"] = "1";
+        constants["SHOPPINGLIST_OBJECT_SCALE"] = "1";
         for (const char* id : {"A", "B", "C", "G", "G1", "G2", "G3", "G4", "G5"})
             AddImage("inventory", id, 40, 40);
         events = std::make_shared<EventManager>();
         EventManager::SetInstance(events);
+        // The game scene's toggle button, bound when the inventory's view is made.
+        auto* front = new Ov2::GameNode("NODE_UI_FRONT");
+        Ov2::GameNode::AddChild(front, gameScene.Get());
+        toggle = new Ov2::Button(700.0f, 550.0f);
+        toggle->SetName("BUTTON_TOGGLE");
+        toggle->SetImage(AddImage("ui", "TOGGLE", 50, 50));
+        Ov2::GameNode::AddChild(toggle, front);
         description = std::make_shared<InventoryData>(Description({"A", "B", "C", "G", "G1", "G2", "G3", "G4", "G5"}));
         list = ShoppingList::Create(*description, currentLevel.get());
         inventory = Inventory::Create(*description, currentLevel.get());
@@ -217,6 +227,7 @@ protected:
     std::shared_ptr<ShoppingList> list;
     std::shared_ptr<Inventory> inventory;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    Ov2::Button* toggle = nullptr;
 };
 
 } // namespace test

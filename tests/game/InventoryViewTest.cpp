@@ -189,18 +189,12 @@ TEST_F(InventoryViewTest, TheGameFindsSlotsOnlyWhileTheListHoldsTheObject)
 
 TEST_F(InventoryViewTest, CreateViewPlacesThePanelAndBindsTheToggle)
 {
-    auto* front = new GameNode("NODE_UI_FRONT");
-    GameNode::AddChild(front, gameScene.Get());
-    auto* toggle = new Button();
-    toggle->SetName("BUTTON_TOGGLE");
-    GameNode::AddChild(toggle, front);
-    inventory = Inventory::Create(*description, currentLevel.get());
-    inventory->CreateView();
     EXPECT_FLOAT_EQ(inventory->closedX, 300.0f);
     EXPECT_FLOAT_EQ(inventory->closedY, 500.0f);
     EXPECT_FLOAT_EQ(inventory->openX, 300.0f);
     EXPECT_FLOAT_EQ(inventory->openY, 450.0f);
     EXPECT_EQ(views->GetViews().Size(), 3u);
+    EXPECT_EQ(toggle->GetTarget(), inventory.get());
 
     // The toggle is ignored while the firefly flies (states other than idle,
     // shake and movement).
