@@ -8,6 +8,8 @@
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/GameServices.h"
+#include "game/InventoryBase.h"
+#include "game/InventoryBaseView.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
 
@@ -72,12 +74,22 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
     if (!instance) {
         services.findObject = nullptr;
         services.getLayoutData = nullptr;
+        services.getSlotSprite = nullptr;
+        services.getSlotCountLabel = nullptr;
         return;
     }
     services.findObject = [](const std::string& id) -> TarnwoodObject* {
         return s_CurrentLevel ? s_CurrentLevel->GetObject(id) : nullptr;
     };
     services.getLayoutData = [](const std::string& name) { return LayoutList().Get(name); };
+    services.getSlotSprite = [](TarnwoodObject& object, InventoryModel which) -> Ov2::Sprite* {
+        const InventoryBaseView* view = InventoryBase::ViewHolding(object, which);
+        return view ? view->GetSlotObjectSprite(object) : nullptr;
+    };
+    services.getSlotCountLabel = [](TarnwoodObject& object) -> Ov2::Label* {
+        const InventoryBaseView* view = InventoryBase::ViewHolding(object, InventoryModel::Inventory);
+        return view ? view->GetSlotCountLabel(object) : nullptr;
+    };
 }
 
 Ov2::OvVector<std::shared_ptr<LevelData>>& Game::LevelList()

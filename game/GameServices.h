@@ -17,9 +17,10 @@ class BasicProperties;
 class GameNode;
 class Sprite;
 class Label;
+class ModifierGroup;
+class PropertyNode;
 class ResourceManager;
 class Modifier;
-class PropertyNode;
 } // namespace Ov2
 
 class Layout;
@@ -88,6 +89,8 @@ struct GameServices
     std::function<bool(const Ov2::KeyboardMessageData* key, bool down)> sceneKey;
     // Sends the hint firefly to its target again when it is on its way.
     std::function<void()> reaimFirefly;
+    // The hint firefly's state; -1 when the game scene has none.
+    std::function<int()> getFireflyState;
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& dialog)> createDialog;
     // Builds the inventory button's animation as a successor of the step.
     std::function<void(const std::shared_ptr<Ov2::Modifier>& after)> createInventoryButtonAnimation;
@@ -97,6 +100,11 @@ struct GameServices
     // The cursor manager.
     std::function<bool()> isClickFrenzy;
     std::function<bool()> isDragPickup;
+    // The object in the player's hand (null when it is empty) and the drag
+    // flag of the cursor properties.
+    std::function<TarnwoodObject*()> getHeldObject;
+    std::function<bool()> isHeldDragged;
+    std::function<void()> setHeldDragged;
 
     // The audio manager; settings may be null (its own defaults).
     std::function<bool(const std::string& group, const std::string& tag, const std::string& definition,
@@ -113,7 +121,7 @@ struct GameServices
     std::weak_ptr<Ov2::ResourceManager> resources;
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& blueprint)> createObject;
     std::function<std::string(const std::string& key)> getConstant;
-    // A general property node of the data (null when absent).
+    // A node of the data's general "properties" section; null when absent.
     std::function<std::shared_ptr<Ov2::PropertyNode>(const std::string& name)> getPropertyNode;
 
     // The game's logical screen size.
@@ -131,6 +139,13 @@ struct GameServices
     static float ConstantFloat(const std::string& key);
     static int ConstantInt(const std::string& key);
     static bool ConstantBool(const std::string& key);
+    // Milliseconds to cover the distance at the float constant's speed
+    // (pixels per millisecond), rounded; 0 for a speed of 0 or below, and
+    // never outside the int range.
+    static int DurationAtSpeed(float distance, const std::string& speedKey);
+    // The game scene's own animation group when it is a scene that has one,
+    // else the current scene's; null without either.
+    static std::shared_ptr<Ov2::ModifierGroup> GameSceneGroup();
     static bool Loading() { return Get().isLoading && Get().isLoading(); }
     static void CancelHintSparkle()
     {
