@@ -114,6 +114,12 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeIn()
     BlockInput();
     SetAlpha(0.0f);
     m_CurrentFade = AnimTree::CreateSceneGroup("DialogTarnwood.Show");
+    if (!m_CurrentFade->GetParent()) {
+        // No scene runs the fade: the dialog shows at once.
+        SetAlpha(1.0f);
+        OnFadeInFinished();
+        return nullptr;
+    }
     ModifierPtr fade = m_CurrentFade->AddChild(ModifierAlpha::Create(this, 1.0f, DialogText::ConstantInt("DIALOG_FADE_TIME")));
     fade->AddChild(ModifierMethod<DialogTarnwood>::Create(this, &DialogTarnwood::OnFadeInFinished));
     return m_CurrentFade;
@@ -133,6 +139,13 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose(const std::shared
     if (!holder) {
         Scene* scene = CurrentScene();
         holder = scene ? scene->GetModifierGroup() : nullptr;
+    }
+    if (!holder) {
+        // Nothing would run the fade: the dialog goes at once.
+        Close();
+        if (m_PlayShowHideSound)
+            PlayHideSound();
+        return nullptr;
     }
     m_CurrentFade = ModifierGroup::CreateIn(holder, "DialogTarnwood.Hide");
     ModifierPtr fade = m_CurrentFade->AddChild(ModifierAlpha::Create(this, 0.0f, DialogText::ConstantInt("DIALOG_FADE_TIME")));

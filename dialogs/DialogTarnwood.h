@@ -53,11 +53,13 @@ public:
     // Show sound and darkening; subclasses call it first.
     bool OnShown() override;
 
-    // Alpha from 0 to 1 over "DIALOG_FADE_TIME"; no input meanwhile.
+    // Alpha from 0 to 1 over "DIALOG_FADE_TIME"; no input meanwhile. Without
+    // a scene to run it, the dialog shows at once (null group).
     std::shared_ptr<Ov2::ModifierGroup> FadeIn();
     void OnFadeInFinished();
     // Fades out, closes, then plays the hide sound; the group hangs under
-    // the parent, or the current scene's group when none is given.
+    // the parent, or the current scene's group when none is given; without
+    // either the dialog goes at once (null group).
     std::shared_ptr<Ov2::ModifierGroup> FadeOutAndClose(const std::shared_ptr<Ov2::Modifier>& parent);
     void Dismiss();
     static void PlayHideSound();
