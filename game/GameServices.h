@@ -116,6 +116,11 @@ struct GameServices
     std::function<void(const std::string& group, int fadeMs)> stopGroup;
     // Plays a sound definition once.
     std::function<bool(const std::string& definition)> playSound;
+    std::function<void(float volume)> setSfxVolume;
+    std::function<void(float volume)> setMusicVolume;
+
+    // The main menu's welcome line for the current player.
+    std::function<void()> updateWelcomeLabel;
 
     // Data: resources, blueprints, the constant table (a missing key reads 0).
     std::weak_ptr<Ov2::ResourceManager> resources;

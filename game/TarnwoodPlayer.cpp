@@ -137,3 +137,8 @@ void TarnwoodScoreEntry::WriteRequestParameters(URLConnection& connection) const
     HighScoreEntry::WriteRequestParameters(connection);
     connection.AddParameter("extra", m_Extra);
 }
+
+std::shared_ptr<Ov2::SharedFactory> TarnwoodScoreEntry::MakeFactory()
+{
+    return std::make_shared<_Factory>();
+}

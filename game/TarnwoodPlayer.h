@@ -67,6 +67,8 @@ public:
     void SetExtra(const std::string& extra) { m_Extra = extra; }
 
     class _Factory : public Ov2::SetupSharedFactory<TarnwoodScoreEntry> {};
+    // A fresh factory: for the object factory and for each online list request.
+    static std::shared_ptr<Ov2::SharedFactory> MakeFactory();
 
 private:
     std::string m_Extra;

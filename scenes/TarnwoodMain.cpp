@@ -11,6 +11,12 @@
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
+#include "dialogs/DialogCredits.h"
+#include "dialogs/DialogHelp.h"
+#include "dialogs/DialogHighScore.h"
+#include "dialogs/DialogPlayers.h"
+#include "dialogs/DialogSettings.h"
+#include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
 #include "game/GameServices.h"
 #include "game/LocationArrow.h"
@@ -26,7 +32,23 @@
 
 using namespace Ov2;
 
-TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manifestPath) {}
+TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manifestPath)
+{
+    // The dialogs reach the running game's audio manager.
+    GameServices& services = GameServices::Get();
+    services.playSound = [](const std::string& definition) {
+        const std::shared_ptr<AudioManager> audio = GetAudioManager();
+        return audio && audio->PlaySound(definition);
+    };
+    services.setSfxVolume = [](float volume) {
+        if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
+            audio->SetSfxVolume(volume);
+    };
+    services.setMusicVolume = [](float volume) {
+        if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
+            audio->SetMusicVolume(volume);
+    };
+}
 
 TarnwoodMain::~TarnwoodMain()
 {
@@ -54,9 +76,18 @@ void TarnwoodMain::RegisterFactories()
     m_ObjectFactory->RegisterFactory("ObjectLabel", std::make_shared<ObjectLabel::_Factory>());
     m_ObjectFactory->RegisterFactory("LocationLabel", std::make_shared<LocationLabel::_Factory>());
     m_ObjectFactory->RegisterFactory("LocationArrow", std::make_shared<LocationArrow::_Factory>());
+    auto node = [this](const char* name, auto factory) { m_ObjectFactory->RegisterFactory(name, factory); };
+    node("DialogTarnwood", std::make_shared<DialogTarnwood::_Factory>());
+    node("DialogHelp", std::make_shared<DialogHelp::_Factory>());
+    node("DialogHighScore", std::make_shared<DialogHighScore::_Factory>());
+    node("DialogNameInput", std::make_shared<DialogNameInput::_Factory>());
+    node("DialogPlayerSelect", std::make_shared<DialogPlayerSelect::_Factory>());
+    node("DialogSettings", std::make_shared<DialogSettings::_Factory>());
+    node("DialogCredits", std::make_shared<DialogCredits::_Factory>());
+    node("DialogEndGame", std::make_shared<DialogEndGame::_Factory>());
+    node("DialogYesNo", std::make_shared<DialogYesNo::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
-    m_ObjectFactory->RegisterSharedFactory(TarnwoodScoreEntry::kTypeName,
-                                           std::make_shared<TarnwoodScoreEntry::_Factory>());
+    m_ObjectFactory->RegisterSharedFactory(TarnwoodScoreEntry::kTypeName, TarnwoodScoreEntry::MakeFactory());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodSound", std::make_shared<ResourceTarnwoodSound::_Factory>());
     m_ObjectFactory->RegisterSharedFactory("TarnwoodCustomCursor", std::make_shared<TarnwoodCustomCursor::_Factory>());

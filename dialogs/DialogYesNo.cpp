@@ -1,0 +1,80 @@
+#include "dialogs/DialogYesNo.h"
+
+#include "engine/gui/Button.h"
+#include "engine/gui/Label.h"
+#include "engine/scene/Image.h"
+#include "engine/scene/SceneServices.h"
+
+using namespace Ov2;
+
+void OpenInScene(Dialog* dialog, Scene* scene)
+{
+    if (dialog && scene)
+        scene->OpenDialog(dialog);
+}
+
+DialogYesNo::DialogYesNo(const std::weak_ptr<SceneManager>& sceneManager) : DialogTarnwood(sceneManager) {}
+
+SmartPtr<DialogYesNo> DialogYesNo::Ask(const std::string& messageKey, const std::string& headerKey,
+                                       BaseObject* yesTarget, iGuiMethod::NativeFunction yes, BaseObject* noTarget,
+                                       iGuiMethod::NativeFunction no, Scene* scene)
+{
+    if (!scene)
+        return nullptr;
+    if (Dialog* old = scene->FindDialog(messageKey))
+        scene->RemoveDialog(old);
+    SmartPtr<DialogYesNo> question(dynamic_cast<DialogYesNo*>(scene->createDialog("DIALOG_YESNO")));
+    if (!question)
+        return nullptr;
+    question->SetName(messageKey);
+    question->m_Message = question->Find<Label>("MESSAGE");
+    question->m_Header = question->Find<Label>("HEADER");
+    question->m_ButtonMaybe = question->Find<Button>("BUTTON_MAYBE");
+    question->m_ButtonYes = question->Find<Button>("BUTTON_YES");
+    question->m_ButtonNo = question->Find<Button>("BUTTON_NO");
+
+    auto bind = [&](Button* button, BaseObject* target, iGuiMethod::NativeFunction function) {
+        if (!button)
+            return;
+        button->SetTarget(target ? target : question.Get());
+        button->m_NativeFunction = function ? function : &Dialog::CloseCallback;
+    };
+    bind(question->m_ButtonMaybe.Get(), nullptr, nullptr);
+    bind(question->m_ButtonYes.Get(), yesTarget, yes);
+    bind(question->m_ButtonNo.Get(), noTarget, no);
+
+    if (question->m_Header)
+        question->m_Header->SetText(DialogText::Get(headerKey));
+    if (question->m_Message) {
+        question->m_Message->SetText(DialogText::Get(messageKey));
+        const float h = question->m_Message->GetHeight();
+        for (Button* button : {question->m_ButtonYes.Get(), question->m_ButtonNo.Get(), question->m_ButtonMaybe.Get()})
+            if (button)
+                button->SetY(button->GetY() + h);
+        question->SetHeight(question->GetHeight() + h);
+    }
+    return question;
+}
+
+SmartPtr<DialogYesNo> DialogYesNo::AskOk(const std::string& headerKey, const std::string& messageKey, Scene* scene)
+{
+    SmartPtr<DialogYesNo> question = Ask(messageKey, headerKey, nullptr, nullptr, nullptr, nullptr, scene);
+    if (question)
+        question->MakeOkOnly();
+    return question;
+}
+
+void DialogYesNo::MakeOkOnly()
+{
+    if (m_ButtonNo) {
+        m_ButtonNo->SetVisible(false);
+        m_ButtonNo->SetEnabled(false);
+    }
+    if (!m_ButtonYes)
+        return;
+    m_ButtonYes->SetAnchorPoint(1);
+    m_ButtonYes->SetX(GetWidth() / 2.0f);
+    const auto& getSectionImage = SceneServices::Get().getSectionImage;
+    if (const std::shared_ptr<Image> ok = getSectionImage ? getSectionImage("dialogs", "BUTTON_OK") : nullptr)
+        m_ButtonYes->SetImage(ok);
+}

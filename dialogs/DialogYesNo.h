@@ -1,0 +1,38 @@
+#pragma once
+// The game's one question dialog ("DIALOG_YESNO"): header, message and up to
+// three buttons. Each question is named after its message key, so asking it
+// again replaces it.
+
+#include "dialogs/DialogTarnwood.h"
+
+namespace Ov2 {
+class Button;
+class Label;
+} // namespace Ov2
+
+class DialogYesNo : public DialogTarnwood {
+public:
+    class _Factory : public GameDialogFactory<DialogYesNo> {};
+
+    explicit DialogYesNo(const std::weak_ptr<Ov2::SceneManager>& sceneManager = {});
+
+    // A fresh question in the scene (not attached, not shown); a missing
+    // action closes the question at once. Null when the data make none.
+    static Ov2::SmartPtr<DialogYesNo> Ask(const std::string& messageKey, const std::string& headerKey,
+                                          Ov2::BaseObject* yesTarget, Ov2::iGuiMethod::NativeFunction yes,
+                                          Ov2::BaseObject* noTarget, Ov2::iGuiMethod::NativeFunction no,
+                                          Ov2::Scene* scene);
+    // A notice with a single centred OK button.
+    static Ov2::SmartPtr<DialogYesNo> AskOk(const std::string& headerKey, const std::string& messageKey,
+                                            Ov2::Scene* scene);
+    void MakeOkOnly();
+
+    Ov2::SmartPtr<Ov2::Label> m_Header;
+    Ov2::SmartPtr<Ov2::Label> m_Message;
+    Ov2::SmartPtr<Ov2::Button> m_ButtonYes;
+    Ov2::SmartPtr<Ov2::Button> m_ButtonNo;
+    Ov2::SmartPtr<Ov2::Button> m_ButtonMaybe;
+};
+
+// Attaches the dialog as the scene's last child and shows it.
+void OpenInScene(Ov2::Dialog* dialog, Ov2::Scene* scene);

@@ -1,0 +1,330 @@
+// The game's dialogs on the demo's dialog data: fades and input, questions,
+// settings, credits, help pages, the player dialogs and the high scores.
+#include "dialogs/DialogFixture.h"
+#include "engine/core/base/InputListener.h"
+#include "engine/gui/Button.h"
+#include "engine/gui/Label.h"
+#include "engine/gui/LabelInput.h"
+#include "engine/gui/Slider.h"
+#include "engine/gui/Switch.h"
+#include "engine/scene/AnimTree.h"
+#include "engine/scene/ModifierInstant.h"
+#include "engine/script/HighScore.h"
+#include "tests/support/LoopbackServer.h"
+
+using namespace Ov2;
+using dialogtest::DialogFixture;
+
+namespace {
+
+using Steps = std::vector<std::function<void()>>;
+
+bool InputOn(Dialog* dialog)
+{
+    return dialog->IsSelfInputActive() && dialog->IsChildrenInputActive();
+}
+
+// The data switches read as true unless the text is empty or "false".
+TEST(DialogTarnwoodSetup, SwitchTexts)
+{
+    const struct {
+        const char* text;
+        bool on;
+    } cases[] = {{"true", true}, {"0", true}, {"no", true}, {"False", true}, {"false", false}, {"", false}};
+    for (const auto& c : cases) {
+        auto node = std::make_shared<PropertyNode>("d", "DialogTarnwood");
+        node->AddValue(PropertyValue::FromString("dodarkenbackground", c.text, true));
+        node->AddValue(PropertyValue::FromString("playshowhidesound", c.text, true));
+        SmartPtr<DialogTarnwood> dialog(new DialogTarnwood());
+        dialog->SetupFromProperties(node);
+        EXPECT_EQ(dialog->m_DarkenBackground, c.on) << c.text;
+        EXPECT_EQ(dialog->m_PlayShowHideSound, c.on) << c.text;
+    }
+}
+
+// Show sound and cover; no input while fading in; the dismissal fades out,
+// takes no clicks, leaves the scene and then plays the hide sound.
+TEST_F(DialogFixture, FadeInAndDismiss)
+{
+    SmartPtr<DialogHelp> help;
+    float alphaDuringFadeOut = -1.0f;
+    bool inputDuringFadeIn = true, inputDuringFadeOut = true, listedAfter = true;
+    std::vector<std::string> soundsBeforeClose;
+    Steps steps = {[&] {
+        help = Open<DialogHelp>("DIALOG_HELP");
+        inputDuringFadeIn = InputOn(help.Get());
+        EXPECT_FLOAT_EQ(help->GetAlpha(), 0.0f);
+        EXPECT_FLOAT_EQ(help->GetCoverColor().GetAlpha(), 0.5f);
+        EXPECT_FALSE(help->IsMovable());
+    }};
+    Wait(steps);
+    steps.push_back([&] {
+        EXPECT_TRUE(InputOn(help.Get()));
+        EXPECT_FLOAT_EQ(help->GetAlpha(), 1.0f);
+        help->Dismiss();
+        inputDuringFadeOut = InputOn(help.Get());
+    });
+    steps.push_back([&] {
+        alphaDuringFadeOut = help->GetAlpha();
+        soundsBeforeClose = sounds;
+    });
+    Wait(steps, 20);
+    steps.push_back([&] { listedAfter = scene->FindDialog("DIALOG_HELP") != nullptr; });
+    Run(steps, 100);
+    EXPECT_FALSE(inputDuringFadeIn);
+    EXPECT_FALSE(inputDuringFadeOut);
+    EXPECT_GT(alphaDuringFadeOut, 0.0f);
+    EXPECT_LT(alphaDuringFadeOut, 1.0f);
+    EXPECT_EQ(soundsBeforeClose, std::vector<std::string>{"DIALOG_SHOW"});
+    EXPECT_EQ(sounds, (std::vector<std::string>{"DIALOG_SHOW", "DIALOG_HIDE"}));
+    EXPECT_FALSE(listedAfter);
+}
+
+// Asking a question again replaces it; without actions any button closes it
+// at once; the notice has one centred OK button.
+TEST_F(DialogFixture, Questions)
+{
+    Run({[&] {
+        SmartPtr<DialogYesNo> first = DialogYesNo::Ask("CTEXT_REMOVE_PLAYER", "TEXT_REMOVE_PLAYER_HEADER", nullptr,
+                                                      nullptr, nullptr, nullptr, scene);
+        OpenInScene(first.Get(), scene);
+        const float height = first->GetHeight();
+        const float messageHeight = first->m_Message->GetHeight();
+        EXPECT_GT(messageHeight, 0.0f);
+        EXPECT_EQ(first->m_Message->GetText(), DialogText::Get("CTEXT_REMOVE_PLAYER"));
+        SmartPtr<DialogYesNo> second = DialogYesNo::Ask("CTEXT_REMOVE_PLAYER", "TEXT_REMOVE_PLAYER_HEADER", nullptr,
+                                                       nullptr, nullptr, nullptr, scene);
+        OpenInScene(second.Get(), scene);
+        int named = 0;
+        for (const SmartPtr<Dialog>& dialog : scene->GetDialogs())
+            named += dialog->GetName() == "CTEXT_REMOVE_PLAYER";
+        EXPECT_EQ(named, 1);
+        EXPECT_EQ(scene->FindDialog("CTEXT_REMOVE_PLAYER"), second.Get());
+        EXPECT_FLOAT_EQ(second->GetHeight(), height);
+        EXPECT_FLOAT_EQ(second->m_ButtonYes->GetY(), 84.0f + messageHeight);
+
+        second->m_ButtonNo->InvokeNative(second->m_ButtonNo.Get());
+        EXPECT_FALSE(scene->FindDialog("CTEXT_REMOVE_PLAYER"));
+
+        SmartPtr<DialogYesNo> notice = DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene);
+        OpenInScene(notice.Get(), scene);
+        EXPECT_FALSE(notice->m_ButtonNo->IsVisible());
+        EXPECT_FALSE(notice->m_ButtonNo->IsEnabled());
+        EXPECT_FLOAT_EQ(notice->m_ButtonYes->GetX(), notice->GetWidth() / 2.0f);
+        EXPECT_EQ(notice->m_ButtonYes->GetAnchorPoint().type, 1);
+        notice->m_ButtonYes->InvokeNative(notice->m_ButtonYes.Get());
+        EXPECT_FALSE(scene->FindDialog("CTEXT_PLAYER_EXISTS"));
+    }});
+    EXPECT_TRUE(sounds.empty() || sounds == std::vector<std::string>(sounds.size(), "DIALOG_SHOW"));
+}
+
+// The settings with a clock of the test's own.
+class ClockedSettings : public DialogSettings {
+public:
+    using DialogSettings::DialogSettings;
+    static uint64_t now;
+
+protected:
+    uint64_t Now() const override { return now; }
+};
+uint64_t ClockedSettings::now = 0;
+
+// The effects preview: at once, then only after more than 500 ms while the
+// knob is held; its number follows the value.
+TEST_F(DialogFixture, SettingsPreview)
+{
+    ClockedSettings* settings = nullptr;
+    const struct {
+        uint64_t at;
+        float value;
+        bool pressed;
+    } frames[] = {{1000, 0.3f, true}, {1400, 0.3f, true}, {1501, 0.5f, true}, {1800, 1.0f, true},
+                  {2100, 1.0f, false}, {2300, 1.0f, true}};
+    Steps steps = {[&] { settings = Open<ClockedSettings>("DIALOG_SETTINGS"); }};
+    // Each state for a few frames, so that the dialog's update sees it.
+    for (const auto& f : frames)
+        steps.insert(steps.end(), 3, [&settings, f] {
+            ClockedSettings::now = f.at;
+            auto* slider = dynamic_cast<Slider*>(settings->FindChild("SLIDER_FXVOL", true));
+            slider->SetValue(f.value);
+            slider->GetKnob()->SetStateFlag(Button::StatePressed, f.pressed);
+        });
+    steps.push_back([] {});
+    Run(steps, 30, [](apptest::TestApplication& a) {
+        a.GetObjectFactory()->RegisterFactory("DialogSettings",
+                                              std::make_shared<GameDialogFactory<ClockedSettings>>());
+    });
+    std::vector<std::string> previews;
+    for (const std::string& sound : sounds)
+        if (sound.rfind("SLIDER_SFX_", 0) == 0)
+            previews.push_back(sound);
+    EXPECT_EQ(previews, (std::vector<std::string>{"SLIDER_SFX_1", "SLIDER_SFX_2", "SLIDER_SFX_3"}));
+}
+
+// OK stores the sliders, Cancel only applies them; the don't-show list goes
+// only when hints are switched from on to off.
+TEST_F(DialogFixture, SettingsOkCancelAndHints)
+{
+    const struct {
+        const char* name;
+        bool ok;
+        bool hintsBefore;
+        bool switchOn;
+        bool hintsAfter;
+        int listAfter;
+    } cases[] = {
+        {"cancel, on to off", false, true, false, false, 0},
+        {"ok, on to off", true, true, false, false, 0},
+        {"cancel, off stays off", false, false, false, false, 2},
+        {"ok, off to on", true, false, true, true, 2},
+        {"cancel, on stays on", false, true, true, true, 2},
+    };
+    for (const auto& c : cases) {
+        float music = -1.0f, storedMusic = -1.0f;
+        bool showHints = true;
+        int listed = -1;
+        sounds.clear();
+        Run({[&] {
+                 GameServices::Get().setMusicVolume = [&](float v) { music = v; };
+                 TarnwoodPlayer* player = Current();
+                 player->m_ShowHints = c.hintsBefore;
+                 player->m_DontShowHints.PushBack(4);
+                 player->m_DontShowHints.PushBack(5);
+                 auto* settings = Open<DialogSettings>("DIALOG_SETTINGS");
+                 EXPECT_FLOAT_EQ(dynamic_cast<Slider*>(settings->FindChild("SLIDER_MUSICVOL", true))->GetValue(),
+                                 0.2f);
+                 dynamic_cast<Slider*>(settings->FindChild("SLIDER_MUSICVOL", true))->SetValue(0.0f);
+                 dynamic_cast<Switch*>(settings->FindChild("SWITCH_SHOWHINTS", true))->SetChecked(c.switchOn);
+                 if (c.ok)
+                     settings->OnOk();
+                 else
+                     settings->OnCancel();
+                 showHints = player->m_ShowHints;
+                 listed = player->m_DontShowHints.Size();
+                 storedMusic = gApplication->GetSettings()->GetMusicVolume();
+             }},
+            30, [](apptest::TestApplication& a) {
+                a.GetSettings()->SetMusicVolume(0.2f);
+                AddPlayers(*a.GetPlayerManager(), {"ANNA"});
+            });
+        EXPECT_FLOAT_EQ(music, 0.0f) << c.name;
+        EXPECT_FLOAT_EQ(storedMusic, c.ok ? 0.0f : 0.2f) << c.name;
+        EXPECT_EQ(showHints, c.hintsAfter) << c.name;
+        EXPECT_EQ(listed, c.listAfter) << c.name;
+        TearDown();
+        SetUp();
+    }
+}
+
+// A credits dialog of five 40-pixel lines from y 200 in a window from 100,
+// 400 high.
+std::shared_ptr<PropertyNode> CreditsData(bool withSecondLine)
+{
+    auto node = std::make_shared<PropertyNode>("DIALOG_CREDITS", "DialogCredits");
+    node->AddValue(PropertyValue::FromString("width", "600", true));
+    node->AddValue(PropertyValue::FromString("height", "700", true));
+    node->AddValue(PropertyValue::FromString("clipy", "100", true));
+    node->AddValue(PropertyValue::FromString("clipheight", "400", true));
+    node->AddValue(PropertyValue::FromString("scrollduration", "20000", true));
+    node->AddValue(PropertyValue::FromString("delay", "1000", true));
+    auto components = node->AddVector("components");
+    for (int n = 0; n < 5; ++n) {
+        if (n == 1 && !withSecondLine)
+            break;
+        auto line = components->AddNode("m" + std::to_string(n), "Sprite");
+        line->AddValue(PropertyValue::FromString("name", "MESSAGE" + std::to_string(n), true));
+        line->AddValue(PropertyValue::FromString("x", "50", true));
+        line->AddValue(PropertyValue::FromString("y", n == 0 ? "200" : "0", true));
+        line->AddValue(PropertyValue::FromString("width", "300", true));
+        line->AddValue(PropertyValue::FromString("height", "40", true));
+    }
+    auto logo = components->AddNode("logo", "Sprite");
+    logo->AddValue(PropertyValue::FromString("name", "LOGO", true));
+    logo->AddValue(PropertyValue::FromString("y", "150", true));
+    return node;
+}
+
+// Lines stack under the first; the scroll distance leaves the last line 850
+// pixels above the window's bottom; the closing sequence waits scroll + two
+// delays; the visibility window; clicks close the credits, not the end of
+// the game.
+TEST_F(DialogFixture, Credits)
+{
+    SmartPtr<DialogCredits> credits;
+    SmartPtr<DialogEndGame> ending;
+    Steps steps = {[&] {
+        credits = SmartPtr<DialogCredits>(new DialogCredits(app->GetSceneManager()));
+        credits->SetupFromProperties(CreditsData(true));
+        scene->OpenDialog(credits.Get());
+        ASSERT_EQ(credits->m_Lines.size(), 5u);
+        for (int n = 0; n < 5; ++n)
+            EXPECT_FLOAT_EQ(credits->m_Lines[n]->GetY(), 200.0f + 40.0f * n) << n;
+        EXPECT_FLOAT_EQ(credits->m_ScrollDistance, 750.0f);
+        const std::shared_ptr<ModifierGroup> closing = AnimTree::FindModifier("Tarnwood_Credits");
+        ASSERT_TRUE(closing);
+        ASSERT_FALSE(closing->GetMembers().empty());
+        auto* wait = dynamic_cast<ModifierDelay*>(closing->GetMembers()[0].get());
+        ASSERT_TRUE(wait);
+        EXPECT_EQ(wait->GetRemaining(), 22000);
+        EXPECT_TRUE(InputOn(credits.Get()));
+
+        // Bottom exactly at the top stays; the first line is only tested
+        // against the top.
+        credits->m_Lines[1]->SetY(60.0f);
+        credits->m_Lines[2]->SetY(501.0f);
+        credits->m_Lines[0]->SetY(900.0f);
+        credits->Update(0);
+        EXPECT_TRUE(credits->m_Lines[1]->IsVisible());
+        EXPECT_FALSE(credits->m_Lines[2]->IsVisible());
+        EXPECT_TRUE(credits->m_Lines[0]->IsVisible());
+        credits->m_Lines[1]->SetY(59.0f);
+        credits->Update(0);
+        EXPECT_FALSE(credits->m_Lines[1]->IsVisible());
+
+        EXPECT_TRUE(credits->OnLeftDown(nullptr));
+        EXPECT_FALSE(credits->IsSelfInputActive());
+
+        ending = SmartPtr<DialogEndGame>(new DialogEndGame(app->GetSceneManager()));
+        ending->SetupFromProperties(CreditsData(false));
+        scene->OpenDialog(ending.Get());
+        EXPECT_EQ(ending->m_Lines.size(), 1u);
+        EXPECT_TRUE(ending->OnLeftDown(nullptr));
+        EXPECT_TRUE(ending->IsSelfInputActive());
+    }};
+    Wait(steps, 12);
+    steps.push_back([&] {
+        EXPECT_FALSE(credits->GetParent());
+        EXPECT_TRUE(ending->GetParent());
+    });
+    Run(steps);
+}
+
+// Three pages: the page buttons follow the page, each turn builds a fresh
+// page under the buttons, OK closes on any page.
+TEST_F(DialogFixture, HelpPages)
+{
+    SmartPtr<DialogHelp> help;
+    Run({[&] {
+        help = Open<DialogHelp>("DIALOG_HELP");
+        ASSERT_EQ(help->m_PageCount, 3);
+        const struct {
+            bool prev, next;
+            const char* page;
+        } pages[] = {{false, true, "HELP_PAGE_1"}, {true, true, "HELP_PAGE_2"}, {true, false, "HELP_PAGE_3"}};
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                help->NextPage();
+            EXPECT_EQ(help->m_ButtonPrev->IsEnabled(), pages[i].prev) << i;
+            EXPECT_EQ(help->m_ButtonNext->IsEnabled(), pages[i].next) << i;
+            EXPECT_EQ(help->m_PageNode->GetName(), pages[i].page);
+            EXPECT_EQ(help->GetComponentsNode()->GetFirstChild(), help->m_PageNode.Get());
+        }
+        GameNode* third = help->m_PageNode.Get();
+        help->PreviousPage();
+        EXPECT_TRUE(third->IsObsolete());
+        help->m_ButtonOk->InvokeNative(help->m_ButtonOk.Get());
+        EXPECT_FALSE(help->IsSelfInputActive());
+    }});
+}
+
+} // namespace

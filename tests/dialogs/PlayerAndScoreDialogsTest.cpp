@@ -1,0 +1,256 @@
+// The player selection and new-player dialogs, and the high scores with a
+// score service on 127.0.0.1.
+#include "dialogs/DialogFixture.h"
+#include "engine/gui/Button.h"
+#include "engine/gui/Label.h"
+#include "engine/gui/LabelInput.h"
+#include "engine/platform/Clock.h"
+#include "engine/script/HighScore.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <algorithm>
+
+using namespace Ov2;
+using dialogtest::DialogFixture;
+
+namespace {
+
+using Steps = std::vector<std::function<void()>>;
+
+std::vector<std::string> Names()
+{
+    std::vector<std::string> names;
+    for (const auto& player : gApplication->GetPlayerManager()->GetPlayers())
+        names.push_back(player->GetName());
+    return names;
+}
+
+std::string CurrentName()
+{
+    const auto& current = gApplication->GetPlayerManager()->GetCurrentPlayer();
+    return current ? current->GetName() : std::string();
+}
+
+// Removal of the current player: the next row's player becomes current, or
+// the one before when the last row goes; removing the only player opens the
+// new-player dialog without its cancel button.
+TEST_F(DialogFixture, RemovingPlayers)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> players;
+        int row;
+        std::string current;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"row 2 of four", {"A", "B", "C", "D"}, 2, "D", {"A", "B", "D"}},
+        {"row 3 of four", {"A", "B", "C", "D"}, 3, "C", {"A", "B", "C"}},
+        {"only player", {"A"}, 0, "", {}},
+    };
+    for (const auto& c : cases) {
+        bool newPlayerOpen = false, cancelGone = false, questionGone = false;
+        std::string current;
+        std::vector<std::string> left;
+        Run({[&] {
+                 auto* select = Open<DialogPlayerSelect>("DIALOG_PLAYERSELECT");
+                 Button* row = select->m_NameButtons[c.row].Get();
+                 row->InvokeNative(row);
+                 EXPECT_EQ(CurrentName(), c.players[c.row]) << c.name;
+                 select->OnRemove();
+                 ASSERT_TRUE(scene->FindDialog("CTEXT_REMOVE_PLAYER")) << c.name;
+                 select->OnRemoveConfirmed();
+                 questionGone = !scene->FindDialog("CTEXT_REMOVE_PLAYER");
+                 Dialog* added = scene->FindDialog("DIALOG_NEWPLAYER");
+                 newPlayerOpen = added != nullptr;
+                 GameNode* cancel = added ? added->FindChild("BUTTON_CANCEL", true) : nullptr;
+                 cancelGone = !cancel || cancel->IsObsolete();
+                 current = CurrentName();
+                 left = Names();
+             }},
+            30, [&](apptest::TestApplication& a) { AddPlayers(*a.GetPlayerManager(), c.players); });
+        EXPECT_EQ(current, c.current) << c.name;
+        EXPECT_EQ(left, c.left) << c.name;
+        EXPECT_TRUE(questionGone) << c.name;
+        EXPECT_EQ(newPlayerOpen, c.left.empty()) << c.name;
+        if (c.left.empty()) {
+            EXPECT_TRUE(cancelGone) << c.name;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// Five players: no adding, and a row never opens the new-player dialog;
+// with four the empty fifth row opens it.
+TEST_F(DialogFixture, RowsAndTheFivePlayerLimit)
+{
+    for (int count : {4, 5}) {
+        bool addEnabled = true, opened = false;
+        std::vector<std::string> labels;
+        Run({[&] {
+                 auto* select = Open<DialogPlayerSelect>("DIALOG_PLAYERSELECT");
+                 for (const auto& label : select->m_NameLabels)
+                     labels.push_back(label->GetText());
+                 EXPECT_EQ(select->m_SelectedRow, 0);
+                 EXPECT_TRUE(select->m_Border->IsVisible());
+                 addEnabled = select->m_ButtonAdd->IsEnabled();
+                 Button* last = select->m_NameButtons[4].Get();
+                 last->InvokeNative(last);
+                 select->OnAdd();
+                 opened = scene->FindDialog("DIALOG_NEWPLAYER") != nullptr;
+             }},
+            30, [&](apptest::TestApplication& a) {
+                std::vector<std::string> names = {"ANNA", "BEN", "CARL", "DORA", "EMMA"};
+                names.resize(count);
+                AddPlayers(*a.GetPlayerManager(), names);
+            });
+        EXPECT_EQ(addEnabled, count < 5) << count;
+        EXPECT_EQ(opened, count < 5) << count;
+        EXPECT_EQ(labels[3], "DORA");
+        EXPECT_EQ(labels[4], count == 5 ? "EMMA" : "");
+        TearDown();
+        SetUp();
+    }
+}
+
+// Typing: trimmed and upper case at once, OK only with a name; a blank OK
+// does nothing; a name taken once trimmed and upper case brings the notice; a new
+// name becomes the current player, is saved and closes both dialogs.
+TEST_F(DialogFixture, NewPlayerNames)
+{
+    int welcomes = 0, reread = -1;
+    std::vector<std::string> names;
+    Run({[&] {
+             GameServices::Get().updateWelcomeLabel = [&] { ++welcomes; };
+             Open<DialogPlayerSelect>("DIALOG_PLAYERSELECT");
+             auto* input = Open<DialogNameInput>("DIALOG_NEWPLAYER");
+             ASSERT_TRUE(input->m_InputName);
+             auto* ok = dynamic_cast<Button*>(input->FindChild("BUTTON_OK", true));
+             EXPECT_FALSE(ok->IsEnabled());
+             EXPECT_TRUE(input->m_InputName->IsFocused());
+
+             input->m_InputName->SetText("  ", true);
+             EXPECT_EQ(input->m_InputName->GetText(), "");
+             EXPECT_FALSE(ok->IsEnabled());
+             input->OnOk();
+             EXPECT_EQ(Names().size(), 1u);
+             EXPECT_TRUE(input->m_InputName->IsFocused());
+
+             input->m_InputName->SetText(" anna ", true);
+             EXPECT_EQ(input->m_InputName->GetText(), "ANNA");
+             EXPECT_TRUE(ok->IsEnabled());
+             input->OnOk();
+             EXPECT_TRUE(scene->FindDialog("CTEXT_PLAYER_EXISTS"));
+             EXPECT_FALSE(input->IsObsolete());
+
+             input->m_InputName->SetText("bert ", true);
+             EXPECT_EQ(input->m_InputName->GetText(), "BERT");
+             input->OnOk();
+             EXPECT_EQ(CurrentName(), "BERT");
+             EXPECT_FALSE(scene->FindDialog("DIALOG_PLAYERSELECT"));
+             names = Names();
+             // The players file was written at once.
+             PlayerManager again(gApplication->GetPlayerManager()->GetVersion(), gApplication->GetObjectFactory());
+             again.LoadPlayers();
+             reread = again.GetPlayerCount();
+         }},
+        30, [](apptest::TestApplication& a) { AddPlayers(*a.GetPlayerManager(), {"ANNA"}); });
+    EXPECT_EQ(names, (std::vector<std::string>{"ANNA", "BERT"}));
+    EXPECT_EQ(welcomes, 1);
+    EXPECT_TRUE(std::count(sounds.begin(), sounds.end(), "SOUND_TICK") > 0);
+    EXPECT_EQ(reread, 2);
+}
+
+// The local table: ten invented players with 1000 to 10000, places 1 to 10
+// from the top; an empty name list adds nothing.
+TEST_F(DialogFixture, LocalHighScores)
+{
+    std::vector<std::string> places, scores, names;
+    int emptyListRows = -1;
+    Run({[&] {
+        auto* dialog = Open<DialogHighScore>("DIALOG_HIGHSCORE");
+        for (const auto& row : dialog->m_Rows) {
+            places.push_back(row.place->GetText());
+            scores.push_back(row.score->GetText());
+            names.push_back(row.name->GetText());
+        }
+        gApplication->GetBasicProperties()->Vector()["CTEXT_HIGHSCORE_NAMES"] =
+            std::make_shared<PropertyVector>("CTEXT_HIGHSCORE_NAMES");
+        HighScoreTable empty(10, 0);
+        DialogHighScore::MakeDefaultTable(empty);
+        emptyListRows = empty.GetEntries().Size();
+    }});
+    EXPECT_EQ(places, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    EXPECT_EQ(scores.front(), "10000");
+    EXPECT_EQ(scores.back(), "1000");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "ten names, ten players";
+    EXPECT_EQ(emptyListRows, 0);
+}
+
+// The online place and list: the frames go on while the service is slow,
+// the place shows "-" until the answer comes and after a failure; the list
+// fills from the reply.
+TEST_F(DialogFixture, OnlineHighScores)
+{
+    const struct {
+        const char* name;
+        bool fail;
+        std::string place;
+        std::string message;
+        std::string firstName;
+    } cases[] = {
+        {"answer", false, " 7", "CTEXT_HIGHSCORES_GLOBAL", "ZED"},
+        {"failure", true, " -", "CTEXT_HIGHSCORES_ERROR", "-"},
+    };
+    for (const auto& c : cases) {
+        test::LoopbackServer server([&](const std::string& target) {
+            if (target.find("action=info") != std::string::npos) {
+                server.Hold();
+                return c.fail ? test::LoopbackServer::Response(404, "")
+                              : test::LoopbackServer::Response(200, "<reply><count>40</count><place>7</place></reply>");
+            }
+            return c.fail ? test::LoopbackServer::Response(404, "")
+                          : test::LoopbackServer::Response(
+                                200, "<reply><count>40</count><Vector id='entries'>"
+                                     "<row><uid>5</uid><name>ZED</name><score>900</score></row>"
+                                     "</Vector></reply>");
+        });
+        DialogHighScore* dialog = nullptr;
+        std::string placeWhileWaiting, placeAfter, message, firstName, label, expectedMessage;
+        int framesWhileWaiting = 0;
+        Steps steps = {[&] {
+            gApplication->GetBasicProperties()->String()["HIGHSCORE_REQUEST_URL"] = server.Url("/hs");
+            dialog = Open<DialogHighScore>("DIALOG_HIGHSCORE");
+            dialog->ToggleView();
+        }};
+        for (int i = 0; i < 5; ++i)
+            steps.push_back([&] {
+                ++framesWhileWaiting;
+                placeWhileWaiting = dialog->m_Place->GetText();
+            });
+        steps.push_back([&] { server.Release(); });
+        for (int i = 0; i < 100; ++i)
+            steps.push_back([&] {
+                if (dialog->m_PlaceRequest || dialog->m_PendingRequest)
+                    Platform::SleepMilliseconds(10);
+            });
+        steps.push_back([&] {
+            label = DialogText::Get("CTEXT_HIGHSCORE_PLACE_ONLINE");
+            expectedMessage = DialogText::Get(c.message);
+            placeAfter = dialog->m_Place->GetText();
+            message = dialog->m_Message->GetText();
+            firstName = dialog->m_Rows[0].name->GetText();
+        });
+        Run(steps, 30, [](apptest::TestApplication& a) { AddPlayers(*a.GetPlayerManager(), {"ANNA"}); });
+        EXPECT_EQ(framesWhileWaiting, 5) << c.name;
+        EXPECT_EQ(placeWhileWaiting, label + " -") << c.name;
+        EXPECT_EQ(placeAfter, label + c.place) << c.name;
+        EXPECT_EQ(message, expectedMessage) << c.name;
+        EXPECT_EQ(firstName, c.firstName) << c.name;
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
