@@ -210,17 +210,25 @@ TEST_F(CursorStepTest, ForcedCursorsSelectAndTheLabelOverASlot)
     std::vector<std::string> labels;
     GameServices& services = GameServices::Get();
     services.getGameScene = [&]() -> GameNode* { return scene.Get(); };
+    // The shopping list's slot lies under the inventory's and reaches to 80.
+    SmartPtr<TarnwoodObject> listed(new TarnwoodObject("LAMP"));
+    listed->SetName("LAMP");
+    SmartPtr<Sprite> listSlot(new Sprite());
     services.objectAtPoint = [&](float x, float, InventoryModel model) -> TarnwoodObject* {
-        return model == InventoryModel::Inventory && x < 50 ? key.Get() : nullptr;
+        if (model == InventoryModel::Inventory)
+            return x < 50 ? key.Get() : nullptr;
+        return x < 80 ? listed.Get() : nullptr;
     };
-    services.getSlotSprite = [&](TarnwoodObject&, InventoryModel) -> Sprite* { return slot.Get(); };
+    services.getSlotSprite = [&](TarnwoodObject&, InventoryModel model) -> Sprite* {
+        return model == InventoryModel::Inventory ? slot.Get() : listSlot.Get();
+    };
     services.createObject = [](const std::string& blueprint) {
         SmartPtr<GameNode> node(new GameNode());
         node->SetName(blueprint);
         return node;
     };
     services.setupObjectLabel = [&](GameNode&, Sprite& followed, const std::string& key) {
-        EXPECT_EQ(&followed, slot.Get());
+        EXPECT_EQ(&followed, key == "TEXT_KEY" ? slot.Get() : listSlot.Get());
         labels.push_back(key);
     };
     bool cutscene = false;
@@ -246,7 +254,16 @@ TEST_F(CursorStepTest, ForcedCursorsSelectAndTheLabelOverASlot)
     EXPECT_EQ(manager->m_CurrentCursor, "HAND");
     manager->GetProperties().SetSelection(nullptr);
 
-    // Off the slot the label goes.
+    // On the shopping list's slot alone the label is replaced; the scripts'
+    // cursor stands. Off both slots the label goes.
+    Run("C:setCursor('HAND')");
+    Step(40, 60, 10);
+    EXPECT_EQ(manager->m_CurrentCursor, "HAND");
+    EXPECT_TRUE(label->IsObsolete());
+    ASSERT_TRUE(manager->GetObjectLabel());
+    EXPECT_EQ(manager->GetObjectLabel()->GetName(), "DEFAULT_SHOPPINGLIST_LABEL");
+    EXPECT_EQ(labels, (std::vector<std::string>{"TEXT_KEY", "TEXT_LAMP"}));
+    label = manager->GetObjectLabel();
     Step(48, 100, 10);
     EXPECT_EQ(manager->GetObjectLabel(), nullptr);
     EXPECT_TRUE(label->IsObsolete());
