@@ -23,6 +23,7 @@ class ResourceManager;
 class Modifier;
 } // namespace Ov2
 
+class CursorSelection;
 class Layout;
 class LayoutData;
 class TarnwoodObject;
@@ -97,14 +98,22 @@ struct GameServices
     // The pointer in game coordinates.
     std::function<Ov2::PointF()> getMousePosition;
 
-    // The cursor manager.
+    // The cursor manager: the frenzy, the drag flag and the held object (null
+    // when none or gone; setting it clears the drag flag).
     std::function<bool()> isClickFrenzy;
     std::function<bool()> isDragPickup;
-    // The object in the player's hand (null when it is empty) and the drag
-    // flag of the cursor properties.
+    std::function<void(bool dragged)> setDragPickup;
     std::function<TarnwoodObject*()> getHeldObject;
-    std::function<bool()> isHeldDragged;
-    std::function<void()> setHeldDragged;
+    std::function<void(TarnwoodObject* object)> setHeldObject;
+    // The level's held-object display and its view in the game scene.
+    std::function<std::shared_ptr<CursorSelection>()> createCursorSelection;
+    std::function<void(CursorSelection& selection)> createCursorSelectionView;
+    // What the cursor finds under the mouse: the model's object at the point
+    // (its view contains the point, the inventory is open, the first hit in
+    // list order), null when none; a label made from a label blueprint that
+    // follows the slot sprite and shows the text of the key.
+    std::function<TarnwoodObject*(float x, float y, InventoryModel model)> objectAtPoint;
+    std::function<void(Ov2::GameNode& label, Ov2::Sprite& slot, const std::string& textKey)> setupObjectLabel;
 
     // The audio manager; settings may be null (its own defaults).
     std::function<bool(const std::string& group, const std::string& tag, const std::string& definition,

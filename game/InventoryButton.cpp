@@ -54,8 +54,8 @@ bool InventoryButton::OnMouseMove(const MouseMessageData* mouse)
         return consumed;
     if (std::hypot(mouse->x - pressX, mouse->y - pressY) > kDragDistance) {
         shown->SwitchState(SELECTED);
-        if (const auto& setDragged = GameServices::Get().setHeldDragged)
-            setDragged();
+        if (const auto& setDragged = GameServices::Get().setDragPickup)
+            setDragged(true);
     }
     return consumed;
 }

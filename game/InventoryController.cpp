@@ -161,7 +161,7 @@ bool InventoryController::OnLeftDown(const MouseMessageData* mouse)
 
 bool InventoryController::OnLeftUp(const MouseMessageData* mouse)
 {
-    const auto& dragged = GameServices::Get().isHeldDragged;
+    const auto& dragged = GameServices::Get().isDragPickup;
     std::shared_ptr<Inventory> model = inventory.lock();
     if (!mouse || !model || !dragged || !dragged())
         return false;

@@ -200,10 +200,11 @@ TEST_F(CursorTest, WrongClicksStartAFrenzyOnlyWithinThreeSeconds)
             <TarnwoodCustomCursor name="DEFAULT_POSITIVE"/><TarnwoodCustomCursor name="PLAIN"/>)");
     TarnwoodCursorProperties& p = manager->GetProperties();
     manager->m_CurrentCursor = "DEFAULT";
-    auto click = [&](bool green, bool red, uint32_t now) {
+    auto click = [&](bool green, bool red, uint64_t now) {
         p.m_Green = green;
         p.m_Red = red;
-        const auto feedback = manager->JudgeClicks(now);
+        manager->m_Clock = [now] { return now; };
+        const auto feedback = manager->RunClickFeedback();
         p.Reset();
         return feedback;
     };
@@ -216,28 +217,32 @@ TEST_F(CursorTest, WrongClicksStartAFrenzyOnlyWithinThreeSeconds)
     // Five wrong clicks, the last one 2999 or 3000 ms after the first.
     for (const Case& c : {Case{2999, F::Frenzy}, Case{3000, F::Negative}}) {
         SCOPED_TRACE(c.lastAt);
-        manager->m_Frenzy = false;
+        manager->EndFrenzy();
         click(true, false, 0); // a right click empties the history
         for (uint32_t t : {1000u, 1500u, 2000u, 2500u})
             EXPECT_EQ(click(false, true, t), F::Negative);
         EXPECT_EQ(click(false, true, 1000 + c.lastAt), c.expected);
         EXPECT_EQ(manager->m_Frenzy, c.expected == F::Frenzy);
-        EXPECT_LE(manager->GetWrongClicks().Size(), 5);
+        EXPECT_EQ(manager->GetWrongClicks().Size(), c.expected == F::Frenzy ? 0 : 5);
     }
     // Across the 32-bit wrap of the clock.
-    manager->m_Frenzy = false;
+    manager->EndFrenzy();
     click(true, false, 0);
+    F last = F::None;
     for (uint32_t t : {0xFFFFFF00u, 0xFFFFFF80u, 0xFFFFFFF0u, 0x10u, 0x100u})
-        click(false, true, t);
-    EXPECT_TRUE(manager->m_Frenzy);
+        last = click(false, true, t);
+    EXPECT_EQ(last, F::Frenzy);
 
-    // Green wins over red; a cursor without variants gives no feedback and
-    // does not count.
-    manager->m_Frenzy = false;
+    // Green wins over red; a cursor without variants does not count, and its
+    // wrong clicks empty the history.
+    manager->EndFrenzy();
     EXPECT_EQ(click(true, true, 10), F::Positive);
+    EXPECT_EQ(manager->GetWrongClicks().Size(), 0);
+    click(false, true, 20);
+    EXPECT_EQ(manager->GetWrongClicks().Size(), 1);
     manager->m_CurrentCursor = "PLAIN";
-    for (uint32_t t = 0; t < 6; ++t)
-        EXPECT_EQ(click(false, true, t), F::None);
+    for (uint32_t t = 30; t < 36; ++t)
+        EXPECT_EQ(click(false, true, t), F::Negative);
     EXPECT_EQ(manager->GetWrongClicks().Size(), 0);
     EXPECT_FALSE(manager->m_Frenzy);
 }

@@ -57,8 +57,8 @@ protected:
         events->SetReceiver(EventManager::kCursorManager, hand);
         GameServices& services = GameServices::Get();
         services.getHeldObject = [this] { return held.Get(); };
-        services.isHeldDragged = [this] { return dragged; };
-        services.setHeldDragged = [this] { dragged = true; };
+        services.isDragPickup = [this] { return dragged; };
+        services.setDragPickup = [this](bool value) { dragged = value; };
         Post(EVENT_VIEW_UPDATE); // the panels go up in front of the controller
 
         window = GameWindowSDL::CreateGameWindow("Inventory", 800, 600, sender);

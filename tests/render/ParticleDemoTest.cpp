@@ -83,6 +83,8 @@ TEST_F(ParticleDemo, EveryEffectFileLoadsAndDrawsEachOfItsEmitters)
     const std::vector<std::string> files = EffectFiles("particles");
     const std::map<std::string, std::vector<std::string>> expected = {
         {"candle.ovfx", {"CANDLE_EMBERS", "CANDLE_SMOKE"}},
+        {"click_correct.ovfx", {"CLICK_CORRECT"}},
+        {"click_incorrect.ovfx", {"CLICK_INCORRECT"}},
         {"inventory_shine.ovfx", {"INVENTORY_SHINE"}},
         {"inventory_trail.ovfx", {"INVENTORY_TRAIL"}},
         {"layout_sparkle.ovfx", {"LAYOUT_SPARKLE"}},
