@@ -3,26 +3,37 @@
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/TaskManager.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
+#include "engine/render/TaskRender.h"
+#include "engine/script/HighScore.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableEntry.h"
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Property.h"
 #include "dialogs/TarnwoodPainter.h"
+#include "game/Game.h"
 #include "game/SpriteExt.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/AudioManager.h"
+#include "scenes/SceneFlow.h"
+#include "scenes/SceneSelection.h"
 #include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
 #include "scenes/TarnwoodSoundManager.h"
 
 using namespace Ov2;
 
+uint64_t TarnwoodMain::s_QuitDeadline = 0;
+
 TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manifestPath) {}
 
 TarnwoodMain::~TarnwoodMain()
 {
+    TarnwoodMain::ReleaseAll();
     m_AudioManager.reset();
 }
 
@@ -37,10 +48,27 @@ std::shared_ptr<AudioManager> TarnwoodMain::GetAudioManager()
     return main ? main->m_AudioManager : nullptr;
 }
 
+Scene* TarnwoodMain::GetGameScene()
+{
+    const std::shared_ptr<TarnwoodMain> main = GetInstance();
+    return main ? main->m_GameScene.Get() : nullptr;
+}
+
+uint64_t TarnwoodMain::GetTime() const
+{
+    return Platform::GetMilliseconds();
+}
+
 void TarnwoodMain::RegisterFactories()
 {
     Application::RegisterFactories();
+    // "ButtonText" and "LabelLetters" come with the engine's names;
+    // "FadeBlackTransition" with the scene manager, which it needs.
     RegisterGameFactories(*m_ObjectFactory);
+    const auto sceneManager = [this] { return m_SceneManager; };
+    m_ObjectFactory->RegisterFactory("SceneSplash", std::make_shared<SceneSplash::_Factory>(sceneManager));
+    m_ObjectFactory->RegisterFactory("SceneLoad", std::make_shared<SceneLoad::_Factory>(sceneManager));
+    m_ObjectFactory->RegisterFactory("SceneSelection", std::make_shared<SceneSelection::_Factory>(sceneManager));
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodScoreEntry::kTypeName,
                                            std::make_shared<TarnwoodScoreEntry::_Factory>());
@@ -54,7 +82,9 @@ void TarnwoodMain::RegisterFactories()
 void TarnwoodMain::ExecuteCommand(const std::shared_ptr<PropertyNode>& command)
 {
     const std::string name = command && command->HasChild("name") ? command->GetString("name") : std::string();
-    if (name == "tarnwoodsoundmanager") {
+    if (name == "betametrics") {
+        return;
+    } else if (name == "tarnwoodsoundmanager") {
         ReplaceSoundManager([this] { return SoundManager::Create<TarnwoodSoundManager>(m_LuaState); });
     } else if (name == "audiomanager") {
         if (!command->HasChild("audio_file")) {
@@ -84,17 +114,109 @@ void TarnwoodMain::SetupTasks()
 void TarnwoodMain::OnStarted()
 {
     Application::OnStarted();
-    if (!m_LuaState)
+    if (m_LuaState) {
+        LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
+            const std::shared_ptr<AudioManager> audio = GetAudioManager();
+            return audio ? audio->GetLuaSelf() : LuaVar();
+        }));
+        CreateCursorManager();
+        LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
+            const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
+            return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
+        }));
+    }
+    const auto game = std::make_shared<Game>(m_DataManager, m_BasicProperties);
+    Game::SetInstance(game);
+    game->LoadLevelList();
+    game->LoadInventoryList();
+    game->LoadLayoutList();
+    const auto events = std::make_shared<EventManager>();
+    events->SetSceneManager(m_SceneManager);
+    EventManager::SetInstance(events);
+    ViewManager::SetInstance(std::make_shared<ViewManager>());
+}
+
+void TarnwoodMain::OnScenesCreated()
+{
+    if (!m_SceneManager)
         return;
-    CreateCursorManager();
-    LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
-        const std::shared_ptr<AudioManager> audio = GetAudioManager();
-        return audio ? audio->GetLuaSelf() : LuaVar();
-    }));
-    LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
-        const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
-        return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
-    }));
+    for (const char* name : {"SCENE_SPLASH", "SCENE_LOAD", "SCENE_SELECTION"}) {
+        if (!m_SceneManager->CreateScene(name))
+            LogPrintf("The data make no scene \"%s\"\n", name);
+    }
+    m_GameScene = m_SceneManager->CreateScene("SCENE_GAME");
+    if (!m_GameScene)
+        LogPrintf("The data make no scene \"SCENE_GAME\"\n");
+}
+
+bool TarnwoodMain::IsCommandEnabled(const PropertyNode& node) const
+{
+    for (const char* only : {"onlydebug", "onlydev"}) {
+        if (node.HasChild(only) && node.GetBool(only))
+            return false;
+    }
+    return Application::IsCommandEnabled(node);
+}
+
+namespace {
+
+int QuitConfirmed(BaseObject*, BaseObject*)
+{
+    if (const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance())
+        main->OnQuitConfirmed();
+    return 0;
+}
+
+int QuitDeclined(BaseObject* question, BaseObject*)
+{
+    if (const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance())
+        main->OnQuitDeclined(dynamic_cast<Dialog*>(question));
+    return 0;
+}
+
+} // namespace
+
+void TarnwoodMain::RequestQuit()
+{
+    const bool videoPlaying = m_RenderTask && m_RenderTask->GetVideo();
+    // Nobody can skip a cutscene yet: a close during a video waits for it.
+    if (videoPlaying && m_GameScene)
+        return;
+    Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
+    const uint64_t now = GetTime();
+    if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
+        m_Running = false;
+        return;
+    }
+    if (current->FindDialog(kQuitQuestion))
+        return;
+    SaveUserFiles();
+    s_QuitDeadline = now + kQuitAnswerMs;
+    if (Dialog* question = SceneTarnwood::Ask(*current, kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed,
+                                              nullptr, &QuitDeclined))
+        current->OpenDialog(question);
+}
+
+void TarnwoodMain::OnQuitConfirmed()
+{
+    m_Running = false;
+}
+
+void TarnwoodMain::OnQuitDeclined(Dialog* question)
+{
+    s_QuitDeadline = 0;
+    if (question)
+        question->Close();
+}
+
+void TarnwoodMain::SaveUserFiles()
+{
+    if (m_HighScoreManager)
+        m_HighScoreManager->Save();
+    if (m_PlayerManager)
+        m_PlayerManager->SavePlayers();
+    if (m_Settings)
+        m_Settings->Save();
 }
 
 void TarnwoodMain::CreateCursorManager()
@@ -106,7 +228,18 @@ void TarnwoodMain::CreateCursorManager()
 
 void TarnwoodMain::ReleaseAll()
 {
-    TarnwoodCursorManager::DestroyInstance();
+    if (m_SceneManager) {
+        if (Scene* current = m_SceneManager->GetCurrentScene())
+            current->Hide();
+    }
+    m_GameScene.Reset();
     m_AudioManager.reset();
+    TarnwoodCursorManager::DestroyInstance();
+    EventManager::SetInstance(nullptr);
+    Game::LevelList().Clear();
+    Game::InventoryList().Clear();
+    Game::LayoutList().Clear();
+    Game::SetInstance(nullptr);
+    ViewManager::SetInstance(nullptr);
     Application::ReleaseAll();
 }
