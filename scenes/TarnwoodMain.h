@@ -73,9 +73,10 @@ public:
 protected:
     // The clock of the quit deadline.
     virtual uint64_t GetTime() const;
+    // The cursor manager with its cursors.
+    virtual void CreateCursorManager();
 
 private:
-    void CreateCursorManager();
     // High scores, players and settings, with "shutdowncorrect" left as it
     // is: only the real end of the program sets it.
     void SaveUserFiles();
