@@ -5,7 +5,12 @@
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/script/DataManager.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
+#include "engine/render/TaskRender.h"
+#include "engine/script/HighScore.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableEntry.h"
 #include "engine/script/LuaWrapper.h"
@@ -19,18 +24,24 @@
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
 #include "game/GameServices.h"
+#include "game/InventoryButton.h"
 #include "game/LocationArrow.h"
 #include "game/MistLayer.h"
 #include "game/PuzzleSolve.h"
+#include "game/Game.h"
 #include "game/SpriteExt.h"
 #include "game/TarnwoodPlayer.h"
 #include "game/TooltipLabel.h"
 #include "scenes/AudioManager.h"
+#include "scenes/SceneFlow.h"
+#include "scenes/SceneSelection.h"
 #include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
 #include "scenes/TarnwoodSoundManager.h"
 
 using namespace Ov2;
+
+uint64_t TarnwoodMain::s_QuitDeadline = 0;
 
 TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manifestPath)
 {
@@ -52,6 +63,7 @@ TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manife
 
 TarnwoodMain::~TarnwoodMain()
 {
+    TarnwoodMain::ReleaseAll();
     m_AudioManager.reset();
 }
 
@@ -66,17 +78,28 @@ std::shared_ptr<AudioManager> TarnwoodMain::GetAudioManager()
     return main ? main->m_AudioManager : nullptr;
 }
 
+Scene* TarnwoodMain::GetGameScene()
+{
+    const std::shared_ptr<TarnwoodMain> main = GetInstance();
+    return main ? main->m_GameScene.Get() : nullptr;
+}
+
+uint64_t TarnwoodMain::GetTime() const
+{
+    return Platform::GetMilliseconds();
+}
+
 void TarnwoodMain::RegisterFactories()
 {
     Application::RegisterFactories();
+    // "ButtonText" and "LabelLetters" come with the engine's names;
+    // "FadeBlackTransition" with the scene manager, which it needs.
     RegisterGameFactories(*m_ObjectFactory);
-    m_ObjectFactory->RegisterFactory("PuzzleStart", std::make_shared<PuzzleStart::_Factory>());
-    m_ObjectFactory->RegisterFactory("PuzzleSolve", std::make_shared<PuzzleSolve::_Factory>());
-    m_ObjectFactory->RegisterFactory("TooltipLabel", std::make_shared<TooltipLabel::_Factory>());
-    m_ObjectFactory->RegisterFactory("ObjectLabel", std::make_shared<ObjectLabel::_Factory>());
-    m_ObjectFactory->RegisterFactory("LocationLabel", std::make_shared<LocationLabel::_Factory>());
-    m_ObjectFactory->RegisterFactory("LocationArrow", std::make_shared<LocationArrow::_Factory>());
     auto node = [this](const char* name, auto factory) { m_ObjectFactory->RegisterFactory(name, factory); };
+    const auto sceneManager = [this] { return m_SceneManager; };
+    node("SceneSplash", std::make_shared<SceneSplash::_Factory>(sceneManager));
+    node("SceneLoad", std::make_shared<SceneLoad::_Factory>(sceneManager));
+    node("SceneSelection", std::make_shared<SceneSelection::_Factory>(sceneManager));
     node("DialogTarnwood", std::make_shared<DialogTarnwood::_Factory>());
     node("DialogHelp", std::make_shared<DialogHelp::_Factory>());
     node("DialogHighScore", std::make_shared<DialogHighScore::_Factory>());
@@ -86,6 +109,13 @@ void TarnwoodMain::RegisterFactories()
     node("DialogCredits", std::make_shared<DialogCredits::_Factory>());
     node("DialogEndGame", std::make_shared<DialogEndGame::_Factory>());
     node("DialogYesNo", std::make_shared<DialogYesNo::_Factory>());
+    node("PuzzleStart", std::make_shared<PuzzleStart::_Factory>());
+    node("PuzzleSolve", std::make_shared<PuzzleSolve::_Factory>());
+    node("TooltipLabel", std::make_shared<TooltipLabel::_Factory>());
+    node("ObjectLabel", std::make_shared<ObjectLabel::_Factory>());
+    node("LocationLabel", std::make_shared<LocationLabel::_Factory>());
+    node("LocationArrow", std::make_shared<LocationArrow::_Factory>());
+    node("InventoryButton", std::make_shared<InventoryButton::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodScoreEntry::kTypeName, TarnwoodScoreEntry::MakeFactory());
     m_ObjectFactory->RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
@@ -99,7 +129,9 @@ void TarnwoodMain::RegisterFactories()
 void TarnwoodMain::ExecuteCommand(const std::shared_ptr<PropertyNode>& command)
 {
     const std::string name = command && command->HasChild("name") ? command->GetString("name") : std::string();
-    if (name == "tarnwoodsoundmanager") {
+    if (name == "betametrics") {
+        return;
+    } else if (name == "tarnwoodsoundmanager") {
         ReplaceSoundManager([this] { return SoundManager::Create<TarnwoodSoundManager>(m_LuaState); });
     } else if (name == "audiomanager") {
         if (!command->HasChild("audio_file")) {
@@ -129,14 +161,18 @@ void TarnwoodMain::SetupTasks()
 void TarnwoodMain::OnStarted()
 {
     Application::OnStarted();
-    if (!m_LuaState)
-        return;
-    CreateCursorManager();
+    if (m_LuaState) {
+        LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
+            const std::shared_ptr<AudioManager> audio = GetAudioManager();
+            return audio ? audio->GetLuaSelf() : LuaVar();
+        }));
+        CreateCursorManager();
+        LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
+            const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
+            return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
+        }));
+    }
     GameServices& services = GameServices::Get();
-    services.playSound = [](const std::string& definition) {
-        const std::shared_ptr<AudioManager> audio = GetAudioManager();
-        return audio && audio->PlaySound(definition);
-    };
     services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
         const std::shared_ptr<DataManager> manager = data.lock();
         return manager ? manager->GetPropertyNode(name) : nullptr;
@@ -145,14 +181,98 @@ void TarnwoodMain::OnStarted()
         const Point_t<int> p = GetMousePosition(window.lock().get());
         return PointF(static_cast<float>(p.x), static_cast<float>(p.y));
     };
-    LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
-        const std::shared_ptr<AudioManager> audio = GetAudioManager();
-        return audio ? audio->GetLuaSelf() : LuaVar();
-    }));
-    LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
-        const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
-        return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
-    }));
+    const auto game = std::make_shared<Game>(m_DataManager, m_BasicProperties);
+    Game::SetInstance(game);
+    game->LoadLevelList();
+    game->LoadInventoryList();
+    game->LoadLayoutList();
+    const auto events = std::make_shared<EventManager>();
+    events->SetSceneManager(m_SceneManager);
+    EventManager::SetInstance(events);
+    ViewManager::SetInstance(std::make_shared<ViewManager>());
+}
+
+void TarnwoodMain::OnScenesCreated()
+{
+    if (!m_SceneManager)
+        return;
+    for (const char* name : {"SCENE_SPLASH", "SCENE_LOAD", "SCENE_SELECTION"}) {
+        if (!m_SceneManager->CreateScene(name))
+            LogPrintf("The data make no scene \"%s\"\n", name);
+    }
+    m_GameScene = m_SceneManager->CreateScene("SCENE_GAME");
+    if (!m_GameScene)
+        LogPrintf("The data make no scene \"SCENE_GAME\"\n");
+}
+
+bool TarnwoodMain::IsCommandEnabled(const PropertyNode& node) const
+{
+    for (const char* only : {"onlydebug", "onlydev"}) {
+        if (node.HasChild(only) && node.GetBool(only))
+            return false;
+    }
+    return Application::IsCommandEnabled(node);
+}
+
+namespace {
+
+int QuitConfirmed(BaseObject*, BaseObject*)
+{
+    if (const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance())
+        main->OnQuitConfirmed();
+    return 0;
+}
+
+int QuitDeclined(BaseObject* question, BaseObject*)
+{
+    if (const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance())
+        main->OnQuitDeclined(dynamic_cast<Dialog*>(question));
+    return 0;
+}
+
+} // namespace
+
+void TarnwoodMain::RequestQuit()
+{
+    const bool videoPlaying = m_RenderTask && m_RenderTask->GetVideo();
+    // Nobody can skip a cutscene yet: a close during a video waits for it.
+    if (videoPlaying && m_GameScene)
+        return;
+    Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
+    const uint64_t now = GetTime();
+    if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
+        m_Running = false;
+        return;
+    }
+    if (current->FindDialog(kQuitQuestion))
+        return;
+    SaveUserFiles();
+    s_QuitDeadline = now + kQuitAnswerMs;
+    if (Dialog* question = SceneTarnwood::Ask(*current, kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed,
+                                              nullptr, &QuitDeclined))
+        current->OpenDialog(question);
+}
+
+void TarnwoodMain::OnQuitConfirmed()
+{
+    m_Running = false;
+}
+
+void TarnwoodMain::OnQuitDeclined(Dialog* question)
+{
+    s_QuitDeadline = 0;
+    if (question)
+        question->Close();
+}
+
+void TarnwoodMain::SaveUserFiles()
+{
+    if (m_HighScoreManager)
+        m_HighScoreManager->Save();
+    if (m_PlayerManager)
+        m_PlayerManager->SavePlayers();
+    if (m_Settings)
+        m_Settings->Save();
 }
 
 void TarnwoodMain::CreateCursorManager()
@@ -164,7 +284,18 @@ void TarnwoodMain::CreateCursorManager()
 
 void TarnwoodMain::ReleaseAll()
 {
-    TarnwoodCursorManager::DestroyInstance();
+    if (m_SceneManager) {
+        if (Scene* current = m_SceneManager->GetCurrentScene())
+            current->Hide();
+    }
+    m_GameScene.Reset();
     m_AudioManager.reset();
+    TarnwoodCursorManager::DestroyInstance();
+    EventManager::SetInstance(nullptr);
+    Game::LevelList().Clear();
+    Game::InventoryList().Clear();
+    Game::LayoutList().Clear();
+    Game::SetInstance(nullptr);
+    ViewManager::SetInstance(nullptr);
     Application::ReleaseAll();
 }

@@ -1,16 +1,29 @@
 #pragma once
 // The game's application: the engine's application with the game's sound
-// manager and audio manager.
+// manager, audio manager, class names, scenes and game model, and the quit
+// question.
 
 #include "engine/core/app/Application.h"
 #include "engine/core/base/BaseObject.h"
+#include "engine/core/base/RefCount.h"
 
+#include <cstdint>
 #include <memory>
+
+namespace Ov2 {
+class Dialog;
+class Scene;
+} // namespace Ov2
 
 class AudioManager;
 
 class TarnwoodMain : public Ov2::Application, public Ov2::BaseObject {
 public:
+    // The message key, and so the dialog name, of the quit question.
+    static constexpr const char* kQuitQuestion = "CTEXT_QUESTION_QUIT";
+    // How long the quit question waits before a repeated close ends the game.
+    static constexpr uint64_t kQuitAnswerMs = 3000;
+
     explicit TarnwoodMain(const std::string& manifestPath);
     // Releases the game's part, then the engine's.
     ~TarnwoodMain() override;
@@ -20,22 +33,56 @@ public:
     // The running game's audio manager; empty before "audiomanager" and
     // after the release.
     static std::shared_ptr<AudioManager> GetAudioManager();
+    // The scene made for "SCENE_GAME"; null before the scenes are made and
+    // after the release.
+    static Ov2::Scene* GetGameScene();
+
+    // The quit deadline (milliseconds of GetTime); 0 while no quit question
+    // is pending.
+    static uint64_t GetQuitDeadline() { return s_QuitDeadline; }
+    static void SetQuitDeadline(uint64_t deadline) { s_QuitDeadline = deadline; }
 
     void RegisterFactories() override;
-    // "tarnwoodsoundmanager" and "audiomanager"; others go to the engine.
+    // "betametrics", "tarnwoodsoundmanager" and "audiomanager"; others go to
+    // the engine.
     void ExecuteCommand(const std::shared_ptr<Ov2::PropertyNode>& command) override;
     // The audio manager runs last in every frame.
     void SetupTasks() override;
-    // Makes the cursor manager with its cursors; binds "getAudioManager"
-    // and "getCursor".
+    // Binds "getAudioManager" and "getCursor", makes the cursor manager, the
+    // Game with its lists, the event bus and the view manager.
     void OnStarted() override;
-    // The cursor manager and the audio manager go first.
+    // Creates "SCENE_SPLASH", "SCENE_LOAD", "SCENE_SELECTION", "SCENE_GAME".
+    void OnScenesCreated() override;
+    // Hides the current scene, then releases the game model in order and the
+    // engine's services; a second call finds everything gone.
     void ReleaseAll() override;
+    // Commands marked "onlydebug" or "onlydev" are refused, as the engine
+    // refuses "onlyeditor".
+    bool IsCommandEnabled(const Ov2::PropertyNode& node) const override;
+
+    // The window's close request and the menu's quit button: ends the game
+    // at once or asks whether to quit.
+    void RequestQuit();
+    // "yes": the main loop ends after the frame.
+    void OnQuitConfirmed();
+    // "no" outside the game scene: clears the deadline, closes the question.
+    void OnQuitDeclined(Ov2::Dialog* question);
 
     const std::shared_ptr<AudioManager>& GetAudio() const { return m_AudioManager; }
 
+protected:
+    // The clock of the quit deadline.
+    virtual uint64_t GetTime() const;
+    // The cursor manager with its cursors.
+    virtual void CreateCursorManager();
+
 private:
-    void CreateCursorManager();
+    // High scores, players and settings, with "shutdowncorrect" left as it
+    // is: only the real end of the program sets it.
+    void SaveUserFiles();
 
     std::shared_ptr<AudioManager> m_AudioManager;
+    Ov2::SmartPtr<Ov2::Scene> m_GameScene;
+
+    static uint64_t s_QuitDeadline;
 };

@@ -90,7 +90,11 @@ void ResourceManager::AddSection(const std::shared_ptr<ResourceSection>& section
     if (!section)
         return;
     ScopedLock lock(*m_MemberAccessMutex);
-    m_Sections[section->GetName()] = section;
+    std::shared_ptr<ResourceSection>& entry = m_Sections[section->GetName()];
+    if (entry)
+        LogPrintf("Resource section \"%s\" is defined again; the later one replaces the earlier\n",
+                  section->GetName().c_str());
+    entry = section;
 }
 
 std::shared_ptr<ResourceSection> ResourceManager::FindSection(const std::string& name)

@@ -32,6 +32,7 @@ protected:
 
         RegisterEngineClasses(factory, [] { return std::shared_ptr<DataManager>(); }, nullptr);
         RegisterGameFactories(*factory);
+        factory->RegisterFactory("InventoryButton", std::make_shared<InventoryButton::_Factory>());
         data = std::make_shared<DataManager>(factory);
         data->GetFiles().PushBack("properties/inventory.xml");
         data->Load();
