@@ -1,8 +1,10 @@
 #pragma once
-// The running level: its entry of the level list, its rooms and objects.
+// The running level: its entry of the level list, its rooms, objects and
+// goals, the play clocks, sparkles and the frame step.
 
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/RefCount.h"
+#include "engine/scene/Modifier.h"
 #include "game/Layout.h"
 #include "game/MapList.h"
 #include "game/TarnwoodObject.h"
@@ -11,10 +13,16 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace Ov2 {
+class GameNode;
+class ModifierGroup;
 class PropertyNode;
 } // namespace Ov2
+
+class Event;
+class Goal;
 
 // One entry of the level list.
 class LevelData : public Ov2::BaseObject
@@ -29,7 +37,13 @@ public:
 class Level : public LevelData
 {
 public:
-    explicit Level(const LevelData& entry) { inventoryName = entry.inventoryName; }
+    explicit Level(const LevelData& entry);
+    ~Level() override;
+
+    // Builds the rooms of the layout-data list (they add their objects).
+    void InitModel();
+    void Tick(int ms);
+    void OnEvent(Event& event);
 
     // The layout at currentLayoutIndex when it is not suspended, else the
     // first layout that is not (remembered); null when all are suspended.
@@ -41,9 +55,48 @@ public:
     TarnwoodObject* GetObject(const std::string& name) const { return objects.Get(name).Get(); }
     Layout* GetLayout(const std::string& name) const { return layouts.Get(name).Get(); }
 
+    // Goals; null for an absent name or position.
+    std::shared_ptr<Goal> GetGoalAt(int position) const;
+    bool HasGoal(const std::string& name) const { return goals.Contains(name); }
+    std::shared_ptr<Goal> GetGoal(const std::string& name) const { return goals.Get(name); }
+
+    // On the current level (false, 0 or null without one).
+    static bool IsSingleLayoutActive();
+    static int CountFoundObjects();
+    static bool IsQueuedForShoppingList(const TarnwoodObject& object);
+    static std::shared_ptr<Goal> GetOrCreateGoal(const std::string& name);
+    static void RemoveSparkle(const std::string& name);
+    // Drops every sparkle effect; every sparkling object sparkles at the next step.
+    static void CancelHintSparkle();
+
+    // First node of that name below the sprite.
+    static Ov2::GameNode* GetShoppingListNode(Ov2::GameNode* sprite);
+    static Ov2::GameNode* GetSparklesNode(Ov2::GameNode* sprite);
+
+    void StartHintSparkle(const std::string& name, int ms);
+    // The firefly reached the hint button.
+    void OnFireflyCollected();
+
+    // Object animations.
+    Ov2::ModifierPtr AnimObjectsToShoppingList();
+    Ov2::ModifierPtr AnimObjectToInventory(TarnwoodObject* object);
+    void RequestViewUpdate();
+    Ov2::ModifierPtr AnimObjectToHintButton(TarnwoodObject* object);
+    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedCorrect(TarnwoodObject* object, const std::string& function);
+    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedIncorrect(TarnwoodObject* object, const std::string& function);
+    Ov2::ModifierPtr AddSparkleParticle(const Ov2::ModifierPtr& parent, Ov2::GameNode* parentNode, int duration,
+                                        float x, float y, const std::string& name);
+
+    // Saved state.
+    static void Save(Ov2::PropertyNode& root, Level& level);
+    static void Load(const Ov2::PropertyNode& root, Level& level);
+
     MapList<Ov2::SmartPtr<TarnwoodObject>> objects;
     MapList<Ov2::SmartPtr<Layout>> layouts;
+    MapList<std::shared_ptr<Goal>> goals;
     std::map<std::string, std::set<int>> unlockedTips;
+    std::unordered_map<std::string, int> sparkles;
+    MapList<Ov2::SmartPtr<TarnwoodObject>> flyQueue;
     bool loading = false;
     bool saving = false;
     bool started = false;
@@ -54,4 +107,8 @@ public:
     int timePlayed = 0;
     int timeGoal = 0;
     int flies = 0;
+    bool viewUpdatePending = false;
+
+private:
+    void ApplyFireflyRule(TarnwoodObject& object);
 };
