@@ -1,9 +1,13 @@
 #include "game/GameServices.h"
 
 #include "engine/core/base/StringUtils.h"
+#include "engine/gui/Scene.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/script/BasicProperties.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 void AudioSettings::SetVolume(float volume)
 {
@@ -69,4 +73,24 @@ bool GameServices::ConstantBool(const std::string& key)
 {
     const std::string text = ConstantText(key);
     return !text.empty() && text != "false" && text != "0";
+}
+
+int GameServices::DurationAtSpeed(float distance, const std::string& speedKey)
+{
+    const float speed = ConstantFloat(speedKey);
+    if (!(speed > 0.0f))
+        return 0;
+    const double duration = std::fabs(static_cast<double>(distance)) / speed;
+    if (!(duration < INT_MAX))
+        return std::isnan(duration) ? 0 : INT_MAX;
+    return static_cast<int>(std::lround(duration));
+}
+
+std::shared_ptr<Ov2::ModifierGroup> GameServices::GameSceneGroup()
+{
+    Ov2::GameNode* node = Get().getGameScene ? Get().getGameScene() : nullptr;
+    if (auto* scene = dynamic_cast<Ov2::Scene*>(node); scene && scene->GetModifierGroup())
+        return scene->GetModifierGroup();
+    const auto& current = Ov2::SceneServices::Get().getCurrentSceneGroup;
+    return current ? current() : nullptr;
 }

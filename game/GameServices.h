@@ -16,6 +16,8 @@ class BasicProperties;
 class GameNode;
 class Sprite;
 class Label;
+class ModifierGroup;
+class PropertyNode;
 class ResourceManager;
 } // namespace Ov2
 
@@ -107,6 +109,8 @@ struct GameServices
     std::weak_ptr<Ov2::ResourceManager> resources;
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& blueprint)> createObject;
     std::function<std::string(const std::string& key)> getConstant;
+    // A node of the data's general "properties" section; null when absent.
+    std::function<std::shared_ptr<Ov2::PropertyNode>(const std::string& name)> getPropertyNode;
 
     // The game's logical screen size.
     int screenWidth = 800;
@@ -123,6 +127,13 @@ struct GameServices
     static float ConstantFloat(const std::string& key);
     static int ConstantInt(const std::string& key);
     static bool ConstantBool(const std::string& key);
+    // Milliseconds to cover the distance at the float constant's speed
+    // (pixels per millisecond), rounded; 0 for a speed of 0 or below, and
+    // never outside the int range.
+    static int DurationAtSpeed(float distance, const std::string& speedKey);
+    // The game scene's own animation group when it is a scene that has one,
+    // else the current scene's; null without either.
+    static std::shared_ptr<Ov2::ModifierGroup> GameSceneGroup();
     static bool Loading() { return Get().isLoading && Get().isLoading(); }
     static void CancelHintSparkle()
     {

@@ -1,0 +1,109 @@
+#include "game/Inventory.h"
+
+#include "engine/scene/AnimTree.h"
+#include "engine/scene/GameNode.h"
+#include "engine/scene/ModifierInstant.h"
+#include "engine/scene/ModifierLocation.h"
+#include "engine/script/Property.h"
+#include "game/GameServices.h"
+#include "game/InventoryBaseView.h"
+#include "game/Level.h"
+#include "game/TarnwoodObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Ov2;
+
+Inventory::Inventory(const InventoryData& description, Level* level) : InventoryBase(description, level)
+{
+    objectScale = GameServices::ConstantFloat("INVENTORY_OBJECT_SCALE");
+}
+
+std::shared_ptr<Inventory> Inventory::Create(const InventoryData& description, Level* level)
+{
+    auto inventory = std::make_shared<Inventory>(description, level);
+    Inventory* self = inventory.get();
+    self->ForEachLevelObject([self](TarnwoodObject& object, const std::shared_ptr<ObjectLocationData>& record) {
+        object.SetInventoryData(record);
+        object.SetInventory(self);
+        object.SetName(object.GetID());
+    });
+    return inventory;
+}
+
+GameNode* Inventory::GetInventoryNode(GameNode* sprite)
+{
+    return sprite ? sprite->FindChild("NODE_INVENTORY", true) : nullptr;
+}
+
+void Inventory::SetOpened(int delay, bool open)
+{
+    opened = open;
+    GameNode* panel = view ? view->GetRoot() : nullptr;
+    if (!panel)
+        return;
+    if (std::shared_ptr<AnimTree> tree = AnimTree::GetApplicationTree())
+        tree->OnNodeRemoved(panel);
+    std::shared_ptr<ModifierGroup> animations = AnimTree::FindModifier("InventoryAnimations");
+    if (!animations)
+        animations = ModifierGroup::CreateIn(GameServices::GameSceneGroup(), "InventoryAnimations");
+    ModifierPtr wait = animations->AddChild(ModifierDelay::Create(delay));
+    if (open)
+        AnimateOpen(wait);
+    else
+        AnimateClose(wait);
+}
+
+namespace {
+
+// The slide of the panel root to the target under its own named group, made
+// the parent's successor.
+void Slide(GameNode& panel, const ModifierPtr& parent, const char* name, float targetX, float targetY)
+{
+    AnimTree::CancelNamed("animInventoryClose");
+    AnimTree::CancelNamed("animInventoryOpen");
+    std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(nullptr, name);
+    Modifier::AddChildBase(parent, group);
+    const float x = panel.GetX();
+    const float y = panel.GetY();
+    const float distance = std::max(std::fabs(targetX - x), std::fabs(targetY - y));
+    const int duration = GameServices::DurationAtSpeed(distance, "INVENTORY_OPENCLOSE_SPEED");
+    if (duration > 0)
+        group->AddChild(ModifierLocationLine::Create(&panel, x, y, targetX, targetY, duration));
+}
+
+// Never backwards along the axis from closed to open.
+float OpenTarget(float open, float closed, float current)
+{
+    return open >= closed ? std::max(open, current) : std::min(open, current);
+}
+
+} // namespace
+
+void Inventory::AnimateOpen(const ModifierPtr& parent)
+{
+    GameNode& panel = *view->GetRoot();
+    Slide(panel, parent, "animInventoryOpen", OpenTarget(openX, closedX, panel.GetX()),
+          OpenTarget(openY, closedY, panel.GetY()));
+}
+
+void Inventory::AnimateClose(const ModifierPtr& parent)
+{
+    Slide(*view->GetRoot(), parent, "animInventoryClose", closedX, closedY);
+}
+
+void Inventory::Save(PropertyNode& node) const
+{
+    node.AddBool("opened", opened, false);
+    InventoryBase::Save(node);
+}
+
+void Inventory::Load(const PropertyNode& node)
+{
+    InventoryBase::Load(node);
+    bool open = opened;
+    if (std::shared_ptr<PropertyValue> value = node.GetValue("opened"))
+        open = value->GetString() != "false";
+    SetOpened(0, open);
+}

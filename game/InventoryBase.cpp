@@ -1,0 +1,169 @@
+#include "game/InventoryBase.h"
+
+#include "engine/scene/AnimTree.h"
+#include "engine/scene/GameNode.h"
+#include "engine/scene/ModifierLocation.h"
+#include "engine/script/Property.h"
+#include "game/GameServices.h"
+#include "game/InventoryBaseView.h"
+#include "game/Level.h"
+#include "game/TarnwoodObject.h"
+
+#include <cmath>
+
+using namespace Ov2;
+
+InventoryBase::InventoryBase(const InventoryData& description, Level* level) : InventoryData(description), level(level)
+{
+    if (!level)
+        return;
+    for (const auto& item : locations.Items()) {
+        if (level->objects.Contains(item.first))
+            continue;
+        SmartPtr<TarnwoodObject> object(new TarnwoodObject(item.first));
+        level->objects.Add(object->GetID(), object);
+    }
+}
+
+InventoryBase::~InventoryBase()
+{
+    if (!view)
+        return;
+    if (std::shared_ptr<ViewManager> views = ViewManager::GetInstance())
+        views->RemoveView(view.get());
+}
+
+void InventoryBase::ForEachLevelObject(
+    const std::function<void(TarnwoodObject& object, const std::shared_ptr<ObjectLocationData>& record)>& apply)
+{
+    if (!level)
+        return;
+    for (const auto& item : locations.Items())
+        if (TarnwoodObject* object = level->GetObject(item.first))
+            apply(*object, item.second);
+}
+
+bool InventoryBase::Contains(const TarnwoodObject& object) const
+{
+    return objects.Contains(object.GetID());
+}
+
+void InventoryBase::AddObject(TarnwoodObject* object, bool atFront)
+{
+    if (!object)
+        return;
+    if (atFront)
+        objects.Insert(0, object->GetID(), object);
+    else
+        objects.Add(object->GetID(), object);
+    ScrollToEnd();
+}
+
+void InventoryBase::InsertObjectAt(TarnwoodObject* object, int index)
+{
+    if (!object)
+        return;
+    objects.Insert(static_cast<size_t>(std::max(index, 0)), object->GetID(), object);
+    ScrollToEnd();
+}
+
+void InventoryBase::RemoveObject(TarnwoodObject* object)
+{
+    objects.Remove(object);
+    ClampScroll();
+}
+
+bool InventoryBase::CanScrollInc() const
+{
+    return scrollPosition + 1 <= MaxScrollPosition();
+}
+
+void InventoryBase::ScrollInc()
+{
+    if (CanScrollInc())
+        ++scrollPosition;
+}
+
+void InventoryBase::ScrollDec()
+{
+    if (scrollPosition - 1 >= 0)
+        --scrollPosition;
+}
+
+void InventoryBase::ScrollToEnd()
+{
+    const int maximum = MaxScrollPosition();
+    if (scrollPosition < maximum)
+        scrollPosition = maximum;
+}
+
+void InventoryBase::ClampScroll()
+{
+    const int maximum = MaxScrollPosition();
+    if (scrollPosition > maximum)
+        scrollPosition = maximum;
+}
+
+bool InventoryBase::ViewIsVertical() const
+{
+    return view && view->IsVertical();
+}
+
+int InventoryBase::ViewMaxScrollPosition() const
+{
+    if (!view)
+        return 0;
+    return std::max(static_cast<int>(objects.Size()) - view->GetVisibleSlotCount(), 0);
+}
+
+void InventoryBase::ViewAnimateScroll()
+{
+    GameNode* strip = view ? view->GetObjectsNode() : nullptr;
+    if (!strip)
+        return;
+    if (std::shared_ptr<AnimTree> tree = AnimTree::GetApplicationTree())
+        tree->OnNodeRemoved(strip);
+    const float x = strip->GetX();
+    const float y = strip->GetY();
+    float targetX = x;
+    float targetY = y;
+    float distance = 0.0f;
+    if (IsHorizontal()) {
+        targetX = -(static_cast<float>(scrollPosition) * view->GetSlotRect().width);
+        distance = std::fabs(targetX - x);
+    } else {
+        targetY = view->GetScrollTargetY();
+        distance = std::fabs(targetY - y);
+    }
+    const int duration = GameServices::DurationAtSpeed(distance, "INVENTORY_SCROLL_SPEED");
+    std::shared_ptr<ModifierGroup> group = GameServices::GameSceneGroup();
+    if (duration > 0 && group)
+        group->AddChild(ModifierLocationLine::Create(strip, x, y, targetX, targetY, duration));
+}
+
+void InventoryBase::Save(PropertyNode& node) const
+{
+    node.AddValue(PropertyValue::FromTypedInt("state", "Integer", mode));
+    node.AddValue(PropertyValue::FromTypedInt("position", "Integer", scrollPosition));
+    std::shared_ptr<PropertyVector> list = node.AddVector("objects");
+    for (const auto& item : objects.Items())
+        list->AddNode(item.first, "Object");
+}
+
+void InventoryBase::Load(const PropertyNode& node)
+{
+    objects.Clear();
+    if (std::shared_ptr<PropertyValue> state = node.GetValue("state"))
+        mode = state->GetInt();
+    if (std::shared_ptr<PropertyValue> position = node.GetValue("position"))
+        scrollPosition = position->GetInt();
+    std::shared_ptr<PropertyVector> list = node.GetVector("objects");
+    if (!list || !level)
+        return;
+    for (const PropertyPtr& element : list->GetElements()) {
+        if (!element || !element->IsNode())
+            continue;
+        if (TarnwoodObject* object = level->GetObject(element->GetId()))
+            AddObject(object, false);
+    }
+}
