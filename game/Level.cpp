@@ -1,7 +1,6 @@
 #include "game/Level.h"
 
 #include "engine/core/base/Rand.h"
-#include "engine/scene/AnimTree.h"
 #include "engine/scene/GameNode.h"
 #include "engine/script/Property.h"
 #include "game/Event.h"
@@ -9,6 +8,8 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/Goal.h"
+#include "game/Inventory.h"
+#include "game/ShoppingList.h"
 
 #include <vector>
 
@@ -65,6 +66,8 @@ Level::~Level()
     sparkles.clear();
     unlockedTips.clear();
     goals.Clear();
+    inventory.reset();
+    shoppingList.reset();
 }
 
 void Level::InitModel()
@@ -73,6 +76,10 @@ void Level::InitModel()
         SmartPtr<Layout> layout(new Layout(item.first));
         layout->construct();
         layouts.Add(item.first, layout);
+    }
+    if (std::shared_ptr<InventoryData> data = Game::InventoryList().Get(inventoryName)) {
+        shoppingList = ShoppingList::Create(*data, this);
+        inventory = Inventory::Create(*data, this);
     }
 }
 
@@ -106,14 +113,24 @@ void Level::Tick(int ms)
 
 void Level::OnEvent(Event& event)
 {
+    if (std::shared_ptr<ShoppingList> held = shoppingList)
+        held->OnEvent(event);
     SmartPtr<TarnwoodObject> object;
     if (Event::HasParameter(event, "object"))
         object = objects.Get(Event::GetParameter(event, "object"));
 
     switch (event.GetType()) {
+    case EVENT_LEVEL_INITMODEL:
+        if (shoppingList)
+            shoppingList->mode = 2;
+        if (inventory)
+            inventory->mode = 2;
+        break;
     case EVENT_OBJECT_STATESWITCHED:
-        if (object)
+        if (object) {
             ApplyFireflyRule(*object);
+            ApplyInventoryRule(*object);
+        }
         break;
     case EVENT_INVENTORYVIEW_OBJECT_ADDED:
         if (!object)
@@ -146,6 +163,32 @@ void Level::ApplyFireflyRule(TarnwoodObject& object)
 {
     if (started && object.IsFirefly() && object.GetStatePrevious() == ACTIVE && object.GetState() == USED)
         AnimObjectToHintButton(&object);
+}
+
+void Level::ApplyInventoryRule(TarnwoodObject& object)
+{
+    if (!inventory || !object.GetInventoryData())
+        return;
+    if (object.GetState() != FOUND) {
+        if (inventory->Contains(object))
+            inventory->RemoveObject(&object);
+        return;
+    }
+    const bool atFront = object.GetStatePrevious() == ACTIVE;
+    bool addSelf = !inventory->Contains(object);
+    if (object.IsPartOfGroup()) {
+        if (TarnwoodObject* parent = object.GetGroupParent()) {
+            const bool asGroup = parent->IsShownAsGroupInInventory();
+            addSelf = addSelf && !asGroup;
+            if (asGroup && parent->CountCollectedChildren() > 0) {
+                if (inventory->Contains(*parent))
+                    inventory->RemoveObject(parent);
+                inventory->AddObject(parent, atFront);
+            }
+        }
+    }
+    if (addSelf)
+        inventory->AddObject(&object, atFront);
 }
 
 Layout* Level::GetCurrentLayout()
@@ -275,8 +318,7 @@ void Level::StartHintSparkle(const std::string& name, int ms)
     const float x = object->GetSparkleX() + Jitter();
     const float y = object->GetSparkleY() + Jitter();
     const int duration = GameServices::ConstantInt("HINT_SPARKLE_DURATION");
-    AddSparkleParticle(AnimTree::CreateSceneGroup("HintSparkle_" + name), SceneSparklesNode(), duration, x, y,
-                       name);
+    AddSparkleParticle(GameServices::GameSceneGroup(), SceneSparklesNode(), duration, x, y, name);
     entry = sparkles.find(name);
     if (entry != sparkles.end())
         entry->second = duration + GameServices::ConstantInt("HINT_SPARKLE_DELAY_AFTER");

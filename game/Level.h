@@ -23,6 +23,8 @@ class PropertyNode;
 
 class Event;
 class Goal;
+class Inventory;
+class ShoppingList;
 
 // One entry of the level list.
 class LevelData : public Ov2::BaseObject
@@ -40,10 +42,14 @@ public:
     explicit Level(const LevelData& entry);
     ~Level() override;
 
-    // Builds the rooms of the layout-data list (they add their objects).
+    // Builds the rooms of the layout-data list (they add their objects),
+    // then the shopping list and the inventory when the inventory data exists.
     void InitModel();
     void Tick(int ms);
     void OnEvent(Event& event);
+
+    std::shared_ptr<ShoppingList> GetShoppingList() const { return shoppingList; }
+    std::shared_ptr<Inventory> GetInventory() const { return inventory; }
 
     // The layout at currentLayoutIndex when it is not suspended, else the
     // first layout that is not (remembered); null when all are suspended.
@@ -91,6 +97,8 @@ public:
     static void Save(Ov2::PropertyNode& root, Level& level);
     static void Load(const Ov2::PropertyNode& root, Level& level);
 
+    std::shared_ptr<ShoppingList> shoppingList;
+    std::shared_ptr<Inventory> inventory;
     MapList<Ov2::SmartPtr<TarnwoodObject>> objects;
     MapList<Ov2::SmartPtr<Layout>> layouts;
     MapList<std::shared_ptr<Goal>> goals;
@@ -111,4 +119,5 @@ public:
 
 private:
     void ApplyFireflyRule(TarnwoodObject& object);
+    void ApplyInventoryRule(TarnwoodObject& object);
 };

@@ -7,6 +7,8 @@
 #include "game/EventManager.h"
 #include "game/GameServices.h"
 #include "game/Goal.h"
+#include "game/Inventory.h"
+#include "game/ShoppingList.h"
 #include "game/Level.h"
 
 using namespace Ov2;
@@ -78,6 +80,10 @@ void Level::Save(PropertyNode& root, Level& level)
         node->AddValue(PropertyValue::FromString("cutsceneVolume", DoubleToString(volume, -1, true), true));
     }
     CallGlobal("luaSerializeReset");
+    if (level.shoppingList)
+        level.shoppingList->Save(*root.AddNode("shoppinglist", "ShoppingList"));
+    if (level.inventory)
+        level.inventory->Save(*root.AddNode("inventory", "Inventory"));
 
     std::shared_ptr<PropertyVector> visible = root.AddVector("layoutsVisible");
     if (GameNode* nodeLayout = Layout::GetNodeLayout())
@@ -114,6 +120,12 @@ void Level::Save(PropertyNode& root, Level& level)
 void Level::Load(const PropertyNode& root, Level& level)
 {
     level.loading = true;
+    std::shared_ptr<PropertyNode> shoppingList = root.GetNode("shoppinglist");
+    if (shoppingList && level.shoppingList)
+        level.shoppingList->Load(*shoppingList);
+    std::shared_ptr<PropertyNode> inventory = root.GetNode("inventory");
+    if (inventory && level.inventory)
+        level.inventory->Load(*inventory);
     ForEachNamed(root, "layoutsVisible", level.layouts,
                  [](const PropertyNode&, const SmartPtr<Layout>& layout) { layout->initialize(); });
     ForEachNamed(root, "layouts", level.layouts,

@@ -10,6 +10,8 @@
 #include "game/EventManager.h"
 #include "game/Game.h"
 #include "game/Goal.h"
+#include "game/Inventory.h"
+#include "game/ShoppingList.h"
 #include "game/Level.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +57,21 @@ protected:
         AddLayoutData("Room", {{"objectCup", 10, 10, 20, 20}, {"FIREFLY1", 40, 10, 20, 20},
                                {"objectKey", 70, 10, 20, 20}});
         AddLayoutData("Closeup", {{"objectCoin", 10, 10, 20, 20}});
-        Game::LayoutList().Add("Room", layoutData["Room"]);
-        Game::LayoutList().Add("Closeup", layoutData["Closeup"]);
-        Game::LevelList().PushBack(std::make_shared<LevelData>());
+        AddLayoutData("Shelf", {{"objectBox", 10, 10, 20, 20}, {"objectLid", 40, 10, 20, 20},
+                                {"objectBase", 70, 10, 20, 20}});
+        for (const char* name : {"Room", "Closeup", "Shelf"})
+            Game::LayoutList().Add(name, layoutData[name]);
+        auto bag = std::make_shared<InventoryData>();
+        bag->name = "bag";
+        for (const char* name : {"objectCup", "objectKey", "objectBox", "objectLid", "objectBase"}) {
+            auto record = std::make_shared<ObjectLocationData>();
+            record->name = name;
+            bag->locations.Add(name, record);
+        }
+        Game::InventoryList().Add("bag", bag);
+        auto entry = std::make_shared<LevelData>();
+        entry->inventoryName = "bag";
+        Game::LevelList().PushBack(entry);
         Game::GetInstance()->CreateLevel(0);
         level = Game::GetCurrentLevel();
         ASSERT_NE(level, nullptr);
@@ -75,6 +89,7 @@ protected:
         EventManager::SetInstance(nullptr);
         Game::LevelList().Clear();
         Game::LayoutList().Clear();
+        Game::InventoryList().Clear();
         SetRandomSource(nullptr);
         GameFixture::TearDown();
     }
@@ -108,9 +123,15 @@ protected:
 
 TEST_F(LevelFixture, InitModelBuildsRoomsAndObjectsInListOrder)
 {
-    ASSERT_EQ(level->layouts.Size(), 2u);
+    ASSERT_EQ(level->layouts.Size(), 3u);
     EXPECT_EQ(level->layouts.Items()[0].first, "Room");
-    EXPECT_EQ(level->objects.Size(), 4u);
+    EXPECT_EQ(level->objects.Size(), 7u);
+    ASSERT_TRUE(level->GetInventory() && level->GetShoppingList());
+    EXPECT_TRUE(Object("objectKey")->GetInventoryData());
+    EXPECT_EQ(level->GetInventory()->mode, -1);
+    Post(Event::Create(EVENT_LEVEL_INITMODEL));
+    EXPECT_EQ(level->GetInventory()->mode, 2);
+    EXPECT_EQ(level->GetShoppingList()->mode, 2);
     EXPECT_EQ(Object("objectCoin")->GetLayout(), level->GetLayout("Closeup"));
     // The level's services reach the current level.
     EXPECT_EQ(GameServices::Get().findObject("objectCup"), Object("objectCup"));
@@ -206,6 +227,43 @@ TEST_F(LevelFixture, InventoryViewAdditionDuringLoadRefreshesAtTheNextStep)
     EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_VIEW_UPDATE"}));
 }
 
+std::vector<std::string> Names(const InventoryBase& list)
+{
+    std::vector<std::string> names;
+    for (const auto& item : list.objects.Items())
+        names.push_back(item.first);
+    return names;
+}
+
+TEST_F(LevelFixture, InventoryFollowsTheObjectsStates)
+{
+    state->Global("box").Set(Object("objectBox")->GetLuaSelf());
+    state->Global("lid").Set(Object("objectLid")->GetLuaSelf());
+    state->Global("base").Set(Object("objectBase")->GetLuaSelf());
+    state->DoString("box.groupChildren = {lid, base} lid.groupParent = box base.groupParent = box "
+                    "box.showAsGroupInInventory = true");
+    const struct {
+        const char* object;
+        int from;
+        int to;
+        std::vector<std::string> inventory;
+    } steps[] = {
+        {"objectCup", HIDDEN, FOUND, {"objectCup"}},
+        {"objectKey", ACTIVE, FOUND, {"objectKey", "objectCup"}},
+        {"objectKey", FOUND, SELECTED, {"objectCup"}},
+        {"objectKey", SELECTED, FOUND, {"objectCup", "objectKey"}},
+        {"objectCoin", ACTIVE, FOUND, {"objectCup", "objectKey"}}, // no inventory record
+        // A part found from ACTIVE: its group parent takes its place, in front.
+        {"objectLid", ACTIVE, FOUND, {"objectBox", "objectCup", "objectKey"}},
+        // The last part found from HIDDEN: the parent moves to the end.
+        {"objectBase", HIDDEN, FOUND, {"objectCup", "objectKey", "objectBox"}},
+    };
+    for (const auto& step : steps) {
+        Switch(step.object, step.from, step.to);
+        EXPECT_EQ(Names(*level->GetInventory()), step.inventory) << step.object << " " << step.to;
+    }
+}
+
 TEST_F(LevelFixture, FireflyFliesOnlyAfterTheStoryStarted)
 {
     Switch("FIREFLY1", ACTIVE, USED);
@@ -294,12 +352,12 @@ TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
     PropertyNode root("root", "Node");
     Level::Save(root, *level);
     EXPECT_FALSE(level->saving);
-    EXPECT_EQ(ChildIds(root), (std::vector<std::string>{"version", "layoutsVisible", "layouts", "objects", "goals",
-                                                        "level"}));
+    EXPECT_EQ(ChildIds(root), (std::vector<std::string>{"version", "shoppinglist", "inventory", "layoutsVisible",
+                                                        "layouts", "objects", "goals", "level"}));
     EXPECT_EQ(root.GetString("version"), "v7");
     EXPECT_EQ(ChildIds(*root.GetVector("layoutsVisible")->GetNode(0)), std::vector<std::string>{});
     EXPECT_EQ(root.GetVector("layoutsVisible")->GetNode(0)->GetId(), "Room");
-    EXPECT_EQ(root.GetVector("objects")->GetCount(), 4);
+    EXPECT_EQ(root.GetVector("objects")->GetCount(), 7);
     std::shared_ptr<PropertyNode> fields = root.GetNode("level");
     EXPECT_EQ(ChildIds(*fields), (std::vector<std::string>{"luaString", "timePlayed", "timeGoal", "flies",
                                                            "allowScrolling", "allowHints", "started", "ended",
@@ -402,7 +460,7 @@ TEST_F(LevelFixture, LoadReadsOnlyWhatTheSaveHolds)
     list->AddNode("objectGone", "Object")->AddValue(PropertyValue::FromInt("state", FOUND, true));
     TarnwoodObject::Save(*list->AddNode("objectCup", "Object"), *Object("objectCup"));
     Level::Load(objects, *level);
-    EXPECT_EQ(level->objects.Size(), 4u);
+    EXPECT_EQ(level->objects.Size(), 7u);
 }
 
 TEST_F(LevelFixture, HostileSavedScriptTextIsRefusedAndTheLoadGoesOn)
