@@ -9,6 +9,8 @@
 #include "game/EventManager.h"
 #include "game/GameServices.h"
 #include "game/Goal.h"
+#include "game/InventoryBase.h"
+#include "game/InventoryBaseView.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
 
@@ -39,6 +41,8 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
         services.cancelHintSparkle = nullptr;
         services.notifyGoal = nullptr;
         services.getLayoutData = nullptr;
+        services.getSlotSprite = nullptr;
+        services.getSlotCountLabel = nullptr;
         return;
     }
     services.findObject = [](const std::string& id) -> TarnwoodObject* {
@@ -56,6 +60,14 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
             s_CurrentLevel->GetGoal(name)->Notify();
     };
     services.getLayoutData = [](const std::string& name) { return LayoutList().Get(name); };
+    services.getSlotSprite = [](TarnwoodObject& object, InventoryModel which) -> Ov2::Sprite* {
+        const InventoryBaseView* view = InventoryBase::ViewHolding(object, which);
+        return view ? view->GetSlotObjectSprite(object) : nullptr;
+    };
+    services.getSlotCountLabel = [](TarnwoodObject& object) -> Ov2::Label* {
+        const InventoryBaseView* view = InventoryBase::ViewHolding(object, InventoryModel::Inventory);
+        return view ? view->GetSlotCountLabel(object) : nullptr;
+    };
 }
 
 Ov2::OvVector<std::shared_ptr<LevelData>>& Game::LevelList()

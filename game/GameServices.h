@@ -87,11 +87,18 @@ struct GameServices
     std::function<bool(const Ov2::KeyboardMessageData* key, bool down)> sceneKey;
     // Sends the hint firefly to its target again when it is on its way.
     std::function<void()> reaimFirefly;
+    // The hint firefly's state; -1 when the game scene has none.
+    std::function<int()> getFireflyState;
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& dialog)> createDialog;
 
     // The cursor manager.
     std::function<bool()> isClickFrenzy;
     std::function<bool()> isDragPickup;
+    // The object in the player's hand (null when it is empty) and the drag
+    // flag of the cursor properties.
+    std::function<TarnwoodObject*()> getHeldObject;
+    std::function<bool()> isHeldDragged;
+    std::function<void()> setHeldDragged;
 
     // The audio manager; settings may be null (its own defaults).
     std::function<bool(const std::string& group, const std::string& tag, const std::string& definition,

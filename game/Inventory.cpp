@@ -5,8 +5,11 @@
 #include "engine/scene/ModifierInstant.h"
 #include "engine/scene/ModifierLocation.h"
 #include "engine/script/Property.h"
+#include "engine/scene/GuiMethod.h"
+#include "game/Event.h"
+#include "game/EventManager.h"
 #include "game/GameServices.h"
-#include "game/InventoryBaseView.h"
+#include "game/InventoryView.h"
 #include "game/Level.h"
 #include "game/TarnwoodObject.h"
 
@@ -30,6 +33,40 @@ std::shared_ptr<Inventory> Inventory::Create(const InventoryData& description, L
         object.SetName(object.GetID());
     });
     return inventory;
+}
+
+void Inventory::CreateView()
+{
+    view = std::make_shared<InventoryView>(this);
+    view->Init();
+    if (std::shared_ptr<ViewManager> views = ViewManager::GetInstance())
+        views->AddView(view);
+    if (auto* toggle = dynamic_cast<iGuiMethod*>(view->GetToggleButton())) {
+        toggle->SetTarget(this);
+        toggle->m_NativeFunction = &Inventory::OnClickToggle;
+    }
+    if (GameNode* panel = view->GetRoot()) {
+        closedX = panel->GetX();
+        closedY = panel->GetY();
+    }
+    openX = closedX;
+    openY = closedY - view->GetDimensions().height;
+    view->SetCountsRemaining(false);
+}
+
+int Inventory::OnClickToggle(BaseObject* target, BaseObject*)
+{
+    auto* inventory = dynamic_cast<Inventory*>(target);
+    if (!inventory)
+        return 0;
+    const auto& fireflyState = GameServices::Get().getFireflyState;
+    const int firefly = fireflyState ? fireflyState() : -1;
+    if (firefly >= 0 && (firefly < 1 || firefly > 3))
+        return 0;
+    if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
+        events->Post(Event::CreateForInventory(EVENT_INVENTORY_TOGGLE, inventory->name), "Inventory::OnClickToggle",
+                     ".\\game\\Inventory", 106);
+    return 0;
 }
 
 GameNode* Inventory::GetInventoryNode(GameNode* sprite)

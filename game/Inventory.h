@@ -27,6 +27,12 @@ public:
     void Load(const Ov2::PropertyNode& node) override;
     void Save(Ov2::PropertyNode& node) const override;
 
+    // Makes, sets up and lists the view, binds the game scene's toggle
+    // button, and takes the closed place from the panel (open: its height
+    // higher).
+    void CreateView();
+    // The toggle button's click: ignored while the hint firefly flies.
+    static int OnClickToggle(Ov2::BaseObject* target, Ov2::BaseObject* sender);
     // Sets opened at once; the slide starts after the delay.
     void SetOpened(int delay, bool open);
     bool IsOpened() const { return opened; }

@@ -43,6 +43,13 @@ void InventoryBase::ForEachLevelObject(
             apply(*object, item.second);
 }
 
+InventoryBaseView* InventoryBase::ViewHolding(TarnwoodObject& object, InventoryModel which)
+{
+    auto* model = dynamic_cast<InventoryBase*>(which == InventoryModel::Inventory ? object.GetInventory()
+                                                                                   : object.GetShoppingList());
+    return model && model->view && model->Contains(object) ? model->view.get() : nullptr;
+}
+
 bool InventoryBase::Contains(const TarnwoodObject& object) const
 {
     return objects.Contains(object.GetID());

@@ -4,6 +4,7 @@
 // the view that draws it.
 
 #include "engine/core/base/RefCount.h"
+#include "game/GameServices.h"
 #include "game/InventoryData.h"
 #include "game/MapList.h"
 
@@ -46,6 +47,9 @@ public:
     void ScrollInc();
     void ScrollDec();
     const std::shared_ptr<InventoryBaseView>& GetView() const { return view; }
+    // The view of the object's owning model of that kind while the model
+    // holds it; null otherwise.
+    static InventoryBaseView* ViewHolding(TarnwoodObject& object, InventoryModel which);
 
     MapList<TarnwoodObject*> objects;
     Level* level = nullptr;

@@ -1,6 +1,7 @@
 #include "game/InventoryBaseView.h"
 
 #include "engine/gui/Label.h"
+#include "engine/platform/Log.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/ModifierLocation.h"
 #include "engine/scene/Sprite.h"
@@ -54,12 +55,6 @@ void ReadRect(const PropertyNode* node, RectangleF& rect, bool withOrigin)
     rect.height = read("height");
 }
 
-void PostFor(int type, TarnwoodObject& object, const char* sender, const char* file)
-{
-    if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
-        events->Post(Event::CreateForObject(type, object), sender, file, __LINE__);
-}
-
 } // namespace
 
 InventoryBaseView::InventoryBaseView(InventoryBase* model)
@@ -74,6 +69,21 @@ InventoryBaseView::~InventoryBaseView()
 
 void InventoryBaseView::AddSlot(TarnwoodObject*, int)
 {
+}
+
+void InventoryBaseView::PostSlotEvent(int type, TarnwoodObject& object, const char* sender, const char* file)
+{
+    if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
+        events->Post(Event::CreateForObject(type, object), sender, file, __LINE__);
+}
+
+SmartPtr<GameNode> InventoryBaseView::CreateFromBlueprint(const char* blueprint)
+{
+    const auto& create = GameServices::Get().createObject;
+    SmartPtr<GameNode> node = create ? create(blueprint) : SmartPtr<GameNode>();
+    if (!node)
+        LogPrintf("Inventory: the data make no %s\n", blueprint);
+    return node;
 }
 
 bool InventoryBaseView::IsUpdateBlocked(TarnwoodObject& object)
@@ -263,13 +273,13 @@ void InventoryBaseView::UpdateSlots(int addedEvent, int removedEvent, const char
         if (!GetSlot(object)) {
             AddSlot(&object, static_cast<int>(i));
             added.push_back(&object);
-            PostFor(addedEvent, object, sender, file);
+            PostSlotEvent(addedEvent, object, sender, file);
         } else if (!IsUpdateBlocked(object)) {
             UpdateSlotAppearance(object);
         }
     }
     for (const SmartPtr<TarnwoodObject>& removed : RemoveStaleSlots())
-        PostFor(removedEvent, *removed, sender, file);
+        PostSlotEvent(removedEvent, *removed, sender, file);
     for (size_t j = 0; j < listed.size(); ++j) {
         TarnwoodObject& object = *listed[j];
         GameNode* slot = GetSlot(object);

@@ -86,6 +86,11 @@ public:
     Ov2::GameNode* GetSlot(const TarnwoodObject& object) const;
 
 protected:
+    // A new node of the blueprint; null, with a log line, when the data
+    // have none.
+    static Ov2::SmartPtr<Ov2::GameNode> CreateFromBlueprint(const char* blueprint);
+    // Posts an added or removed event for the object with the sender.
+    static void PostSlotEvent(int type, TarnwoodObject& object, const char* sender, const char* file);
     // Visibility and attachment of the root by the model's mode.
     void UpdateVisibility();
     // The shared step of Update for events 12 and 19: slots added, updated

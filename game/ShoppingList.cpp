@@ -4,8 +4,10 @@
 #include "engine/scene/ModifierFraction.h"
 #include "engine/scene/Sprite.h"
 #include "game/Event.h"
+#include "game/EventManager.h"
 #include "game/GameServices.h"
 #include "game/Level.h"
+#include "game/ShoppingListView.h"
 #include "game/TarnwoodObject.h"
 
 #include <cmath>
@@ -24,6 +26,15 @@ std::shared_ptr<ShoppingList> ShoppingList::Create(const InventoryData& descript
     self->ForEachLevelObject(
         [self](TarnwoodObject& object, const std::shared_ptr<ObjectLocationData>&) { object.SetShoppingList(self); });
     return list;
+}
+
+void ShoppingList::CreateView()
+{
+    view = std::make_shared<ShoppingListView>(this);
+    view->Init();
+    if (std::shared_ptr<ViewManager> views = ViewManager::GetInstance())
+        views->AddView(view);
+    view->SetCountsRemaining(true);
 }
 
 namespace {

@@ -20,6 +20,8 @@ public:
     int MaxScrollPosition() const override { return ViewMaxScrollPosition(); }
     void AnimateScroll() override { ViewAnimateScroll(); }
 
+    // Makes, sets up and lists the view, which counts remaining parts.
+    void CreateView();
     // Membership by object state, the list's scroll events, then the scroll
     // animation.
     void OnEvent(Event& event);

@@ -45,6 +45,6 @@ private:
     void BindSpriteExtMethods();
 };
 
-// Registers the game's class names ("SpriteExt") with the object factory;
+// Registers the game's class names ("SpriteExt", "InventoryButton") with the object factory;
 // the program runs it after the engine's registration.
 void RegisterGameFactories(Ov2::ObjectFactory& factory);

@@ -3,12 +3,17 @@
 // description of records, layouts of the data's property nodes and a view
 // whose panel is made in the test.
 
+#include "engine/gui/Label.h"
 #include "engine/scene/GameNode.h"
 #include "engine/script/Property.h"
+#include "game/Event.h"
 #include "game/EventManager.h"
+#include "game/InventoryButton.h"
 #include "game/InventoryBaseView.h"
+#include "game/Inventory.h"
 #include "game/InventoryData.h"
 #include "game/Level.h"
+#include "game/ShoppingList.h"
 #include "tests/game/GameFixture.h"
 
 #include <map>
@@ -94,9 +99,124 @@ protected:
         properties[name] = node;
     }
 
+    // The panels and slots of the data: a panel at (x, 500) with
+    // "NODE_OBJECTS" and a 200 x 50 "SPRITE_BACKGROUND"; a slot with a
+    // 40 x 40 "SPRITE_OBJECT" (an InventoryButton in the inventory), a
+    // "LABEL_NUM" and both slot backgrounds. Layouts: one row of 50 x 50
+    // slots in 200 x 50.
+    void UseListBlueprints()
+    {
+        AddLayout("DEFAULT_INVENTORY", 0, 0, 50, 50, 200, 50, false);
+        AddLayout("DEFAULT_SHOPPINGLIST", 0, 0, 50, 50, 200, 50, false);
+        nodeInventory = new Ov2::GameNode("NODE_INVENTORY");
+        Ov2::GameNode::AddChild(nodeInventory, gameScene.Get());
+        nodeShoppingList = new Ov2::GameNode("NODE_SHOPPINGLIST");
+        Ov2::GameNode::AddChild(nodeShoppingList, gameScene.Get());
+        GameServices::Get().createObject = [this](const std::string& name) -> Ov2::SmartPtr<Ov2::GameNode> {
+            ++made[name];
+            if (!blueprints)
+                return nullptr;
+            if (name == "DEFAULT_INVENTORY" || name == "DEFAULT_SHOPPINGLIST") {
+                Ov2::SmartPtr<Ov2::GameNode> panel(new Ov2::GameNode(name));
+                panel->SetPosition(name == "DEFAULT_INVENTORY" ? 300.0f : 0.0f, 500.0f);
+                Ov2::GameNode::AddChild(new Ov2::Sprite(0.0f, 0.0f, 200.0f, 50.0f), panel.Get());
+                panel->GetFirstChild()->SetName("SPRITE_BACKGROUND");
+                Ov2::GameNode::AddChild(new Ov2::GameNode("NODE_OBJECTS"), panel.Get());
+                return panel;
+            }
+            if (name != "DEFAULT_INVENTORYOBJECT" && name != "DEFAULT_SHOPPINGLISTOBJECT")
+                return nullptr;
+            Ov2::SmartPtr<Ov2::GameNode> slot(new Ov2::GameNode("SLOT"));
+            auto add = [&slot](Ov2::GameNode* node, const char* nodeName) {
+                node->SetName(nodeName);
+                Ov2::GameNode::AddChild(node, slot.Get());
+            };
+            add(new Ov2::Sprite(0.0f, 0.0f, 50.0f, 50.0f), "SPRITE_BACK_NORMAL");
+            add(new Ov2::Sprite(0.0f, 0.0f, 50.0f, 50.0f), "SPRITE_BACK_LIGHT");
+            if (name == "DEFAULT_INVENTORYOBJECT")
+                add(new InventoryButton(), "SPRITE_OBJECT");
+            else
+                add(new Ov2::Sprite(), "SPRITE_OBJECT");
+            add(new Ov2::Label(), "LABEL_NUM");
+            return slot;
+        };
+    }
+
+    // Records the events that reach the views, with their object.
+    class Recorder : public iView
+    {
+    public:
+        bool IsInterested(Event&) override { return true; }
+        void Update(Event& event) override
+        {
+            std::string line = Event::NameOf(event.GetType());
+            if (Event::HasParameter(event, "object"))
+                line += " " + Event::GetParameter(event, "object");
+            seen.push_back(line);
+        }
+        std::string GetName() const override { return "RECORDER"; }
+        std::vector<std::string> Take()
+        {
+            std::vector<std::string> taken;
+            taken.swap(seen);
+            return taken;
+        }
+        std::vector<std::string> seen;
+    };
+
     std::shared_ptr<Level> currentLevel;
+    Ov2::GameNode* nodeInventory = nullptr;
+    Ov2::GameNode* nodeShoppingList = nullptr;
+    std::map<std::string, int> made;
     std::shared_ptr<ViewManager> views;
     std::map<std::string, std::shared_ptr<Ov2::PropertyNode>> properties;
+};
+
+// Both lists of the level over the objects A, B, C and the group G of
+// G1 .. G5 with their views, hosted and shown, and a recorder after them.
+class InventoryListsFixture : public InventoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(InventoryFixture::SetUp());
+        UseListBlueprints();
+        for (const char* id : {"A", "B", "C", "G", "G1", "G2", "G3", "G4", "G5"})
+            AddImage("inventory", id, 40, 40);
+        events = std::make_shared<EventManager>();
+        EventManager::SetInstance(events);
+        description = std::make_shared<InventoryData>(Description({"A", "B", "C", "G", "G1", "G2", "G3", "G4", "G5"}));
+        list = ShoppingList::Create(*description, currentLevel.get());
+        inventory = Inventory::Create(*description, currentLevel.get());
+        list->CreateView();
+        inventory->CreateView();
+        list->view->SetHost(nodeShoppingList);
+        inventory->view->SetHost(nodeInventory);
+        list->mode = 2;
+        inventory->mode = 2;
+        views->AddView(recorder);
+        for (const auto& item : currentLevel->objects.Items())
+            state->Global(item.first).Set(item.second->GetLuaSelf());
+    }
+
+    void TearDown() override
+    {
+        EventManager::SetInstance(nullptr);
+        events.reset();
+        inventory.reset();
+        list.reset();
+        InventoryFixture::TearDown();
+    }
+
+    TarnwoodObject* Object(const char* id) { return currentLevel->GetObject(id); }
+    void Post(int type) { events->PostTypedEvent(type, "test", __FILE__, __LINE__); }
+    void PostFor(int type, const char* id) { events->Post(Event::CreateForObject(type, *Object(id)), "test", "", 0); }
+
+    std::shared_ptr<InventoryData> description;
+    std::shared_ptr<EventManager> events;
+    std::shared_ptr<ShoppingList> list;
+    std::shared_ptr<Inventory> inventory;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
 } // namespace test
