@@ -8,7 +8,10 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/Goal.h"
+#include "engine/platform/Log.h"
 #include "game/Inventory.h"
+#include "game/InventoryBaseView.h"
+#include "game/InventoryController.h"
 #include "game/ShoppingList.h"
 
 #include <vector>
@@ -66,6 +69,7 @@ Level::~Level()
     sparkles.clear();
     unlockedTips.clear();
     goals.Clear();
+    inventoryController = SmartPtr<InventoryController>();
     inventory.reset();
     shoppingList.reset();
 }
@@ -80,6 +84,7 @@ void Level::InitModel()
     if (std::shared_ptr<InventoryData> data = Game::InventoryList().Get(inventoryName)) {
         shoppingList = ShoppingList::Create(*data, this);
         inventory = Inventory::Create(*data, this);
+        inventoryController = SmartPtr<InventoryController>(new InventoryController(inventory));
     }
 }
 
@@ -115,6 +120,8 @@ void Level::OnEvent(Event& event)
 {
     if (std::shared_ptr<ShoppingList> held = shoppingList)
         held->OnEvent(event);
+    if (SmartPtr<InventoryController> controller = inventoryController; controller && inventory)
+        controller->OnEvent(event);
     SmartPtr<TarnwoodObject> object;
     if (Event::HasParameter(event, "object"))
         object = objects.Get(Event::GetParameter(event, "object"));
@@ -125,6 +132,9 @@ void Level::OnEvent(Event& event)
             shoppingList->mode = 2;
         if (inventory)
             inventory->mode = 2;
+        break;
+    case EVENT_LEVEL_INITVIEW:
+        CreateViews();
         break;
     case EVENT_OBJECT_STATESWITCHED:
         if (object) {
@@ -157,6 +167,29 @@ void Level::OnEvent(Event& event)
     default:
         break;
     }
+}
+
+void Level::CreateViews()
+{
+    GameNode* scene = GameScene();
+    if (shoppingList) {
+        shoppingList->CreateView();
+        if (shoppingList->view)
+            shoppingList->view->SetHost(GetShoppingListNode(scene));
+    }
+    if (!inventory)
+        return;
+    inventory->CreateView();
+    GameNode* node = Inventory::GetInventoryNode(scene);
+    if (inventory->view)
+        inventory->view->SetHost(node);
+    if (!node) {
+        LogPrintf("Level: no NODE_INVENTORY for the inventory controller\n");
+        return;
+    }
+    GameNode::AddChild(inventoryController.Get(), node);
+    inventoryController->SetSelfInputActive(true);
+    inventoryController->SetChildrenInputActive(true);
 }
 
 void Level::ApplyFireflyRule(TarnwoodObject& object)

@@ -24,6 +24,7 @@ class PropertyNode;
 class Event;
 class Goal;
 class Inventory;
+class InventoryController;
 class ShoppingList;
 
 // One entry of the level list.
@@ -43,7 +44,8 @@ public:
     ~Level() override;
 
     // Builds the rooms of the layout-data list (they add their objects),
-    // then the shopping list and the inventory when the inventory data exists.
+    // then the shopping list, the inventory and its controller when the
+    // inventory data exists.
     void InitModel();
     void Tick(int ms);
     void OnEvent(Event& event);
@@ -99,6 +101,7 @@ public:
 
     std::shared_ptr<ShoppingList> shoppingList;
     std::shared_ptr<Inventory> inventory;
+    Ov2::SmartPtr<InventoryController> inventoryController;
     MapList<Ov2::SmartPtr<TarnwoodObject>> objects;
     MapList<Ov2::SmartPtr<Layout>> layouts;
     MapList<std::shared_ptr<Goal>> goals;
@@ -120,4 +123,5 @@ public:
 private:
     void ApplyFireflyRule(TarnwoodObject& object);
     void ApplyInventoryRule(TarnwoodObject& object);
+    void CreateViews();
 };

@@ -11,6 +11,8 @@
 #include "game/Game.h"
 #include "game/Goal.h"
 #include "game/Inventory.h"
+#include "game/InventoryBaseView.h"
+#include "game/InventoryController.h"
 #include "game/ShoppingList.h"
 #include "game/Level.h"
 
@@ -137,6 +139,20 @@ TEST_F(LevelFixture, InitModelBuildsRoomsAndObjectsInListOrder)
     EXPECT_EQ(GameServices::Get().findObject("objectCup"), Object("objectCup"));
     level->loading = true;
     EXPECT_TRUE(GameServices::Loading());
+}
+
+TEST_F(LevelFixture, InitViewHostsTheViewsAndTheController)
+{
+    GameNode* inventoryNode = new GameNode("NODE_INVENTORY");
+    GameNode::AddChild(inventoryNode, gameScene.Get());
+    GameNode* shoppingNode = new GameNode("NODE_SHOPPINGLIST");
+    GameNode::AddChild(shoppingNode, gameScene.Get());
+    Post(Event::Create(EVENT_LEVEL_INITVIEW));
+    ASSERT_TRUE(level->GetInventory()->GetView() && level->GetShoppingList()->GetView());
+    EXPECT_EQ(level->GetInventory()->GetView()->GetHost(), inventoryNode);
+    EXPECT_EQ(level->GetShoppingList()->GetView()->GetHost(), shoppingNode);
+    EXPECT_EQ(level->inventoryController->GetParent(), inventoryNode);
+    EXPECT_TRUE(level->inventoryController->IsSelfInputActive());
 }
 
 TEST_F(LevelFixture, EventsWithoutTheirObjectChangeNothing)
@@ -474,12 +490,17 @@ TEST_F(LevelFixture, HostileSavedScriptTextIsRefusedAndTheLoadGoesOn)
         "if getfenv then hacked = getfenv(0) end",
         "if require or dofile or load then hacked = 4 end",
     };
+    Level::GetOrCreateGoal("goal_a");
     for (const char* text : hostile) {
         PropertyNode root("root", "Node");
+        std::shared_ptr<PropertyNode> goal = root.AddVector("goals")->AddNode("goal_a", "Goal");
+        goal->AddValue(PropertyValue::FromString("luaString", text, true));
+        goal->AddValue(PropertyValue::FromString("started", "true", true));
         LevelNode(root, {{"luaString", text}, {"timePlayed", "77"}});
         level->timePlayed = 0;
         Level::Load(root, *level);
         EXPECT_EQ(level->timePlayed, 77) << text;
+        EXPECT_TRUE(level->GetGoal("goal_a")->isStarted()) << text;
         EXPECT_TRUE(state->Global("hacked").IsNil()) << text;
         EXPECT_FALSE(level->loading);
     }
