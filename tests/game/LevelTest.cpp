@@ -407,6 +407,37 @@ TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
     EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_PLAY", "EVENT_MESSAGE_CLEAR"}));
 }
 
+// A saved "level" node from XML-like pieces.
+std::shared_ptr<PropertyNode> LevelNode(PropertyNode& root,
+                                        std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    std::shared_ptr<PropertyNode> node = root.AddNode("level", "Level");
+    for (const auto& value : values)
+        node->AddValue(PropertyValue::FromString(value.first, value.second, true));
+    return node;
+}
+
+TEST_F(LevelFixture, VisibleRoomsAreInitialisedFirstAndShownAfterObjectsAndGoals)
+{
+    Level::GetOrCreateGoal("goal_a");
+    state->Global("R").Set(level->GetLayout("Room")->GetLuaSelf());
+    state->DoString("order = '' local show = Layout.onShow "
+                    "function R:onInitialize() order = order .. 'init ' end "
+                    "function R:onShow() order = order .. 'show ' show(self) end");
+    PropertyNode root("root", "Node");
+    root.AddVector("layoutsVisible")->AddNode("Room", "Layout");
+    root.AddVector("layouts")->AddNode("Room", "Layout")->AddValue(
+        PropertyValue::FromString("luaString", "order = order .. 'layout '", true));
+    root.AddVector("objects")->AddNode("objectCup", "Object")->AddValue(
+        PropertyValue::FromString("luaString", "order = order .. 'object '", true));
+    root.AddVector("goals")->AddNode("goal_a", "Goal")->AddValue(
+        PropertyValue::FromString("luaString", "order = order .. 'goal '", true));
+    LevelNode(root, {{"luaString", "order = order .. 'level '"}});
+    Level::Load(root, *level);
+    EXPECT_EQ(state->Global("order").ToString(), "init layout object goal show level ");
+    EXPECT_EQ(level->GetLayout("Room")->GetLayoutState(), Layout::ACTIVE);
+}
+
 TEST_F(LevelFixture, CutsceneIsSavedOnlyWhileOneRunsAndRestartsOnLoad)
 {
     std::string running;
@@ -428,15 +459,6 @@ TEST_F(LevelFixture, CutsceneIsSavedOnlyWhileOneRunsAndRestartsOnLoad)
     EXPECT_EQ(ChildIds(playing)[1], "cutscene");
     Level::Load(playing, *level);
     EXPECT_EQ(started, (std::vector<std::string>{"intro 0.500000"}));
-}
-
-// A saved "level" node from XML-like pieces.
-std::shared_ptr<PropertyNode> LevelNode(PropertyNode& root, std::initializer_list<std::pair<const char*, const char*>> values)
-{
-    std::shared_ptr<PropertyNode> node = root.AddNode("level", "Level");
-    for (const auto& value : values)
-        node->AddValue(PropertyValue::FromString(value.first, value.second, true));
-    return node;
 }
 
 TEST_F(LevelFixture, LoadReadsOnlyWhatTheSaveHolds)
@@ -468,7 +490,8 @@ TEST_F(LevelFixture, LoadReadsOnlyWhatTheSaveHolds)
     std::shared_ptr<PropertyNode> named = tips->AddNode("", "Layout");
     named->AddValue(PropertyValue::FromString("name", "p", true));
     Level::Load(nameless, *level);
-    EXPECT_TRUE(level->unlockedTips.size() == 1 && level->unlockedTips.count("p") && level->unlockedTips["p"].empty());
+    EXPECT_TRUE(level->unlockedTips.size() == 1 && level->unlockedTips.count("p") &&
+                level->unlockedTips["p"].empty());
 
     // Unknown objects are skipped; the others load in the saved order.
     PropertyNode objects("root", "Node");
