@@ -85,15 +85,17 @@ public:
     // The firefly reached the hint button.
     void OnFireflyCollected();
 
-    // Object animations.
+    // Object animations (LevelAnimation.cpp). Each returns the last step it
+    // built (the use feedback its scene group).
     Ov2::ModifierPtr AnimObjectsToShoppingList();
     Ov2::ModifierPtr AnimObjectToInventory(TarnwoodObject* object);
-    void RequestViewUpdate();
     Ov2::ModifierPtr AnimObjectToHintButton(TarnwoodObject* object);
     std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedCorrect(TarnwoodObject* object, const std::string& function);
     std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedIncorrect(TarnwoodObject* object, const std::string& function);
-    Ov2::ModifierPtr AddSparkleParticle(const Ov2::ModifierPtr& parent, Ov2::GameNode* parentNode, int duration,
-                                        float x, float y, const std::string& name);
+    static Ov2::ModifierPtr AddSparkleParticle(const Ov2::ModifierPtr& parent, Ov2::GameNode* node, int duration,
+                                               float x, float y, const std::string& name);
+    // The next Tick posts "EVENT_VIEW_UPDATE".
+    void RequestViewUpdate() { viewUpdatePending = true; }
 
     // Saved state.
     static void Save(Ov2::PropertyNode& root, Level& level);

@@ -19,11 +19,6 @@ ModifierPtr Level::AnimObjectToInventory(TarnwoodObject*)
     return nullptr;
 }
 
-void Level::RequestViewUpdate()
-{
-    viewUpdatePending = true;
-}
-
 ModifierPtr Level::AnimObjectToHintButton(TarnwoodObject*)
 {
     ++flies;
