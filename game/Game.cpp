@@ -8,6 +8,7 @@
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/GameServices.h"
+#include "game/Goal.h"
 #include "game/InventoryBase.h"
 #include "game/InventoryBaseView.h"
 #include "game/Layout.h"
@@ -15,45 +16,6 @@
 
 std::shared_ptr<Game> Game::s_Instance;
 Level* Game::s_CurrentLevel = nullptr;
-
-void LevelData::Load(const std::shared_ptr<Ov2::PropertyNode>& root)
-{
-    std::shared_ptr<Ov2::PropertyNode> levelNode = root ? root->GetNode("level") : nullptr;
-    std::shared_ptr<Ov2::PropertyNode> inventory = levelNode ? levelNode->GetNode("inventory") : nullptr;
-    if (inventory && inventory->GetValue("name"))
-        inventoryName = inventory->GetString("name");
-}
-
-Layout* Level::GetCurrentLayout()
-{
-    const auto& items = layouts.Items();
-    if (currentLayoutIndex >= 0 && static_cast<size_t>(currentLayoutIndex) < items.size() &&
-        !items[currentLayoutIndex].second->IsSuspended())
-        return items[currentLayoutIndex].second.Get();
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].second->IsSuspended()) {
-            currentLayoutIndex = static_cast<int>(i);
-            return items[i].second.Get();
-        }
-    }
-    return nullptr;
-}
-
-void Level::OnFireflyCollected()
-{
-    allowHints = true;
-}
-
-bool Level::IsTipUnlocked(int tip, const std::string& puzzle) const
-{
-    auto found = unlockedTips.find(puzzle);
-    return found != unlockedTips.end() && found->second.count(tip) != 0;
-}
-
-void Level::UnlockTip(const std::string& puzzle, int tip)
-{
-    unlockedTips[puzzle].insert(tip);
-}
 
 Game::Game(const std::weak_ptr<Ov2::DataManager>& dataManager, const std::weak_ptr<Ov2::BasicProperties>& tables)
     : m_DataManager(dataManager), m_Tables(tables)
@@ -73,6 +35,11 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
     GameServices& services = GameServices::Get();
     if (!instance) {
         services.findObject = nullptr;
+        services.addObject = nullptr;
+        services.isLoading = nullptr;
+        services.removeSparkle = nullptr;
+        services.cancelHintSparkle = nullptr;
+        services.notifyGoal = nullptr;
         services.getLayoutData = nullptr;
         services.getSlotSprite = nullptr;
         services.getSlotCountLabel = nullptr;
@@ -80,6 +47,17 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
     }
     services.findObject = [](const std::string& id) -> TarnwoodObject* {
         return s_CurrentLevel ? s_CurrentLevel->GetObject(id) : nullptr;
+    };
+    services.addObject = [](const Ov2::SmartPtr<TarnwoodObject>& object) {
+        if (s_CurrentLevel && object)
+            s_CurrentLevel->objects.Add(object->GetID(), object);
+    };
+    services.isLoading = [] { return s_CurrentLevel && s_CurrentLevel->loading; };
+    services.removeSparkle = &Level::RemoveSparkle;
+    services.cancelHintSparkle = &Level::CancelHintSparkle;
+    services.notifyGoal = [](const std::string& name) {
+        if (s_CurrentLevel && s_CurrentLevel->HasGoal(name))
+            s_CurrentLevel->GetGoal(name)->Notify();
     };
     services.getLayoutData = [](const std::string& name) { return LayoutList().Get(name); };
     services.getSlotSprite = [](TarnwoodObject& object, InventoryModel which) -> Ov2::Sprite* {
@@ -118,6 +96,7 @@ void Game::CreateLevel(int index)
     }
     level = std::make_shared<Level>(*LevelList()[index]);
     s_CurrentLevel = level.get();
+    level->InitModel();
     storyIndex = index;
     lastLevelEnded = false;
 }
@@ -133,6 +112,8 @@ void Game::ReleaseLevel()
 
 void Game::OnEvent(Event& event)
 {
+    if (std::shared_ptr<Level> held = level)
+        held->OnEvent(event);
     std::shared_ptr<EventManager> events = EventManager::GetInstance();
     auto post = [&events](int type) {
         if (events)

@@ -85,7 +85,13 @@ struct GameServices
 
     // The game scene.
     std::function<Ov2::GameNode*()> getGameScene;
+    // Menu, quit question or inactive window hold the game.
+    std::function<bool()> isGamePaused;
     std::function<bool()> isCutscenePlaying;
+    // The running cutscene (empty name when none) and a restart of one.
+    std::function<std::string()> getCutsceneName;
+    std::function<float()> getCutsceneVolume;
+    std::function<void(const std::string& name, float volume)> startCutscene;
     // The scene's own key handling; true when it consumed the key.
     std::function<bool(const Ov2::KeyboardMessageData* key, bool down)> sceneKey;
     // Sends the hint firefly to its target again when it is on its way.
@@ -130,6 +136,9 @@ struct GameServices
 
     // The main menu's welcome line for the current player.
     std::function<void()> updateWelcomeLabel;
+
+    // The player manager's version text, written into saved games.
+    std::function<std::string()> getSaveVersion;
 
     // Data: resources, blueprints, the constant table (a missing key reads 0).
     std::weak_ptr<Ov2::ResourceManager> resources;

@@ -1,22 +1,31 @@
 #pragma once
-// The running level: its entry of the level list, its rooms and objects.
+// The running level: its entry of the level list, its rooms, objects and
+// goals, the play clocks, sparkles and the frame step.
 
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/RefCount.h"
+#include "engine/scene/Modifier.h"
 #include "game/Layout.h"
 #include "game/MapList.h"
 #include "game/TarnwoodObject.h"
-
-#include "engine/scene/Modifier.h"
 
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace Ov2 {
+class GameNode;
+class ModifierGroup;
 class PropertyNode;
 } // namespace Ov2
+
+class Event;
+class Goal;
+class Inventory;
+class InventoryController;
+class ShoppingList;
 
 // One entry of the level list.
 class LevelData : public Ov2::BaseObject
@@ -31,7 +40,18 @@ public:
 class Level : public LevelData
 {
 public:
-    explicit Level(const LevelData& entry) { inventoryName = entry.inventoryName; }
+    explicit Level(const LevelData& entry);
+    ~Level() override;
+
+    // Builds the rooms of the layout-data list (they add their objects),
+    // then the shopping list, the inventory and its controller when the
+    // inventory data exists.
+    void InitModel();
+    void Tick(int ms);
+    void OnEvent(Event& event);
+
+    std::shared_ptr<ShoppingList> GetShoppingList() const { return shoppingList; }
+    std::shared_ptr<Inventory> GetInventory() const { return inventory; }
 
     // The layout at currentLayoutIndex when it is not suspended, else the
     // first layout that is not (remembered); null when all are suspended.
@@ -43,9 +63,53 @@ public:
     TarnwoodObject* GetObject(const std::string& name) const { return objects.Get(name).Get(); }
     Layout* GetLayout(const std::string& name) const { return layouts.Get(name).Get(); }
 
+    // Goals; null for an absent name or position.
+    std::shared_ptr<Goal> GetGoalAt(int position) const;
+    bool HasGoal(const std::string& name) const { return goals.Contains(name); }
+    std::shared_ptr<Goal> GetGoal(const std::string& name) const { return goals.Get(name); }
+
+    // On the current level (false, 0 or null without one).
+    static bool IsSingleLayoutActive();
+    static int CountFoundObjects();
+    static bool IsQueuedForShoppingList(const TarnwoodObject& object);
+    static std::shared_ptr<Goal> GetOrCreateGoal(const std::string& name);
+    static void RemoveSparkle(const std::string& name);
+    // Drops every sparkle effect; every sparkling object sparkles at the next step.
+    static void CancelHintSparkle();
+
+    // First node of that name below the sprite.
+    static Ov2::GameNode* GetShoppingListNode(Ov2::GameNode* sprite);
+    static Ov2::GameNode* GetSparklesNode(Ov2::GameNode* sprite);
+
+    void StartHintSparkle(const std::string& name, int ms);
+    // The firefly reached the hint button.
+    void OnFireflyCollected();
+
+    // Object animations (LevelAnimation.cpp). Each returns the last step it
+    // built (the use feedback its scene group).
+    Ov2::ModifierPtr AnimObjectsToShoppingList();
+    Ov2::ModifierPtr AnimObjectToInventory(TarnwoodObject* object);
+    Ov2::ModifierPtr AnimObjectToHintButton(TarnwoodObject* object);
+    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedCorrect(TarnwoodObject* object, const std::string& function);
+    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedIncorrect(TarnwoodObject* object, const std::string& function);
+    static Ov2::ModifierPtr AddSparkleParticle(const Ov2::ModifierPtr& parent, Ov2::GameNode* node, int duration,
+                                               float x, float y, const std::string& name);
+    // The next Tick posts "EVENT_VIEW_UPDATE".
+    void RequestViewUpdate() { viewUpdatePending = true; }
+
+    // Saved state.
+    static void Save(Ov2::PropertyNode& root, Level& level);
+    static void Load(const Ov2::PropertyNode& root, Level& level);
+
+    std::shared_ptr<ShoppingList> shoppingList;
+    std::shared_ptr<Inventory> inventory;
+    Ov2::SmartPtr<InventoryController> inventoryController;
     MapList<Ov2::SmartPtr<TarnwoodObject>> objects;
     MapList<Ov2::SmartPtr<Layout>> layouts;
+    MapList<std::shared_ptr<Goal>> goals;
     std::map<std::string, std::set<int>> unlockedTips;
+    std::unordered_map<std::string, int> sparkles;
+    MapList<Ov2::SmartPtr<TarnwoodObject>> flyQueue;
     bool loading = false;
     bool saving = false;
     bool started = false;
@@ -56,23 +120,10 @@ public:
     int timePlayed = 0;
     int timeGoal = 0;
     int flies = 0;
-
-    // Object animations (LevelAnimation.cpp): flights into the shopping
-    // list, the inventory and the hint button, and the use feedback. Each
-    // returns the last step it built (the use feedback its scene group).
-    Ov2::ModifierPtr AnimObjectsToShoppingList();
-    Ov2::ModifierPtr AnimObjectToInventory(TarnwoodObject* object);
-    Ov2::ModifierPtr AnimObjectToHintButton(TarnwoodObject* object);
-    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedCorrect(TarnwoodObject* object, const std::string& function);
-    std::shared_ptr<Ov2::ModifierGroup> AnimObjectUsedIncorrect(TarnwoodObject* object, const std::string& function);
-    static Ov2::ModifierPtr AddSparkleParticle(const Ov2::ModifierPtr& parent, Ov2::GameNode* node, int duration,
-                                               float x, float y, const std::string& name);
-    // The next Tick posts "EVENT_VIEW_UPDATE".
-    void RequestViewUpdate() { viewUpdatePending = true; }
-    // The end of a firefly's flight to the hint button.
-    void OnFireflyCollected();
-
-    // Objects waiting to fly into the shopping list.
-    MapList<Ov2::SmartPtr<TarnwoodObject>> flyQueue;
     bool viewUpdatePending = false;
+
+private:
+    void ApplyFireflyRule(TarnwoodObject& object);
+    void ApplyInventoryRule(TarnwoodObject& object);
+    void CreateViews();
 };

@@ -4,6 +4,7 @@
 #include "engine/scene/Image.h"
 #include "engine/script/LuaWrapper.h"
 #include "engine/script/ObjectFactory.h"
+#include "game/InventoryButton.h"
 
 #include <functional>
 
@@ -121,4 +122,5 @@ void SpriteExt::SetClipRectangle(float x, float y, float width, float height)
 void RegisterGameFactories(ObjectFactory& factory)
 {
     factory.RegisterFactory("SpriteExt", std::make_shared<SpriteExt::_Factory>());
+    factory.RegisterFactory("InventoryButton", std::make_shared<InventoryButton::_Factory>());
 }

@@ -116,6 +116,23 @@ public:
                                            object);
     }
 
+    // A step calling the member with the text, appended as the last child of
+    // parent (when given).
+    static std::shared_ptr<ModifierMethodParam> CreateWithText(T* object, Member member, const Value& text,
+                                                               const ModifierPtr& parent)
+    {
+        std::shared_ptr<ModifierMethodParam> step = Create(object, text, member);
+        if (parent)
+            parent->AddChild(step);
+        return step;
+    }
+    // The same with "playTrack track=OBJECT_HIGHLIGHT" (a layout's command).
+    static std::shared_ptr<ModifierMethodParam> CreateHighlightTrack(T* object, Member member,
+                                                                     const ModifierPtr& parent)
+    {
+        return CreateWithText(object, member, "playTrack track=OBJECT_HIGHLIGHT", parent);
+    }
+
     // Switches the listener's input off (setInputActive(false)); only for
     // ModifierMethodParam<iInputListener, bool>.
     static std::shared_ptr<ModifierMethodParam> CreateInputOff(iInputListener* listener);

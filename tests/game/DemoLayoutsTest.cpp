@@ -5,6 +5,7 @@
 #include "engine/gui/Button.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/PropertyStore.h"
+#include "game/Game.h"
 
 using namespace Ov2;
 using test::GameFixture;
@@ -26,21 +27,20 @@ protected:
         GameServices::Get().screenWidth = 1024;
         GameServices::Get().screenHeight = 768;
 
-        PropertyStore list;
-        ASSERT_TRUE(list.LoadFile(GameServices::Get().getConstant("DATA_LAYOUT_FOLDER") + "/list_layouts.xml", 1));
-        std::shared_ptr<PropertyVector> files = list.GetVector("files");
-        ASSERT_TRUE(files);
+        // The layout list as the game reads it.
+        Game game(std::weak_ptr<DataManager>(), tables);
+        game.LoadLayoutList();
+        ASSERT_EQ(Game::LayoutList().Size(), 3u);
         state->DoString("layouts = {} function getLayout(name) return layouts[name] end");
-        for (int i = 0; i < files->GetCount(); ++i) {
-            PropertyStore file;
-            ASSERT_TRUE(file.LoadFile(files->GetNode(i)->GetString("file"), 1));
-            auto data = std::make_shared<LayoutData>(file.GetNode("layout"));
+        for (const auto& entry : Game::LayoutList().Items()) {
+            const std::shared_ptr<LayoutData>& data = entry.second;
             layoutData[data->GetName()] = data;
             names.push_back(data->GetName());
             for (const auto& item : data->GetObjects().Items())
                 if (!images.count(item.second->section + ":" + item.second->image))
                     AddImage(item.second->section, item.second->image, item.second->width, item.second->height);
         }
+        Game::LayoutList().Clear();
         state->Load("script/layouts/serialize.lua", LuaState::LoadSourceReader, false);
         // The story start: every layout made and constructed, the scripts
         // run, then every "onConstruct".

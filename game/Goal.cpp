@@ -1,0 +1,269 @@
+#include "game/Goal.h"
+
+#include "engine/core/base/StringUtils.h"
+#include "engine/scene/SceneServices.h"
+#include "engine/script/LuaWrapper.h"
+#include "engine/script/Property.h"
+#include "game/Event.h"
+#include "game/EventManager.h"
+#include "game/Game.h"
+
+#include <functional>
+
+using namespace Ov2;
+
+namespace {
+
+// Never reset and never saved.
+int s_StartCounter = 0;
+
+std::shared_ptr<LuaState> Lua()
+{
+    return SceneServices::Get().luaState.lock();
+}
+
+void CopyEntries(LuaVar& target, const LuaVar& source)
+{
+    if (!source.IsTable())
+        return;
+    for (LuaTableIterator it = source.Begin(); it != source.End(); ++it)
+        target[it.key].Set(it.Value());
+}
+
+// The text of the key; empty when the table lacks it.
+std::string Text(const std::string& key)
+{
+    const SceneServices& services = SceneServices::Get();
+    return services.getText ? services.getText(key) : std::string();
+}
+
+int PlayClock()
+{
+    Level* level = Game::GetCurrentLevel();
+    return level ? level->timePlayed : 0;
+}
+
+void PostWith(int type, const char* parameter, const std::string& value, const char* sender)
+{
+    if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
+        events->Post(std::make_shared<Event>(type, Event::Parameters{{parameter, value}}), sender, __FILE__,
+                     __LINE__);
+}
+
+using G = Goal*;
+
+} // namespace
+
+Goal::Goal(const std::string& name) : goalID(name), lockID(name + "_LOCKED"), thoughtsID(name + "_THOUGHTS")
+{
+    SetName(name);
+    std::shared_ptr<LuaState> state = Lua();
+    LuaVar& self = GetLuaSelf();
+    if (!state || !self.IsTable())
+        return;
+    LuaVar classTable = state->Global("Goal").Value();
+    if (classTable.IsTable())
+        self.SetMetatable(classTable);
+}
+
+Goal::~Goal() = default;
+
+void Goal::RegisterLuaClass()
+{
+    std::shared_ptr<LuaState> state = Lua();
+    if (!state)
+        return;
+    LuaVar cls = state->NewTable();
+    LuaVar ovx = state->Global("ovx").Value();
+    const LuaVar sprite = ovx.IsTable() ? ovx.Get("Sprite") : LuaVar();
+    const LuaVar node = ovx.IsTable() ? ovx.Get("GameNode") : LuaVar();
+    CopyEntries(cls, sprite);
+    CopyEntries(cls, node);
+    CopyEntries(cls, sprite.GetMetatable());
+    CopyEntries(cls, node.GetMetatable());
+    cls["__index"].Set(cls);
+
+    using Plain = std::function<void(G)>;
+    using Flag = std::function<bool(G)>;
+    using Text = std::function<std::string(G)>;
+    for (const char* name : {"onPushed", "onPopped", "onStarted", "onFinished"})
+        cls[name].SetFunction(Plain([](G) {}));
+    cls["shouldStart"].SetFunction(Flag([](G) { return true; }));
+    cls["shouldFinish"].SetFunction(Flag([](G) { return false; }));
+    auto method = [&cls](const char* name, void (Goal::*member)()) {
+        cls[name].SetFunction(Plain([member](G g) {
+            if (g)
+                (g->*member)();
+        }));
+    };
+    method("push", &Goal::push);
+    method("pop", &Goal::pop);
+    method("start", &Goal::start);
+    method("finish", &Goal::finish);
+    auto flag = [&cls](const char* name, bool (Goal::*member)() const) {
+        cls[name].SetFunction(Flag([member](G g) { return g && (g->*member)(); }));
+    };
+    flag("isOnStack", &Goal::isOnStack);
+    flag("isStarted", &Goal::isStarted);
+    flag("isFinished", &Goal::isFinished);
+    flag("isActive", &Goal::isActive);
+    cls["getGoalID"].SetFunction(Text([](G g) { return g ? g->goalID : std::string(); }));
+    cls["getLockID"].SetFunction(Text([](G g) { return g ? g->lockID : std::string(); }));
+    cls["getGoalText"].SetFunction(Text([](G g) { return g ? g->getGoalText() : std::string(); }));
+    cls["getLockText"].SetFunction(Text([](G g) { return g ? g->getLockText() : std::string(); }));
+    cls["getStartID"].SetFunction(std::function<int(G)>([](G g) { return g ? g->startID : -1; }));
+    state->Global("Goal").Set(cls);
+}
+
+void Goal::CallScript(const char* name)
+{
+    SmartPtr<GameNode> keep(this);
+    LuaVar self = GetLuaSelf();
+    if (!self.IsTable())
+        return;
+    LuaVar function = self.Get(name);
+    if (function.IsFunction())
+        function.Call(self);
+}
+
+void Goal::push()
+{
+    if (onStack)
+        return;
+    onStack = true;
+    CallScript("onPushed");
+}
+
+void Goal::pop()
+{
+    if (!onStack)
+        return;
+    onStack = false;
+    CallScript("onPopped");
+}
+
+void Goal::start()
+{
+    if (started || finished)
+        return;
+    started = true;
+    startTime = PlayClock();
+    OnStarted();
+    startID = s_StartCounter++;
+}
+
+void Goal::OnStarted()
+{
+    CallScript("onStarted");
+    if (Text("TEXT_" + thoughtsID).empty()) {
+        Notify();
+        return;
+    }
+    if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
+        events->PostTypedEvent(EVENT_GOAL_CLEAR, "Goal::OnStarted", __FILE__, __LINE__);
+    PostWith(EVENT_MESSAGE_NEW, "message", thoughtsID, "Goal::OnStarted");
+}
+
+void Goal::Notify()
+{
+    if (notified)
+        return;
+    notified = true;
+    PostWith(EVENT_GOAL_NEW, "goal", goalID, "Goal::Notify");
+}
+
+void Goal::finish()
+{
+    if (finished)
+        return;
+    finished = true;
+    finishTime = PlayClock();
+    OnFinished();
+}
+
+void Goal::OnFinished()
+{
+    CallScript("onFinished");
+    PostWith(EVENT_GOAL_ACHIEVED, "goal", goalID, "Goal::OnFinished");
+}
+
+std::string Goal::getGoalText() const
+{
+    std::string text = Text("TEXT_" + goalID);
+    return text.empty() ? Text("TEXT_GOAL_MISSING") : text;
+}
+
+std::string Goal::getLockText() const
+{
+    std::string text = Text("TEXT_" + lockID);
+    return text.empty() ? Text("TEXT_GOAL_MISSING_LOCKED") : text;
+}
+
+std::string Goal::LuaSerialize(Goal& goal)
+{
+    if (goal.GetName().compare(0, 4, "goal") != 0)
+        return std::string();
+    std::shared_ptr<LuaState> state = Lua();
+    if (!state)
+        return std::string();
+    LuaVar function = state->Global("luaSerialize").Value();
+    if (!function.IsFunction())
+        return std::string();
+    LuaVar result = function.Call(goal.GetLuaSelf());
+    return result.IsString() ? result.ToString() : std::string();
+}
+
+namespace {
+
+void WriteText(PropertyNode& node, const char* key, const std::string& text)
+{
+    node.AddValue(PropertyValue::FromString(key, text, true));
+}
+
+void ReadText(const PropertyNode& node, const char* key, std::string& out)
+{
+    if (node.GetValue(key))
+        out = node.GetString(key);
+}
+
+void ReadInt(const PropertyNode& node, const char* key, int& out)
+{
+    if (node.GetValue(key))
+        out = ParseInt(node.GetString(key));
+}
+
+void ReadBool(const PropertyNode& node, const char* key, bool& out)
+{
+    if (node.GetValue(key))
+        out = node.GetBool(key);
+}
+
+} // namespace
+
+void Goal::Save(PropertyNode& node, Goal& goal)
+{
+    WriteText(node, "goalID", goal.goalID);
+    WriteText(node, "lockID", goal.lockID);
+    WriteText(node, "startID", std::to_string(goal.startID));
+    WriteText(node, "startTime", std::to_string(goal.startTime));
+    WriteText(node, "finishTime", std::to_string(goal.finishTime));
+    WriteText(node, "luaString", LuaSerialize(goal));
+    node.AddBool("onstack", goal.onStack, true);
+    node.AddBool("started", goal.started, true);
+    node.AddBool("finished", goal.finished, true);
+    node.AddBool("notified", goal.notified, true);
+}
+
+void Goal::Load(const PropertyNode& node, Goal& goal)
+{
+    ReadText(node, "goalID", goal.goalID);
+    ReadText(node, "lockID", goal.lockID);
+    ReadInt(node, "startID", goal.startID);
+    ReadInt(node, "startTime", goal.startTime);
+    ReadInt(node, "finishTime", goal.finishTime);
+    ReadBool(node, "onstack", goal.onStack);
+    ReadBool(node, "started", goal.started);
+    ReadBool(node, "finished", goal.finished);
+    ReadBool(node, "notified", goal.notified);
+    RunLuaString(node.GetString("luaString"));
+}

@@ -1,0 +1,183 @@
+// Level: saved state.
+#include "engine/core/base/StringUtils.h"
+#include "engine/scene/SceneServices.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/Property.h"
+#include "game/Event.h"
+#include "game/EventManager.h"
+#include "game/GameServices.h"
+#include "game/Goal.h"
+#include "game/Inventory.h"
+#include "game/ShoppingList.h"
+#include "game/Level.h"
+
+using namespace Ov2;
+
+namespace {
+
+// A method call on the globals table; a missing function calls nothing.
+LuaVar CallGlobal(const char* name)
+{
+    std::shared_ptr<LuaState> state = SceneServices::Get().luaState.lock();
+    if (!state || !state->Global(name).IsFunction())
+        return LuaVar();
+    return state->Global(name).CallMethod();
+}
+
+template <class Item, class Write>
+void WriteList(PropertyNode& root, const char* id, const char* type, const MapList<Item>& list, Write write)
+{
+    std::shared_ptr<PropertyVector> vector = root.AddVector(id);
+    for (const auto& item : list.Items())
+        write(*vector->AddNode(item.first, type), item.second);
+}
+
+// Each element of the vector whose id names an item of the list.
+template <class Item, class Apply>
+void ForEachNamed(const PropertyNode& root, const char* id, const MapList<Item>& list, Apply apply)
+{
+    std::shared_ptr<PropertyVector> vector = root.GetVector(id);
+    if (!vector)
+        return;
+    for (const PropertyPtr& element : vector->GetElements()) {
+        auto node = std::dynamic_pointer_cast<PropertyNode>(element);
+        if (node && list.Contains(node->GetId()))
+            apply(*node, list.Get(node->GetId()));
+    }
+}
+
+void ReadInt(const PropertyNode& node, const char* key, int& out)
+{
+    if (node.GetValue(key))
+        out = ParseInt(node.GetString(key));
+}
+
+void ReadBool(const PropertyNode& node, const char* key, bool& out)
+{
+    if (node.GetValue(key))
+        out = node.GetBool(key);
+}
+
+void Post(int type)
+{
+    if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
+        events->PostTypedEvent(type, "Level::Load", __FILE__, __LINE__);
+}
+
+} // namespace
+
+void Level::Save(PropertyNode& root, Level& level)
+{
+    const GameServices& services = GameServices::Get();
+    level.saving = true;
+    root.AddValue(PropertyValue::FromString(
+        "version", services.getSaveVersion ? services.getSaveVersion() : std::string(), false));
+    const std::string cutscene = services.getCutsceneName ? services.getCutsceneName() : std::string();
+    if (!cutscene.empty()) {
+        std::shared_ptr<PropertyNode> node = root.AddNode("cutscene", "Cutscene");
+        node->AddValue(PropertyValue::FromString("cutsceneName", cutscene, true));
+        const float volume = services.getCutsceneVolume ? services.getCutsceneVolume() : 1.0f;
+        node->AddValue(PropertyValue::FromString("cutsceneVolume", DoubleToString(volume, -1, true), true));
+    }
+    CallGlobal("luaSerializeReset");
+    if (level.shoppingList)
+        level.shoppingList->Save(*root.AddNode("shoppinglist", "ShoppingList"));
+    if (level.inventory)
+        level.inventory->Save(*root.AddNode("inventory", "Inventory"));
+
+    std::shared_ptr<PropertyVector> visible = root.AddVector("layoutsVisible");
+    if (GameNode* nodeLayout = Layout::GetNodeLayout())
+        for (GameNode* child = nodeLayout->GetFirstChild(); child; child = child->GetNextSibling())
+            if (auto* layout = dynamic_cast<Layout*>(child); layout && layout->IsVisible())
+                visible->AddNode(layout->GetLayoutID(), "Layout");
+    WriteList(root, "layouts", "Layout", level.layouts,
+              [](PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Save(*layout, node); });
+    WriteList(root, "objects", "Object", level.objects,
+              [](PropertyNode& node, const SmartPtr<TarnwoodObject>& object) { TarnwoodObject::Save(node, *object); });
+    WriteList(root, "goals", "Goal", level.goals,
+              [](PropertyNode& node, const std::shared_ptr<Goal>& goal) { Goal::Save(node, *goal); });
+
+    std::shared_ptr<PropertyNode> fields = root.AddNode("level", "Level");
+    fields->AddValue(PropertyValue::FromString("luaString", CallGlobal("luaSerializeLevel").ToString(), true));
+    fields->AddValue(PropertyValue::FromInt("timePlayed", level.timePlayed, true));
+    fields->AddValue(PropertyValue::FromInt("timeGoal", level.timeGoal, true));
+    fields->AddValue(PropertyValue::FromInt("flies", level.flies, true));
+    fields->AddBool("allowScrolling", level.allowScrolling, true);
+    fields->AddBool("allowHints", level.allowHints, true);
+    fields->AddBool("started", level.started, true);
+    fields->AddBool("ended", level.ended, true);
+    std::shared_ptr<PropertyVector> tips = fields->AddVector("unlockedTips");
+    for (const auto& puzzle : level.unlockedTips) {
+        std::shared_ptr<PropertyNode> entry = tips->AddNode("", "Layout");
+        entry->AddValue(PropertyValue::FromString("name", puzzle.first, true));
+        std::shared_ptr<PropertyVector> indexes = entry->AddVector("indexes");
+        for (int index : puzzle.second)
+            indexes->AddNode("", "Index")->AddValue(PropertyValue::FromInt("index", index, true));
+    }
+    level.saving = false;
+}
+
+void Level::Load(const PropertyNode& root, Level& level)
+{
+    level.loading = true;
+    std::shared_ptr<PropertyNode> shoppingList = root.GetNode("shoppinglist");
+    if (shoppingList && level.shoppingList)
+        level.shoppingList->Load(*shoppingList);
+    std::shared_ptr<PropertyNode> inventory = root.GetNode("inventory");
+    if (inventory && level.inventory)
+        level.inventory->Load(*inventory);
+    ForEachNamed(root, "layoutsVisible", level.layouts,
+                 [](const PropertyNode&, const SmartPtr<Layout>& layout) { layout->initialize(); });
+    ForEachNamed(root, "layouts", level.layouts,
+                 [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Load(*layout, node); });
+    ForEachNamed(root, "objects", level.objects, [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
+        TarnwoodObject::Load(node, *object);
+    });
+    ForEachNamed(root, "goals", level.goals,
+                 [](const PropertyNode& node, const std::shared_ptr<Goal>& goal) { Goal::Load(node, *goal); });
+    ForEachNamed(root, "layoutsVisible", level.layouts,
+                 [](const PropertyNode&, const SmartPtr<Layout>& layout) { layout->show(); });
+
+    if (std::shared_ptr<PropertyNode> fields = root.GetNode("level")) {
+        // Outside text: only through the restricted runner.
+        RunLuaString(fields->GetString("luaString"));
+        ReadInt(*fields, "timePlayed", level.timePlayed);
+        ReadInt(*fields, "timeGoal", level.timeGoal);
+        ReadInt(*fields, "flies", level.flies);
+        ReadBool(*fields, "allowScrolling", level.allowScrolling);
+        ReadBool(*fields, "allowHints", level.allowHints);
+        ReadBool(*fields, "started", level.started);
+        ReadBool(*fields, "ended", level.ended);
+        if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips")) {
+            level.unlockedTips.clear();
+            for (const PropertyPtr& element : tips->GetElements()) {
+                auto entry = std::dynamic_pointer_cast<PropertyNode>(element);
+                if (!entry || !entry->GetValue("name"))
+                    continue;
+                std::set<int>& indexes = level.unlockedTips[entry->GetString("name")];
+                indexes.clear();
+                std::shared_ptr<PropertyVector> list = entry->GetVector("indexes");
+                if (!list)
+                    continue;
+                for (const PropertyPtr& item : list->GetElements())
+                    if (auto index = std::dynamic_pointer_cast<PropertyNode>(item); index && index->GetValue("index"))
+                        indexes.insert(ParseInt(index->GetString("index")));
+            }
+        }
+    }
+
+    Post(EVENT_GOAL_PLAY);
+    Post(EVENT_MESSAGE_CLEAR);
+    CallGlobal("loadAnimations");
+    level.loading = false;
+    for (const auto& item : level.layouts.Items())
+        if (item.second->GetLayoutState() == Layout::ACTIVE)
+            item.second->LoadObjectImages();
+
+    if (std::shared_ptr<PropertyNode> cutscene = root.GetNode("cutscene")) {
+        const GameServices& services = GameServices::Get();
+        if (cutscene->GetValue("cutsceneName") && cutscene->GetValue("cutsceneVolume") && services.startCutscene)
+            services.startCutscene(cutscene->GetString("cutsceneName"),
+                                   cutscene->GetValue("cutsceneVolume")->GetFloat());
+    }
+}

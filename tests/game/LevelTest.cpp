@@ -1,0 +1,626 @@
+// The level as the game runs it: built from the layout list, fed events
+// through the bus, stepped per frame, saved and restored.
+#include "game/GameFixture.h"
+
+#include "engine/core/base/Rand.h"
+#include "engine/scene/AnimTree.h"
+#include "engine/scene/ModifierMethod.h"
+#include "engine/script/Property.h"
+#include "game/Event.h"
+#include "game/EventManager.h"
+#include "game/Game.h"
+#include "game/Goal.h"
+#include "game/Inventory.h"
+#include "game/InventoryBaseView.h"
+#include "game/InventoryController.h"
+#include "game/ShoppingList.h"
+#include "game/Level.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ov2;
+
+namespace {
+
+// Records the type and parameters of the events it receives, leaving out
+// the state switches of layouts and objects.
+class EventLog : public iEventListener
+{
+public:
+    void OnEvent(Event& event) override
+    {
+        if (event.GetType() == EVENT_LAYOUT_STATESWITCHED || event.GetType() == EVENT_OBJECT_STATESWITCHED)
+            return;
+        std::string line = Event::NameOf(event.GetType());
+        for (const char* key : {"object", "goal", "message"})
+            if (Event::HasParameter(event, key))
+                line += std::string(" ") + Event::GetParameter(event, key);
+        seen.push_back(line);
+    }
+    std::vector<std::string> seen;
+};
+
+class LevelFixture : public test::GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameFixture::SetUp());
+        SetRandomSource(std::make_shared<Random>(7));
+        sparkles = new GameNode("NODE_SPARKLES");
+        GameNode::AddChild(sparkles, gameScene.Get());
+        GameServices::Get().isGamePaused = [this] { return paused; };
+        EventManager::SetInstance(std::make_shared<EventManager>());
+        ViewManager::SetInstance(std::make_shared<ViewManager>());
+        Game::SetInstance(std::make_shared<Game>(std::weak_ptr<DataManager>(), std::weak_ptr<BasicProperties>()));
+        EventManager::GetInstance()->SetReceiver(EventManager::kCursorManager, log);
+        Goal::RegisterLuaClass();
+
+        AddLayoutData("Room", {{"objectCup", 10, 10, 20, 20}, {"FIREFLY1", 40, 10, 20, 20},
+                               {"objectKey", 70, 10, 20, 20}});
+        AddLayoutData("Closeup", {{"objectCoin", 10, 10, 20, 20}});
+        AddLayoutData("Shelf", {{"objectBox", 10, 10, 20, 20}, {"objectLid", 40, 10, 20, 20},
+                                {"objectBase", 70, 10, 20, 20}});
+        for (const char* name : {"Room", "Closeup", "Shelf"})
+            Game::LayoutList().Add(name, layoutData[name]);
+        auto bag = std::make_shared<InventoryData>();
+        bag->name = "bag";
+        for (const char* name : {"objectCup", "objectKey", "objectBox", "objectLid", "objectBase"}) {
+            auto record = std::make_shared<ObjectLocationData>();
+            record->name = name;
+            bag->locations.Add(name, record);
+        }
+        Game::InventoryList().Add("bag", bag);
+        auto entry = std::make_shared<LevelData>();
+        entry->inventoryName = "bag";
+        Game::LevelList().PushBack(entry);
+        Game::GetInstance()->CreateLevel(0);
+        level = Game::GetCurrentLevel();
+        ASSERT_NE(level, nullptr);
+        for (const auto& item : level->layouts.Items())
+            GameNode::AddChild(item.second.Get(), nodeLayout);
+        constants["HINT_SPARKLE_DURATION"] = "100";
+        constants["HINT_SPARKLE_DELAY_AFTER"] = "50";
+    }
+
+    void TearDown() override
+    {
+        level = nullptr;
+        Game::SetInstance(nullptr);
+        ViewManager::SetInstance(nullptr);
+        EventManager::SetInstance(nullptr);
+        Game::LevelList().Clear();
+        Game::LayoutList().Clear();
+        Game::InventoryList().Clear();
+        SetRandomSource(nullptr);
+        GameFixture::TearDown();
+    }
+
+    TarnwoodObject* Object(const std::string& name) { return level->GetObject(name); }
+
+    void Post(std::shared_ptr<Event> event)
+    {
+        EventManager::GetInstance()->Post(std::move(event), "test", __FILE__, __LINE__);
+    }
+    void PostFor(int type, const std::string& name) { Post(Event::CreateForObject(type, *Object(name))); }
+    // An object switched from one state to another (the event as the object posts it).
+    void Switch(const std::string& name, int from, int to)
+    {
+        TarnwoodObject* object = Object(name);
+        object->SwitchState(from);
+        object->SwitchState(to);
+    }
+    std::vector<std::string> Seen()
+    {
+        std::vector<std::string> taken;
+        taken.swap(log->seen);
+        return taken;
+    }
+
+    std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
+    Level* level = nullptr;
+    GameNode* sparkles = nullptr;
+    bool paused = false;
+};
+
+TEST_F(LevelFixture, InitModelBuildsRoomsAndObjectsInListOrder)
+{
+    ASSERT_EQ(level->layouts.Size(), 3u);
+    EXPECT_EQ(level->layouts.Items()[0].first, "Room");
+    EXPECT_EQ(level->objects.Size(), 7u);
+    ASSERT_TRUE(level->GetInventory() && level->GetShoppingList());
+    EXPECT_TRUE(Object("objectKey")->GetInventoryData());
+    EXPECT_EQ(level->GetInventory()->mode, -1);
+    Post(Event::Create(EVENT_LEVEL_INITMODEL));
+    EXPECT_EQ(level->GetInventory()->mode, 2);
+    EXPECT_EQ(level->GetShoppingList()->mode, 2);
+    EXPECT_EQ(Object("objectCoin")->GetLayout(), level->GetLayout("Closeup"));
+    // The level's services reach the current level.
+    EXPECT_EQ(GameServices::Get().findObject("objectCup"), Object("objectCup"));
+    level->loading = true;
+    EXPECT_TRUE(GameServices::Loading());
+}
+
+TEST_F(LevelFixture, InitViewHostsTheViewsAndTheController)
+{
+    GameNode* inventoryNode = new GameNode("NODE_INVENTORY");
+    GameNode::AddChild(inventoryNode, gameScene.Get());
+    GameNode* shoppingNode = new GameNode("NODE_SHOPPINGLIST");
+    GameNode::AddChild(shoppingNode, gameScene.Get());
+    Post(Event::Create(EVENT_LEVEL_INITVIEW));
+    ASSERT_TRUE(level->GetInventory()->GetView() && level->GetShoppingList()->GetView());
+    EXPECT_EQ(level->GetInventory()->GetView()->GetHost(), inventoryNode);
+    EXPECT_EQ(level->GetShoppingList()->GetView()->GetHost(), shoppingNode);
+    EXPECT_EQ(level->inventoryController->GetParent(), inventoryNode);
+    EXPECT_TRUE(level->inventoryController->IsSelfInputActive());
+}
+
+TEST_F(LevelFixture, EventsWithoutTheirObjectChangeNothing)
+{
+    for (int type : {EVENT_OBJECT_STATESWITCHED, EVENT_INVENTORYVIEW_OBJECT_ADDED,
+                     EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED, EVENT_SPARKLE}) {
+        Post(Event::Create(type));
+        Post(std::make_shared<Event>(type, Event::Parameters{{"object", "nothing"}}));
+    }
+    EXPECT_TRUE(level->sparkles.empty());
+    EXPECT_EQ(level->flyQueue.Size(), 0u);
+    EXPECT_FALSE(level->viewUpdatePending);
+    EXPECT_EQ(level->flies, 0);
+}
+
+TEST_F(LevelFixture, SparkleCountdownRestsOffScreenUntilTheLayoutChanges)
+{
+    level->GetLayout("Room")->show();
+    ASSERT_EQ(level->GetCurrentLayout(), level->GetLayout("Room"));
+    PostFor(EVENT_SPARKLE, "objectCup");
+    PostFor(EVENT_SPARKLE, "objectCoin");
+    EXPECT_EQ(level->sparkles["objectCup"], 1);
+    level->sparkles["objectCup"] = 20;
+    // A second sparkle event does not restart the countdown.
+    PostFor(EVENT_SPARKLE, "objectCup");
+    EXPECT_EQ(level->sparkles["objectCup"], 20);
+
+    level->Tick(30);
+    EXPECT_EQ(level->sparkles["objectCup"], 150);  // sparkled: duration + delay
+    EXPECT_EQ(level->sparkles["objectCoin"], -29); // its room is not on screen
+    level->Tick(30);
+    EXPECT_EQ(level->sparkles["objectCup"], 120);
+    EXPECT_EQ(level->sparkles["objectCoin"], -29);
+
+    Level::CancelHintSparkle();
+    EXPECT_EQ(level->sparkles["objectCup"], 1);
+    EXPECT_EQ(level->sparkles["objectCoin"], 1);
+    Level::RemoveSparkle("objectCup");
+    EXPECT_EQ(level->sparkles.count("objectCup"), 0u);
+}
+
+TEST_F(LevelFixture, PausedTickLeavesClocksAndSparklesAlone)
+{
+    level->GetLayout("Room")->show();
+    PostFor(EVENT_SPARKLE, "objectCup");
+    level->viewUpdatePending = true;
+    paused = true;
+    level->Tick(40);
+    EXPECT_EQ(level->timePlayed, 0);
+    EXPECT_EQ(level->timeGoal, 0);
+    EXPECT_EQ(level->sparkles["objectCup"], 1);
+    EXPECT_TRUE(level->viewUpdatePending);
+    paused = false;
+    level->Tick(40);
+    EXPECT_EQ(level->timePlayed, 40);
+    EXPECT_EQ(level->timeGoal, 40);
+    Post(std::make_shared<Event>(EVENT_GOAL_NEW, Event::Parameters{{"goal", "g"}}));
+    EXPECT_EQ(level->timeGoal, 0);
+    EXPECT_EQ(level->timePlayed, 40);
+}
+
+TEST_F(LevelFixture, ShoppingListEntriesFlyTogetherInEventOrder)
+{
+    PostFor(EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED, "objectKey");
+    PostFor(EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED, "objectCup");
+    PostFor(EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED, "objectKey");
+    ASSERT_EQ(level->flyQueue.Size(), 2u);
+    EXPECT_EQ(level->flyQueue.Items()[0].first, "objectKey");
+    EXPECT_TRUE(Level::IsQueuedForShoppingList(*Object("objectCup")));
+    level->Tick(10);
+    EXPECT_EQ(level->flyQueue.Size(), 0u);
+    EXPECT_FALSE(Level::IsQueuedForShoppingList(*Object("objectCup")));
+
+    level->loading = true;
+    PostFor(EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED, "objectCup");
+    EXPECT_EQ(level->flyQueue.Size(), 0u);
+}
+
+TEST_F(LevelFixture, InventoryViewAdditionDuringLoadRefreshesAtTheNextStep)
+{
+    Object("objectCup")->SetStatePrevious(HIDDEN);
+    level->loading = true;
+    PostFor(EVENT_INVENTORYVIEW_OBJECT_ADDED, "objectCup");
+    EXPECT_TRUE(level->viewUpdatePending);
+    Seen();
+    level->Tick(10);
+    EXPECT_FALSE(level->viewUpdatePending);
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_VIEW_UPDATE"}));
+}
+
+std::vector<std::string> Names(const InventoryBase& list)
+{
+    std::vector<std::string> names;
+    for (const auto& item : list.objects.Items())
+        names.push_back(item.first);
+    return names;
+}
+
+TEST_F(LevelFixture, InventoryFollowsTheObjectsStates)
+{
+    state->Global("box").Set(Object("objectBox")->GetLuaSelf());
+    state->Global("lid").Set(Object("objectLid")->GetLuaSelf());
+    state->Global("base").Set(Object("objectBase")->GetLuaSelf());
+    state->DoString("box.groupChildren = {lid, base} lid.groupParent = box base.groupParent = box "
+                    "box.showAsGroupInInventory = true");
+    const struct {
+        const char* object;
+        int from;
+        int to;
+        std::vector<std::string> inventory;
+    } steps[] = {
+        {"objectCup", HIDDEN, FOUND, {"objectCup"}},
+        {"objectKey", ACTIVE, FOUND, {"objectKey", "objectCup"}},
+        {"objectKey", FOUND, SELECTED, {"objectCup"}},
+        {"objectKey", SELECTED, FOUND, {"objectCup", "objectKey"}},
+        {"objectCoin", ACTIVE, FOUND, {"objectCup", "objectKey"}}, // no inventory record
+        // A part found from ACTIVE: its group parent takes its place, in front.
+        {"objectLid", ACTIVE, FOUND, {"objectBox", "objectCup", "objectKey"}},
+        // The last part found from HIDDEN: the parent moves to the end.
+        {"objectBase", HIDDEN, FOUND, {"objectCup", "objectKey", "objectBox"}},
+    };
+    for (const auto& step : steps) {
+        Switch(step.object, step.from, step.to);
+        EXPECT_EQ(Names(*level->GetInventory()), step.inventory) << step.object << " " << step.to;
+    }
+}
+
+TEST_F(LevelFixture, FireflyFliesOnlyAfterTheStoryStarted)
+{
+    Switch("FIREFLY1", ACTIVE, USED);
+    EXPECT_EQ(level->flies, 0);
+    level->started = true;
+    level->allowHints = false;
+    Switch("FIREFLY1", HIDDEN, USED);
+    EXPECT_EQ(level->flies, 0);
+    Switch("FIREFLY1", ACTIVE, USED);
+    EXPECT_EQ(level->flies, 1);
+    Switch("objectCup", ACTIVE, USED);
+    EXPECT_EQ(level->flies, 1);
+    level->OnFireflyCollected();
+    EXPECT_TRUE(level->allowHints);
+}
+
+TEST_F(LevelFixture, CurrentLevelQueries)
+{
+    EXPECT_EQ(Level::CountFoundObjects(), 0);
+    Switch("objectCup", ACTIVE, FOUND);
+    Switch("objectKey", HIDDEN, FOUND);
+    EXPECT_EQ(Level::CountFoundObjects(), 2);
+    EXPECT_FALSE(Level::IsSingleLayoutActive()); // nothing shown
+    level->GetLayout("Room")->show();
+    EXPECT_TRUE(Level::IsSingleLayoutActive());
+    level->GetLayout("Closeup")->SetSuspended(false);
+    EXPECT_FALSE(Level::IsSingleLayoutActive());
+
+    EXPECT_FALSE(level->HasGoal("goal_a"));
+    EXPECT_EQ(level->GetGoal("goal_a"), nullptr);
+    std::shared_ptr<Goal> goal = Level::GetOrCreateGoal("goal_a");
+    EXPECT_EQ(Level::GetOrCreateGoal("goal_a"), goal);
+    EXPECT_EQ(level->GetGoalAt(0), goal);
+    EXPECT_EQ(level->GetGoalAt(1), nullptr);
+    EXPECT_EQ(level->GetGoalAt(-1), nullptr);
+}
+
+// A node that records the texts its member receives.
+class Listener : public GameNode
+{
+public:
+    Listener() : GameNode("listener") {}
+    void Hear(const std::string& text) { heard.push_back(text); }
+    std::vector<std::string> heard;
+};
+
+TEST_F(LevelFixture, StepMakersAppendCallsWithTheirText)
+{
+    SmartPtr<Listener> node(new Listener());
+    GameNode::AddChild(node.Get(), gameScene.Get());
+    using Step = ModifierMethodParamRef<Listener, std::string>;
+    std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(tree, "steps");
+    std::string text = "first";
+    ModifierPtr withText = Step::CreateWithText(node.Get(), &Listener::Hear, text, group);
+    text = "changed";
+    Step::CreateHighlightTrack(node.Get(), &Listener::Hear, withText);
+    Frames(3, 10);
+    EXPECT_EQ(node->heard, (std::vector<std::string>{"first", "playTrack track=OBJECT_HIGHLIGHT"}));
+}
+
+std::vector<std::string> ChildIds(const PropertyNode& node)
+{
+    std::vector<std::string> ids;
+    for (const PropertyPtr& child : node.GetChildren())
+        ids.push_back(child->GetId());
+    return ids;
+}
+
+TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
+{
+    GameServices::Get().getSaveVersion = [] { return "v7"; };
+    state->DoString("calls = '' function luaSerializeReset() calls = calls .. 'reset ' end "
+                    "function luaSerializeLevel() calls = calls .. 'level ' return 'restoredLevel = 5' end "
+                    "function loadAnimations() calls = calls .. 'anims ' end");
+    level->GetLayout("Room")->show();
+    Level::GetOrCreateGoal("goal_b")->start();
+    level->timePlayed = 1234;
+    level->timeGoal = 56;
+    level->flies = 3;
+    level->allowScrolling = false;
+    level->started = true;
+    level->UnlockTip("puzzleZ", 2);
+    level->UnlockTip("puzzleZ", 0);
+    level->UnlockTip("puzzleA", 1);
+
+    PropertyNode root("root", "Node");
+    Level::Save(root, *level);
+    EXPECT_FALSE(level->saving);
+    EXPECT_EQ(ChildIds(root), (std::vector<std::string>{"version", "shoppinglist", "inventory", "layoutsVisible",
+                                                        "layouts", "objects", "goals", "level"}));
+    EXPECT_EQ(root.GetString("version"), "v7");
+    EXPECT_EQ(ChildIds(*root.GetVector("layoutsVisible")->GetNode(0)), std::vector<std::string>{});
+    EXPECT_EQ(root.GetVector("layoutsVisible")->GetNode(0)->GetId(), "Room");
+    EXPECT_EQ(root.GetVector("objects")->GetCount(), 7);
+    std::shared_ptr<PropertyNode> fields = root.GetNode("level");
+    EXPECT_EQ(ChildIds(*fields), (std::vector<std::string>{"luaString", "timePlayed", "timeGoal", "flies",
+                                                           "allowScrolling", "allowHints", "started", "ended",
+                                                           "unlockedTips"}));
+    std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips");
+    ASSERT_EQ(tips->GetCount(), 2);
+    EXPECT_EQ(tips->GetNode(0)->GetString("name"), "puzzleA");
+    EXPECT_EQ(tips->GetNode(1)->GetVector("indexes")->GetNode(1)->GetString("index"), "2");
+    EXPECT_EQ(state->Global("calls").ToString(), "reset level ");
+
+    // Into a fresh level of the same story.
+    Game::GetInstance()->CreateLevel(0);
+    level = Game::GetCurrentLevel();
+    for (const auto& item : level->layouts.Items())
+        GameNode::AddChild(item.second.Get(), nodeLayout);
+    Level::GetOrCreateGoal("goal_b");
+    Seen();
+    Level::Load(root, *level);
+    EXPECT_FALSE(level->loading);
+    EXPECT_EQ(level->timePlayed, 1234);
+    EXPECT_EQ(level->timeGoal, 56);
+    EXPECT_EQ(level->flies, 3);
+    EXPECT_FALSE(level->allowScrolling);
+    EXPECT_TRUE(level->started);
+    EXPECT_TRUE(level->IsTipUnlocked(0, "puzzleZ") && level->IsTipUnlocked(2, "puzzleZ"));
+    EXPECT_TRUE(level->IsTipUnlocked(1, "puzzleA"));
+    EXPECT_TRUE(level->GetGoal("goal_b")->isStarted());
+    EXPECT_EQ(level->GetLayout("Room")->GetLayoutState(), Layout::ACTIVE);
+    EXPECT_EQ(state->Global("restoredLevel").ToInt(), 5);
+    EXPECT_EQ(state->Global("calls").ToString(), "reset level anims ");
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_PLAY", "EVENT_MESSAGE_CLEAR"}));
+}
+
+// A saved "level" node from XML-like pieces.
+std::shared_ptr<PropertyNode> LevelNode(PropertyNode& root,
+                                        std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    std::shared_ptr<PropertyNode> node = root.AddNode("level", "Level");
+    for (const auto& value : values)
+        node->AddValue(PropertyValue::FromString(value.first, value.second, true));
+    return node;
+}
+
+TEST_F(LevelFixture, VisibleRoomsAreInitialisedFirstAndShownAfterObjectsAndGoals)
+{
+    Level::GetOrCreateGoal("goal_a");
+    state->Global("R").Set(level->GetLayout("Room")->GetLuaSelf());
+    state->DoString("order = '' local show = Layout.onShow "
+                    "function R:onInitialize() order = order .. 'init ' end "
+                    "function R:onShow() order = order .. 'show ' show(self) end");
+    PropertyNode root("root", "Node");
+    root.AddVector("layoutsVisible")->AddNode("Room", "Layout");
+    root.AddVector("layouts")->AddNode("Room", "Layout")->AddValue(
+        PropertyValue::FromString("luaString", "order = order .. 'layout '", true));
+    root.AddVector("objects")->AddNode("objectCup", "Object")->AddValue(
+        PropertyValue::FromString("luaString", "order = order .. 'object '", true));
+    root.AddVector("goals")->AddNode("goal_a", "Goal")->AddValue(
+        PropertyValue::FromString("luaString", "order = order .. 'goal '", true));
+    LevelNode(root, {{"luaString", "order = order .. 'level '"}});
+    Level::Load(root, *level);
+    EXPECT_EQ(state->Global("order").ToString(), "init layout object goal show level ");
+    EXPECT_EQ(level->GetLayout("Room")->GetLayoutState(), Layout::ACTIVE);
+}
+
+TEST_F(LevelFixture, CutsceneIsSavedOnlyWhileOneRunsAndRestartsOnLoad)
+{
+    std::string running;
+    std::vector<std::string> started;
+    GameServices::Get().getCutsceneName = [&running] { return running; };
+    GameServices::Get().getCutsceneVolume = [] { return 0.5f; };
+    GameServices::Get().startCutscene = [&started](const std::string& name, float volume) {
+        started.push_back(name + " " + std::to_string(volume));
+    };
+    PropertyNode quiet("root", "Node");
+    Level::Save(quiet, *level);
+    EXPECT_FALSE(quiet.HasChild("cutscene"));
+    Level::Load(quiet, *level);
+    EXPECT_TRUE(started.empty());
+
+    running = "intro";
+    PropertyNode playing("root", "Node");
+    Level::Save(playing, *level);
+    EXPECT_EQ(ChildIds(playing)[1], "cutscene");
+    Level::Load(playing, *level);
+    EXPECT_EQ(started, (std::vector<std::string>{"intro 0.500000"}));
+}
+
+TEST_F(LevelFixture, LoadReadsOnlyWhatTheSaveHolds)
+{
+    struct Case {
+        const char* text;
+        bool expected;
+    };
+    for (const Case& c : {Case{"0", true}, Case{"", false}, Case{"false", false}, Case{"true", true}}) {
+        level->allowScrolling = !c.expected;
+        PropertyNode root("root", "Node");
+        LevelNode(root, {{"allowScrolling", c.text}});
+        level->flies = 4;
+        Level::Load(root, *level);
+        EXPECT_EQ(level->allowScrolling, c.expected) << c.text;
+        EXPECT_EQ(level->flies, 4); // absent: kept
+    }
+
+    // Tips: absent keeps, present but empty clears, an element without a name is skipped.
+    level->UnlockTip("kept", 1);
+    PropertyNode none("root", "Node");
+    LevelNode(none, {});
+    Level::Load(none, *level);
+    EXPECT_TRUE(level->IsTipUnlocked(1, "kept"));
+    PropertyNode nameless("root", "Node");
+    std::shared_ptr<PropertyVector> tips = LevelNode(nameless, {})->AddVector("unlockedTips");
+    tips->AddNode("", "Layout")->AddVector("indexes")->AddNode("", "Index")->AddValue(
+        PropertyValue::FromInt("index", 3, true));
+    std::shared_ptr<PropertyNode> named = tips->AddNode("", "Layout");
+    named->AddValue(PropertyValue::FromString("name", "p", true));
+    Level::Load(nameless, *level);
+    EXPECT_TRUE(level->unlockedTips.size() == 1 && level->unlockedTips.count("p") &&
+                level->unlockedTips["p"].empty());
+
+    // Unknown objects are skipped; the others load in the saved order.
+    PropertyNode objects("root", "Node");
+    std::shared_ptr<PropertyVector> list = objects.AddVector("objects");
+    list->AddNode("objectGone", "Object")->AddValue(PropertyValue::FromInt("state", FOUND, true));
+    TarnwoodObject::Save(*list->AddNode("objectCup", "Object"), *Object("objectCup"));
+    Level::Load(objects, *level);
+    EXPECT_EQ(level->objects.Size(), 7u);
+}
+
+TEST_F(LevelFixture, HostileSavedScriptTextIsRefusedAndTheLoadGoesOn)
+{
+    const char* hostile[] = {
+        "os.execute('touch /tmp/tw_hostile')",
+        "if os and os.execute then hacked = 1 end",
+        "local f = io.open('/tmp/tw_hostile', 'w') hacked = 2",
+        "hacked = loadstring and loadstring('return 3')()",
+        "\x1bLua\x51\x00\x01\x04\x04\x04\x08\x00",
+        "if getfenv then hacked = getfenv(0) end",
+        "if require or dofile or load then hacked = 4 end",
+    };
+    Level::GetOrCreateGoal("goal_a");
+    for (const char* text : hostile) {
+        PropertyNode root("root", "Node");
+        std::shared_ptr<PropertyNode> goal = root.AddVector("goals")->AddNode("goal_a", "Goal");
+        goal->AddValue(PropertyValue::FromString("luaString", text, true));
+        goal->AddValue(PropertyValue::FromString("started", "true", true));
+        LevelNode(root, {{"luaString", text}, {"timePlayed", "77"}});
+        level->timePlayed = 0;
+        Level::Load(root, *level);
+        EXPECT_EQ(level->timePlayed, 77) << text;
+        EXPECT_TRUE(level->GetGoal("goal_a")->isStarted()) << text;
+        EXPECT_TRUE(state->Global("hacked").IsNil()) << text;
+        EXPECT_FALSE(level->loading);
+    }
+    // Plain state assignments go through.
+    PropertyNode root("root", "Node");
+    LevelNode(root, {{"luaString", "doorOpen = true"}});
+    Level::Load(root, *level);
+    EXPECT_TRUE(state->Global("doorOpen").ToBool());
+}
+
+TEST_F(LevelFixture, GoalsStartOnceInOrderAndAnnounceAfterTheirThoughts)
+{
+    texts["TEXT_goal_c_THOUGHTS"] = "hmm";
+    state->DoString("pushes = 0 function Goal:onPushed() pushes = pushes + 1 end");
+    std::shared_ptr<Goal> a = Level::GetOrCreateGoal("goal_a");
+    std::shared_ptr<Goal> b = Level::GetOrCreateGoal("goal_b");
+    std::shared_ptr<Goal> c = Level::GetOrCreateGoal("goal_c");
+    level->timePlayed = 900;
+    Seen();
+    a->start();
+    a->start();
+    b->start();
+    c->start();
+    EXPECT_EQ(b->getStartID(), a->getStartID() + 1);
+    EXPECT_EQ(c->getStartID(), a->getStartID() + 2);
+    EXPECT_EQ(a->getStartTime(), 900);
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_NEW goal_a", "EVENT_GOAL_NEW goal_b",
+                                                "EVENT_GOAL_CLEAR", "EVENT_MESSAGE_NEW goal_c_THOUGHTS"}));
+    // The thoughts message ends: the layouts' text hook notifies the goal.
+    GameServices::Get().notifyGoal("goal_c");
+    GameServices::Get().notifyGoal("goal_c");
+    GameServices::Get().notifyGoal("goal_none");
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_NEW goal_c"}));
+
+    a->push();
+    a->push();
+    b->pop();
+    EXPECT_EQ(state->Global("pushes").ToInt(), 1);
+    EXPECT_TRUE(a->isOnStack() && !b->isOnStack());
+
+    std::shared_ptr<Goal> early = Level::GetOrCreateGoal("early");
+    early->finish();
+    early->start();
+    EXPECT_TRUE(early->isFinished() && !early->isStarted());
+    EXPECT_EQ(early->getStartID(), -1);
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_ACHIEVED early"}));
+}
+
+TEST_F(LevelFixture, GoalScriptMethodsAndTexts)
+{
+    texts["TEXT_goal_a"] = "Find the key";
+    texts["TEXT_GOAL_MISSING_LOCKED"] = "locked";
+    Level::GetOrCreateGoal("goal_a");
+    state->Global("g").Set(level->GetGoal("goal_a")->GetLuaSelf());
+    state->DoString("g:start() r = {g:isStarted(), g:isActive(), g:getGoalText(), g:getLockText(), "
+                    "g:getLockID(), g:shouldStart(), g:shouldFinish(), g:getStartID() >= 0}");
+    LuaVar r = state->Global("r").Value();
+    EXPECT_TRUE(r.GetAt(1).ToBool() && r.GetAt(2).ToBool());
+    EXPECT_EQ(r.GetAt(3).ToString(), "Find the key");
+    EXPECT_EQ(r.GetAt(4).ToString(), "locked");
+    EXPECT_EQ(r.GetAt(5).ToString(), "goal_a_LOCKED");
+    EXPECT_TRUE(r.GetAt(6).ToBool() && !r.GetAt(7).ToBool() && r.GetAt(8).ToBool());
+}
+
+TEST_F(LevelFixture, GoalSaveAndLoad)
+{
+    state->DoString("function luaSerialize(t) return 'serialized = true' end");
+    struct Case {
+        const char* name;
+        const char* luaString;
+    };
+    for (const Case& c : {Case{"goal_key", "serialized = true"}, Case{"GOAL_KEY", ""}, Case{"key", ""}}) {
+        PropertyNode node("g", "Goal");
+        Goal::Save(node, *Level::GetOrCreateGoal(c.name));
+        EXPECT_EQ(node.GetString("luaString"), c.luaString) << c.name;
+        if (std::string(c.name) == "key") {
+            EXPECT_EQ(ChildIds(node), (std::vector<std::string>{"goalID", "lockID", "startID", "startTime",
+                                                                "finishTime", "luaString", "onstack", "started",
+                                                                "finished", "notified"}));
+        }
+    }
+
+    std::shared_ptr<Goal> goal = Level::GetOrCreateGoal("goal_door");
+    PropertyNode node("g", "Goal");
+    for (const auto& value : std::vector<std::pair<const char*, const char*>>{
+             {"onstack", "0"}, {"started", "true"}, {"startID", "41"}, {"startTime", "0x10"}, {"notified", "false"}})
+        node.AddValue(PropertyValue::FromString(value.first, value.second, true));
+    Seen();
+    Goal::Load(node, *goal);
+    EXPECT_TRUE(goal->isOnStack());
+    EXPECT_TRUE(goal->isStarted());
+    EXPECT_EQ(goal->getStartID(), 41);
+    EXPECT_EQ(goal->getStartTime(), 16);
+    EXPECT_EQ(goal->getLockID(), "goal_door_LOCKED"); // absent: kept
+    goal->start();
+    EXPECT_EQ(goal->getStartID(), 41);
+    EXPECT_TRUE(Seen().empty());
+}
+
+} // namespace
