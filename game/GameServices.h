@@ -10,10 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ov2 {
 class BasicProperties;
 class GameNode;
+class Modifier;
+class PropertyVector;
+class Scene;
 class Sprite;
 class Label;
 class ResourceManager;
@@ -22,6 +26,17 @@ class ResourceManager;
 class Layout;
 class LayoutData;
 class TarnwoodObject;
+class TarnwoodPlayer;
+
+// What the goal popup reads of one goal of the level.
+struct GoalInfo
+{
+    std::string id;
+    int startId = 0;
+    bool started = false;
+    bool finished = false;
+    bool notified = false;
+};
 
 // Volume, pan and pitch of one played track; the setters clamp.
 class AudioSettings
@@ -67,6 +82,8 @@ struct GameServices
     // Notifies the goal when the level has one of that name.
     std::function<void(const std::string& goal)> notifyGoal;
     std::function<std::shared_ptr<LayoutData>(const std::string& name)> getLayoutData;
+    // The level's goals in list order.
+    std::function<std::vector<GoalInfo>()> getGoals;
     // The model's slot sprite ("SPRITE_OBJECT") or count label ("LABEL_NUM")
     // of the object while the model holds it; null otherwise.
     std::function<Ov2::Sprite*(TarnwoodObject& object, InventoryModel model)> getSlotSprite;
@@ -79,7 +96,21 @@ struct GameServices
     std::function<bool(const Ov2::KeyboardMessageData* key, bool down)> sceneKey;
     // Sends the hint firefly to its target again when it is on its way.
     std::function<void()> reaimFirefly;
+    // Makes the dialog of that data name in the current scene (not shown).
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& dialog)> createDialog;
+    // The scene manager's current scene (a transition's incoming scene).
+    std::function<Ov2::Scene*()> getCurrentScene;
+    // The hint firefly flies.
+    std::function<bool()> isFireflyBusy;
+    // The goal button's click.
+    std::function<void()> onGoalButtonClicked;
+    // Builds the goal button's animation after the step; returns the last step.
+    std::function<std::shared_ptr<Ov2::Modifier>(const std::shared_ptr<Ov2::Modifier>& preceding)>
+        createGoalButtonAnimation;
+
+    // The players: the current one while there is at least one player and a
+    // scene manager; null otherwise.
+    std::function<std::shared_ptr<TarnwoodPlayer>()> getCurrentPlayer;
 
     // The cursor manager.
     std::function<bool()> isClickFrenzy;
@@ -93,11 +124,14 @@ struct GameServices
         playTagged;
     std::function<void(const std::string& tag)> stopTagged;
     std::function<void(const std::string& group, int fadeMs)> stopGroup;
+    std::function<void(const std::string& definition)> playSound;
 
     // Data: resources, blueprints, the constant table (a missing key reads 0).
     std::weak_ptr<Ov2::ResourceManager> resources;
     std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& blueprint)> createObject;
     std::function<std::string(const std::string& key)> getConstant;
+    // A property list of the typed value tables; null when absent.
+    std::function<std::shared_ptr<Ov2::PropertyVector>(const std::string& key)> getPropertyList;
 
     // The game's logical screen size.
     int screenWidth = 800;

@@ -3,6 +3,7 @@
 
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/RefCount.h"
+#include "game/GoalMessage.h"
 #include "game/Layout.h"
 #include "game/MapList.h"
 #include "game/TarnwoodObject.h"
@@ -40,6 +41,8 @@ public:
     // Null for an absent name.
     TarnwoodObject* GetObject(const std::string& name) const { return objects.Get(name).Get(); }
     Layout* GetLayout(const std::string& name) const { return layouts.Get(name).Get(); }
+    std::shared_ptr<GameMessage> GetGameMessage() const { return gameMessage; }
+    std::shared_ptr<GoalMessage> GetGoalMessage() const { return goalMessage; }
 
     MapList<Ov2::SmartPtr<TarnwoodObject>> objects;
     MapList<Ov2::SmartPtr<Layout>> layouts;
@@ -54,4 +57,6 @@ public:
     int timePlayed = 0;
     int timeGoal = 0;
     int flies = 0;
+    std::shared_ptr<GameMessage> gameMessage = std::make_shared<GameMessage>();
+    std::shared_ptr<GoalMessage> goalMessage = std::make_shared<GoalMessage>();
 };
