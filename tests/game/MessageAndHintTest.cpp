@@ -5,6 +5,7 @@
 #include "gui/GuiTestSupport.h"
 #include "render/GLTestRenderer.h"
 
+#include "engine/core/app/ClassRegistration.h"
 #include "engine/core/base/Polygon.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Dialog.h"
@@ -12,6 +13,7 @@
 #include "engine/gui/LabelLetters.h"
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
+#include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/ObjectFactory.h"
 #include "support/TestFiles.h"
@@ -586,4 +588,53 @@ TEST_F(FireflyFixture, AFlightWithoutFireLoopsStillComesBack)
     EXPECT_FALSE(holder->IsSuspended());
     EXPECT_FLOAT_EQ(firefly->GetX(), 820.0f);
     EXPECT_TRUE(firefly->GetShadow()->IsVisible());
+}
+
+// ---------------------------------------------------------------------------
+// The demo data of these classes
+
+TEST_F(GameFixture, TheDemoDataHoldsTheMessagesHintsAndFirefly)
+{
+    auto factory = std::make_shared<ObjectFactory>();
+    auto tables = std::make_shared<BasicProperties>();
+    std::shared_ptr<DataManager> data;
+    RegisterEngineClasses(factory, [&data] { return data; }, {});
+    BasicProperties::RegisterTypes(*factory, tables);
+    SceneServices::Get().objectFactory = factory;
+    data = std::make_shared<DataManager>(factory);
+    data->GetFiles().PushBack("properties/story.xml");
+    data->Load();
+
+    SmartPtr<GameNode> message = data->CreateObject("DEFAULT_GAMEMESSAGE");
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(dynamic_cast<LabelLetters*>(message->FindChild("LABEL_TEXT", true)));
+    SmartPtr<GameNode> goal = data->CreateObject("DEFAULT_GOALMESSAGE");
+    ASSERT_TRUE(goal);
+    GameNode* background = goal->FindChild("BACKGROUND", true);
+    ASSERT_TRUE(background);
+    EXPECT_TRUE(dynamic_cast<Button*>(background->FindChild("BUTTON_GOAL_CLOSE", true)));
+    EXPECT_TRUE(dynamic_cast<LabelLetters*>(background->FindChild("LABEL_TEXT", true)));
+
+    ASSERT_TRUE(tables->Vector().count("HINT_NODES"));
+    const std::shared_ptr<PropertyVector> hints = tables->Vector()["HINT_NODES"];
+    ASSERT_GE(hints->GetCount(), 24);
+    EXPECT_FALSE(hints->GetNode(23)->GetString("text").empty());
+    for (const char* key : {"FIREFLY_IDLE_TIME_MIN", "FIREFLY_IDLE_TIME_MAX", "FIREFLY_WALK_TIME_PER_PIXEL",
+                            "FIREFLY_FLY_TIME_PER_PIXEL", "FIREFLY_NR_FIRE_LOOPS", "FIREFLY_FIRE_LOOP_DURATION",
+                            "GAMEMESSAGE_TIMER", "GAMEMESSAGE_SCALE_TIME"})
+        EXPECT_GT(tables->Integer()[key], 0) << key;
+    for (const char* key : {"GAMEMESSAGE_SIN_SPEEDX", "GAMEMESSAGE_SCALE_MAX", "GAMEMESSAGE_SCALE_MIN"})
+        EXPECT_GT(tables->Float()[key], 0.0f) << key;
+
+    const std::string resources = test::ReadText("properties/resources.xml");
+    for (const char* state : {"IDLE", "SHAKE", "MOVEMENT", "FLYING", "FLYING_TO_LIGHT", "FLYING_LIGHT", "SHADOW"})
+        EXPECT_NE(resources.find(std::string("id=\"HINT_BUG_") + state + "\""), std::string::npos) << state;
+    const std::string gui = test::ReadText("properties/gui_resources.xml");
+    EXPECT_NE(gui.find("id=\"HINT_SINGLE_ARROW\""), std::string::npos);
+    EXPECT_NE(gui.find("id=\"FONT_GAME_GUI_MESSAGE\""), std::string::npos);
+    const std::string audio = test::ReadText("properties/audio.xml");
+    for (const char* sound : {"FIREFLY_WINGS", "FIREFLY_FLYING", "HINT_OPEN", "HINT_CLOSE"})
+        EXPECT_NE(audio.find(std::string("id=\"") + sound + "\""), std::string::npos) << sound;
+    EXPECT_NE(test::ReadText("properties/application.xml").find("properties/story.xml"), std::string::npos);
+    SceneServices::Get().objectFactory.reset();
 }
