@@ -15,6 +15,7 @@
 #include "scenes/AudioManager.h"
 #include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
+#include "scenes/StoryServices.h"
 #include "scenes/TarnwoodSoundManager.h"
 
 using namespace Ov2;
@@ -87,6 +88,7 @@ void TarnwoodMain::OnStarted()
     if (!m_LuaState)
         return;
     CreateCursorManager();
+    BindStoryServices();
     LuaGlobal("getAudioManager").SetFunction(std::function<LuaVar()>([]() {
         const std::shared_ptr<AudioManager> audio = GetAudioManager();
         return audio ? audio->GetLuaSelf() : LuaVar();
