@@ -257,6 +257,20 @@ TEST_F(StoryFixture, AMessageWithoutLettersFinishesAtOnce)
     EXPECT_EQ(model.queue[0].key, "MESSAGE_BLANK");
 }
 
+TEST_F(StoryFixture, WithoutHoldTimeAMessageFinishesOnceAndFades)
+{
+    constants["GAMEMESSAGE_TIMER"] = "0";
+    GameMessage& model = *level->GetGameMessage();
+    model.CreateView();
+    GameMessageView& view = *model.GetView();
+    texts["TEXT_MESSAGE_A"] = "ab";
+    Message(EVENT_MESSAGE_NEW, "MESSAGE_A", model);
+    for (int i = 0; i < 10; ++i)
+        view.Step(50);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"start MESSAGE_A 0", "finish MESSAGE_A 0"}));
+    EXPECT_EQ(view.GetPhase(), -1);
+}
+
 TEST_F(StoryFixture, TheGoalPopupWritesTheLatestStartedGoalInCapitals)
 {
     GoalMessage& model = *level->GetGoalMessage();
