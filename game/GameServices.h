@@ -11,10 +11,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ov2 {
 class BasicProperties;
 class GameNode;
+class Modifier;
+class PropertyVector;
+class Scene;
 class Sprite;
 class Label;
 class ModifierGroup;
@@ -27,6 +31,17 @@ class CursorSelection;
 class Layout;
 class LayoutData;
 class TarnwoodObject;
+class TarnwoodPlayer;
+
+// What the goal popup reads of one goal of the level.
+struct GoalInfo
+{
+    std::string id;
+    int startId = 0;
+    bool started = false;
+    bool finished = false;
+    bool notified = false;
+};
 
 // Volume, pan and pitch of one played track; the setters clamp.
 class AudioSettings
@@ -72,6 +87,8 @@ struct GameServices
     // Notifies the goal when the level has one of that name.
     std::function<void(const std::string& goal)> notifyGoal;
     std::function<std::shared_ptr<LayoutData>(const std::string& name)> getLayoutData;
+    // The level's goals in list order.
+    std::function<std::vector<GoalInfo>()> getGoals;
     // The model's slot sprite ("SPRITE_OBJECT") or count label ("LABEL_NUM")
     // of the object while the model holds it; null otherwise.
     std::function<Ov2::Sprite*(TarnwoodObject& object, InventoryModel model)> getSlotSprite;
@@ -98,11 +115,25 @@ struct GameServices
     std::function<void()> reaimFirefly;
     // The hint firefly's state; -1 when the game scene has none.
     std::function<int()> getFireflyState;
-    std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& dialog)> createDialog;
     // Builds the inventory button's animation as a successor of the step.
     std::function<void(const std::shared_ptr<Ov2::Modifier>& after)> createInventoryButtonAnimation;
     // The pointer in game coordinates.
     std::function<Ov2::PointF()> getMousePosition;
+    // Makes the dialog of that data name in the current scene (not shown).
+    std::function<Ov2::SmartPtr<Ov2::GameNode>(const std::string& dialog)> createDialog;
+    // The scene manager's current scene (a transition's incoming scene).
+    std::function<Ov2::Scene*()> getCurrentScene;
+    // The hint firefly flies.
+    std::function<bool()> isFireflyBusy;
+    // The goal button's click.
+    std::function<void()> onGoalButtonClicked;
+    // Builds the goal button's animation after the step; returns the last step.
+    std::function<std::shared_ptr<Ov2::Modifier>(const std::shared_ptr<Ov2::Modifier>& preceding)>
+        createGoalButtonAnimation;
+
+    // The players: the current one while there is at least one player and a
+    // scene manager; null otherwise.
+    std::function<std::shared_ptr<TarnwoodPlayer>()> getCurrentPlayer;
 
     // The cursor manager: the frenzy, the drag flag and the held object (null
     // when none or gone; setting it clears the drag flag).
@@ -146,6 +177,8 @@ struct GameServices
     std::function<std::string(const std::string& key)> getConstant;
     // A node of the data's general "properties" section; null when absent.
     std::function<std::shared_ptr<Ov2::PropertyNode>(const std::string& name)> getPropertyNode;
+    // A property list of the typed value tables; null when absent.
+    std::function<std::shared_ptr<Ov2::PropertyVector>(const std::string& key)> getPropertyList;
 
     // The game's logical screen size.
     int screenWidth = 800;

@@ -3,9 +3,13 @@
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
+#include "engine/gui/Scene.h"
 #include "engine/render/ImageData.h"
 #include "engine/scene/Image.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/scene/Sprite.h"
+#include "game/Game.h"
+#include "game/GameServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,4 +106,27 @@ bool StoredFileExists(const std::string& path)
 bool DataFileExists(const std::string& path)
 {
     return StoredFileExists(path) || StoredFileExists(path + ".!");
+}
+
+GameNode* GetNodeFloaters()
+{
+    const GameServices& services = GameServices::Get();
+    GameNode* scene = services.getGameScene ? services.getGameScene() : nullptr;
+    return scene ? scene->FindChild("NODE_FLOATERS", true) : nullptr;
+}
+
+std::shared_ptr<ModifierGroup> GetGameSceneGroup()
+{
+    const GameServices& services = GameServices::Get();
+    if (auto* scene = dynamic_cast<Scene*>(services.getGameScene ? services.getGameScene() : nullptr))
+        if (scene->GetModifierGroup())
+            return scene->GetModifierGroup();
+    const SceneServices& scenes = SceneServices::Get();
+    return scenes.getCurrentSceneGroup ? scenes.getCurrentSceneGroup() : nullptr;
+}
+
+Layout* GetCurrentLayout()
+{
+    Level* level = Game::GetCurrentLevel();
+    return level ? level->GetCurrentLayout() : nullptr;
 }

@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 namespace Ov2 {
+class GameNode;
+class ModifierGroup;
 class Sprite;
 }
+
+class Layout;
 
 // ASCII letters only, whatever the locale: bytes of UTF-8 sequences stay as
 // they are. The length is unchanged.
@@ -26,3 +32,11 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 // Whether the data file exists loose, in the archive or in its enciphered
 // form (the name followed by ".!").
 bool DataFileExists(const std::string& path);
+
+// The game scene's node "NODE_FLOATERS" (found below it), or null.
+Ov2::GameNode* GetNodeFloaters();
+// The game scene's own modifier group; the current scene's when the game
+// scene is no scene of its own.
+std::shared_ptr<Ov2::ModifierGroup> GetGameSceneGroup();
+// The current level's current layout, or null.
+Layout* GetCurrentLayout();

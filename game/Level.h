@@ -5,6 +5,7 @@
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/RefCount.h"
 #include "engine/scene/Modifier.h"
+#include "game/GoalMessage.h"
 #include "game/Layout.h"
 #include "game/MapList.h"
 #include "game/TarnwoodObject.h"
@@ -62,6 +63,8 @@ public:
     // Null for an absent name.
     TarnwoodObject* GetObject(const std::string& name) const { return objects.Get(name).Get(); }
     Layout* GetLayout(const std::string& name) const { return layouts.Get(name).Get(); }
+    std::shared_ptr<GameMessage> GetGameMessage() const { return gameMessage; }
+    std::shared_ptr<GoalMessage> GetGoalMessage() const { return goalMessage; }
 
     // Goals; null for an absent name or position.
     std::shared_ptr<Goal> GetGoalAt(int position) const;
@@ -120,6 +123,8 @@ public:
     int timePlayed = 0;
     int timeGoal = 0;
     int flies = 0;
+    std::shared_ptr<GameMessage> gameMessage = std::make_shared<GameMessage>();
+    std::shared_ptr<GoalMessage> goalMessage = std::make_shared<GoalMessage>();
     bool viewUpdatePending = false;
 
 private:

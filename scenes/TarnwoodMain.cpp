@@ -37,6 +37,7 @@
 #include "scenes/SceneSelection.h"
 #include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
+#include "scenes/StoryServices.h"
 #include "scenes/TarnwoodSoundManager.h"
 
 using namespace Ov2;
@@ -167,6 +168,7 @@ void TarnwoodMain::OnStarted()
             return audio ? audio->GetLuaSelf() : LuaVar();
         }));
         CreateCursorManager();
+        BindStoryServices();
         LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
             const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
             return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();

@@ -3,12 +3,14 @@
 // room's sounds, and the release.
 #include "app/AppTestSupport.h"
 #include "dialogs/TarnwoodPainter.h"
+#include "engine/gui/SceneManager.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
 #include "engine/script/DataManager.h"
 #include "game/LocationArrow.h"
 #include "game/MistLayer.h"
 #include "game/PuzzleSolve.h"
+#include "game/GameServices.h"
 #include "game/TarnwoodPlayer.h"
 #include "game/TooltipLabel.h"
 #include "engine/core/base/TaskManager.h"
@@ -47,8 +49,19 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     gApplication = game;
 
     bool lastTask = false, scriptSeesIt = false, musicPlays = false, ambienceLoops = false;
+    bool storyServices = false;
     float soundVolume = -1;
     auto look = [&] {
+        // The story's services reach the running game: its help texts, its
+        // current scene, its sounds.
+        const GameServices& services = GameServices::Get();
+        const std::shared_ptr<PropertyVector> hints =
+            services.getPropertyList ? services.getPropertyList("HINT_NODES") : nullptr;
+        storyServices = hints && hints->GetCount() > 23 && services.getCurrentScene &&
+                        services.getCurrentScene() == game->GetSceneManager()->GetCurrentScene() &&
+                        services.playSound && services.getCurrentPlayer;
+        if (services.playSound)
+            services.playSound("HINT_OPEN");
         const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
         ASSERT_TRUE(audio);
         EXPECT_TRUE(audio->IsReady());
@@ -101,6 +114,7 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     EXPECT_TRUE(scriptSeesIt);
     EXPECT_TRUE(musicPlays);
     EXPECT_TRUE(ambienceLoops);
+    EXPECT_TRUE(storyServices);
     // The engine's volume getters follow the game's volumes.
     EXPECT_FLOAT_EQ(soundVolume, 0.3f);
     EXPECT_FALSE(TarnwoodMain::GetAudioManager());
