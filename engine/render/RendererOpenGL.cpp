@@ -235,8 +235,10 @@ RendererOpenGL::~RendererOpenGL()
 {
     ReleaseTargets();
     if (m_Context) {
-        if (OnContextThread())
+        if (OnContextThread()) {
+            DeleteFrameFences();
             m_Trash->Empty();
+        }
         m_Trash.reset();
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
     }
@@ -385,7 +387,35 @@ void RendererOpenGL::Present()
 {
     if (auto window = m_Window.lock(); window && window->GetSDLWindow())
         SDL_GL_SwapWindow(window->GetSDLWindow());
+    LimitFramesInFlight();
     m_FramePresented = true;
+}
+
+void RendererOpenGL::LimitFramesInFlight()
+{
+    // Some drivers (Mesa under SDL's offscreen driver) never throttle a
+    // swap, and queued frames would pile up without bound.
+    if (!m_Context || !glFenceSync || !glClientWaitSync || !glDeleteSync || !OnContextThread())
+        return;
+    if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0))
+        m_FrameFences.push_back(fence);
+    while (m_FrameFences.size() > 2) {
+        auto oldest = static_cast<GLsync>(m_FrameFences.front());
+        m_FrameFences.pop_front();
+        const GLuint64 oneSecond = 1000000000u;
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, oneSecond);
+        glDeleteSync(oldest);
+    }
+}
+
+void RendererOpenGL::DeleteFrameFences()
+{
+    // Without the context current they go with the context.
+    if (SDL_GL_GetCurrentContext() != m_Context)
+        m_FrameFences.clear();
+    for (void* fence : m_FrameFences)
+        glDeleteSync(static_cast<GLsync>(fence));
+    m_FrameFences.clear();
 }
 
 void RendererOpenGL::SetBlendMode(int mode)

@@ -6,6 +6,7 @@
 #include "engine/render/Renderer.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -178,6 +179,10 @@ private:
     // The window's draw surface in pixels as granted; the context must be
     // current.
     static void DrawableSize(const iRenderWindow& window, int& width, int& height);
+    // Keeps at most two presented frames in flight: a fence per frame,
+    // waited on before the frame after next is queued.
+    void LimitFramesInFlight();
+    void DeleteFrameFences();
 
     struct GLVertex {
         float x, y;
@@ -199,6 +204,7 @@ private:
     int m_DrawCalls = 0;
     int m_DrawnVertices = 0;
     bool m_FramePresented = true;
+    std::deque<void*> m_FrameFences;
 };
 
 } // namespace Ov2

@@ -20,6 +20,8 @@ struct DeferredLink
 
 int g_WalkDepth = 0;
 std::vector<DeferredLink> g_Deferred;
+// Nodes marked obsolete (main thread): a purge with none has nothing to do.
+long g_ObsoleteCount = 0;
 
 // Whether node may move next to other among other's siblings: both given
 // and distinct, other has a parent, and node is not that parent or above it.
@@ -68,11 +70,14 @@ GameNode::~GameNode()
     Unlink(this);
     ApplyReleaseSiblingChain(m_FirstChild, nullptr);
     m_FirstChild = nullptr;
+    m_LastChild = nullptr;
     if (auto tree = SceneServices::Get().animationTree.lock())
         tree->OnNodeRemoved(this);
     // A node may die inside a script's call; its clean-up must not raise.
     LuaErrorShield shield;
     ClearSelf();
+    if (m_Obsolete)
+        --g_ObsoleteCount;
 }
 
 // ---------------------------------------------------------------------------
@@ -83,9 +88,16 @@ void GameNode::Reset()
     m_Name.clear();
     m_X = m_Y = 0.0f;
     m_Tag = 0;
-    m_Obsolete = false;
+    GameNode::SetObsolete(false);
     m_Suspended = false;
     m_Visible = true;
+}
+
+void GameNode::SetObsolete(bool obsolete)
+{
+    if (obsolete != m_Obsolete)
+        g_ObsoleteCount += obsolete ? 1 : -1;
+    m_Obsolete = obsolete;
 }
 
 std::shared_ptr<Quad> GameNode::GetClipQuad()
@@ -193,21 +205,30 @@ bool GameNode::Defer(void (*apply)(GameNode*, GameNode*), GameNode* node, GameNo
     return true;
 }
 
+GameNode* GameNode::PreviousSibling(const GameNode* node)
+{
+    GameNode* parent = node->m_Parent;
+    if (!parent || parent->m_FirstChild == node)
+        return nullptr;
+    for (GameNode* c = parent->m_FirstChild; c; c = c->m_NextSibling) {
+        if (c->m_NextSibling == node)
+            return c;
+    }
+    return nullptr;
+}
+
 void GameNode::Unlink(GameNode* node)
 {
     GameNode* parent = node->m_Parent;
     if (!parent)
         return;
-    if (parent->m_FirstChild == node) {
+    GameNode* before = PreviousSibling(node);
+    if (before)
+        before->m_NextSibling = node->m_NextSibling;
+    else if (parent->m_FirstChild == node)
         parent->m_FirstChild = node->m_NextSibling;
-    } else {
-        for (GameNode* c = parent->m_FirstChild; c; c = c->m_NextSibling) {
-            if (c->m_NextSibling == node) {
-                c->m_NextSibling = node->m_NextSibling;
-                break;
-            }
-        }
-    }
+    if (parent->m_LastChild == node)
+        parent->m_LastChild = before;
     node->m_Parent = nullptr;
     node->m_NextSibling = nullptr;
 }
@@ -244,10 +265,11 @@ void GameNode::ApplyAddChild(GameNode* child, GameNode* parent)
         return; // the tree changed since the call was queued
     ApplyDetach(child, nullptr);
     child->m_Parent = parent;
-    GameNode** link = &parent->m_FirstChild;
-    while (*link)
-        link = &(*link)->m_NextSibling;
-    *link = child;
+    if (parent->m_LastChild)
+        parent->m_LastChild->m_NextSibling = child;
+    else
+        parent->m_FirstChild = child;
+    parent->m_LastChild = child;
     child->SetObsolete(false);
 }
 
@@ -297,6 +319,8 @@ void GameNode::ApplyMoveInFrontOf(GameNode* node, GameNode* other)
     node->m_Parent = parent;
     node->m_NextSibling = other->m_NextSibling;
     other->m_NextSibling = node;
+    if (parent->m_LastChild == other)
+        parent->m_LastChild = node;
     node->SetObsolete(false);
 }
 
@@ -344,16 +368,12 @@ void GameNode::ApplyReleaseSiblingChain(GameNode* first, GameNode*)
     GameNode* parent = first->m_Parent;
     if (parent) {
         // Cut the chain off the parent's list.
-        if (parent->m_FirstChild == first) {
+        GameNode* before = PreviousSibling(first);
+        if (before)
+            before->m_NextSibling = nullptr;
+        else if (parent->m_FirstChild == first)
             parent->m_FirstChild = nullptr;
-        } else {
-            for (GameNode* c = parent->m_FirstChild; c; c = c->m_NextSibling) {
-                if (c->m_NextSibling == first) {
-                    c->m_NextSibling = nullptr;
-                    break;
-                }
-            }
-        }
+        parent->m_LastChild = before;
     }
     std::vector<GameNode*> chain;
     for (GameNode* c = first; c; c = c->m_NextSibling)
@@ -505,7 +525,7 @@ void GameNode::TickNode(GameNode* node, int ms)
 {
     node->Update(ms);
     if (node->m_DoOften)
-        node->m_Self.Field("__doOften").CallMethod(ms);
+        node->CallDoOften(ms);
     for (GameNode* c = node->m_FirstChild; c; c = c->m_NextSibling) {
         if (!c->m_Suspended && !c->m_Obsolete)
             TickNode(c, ms);
@@ -514,7 +534,7 @@ void GameNode::TickNode(GameNode* node, int ms)
 
 void GameNode::PurgeObsolete(GameNode* node)
 {
-    if (!node)
+    if (!node || g_ObsoleteCount == 0)
         return;
     for (GameNode* c = node->m_FirstChild; c;) {
         GameNode* next = c->m_NextSibling;

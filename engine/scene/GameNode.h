@@ -65,7 +65,7 @@ public:
 
     virtual int GetTag() const { return m_Tag; }
     virtual void SetTag(int tag) { m_Tag = tag; }
-    virtual void SetObsolete(bool obsolete) { m_Obsolete = obsolete; }
+    virtual void SetObsolete(bool obsolete);
     virtual void SetVisible(bool visible) { m_Visible = visible; }
     virtual bool HasTooltip() const { return false; }
     virtual bool IsInputListener() const { return false; }
@@ -123,7 +123,8 @@ public:
     static void Tick(GameNode* node, int ms);
     // Whether an update walk is running.
     static bool IsWalking();
-    // Unlinks and releases every obsolete node below and including node.
+    // Unlinks and releases every obsolete node below and including node;
+    // returns at once while no node anywhere is marked obsolete.
     static void PurgeObsolete(GameNode* node);
 
     // Script side.
@@ -135,7 +136,11 @@ public:
 
 private:
     static void Unlink(GameNode* node);
+    // The sibling linked before node; null for a first child or no parent.
+    static GameNode* PreviousSibling(const GameNode* node);
     static void TickNode(GameNode* node, int ms);
+    // Calls the self table's "__doOften" as a method with ms.
+    void CallDoOften(int ms);
     static bool Defer(void (*apply)(GameNode*, GameNode*), GameNode* node, GameNode* other, bool relinksNode);
     static void ApplyAddChild(GameNode* child, GameNode* parent);
     static void ApplyDetach(GameNode* node, GameNode*);
@@ -151,6 +156,7 @@ private:
     GameNode* m_Parent = nullptr;
     GameNode* m_NextSibling = nullptr;
     GameNode* m_FirstChild = nullptr;
+    GameNode* m_LastChild = nullptr; // makes appends constant time
     float m_X = 0.0f;
     float m_Y = 0.0f;
     int m_Tag = 0;

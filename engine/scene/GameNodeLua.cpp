@@ -2,10 +2,12 @@
 // native methods of "ovx.GameNode".
 #include "engine/scene/GameNode.h"
 
+#include "engine/platform/CLocale.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/scene/LuaClass.h"
 #include "engine/scene/SceneServices.h"
+#include "engine/script/LuaProtect.h"
 #include "engine/script/LuaStackGuard.h"
 
 #include <lauxlib.h>
@@ -94,6 +96,34 @@ int DoOften(lua_State* L)
     lua_setfield(L, 1, "__doOften");
     self->SetDoOften(!lua_isnil(L, 2));
     return 0;
+}
+
+// Called protected with (self, ms): self.__doOften(self, ms) when it is a
+// function or has a metatable (as a method call through the table would).
+int RunDoOften(lua_State* L)
+{
+    lua_getfield(L, 1, "__doOften");
+    if (!lua_isfunction(L, -1) && !lua_getmetatable(L, -1))
+        return 0;
+    lua_settop(L, 3);
+    lua_insert(L, 1);
+    lua_call(L, 2, 0);
+    return 0;
+}
+
+// Pushes RunDoOften, made once per interpreter and kept in the registry.
+void PushRunDoOften(lua_State* L)
+{
+    static const char key = 0;
+    lua_pushlightuserdata(L, const_cast<char*>(&key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_pushcfunction(L, RunDoOften);
+    lua_pushlightuserdata(L, const_cast<char*>(&key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 int IsVisible(lua_State* L)
@@ -359,6 +389,27 @@ void GameNode::BindLuaClass(const char* className, const char* shortName, const 
     self.Push();
     luaL_getmetatable(L, className);
     lua_setmetatable(L, -2);
+}
+
+void GameNode::CallDoOften(int ms)
+{
+    lua_State* L = m_Self.Interpreter();
+    if (!L || !lua_checkstack(L, 4))
+        return;
+    // Lua prints and reads numbers in the C form whatever the locale.
+    Platform::CLocaleScope cLocale;
+    const int top = lua_gettop(L);
+    PushRunDoOften(L);
+    m_Self.PushTo(L);
+    lua_pushinteger(L, ms);
+    int status = 0;
+    {
+        LuaDetail::DispatchScope scope(L);
+        status = lua_pcall(L, 2, 0, 0);
+    }
+    if (status != 0)
+        LuaDetail::ReportCallError(LuaDetail::ErrorText(L));
+    lua_settop(L, top);
 }
 
 void GameNode::ClearSelf()

@@ -20,7 +20,7 @@ const int kMaxChildNesting = 64;
 const int kMaxSetupChain = 16;
 // Nodes one Lua set-up may create: tables shared by several children (not
 // on one path) could otherwise multiply without end.
-const int kMaxSetupNodes = 20000;
+const int kMaxSetupNodes = 100000;
 
 // Counts one level of a nested set-up while it lasts.
 class NestingLevel

@@ -60,6 +60,7 @@ GraphicsSettings::GraphicsSettings(const GraphicsSettings& other)
     CopyState(other);
     m_Matrix = other.m_Matrix;
     m_InverseMatrix = other.m_InverseMatrix;
+    m_InverseDirty = other.m_InverseDirty;
     m_HasTransform = other.m_HasTransform;
     m_MatrixDirty = true;
 }
@@ -103,6 +104,7 @@ void GraphicsSettings::Reset()
     m_PivotFollowsAnchor = true;
     m_Matrix.SetIdentity();
     m_InverseMatrix.SetIdentity();
+    m_InverseDirty = false;
     m_HasTransform = false;
     m_MatrixDirty = true;
     m_Color = Color();
@@ -229,13 +231,25 @@ void GraphicsSettings::UpdateMatrix()
     if (!m_HasTransform) {
         m_Matrix.SetIdentity();
         m_InverseMatrix.SetIdentity();
+        m_InverseDirty = false;
     } else {
         const PointF pivot(m_Pivot.x - m_Anchor.x, m_Pivot.y - m_Anchor.y);
         m_Matrix.SetTransform(pivot, GetX(), GetY(), m_Rotation, m_ScaleX, m_ScaleY, m_SkewX, m_SkewY);
-        m_InverseMatrix.SetInverseTransform(pivot, GetX(), GetY(), m_Rotation, m_ScaleX, m_ScaleY, m_SkewX,
-                                            m_SkewY);
+        m_InverseDirty = true;
     }
     m_MatrixDirty = false;
+}
+
+const Matrix3x3& GraphicsSettings::GetInverseMatrix() const
+{
+    // Callers bring the matrix up to date first (HasTransform, UpdateMatrix).
+    if (m_InverseDirty) {
+        const PointF pivot(m_Pivot.x - m_Anchor.x, m_Pivot.y - m_Anchor.y);
+        m_InverseMatrix.SetInverseTransform(pivot, GetX(), GetY(), m_Rotation, m_ScaleX, m_ScaleY, m_SkewX,
+                                            m_SkewY);
+        m_InverseDirty = false;
+    }
+    return m_InverseMatrix;
 }
 
 bool GraphicsSettings::HasTransform()

@@ -98,9 +98,10 @@ public:
     float GetRotation() const { return m_Rotation; }
     const AnchorPoint& GetAnchorPoint() const { return m_Anchor; }
     const AnchorPoint& GetPivotPoint() const { return m_Pivot; }
-    // The cached matrices; current after UpdateMatrix.
+    // The cached matrices; current after UpdateMatrix. The inverse is only
+    // made when asked for (hit tests), not on every change.
     const Matrix3x3& GetMatrix() const { return m_Matrix; }
-    const Matrix3x3& GetInverseMatrix() const { return m_InverseMatrix; }
+    const Matrix3x3& GetInverseMatrix() const;
     const Color& GetColor() const { return m_Color; }
     float GetAlpha() const { return m_Color.GetAlpha(); }
     const RectangleF& GetTileRect() const { return m_TileRect; }
@@ -127,7 +128,8 @@ private:
     AnchorPoint m_Pivot;
     bool m_PivotFollowsAnchor = true;
     Matrix3x3 m_Matrix;
-    Matrix3x3 m_InverseMatrix;
+    mutable Matrix3x3 m_InverseMatrix;
+    mutable bool m_InverseDirty = false;
     bool m_HasTransform = false;
     bool m_MatrixDirty = true;
     Color m_Color;

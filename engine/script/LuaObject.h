@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <typeinfo>
 
 struct lua_State;
@@ -9,9 +10,11 @@ namespace Ov2 {
 class LuaVar;
 
 // Mixin of every native object that scripts see through a self table. The
-// self table's field "__cpp" holds the object's LuaObject address as a light
-// userdata (see CppAddress); native code gets the object back only through
-// the checked casts below, which know every live LuaObject.
+// self table's field "__cpp" holds the object's handle as a light userdata
+// (see CppAddress): its slot in a table of live objects and the slot's
+// generation, which the destructor moves on. Native code gets the object
+// back only through the checked casts below, which take a handle only while
+// its slot still holds that generation: constant time, and lock-free.
 class LuaObject {
 public:
     LuaObject();
@@ -22,10 +25,11 @@ public:
     // The object's self table.
     virtual LuaVar& GetLuaSelf() = 0;
 
-    // The value to store in the self table's "__cpp".
-    void* CppAddress() { return static_cast<LuaObject*>(this); }
+    // The value to store in the self table's "__cpp" (the object's handle).
+    void* CppAddress() const;
 
-    // The live object stored at a "__cpp" address; null for any other pointer.
+    // The live object of a "__cpp" handle; null for a handle of an object
+    // that is gone and for any other pointer.
     static LuaObject* FromCppAddress(void* address);
     template <class T>
     static T* Cast(void* address) { return dynamic_cast<T*>(FromCppAddress(address)); }
@@ -48,6 +52,10 @@ public:
     static LuaObject* CheckObject(lua_State* interpreter, int index, int arg);
     [[noreturn]] static void RaiseWrongClass(lua_State* interpreter, int arg, const std::type_info& wanted,
                                              const std::type_info& given);
+
+private:
+    std::uint32_t m_Slot = 0;
+    std::uint32_t m_Generation = 0;
 };
 
 // Held where a Lua error must not leave native code, above all in the

@@ -114,6 +114,27 @@ TEST_F(NodeLua, AKeptSelfTableOutlivingItsNodeGivesALuaError)
     EXPECT_EQ(Text("return tostring(kept)"), "GameNode metatable?");
 }
 
+// A self table names its node by slot and generation: a copy of "__cpp"
+// dies with the node even after a new node took the slot, and a pointer
+// that names no script object (an image's address) is never taken.
+TEST_F(NodeLua, HandlesOfGoneNodesAndForeignPointersAreRefused)
+{
+    auto image = std::make_shared<Image>(std::vector<std::shared_ptr<ImageFrame>>{
+        std::make_shared<ImageFrame>(0, 0, 8, 8, 0.0f, 0.0f, nullptr, 8, 8)});
+    Global("s", new Sprite(3, 0, image));
+    Text("kept = s copy = setmetatable({__cpp = s.__cpp}, getmetatable(s))"
+         " forged = setmetatable({__cpp = s:getImage()}, getmetatable(s))");
+    EXPECT_EQ(Number("return copy:x()"), 3);
+    EXPECT_NE(Error("forged:x()").find("not a C++ object"), std::string::npos);
+    nodes.clear();
+    // New nodes take the freed slots.
+    for (int i = 0; i < 4; ++i)
+        Global("fresh", new Sprite(float(i), 0, 1, 1));
+    for (const char* code : {"kept:x()", "copy:x()", "copy:setX(1)", "forged:x()"})
+        EXPECT_NE(Error(code).find("not a C++ object"), std::string::npos) << code;
+    EXPECT_EQ(Number("return fresh:x()"), 3);
+}
+
 TEST_F(NodeLua, NodeMethods)
 {
     SmartPtr<GameNode> root(new GameTree(state));
@@ -177,9 +198,22 @@ TEST_F(NodeLua, DoOftenRunsEveryTickUntilCleared)
     GameNode::Tick(root.Get(), 16);
     GameNode::Tick(root.Get(), 20);
     EXPECT_EQ(Number("return total"), 36);
-    // A failing per-frame function only fails that call.
+    // A failing per-frame function only fails that call, and is logged.
     Text("gameTree:doOften(function() error('boom') end)");
     GameNode::Tick(root.Get(), 16);
+    EXPECT_NE(log.find("Lua call failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("boom"), std::string::npos) << log;
+    // The function is looked up in the self table on each call; a callable
+    // table counts, a value that cannot be called is left alone.
+    Text("gameTree:doOften(function() end)"
+         " gameTree.__doOften = setmetatable({}, {__call = function(f, self, ms) total = total + ms end})");
+    GameNode::Tick(root.Get(), 4);
+    EXPECT_EQ(Number("return total"), 40);
+    log.clear();
+    Text("gameTree.__doOften = 5");
+    GameNode::Tick(root.Get(), 4);
+    EXPECT_EQ(log, "");
+    Text("total = 36");
     Text("gameTree:doOften(nil)");
     EXPECT_FALSE(root->HasDoOften());
     GameNode::Tick(root.Get(), 16);
@@ -397,7 +431,7 @@ TEST_F(NodeLua, SetUpTablesThatReachATableTwiceStayBounded)
         {"local t = {} t.setup = {setup = {setup = t}} return t", 1, "contains itself"},
         {"local a = {} a.children = {{children = {a}}} return a", 2, "contains itself"},
         // No table on its own path, but each level doubles: 2^40 nodes uncapped.
-        {"local t = {} for i = 1, 40 do t = {children = {t, t}} end return t", 20001, "at most 20000 nodes"},
+        {"local t = {} for i = 1, 40 do t = {children = {t, t}} end return t", 100001, "at most 100000 nodes"},
         // Shared tables that do not multiply are set up wherever they occur.
         {"local s = {name = 'shared'} return {children = {s, s, {children = {s}}}}", 5, nullptr},
     };

@@ -72,6 +72,62 @@ TEST(NodeTree, ChildOrderIsAppendOrderAndReappendingMovesToTheEnd)
     EXPECT_EQ(a->GetRefCount(), 1); // still one tree reference
 }
 
+// Appends land after the current last child whatever changed the list
+// before: removals, moves, released chains, links deferred by the walk.
+TEST(NodeTree, AppendsFollowTheLastChildAfterEveryKindOfChange)
+{
+    struct Case {
+        const char* name;
+        void (*change)(Tree& t, GameNode* a, GameNode* b, GameNode* c);
+        const char* before; // the children after the change
+    };
+    const Case cases[] = {
+        {"last detached", [](Tree&, GameNode*, GameNode*, GameNode* c) { GameNode::Detach(c); }, "ab"},
+        {"first detached", [](Tree&, GameNode* a, GameNode*, GameNode*) { GameNode::Detach(a); }, "bc"},
+        {"last moved behind", [](Tree&, GameNode* a, GameNode*, GameNode* c) { GameNode::MoveBehind(c, a); }, "cab"},
+        {"moved in front of last",
+         [](Tree&, GameNode* a, GameNode*, GameNode* c) { GameNode::MoveInFrontOf(a, c); }, "bca"},
+        {"chain from the middle released",
+         [](Tree&, GameNode*, GameNode* b, GameNode*) { GameNode::ReleaseSiblingChain(b); }, "a"},
+        {"all released", [](Tree& t, GameNode*, GameNode*, GameNode*) { GameNode::RemoveAllChildren(t.root.Get()); },
+         ""},
+        {"last purged",
+         [](Tree& t, GameNode*, GameNode*, GameNode* c) {
+             c->SetObsolete(true);
+             GameNode::PurgeObsolete(t.root.Get());
+         },
+         "ab"},
+        {"last moved to another parent", [](Tree&, GameNode* a, GameNode*, GameNode* c) { GameNode::AddChild(c, a); },
+         "ab"},
+        {"deferred: last detached, first re-appended",
+         [](Tree& t, GameNode* a, GameNode*, GameNode* c) {
+             static_cast<Probe*>(a)->onUpdate = [a, c, &t] {
+                 GameNode::Detach(c);
+                 GameNode::AddChild(a, t.root.Get());
+                 static_cast<Probe*>(a)->onUpdate = nullptr;
+             };
+             GameNode::Tick(t.root.Get(), 1);
+         },
+         "ba"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        Probe* a = t.Add("a");
+        Probe* b = t.Add("b");
+        Probe* last = t.Add("c");
+        SmartPtr<GameNode> held(last); // survives a detach or release
+        c.change(t, a, b, last);
+        EXPECT_EQ(Children(t.root.Get()), c.before);
+        t.Add("z");
+        EXPECT_EQ(Children(t.root.Get()), std::string(c.before) + "z");
+        if (!last->GetParent()) {
+            GameNode::AddChild(last, t.root.Get());
+            EXPECT_EQ(Children(t.root.Get()), std::string(c.before) + "zc");
+        }
+    }
+}
+
 TEST(NodeTree, MoveBehindAndInFrontOf)
 {
     Tree t;
@@ -175,6 +231,36 @@ TEST(NodeTree, PurgeKeepsANodeHeldElsewhereAliveWithoutParent)
     EXPECT_TRUE(weak.Lock());
     held.Reset();
     EXPECT_FALSE(weak.Lock());
+}
+
+// The purge skips its walk while no node is marked; every way a mark comes
+// and goes keeps that count right, whichever tree holds the node.
+TEST(NodeTree, PurgeFindsEveryMarkedNodeWhateverWasPurgedOrUnmarkedBefore)
+{
+    Tree one, two;
+    Probe* a = one.Add("a");
+    Probe* b = two.Add("b");
+    two.Add("c");
+    b->SetObsolete(true);
+    GameNode::PurgeObsolete(one.root.Get()); // another tree: b stays marked
+    EXPECT_TRUE(b->IsObsolete());
+    GameNode::PurgeObsolete(two.root.Get());
+    EXPECT_EQ(Children(two.root.Get()), "c");
+    // Marked, cleared by a reset, marked twice, and a marked node that dies
+    // unlinked: the next mark is still found.
+    a->SetObsolete(true);
+    a->Reset();
+    a->SetName("a");
+    {
+        SmartPtr<GameNode> lonely(new GameNode("lonely"));
+        lonely->SetObsolete(true);
+        lonely->SetObsolete(true);
+    }
+    GameNode::PurgeObsolete(one.root.Get());
+    EXPECT_EQ(Children(one.root.Get()), "a");
+    a->SetObsolete(true);
+    GameNode::PurgeObsolete(one.root.Get());
+    EXPECT_EQ(Children(one.root.Get()), "");
 }
 
 TEST(NodeTree, PurgeOfAnUnlinkedObsoleteNodeReleasesNothing)

@@ -216,6 +216,20 @@ TEST(Sprite, InsideTestsUndoTheTransform)
     sprite->SetRotation(kPi / 2); // now 50 wide and 100 high around (200, 100)
     EXPECT_TRUE(sprite->IsInside(200, 145));
     EXPECT_FALSE(sprite->IsInside(240, 100));
+    // Drawn between changes (the matrix updated, the inverse left for
+    // later), then tested: each test follows the latest change.
+    Matrix3x3 drawn;
+    sprite->SetRotation(0.0f);
+    sprite->ApplyDrawTransform(drawn);
+    EXPECT_TRUE(sprite->IsInside(240, 100));
+    EXPECT_FALSE(sprite->IsInside(200, 145));
+    sprite->SetX(400);
+    sprite->ApplyDrawTransform(drawn);
+    sprite->SetRotation(kPi / 2);
+    sprite->ApplyDrawTransform(drawn);
+    EXPECT_TRUE(sprite->IsInside(400, 145));
+    EXPECT_FALSE(sprite->IsInside(200, 145));
+    EXPECT_FALSE(sprite->IsInside(440, 100));
 }
 
 TEST(Sprite, TooltipsAreSharedByCopies)
