@@ -1,8 +1,9 @@
 -- Hints: the player spends a firefly of the meter, and the current layout's
 -- "onHint" sends the hint firefly to the next object to find here, shows
 -- where to use the object in the hand, or names the room to go to.
--- The story gives its order of rooms in storyHintRooms and its next use of
--- an object in storyNextUse (object, target).
+-- The story gives its order of rooms in storyHintRooms, its next use of an
+-- object in storyNextUse (object, target) and the next place to visit once
+-- nothing is left to find in storyNextPlace (an object).
 
 function storyHint(layout)
   if layout:isPuzzle() then
@@ -31,6 +32,15 @@ function storyHint(layout)
       showLayoutHintLayout(room)
       return 1
     end
+  end
+  local place = storyNextPlace and storyNextPlace()
+  if place then
+    if place:getLayout() == layout then
+      showLayoutHintFirefly(place)
+    else
+      showLayoutHintLayout(place:getLayout())
+    end
+    return 1
   end
   return 0
 end

@@ -10,10 +10,12 @@ function GoalChain.advance(entries)
     local goal = getGoal(entry.name)
     if isReal(goal) then
       if not goal:isStarted() and not goal:isFinished() and entry.canStart() then
+        storyLog("goal started:", entry.name)
         goal:start()
         goal:push()
       end
       if goal:isActive() and entry.isDone() then
+        storyLog("goal finished:", entry.name)
         goal:finish()
         goal:pop()
       end

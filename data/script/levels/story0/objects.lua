@@ -16,3 +16,11 @@ function storyNextUse()
   end
   return nil, nil
 end
+
+-- The clock, once every part is there.
+function storyNextPlace()
+  if clockReady() and getObject("objectClock"):isLocked() then
+    return getObject("objectClock")
+  end
+  return nil
+end
