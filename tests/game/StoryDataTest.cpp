@@ -454,7 +454,7 @@ TEST_F(StoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_EQ(workshop->GetPageCount(), 2);
     EXPECT_EQ(Journal(), "play movies/workshop");
     workshop->OnMovieFinish("movies/workshop");
-    EXPECT_EQ(Journal(), "start GOAL_FIND_PARTS\nhelp 4\narrow 0 4");
+    EXPECT_EQ(Journal(), "start GOAL_FIND_PARTS\nhelp 4\narrow 4 4");
     EXPECT_NE(workshop->FindChild("ARROW_EXIT_objectCabinet", true), nullptr);
     EXPECT_NE(workshop->FindChild("LABEL_EXIT_objectCabinet", true), nullptr);
 

@@ -80,6 +80,13 @@ end
 function StoryRoom.onUseFinished(self)
 end
 
+-- Films end on whichever room is current; the story decides what follows.
+function StoryRoom.onMovieFinish(self, name)
+  if onStoryMovieFinished then
+    onStoryMovieFinished(name)
+  end
+end
+
 function StoryRoom.onHint(self)
   return storyHint(self)
 end

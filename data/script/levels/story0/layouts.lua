@@ -16,6 +16,8 @@ STORY_EXITS = {
   layoutWorkshop = {
     {object = "objectCabinet", target = "layoutCabinet", closeUp = true},
     {object = "objectDoor", target = "layoutCourtyard"},
+    -- Opened by the workshop's own script once every part is there.
+    {object = "objectClock", target = "layoutGears"},
   },
   layoutCourtyard = {
     {object = "objectGate", target = "layoutWorkshop"},

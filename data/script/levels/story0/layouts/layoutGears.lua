@@ -1,5 +1,5 @@
 -- The clock's wheels, a puzzle: each click turns a wheel by a quarter. Solved,
--- the clock runs again and the end film plays; after it the story ends.
+-- the clock runs again and the end film plays.
 
 local L = getLayout("layoutGears")
 L.mPuzzle = true
@@ -43,10 +43,4 @@ function L:onSolveFinish()
   storyState.clockMended = true
   storyAdvance()
   playMovie(STORY_MOVIES.ending)
-end
-
-function L:onMovieFinish(name)
-  if name == STORY_MOVIES.ending then
-    endStory()
-  end
 end

@@ -34,12 +34,3 @@ function L:onObjectClicked(object, x, y)
   getLayout("layoutGears"):show()
   return true
 end
-
--- The opening film is over: the story begins.
-function L:onMovieFinish(name)
-  if name == STORY_MOVIES.intro and not storyState.introSeen then
-    storyState.introSeen = true
-    playMusic()
-    storyAdvance()
-  end
-end
