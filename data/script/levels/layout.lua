@@ -39,6 +39,11 @@ function StoryRoom.enter(self, exit)
 end
 
 function StoryRoom._onMouseDown(self, x, y)
+  -- The interface (inventory, buttons, a close-up's close button) answers
+  -- its own clicks.
+  if isInsideGui(x, y) or isInsideGuiElement(x, y) then
+    return false
+  end
   local object = objectAt(self, x, y)
   local held = heldObject()
   if object == nil then
