@@ -27,20 +27,18 @@ protected:
         GameServices::Get().screenWidth = 1024;
         GameServices::Get().screenHeight = 768;
 
-        // The layout list as the game reads it.
-        Game game(std::weak_ptr<DataManager>(), tables);
-        game.LoadLayoutList();
-        ASSERT_EQ(Game::LayoutList().Size(), 3u);
+        // The first demo rooms (the story's rooms have a test of their own).
         state->DoString("layouts = {} function getLayout(name) return layouts[name] end");
-        for (const auto& entry : Game::LayoutList().Items()) {
-            const std::shared_ptr<LayoutData>& data = entry.second;
+        for (const char* name : {"layoutHall.xml", "layoutDesk.xml", "layoutClock.xml"}) {
+            PropertyStore file;
+            ASSERT_TRUE(file.LoadFile(GameServices::Get().getConstant("DATA_LAYOUT_FOLDER") + "/" + name, 1));
+            auto data = std::make_shared<LayoutData>(file.GetNode("layout"));
             layoutData[data->GetName()] = data;
             names.push_back(data->GetName());
             for (const auto& item : data->GetObjects().Items())
                 if (!images.count(item.second->section + ":" + item.second->image))
                     AddImage(item.second->section, item.second->image, item.second->width, item.second->height);
         }
-        Game::LayoutList().Clear();
         state->Load("script/layouts/serialize.lua", LuaState::LoadSourceReader, false);
         // The story start: every layout made and constructed, the scripts
         // run, then every "onConstruct".

@@ -1,0 +1,109 @@
+-- What the story's rooms share: exits with their arrows and labels, finding
+-- objects and fireflies, using the object in the hand, click feedback and
+-- hints. StoryRoom.install gives a layout these callbacks; a room adds its
+-- own through "onObjectClicked" (the object, x, y; true when handled).
+
+StoryRoom = {}
+
+function StoryRoom.install(layout)
+  for name, fn in pairs(StoryRoom) do
+    if name ~= "install" then
+      layout[name] = fn
+    end
+  end
+  layout.mExits = layout.mExits or {}
+  layout.mPOIs = layout.mPOIs or {}
+  layout.mProps = layout.mProps or {}
+end
+
+function StoryRoom.onShow(self)
+  Layout.onShow(self)
+  self:showExitArrows()
+  self:showExitLabels()
+end
+
+function StoryRoom.onScrollFinish(self)
+  self:showExitArrows()
+  self:showExitLabels()
+end
+
+-- Leaves through an exit: a close-up opens over the room, a room takes the
+-- place of this one.
+function StoryRoom.enter(self, exit)
+  if exit.closeUp then
+    exit.target:show()
+  else
+    self:hide()
+    exit.target:show()
+  end
+end
+
+function StoryRoom._onMouseDown(self, x, y)
+  -- The interface (inventory, buttons, a close-up's close button) answers
+  -- its own clicks.
+  if isInsideGui(x, y) or isInsideGuiElement(x, y) then
+    return false
+  end
+  local object = objectAt(self, x, y)
+  local held = heldObject()
+  if object == nil then
+    clickWrong()
+    return true
+  end
+  if self.onObjectClicked and self:onObjectClicked(object, x, y) then
+    return true
+  end
+  if held then
+    -- Used on something that does not want it: back into the inventory.
+    clickWrong()
+    animObjectUsedIncorrectly(held, object, "onUseFinished")
+    held:ss(STATE_FOUND)
+    think("MESSAGE_WRONG_USE")
+    return true
+  end
+  if object:isFirefly() and object:isActive() then
+    object:ss(STATE_USED)
+    clickRight()
+    return true
+  end
+  if isFindable(object) then
+    object:ss(STATE_FOUND)
+    clickRight()
+    storyAdvance()
+    return true
+  end
+  local exit = self.mExits[object]
+  if exit then
+    clickRight()
+    self:enter(exit)
+    return true
+  end
+  clickWrong()
+  return true
+end
+
+function StoryRoom.onUseFinished(self)
+end
+
+-- Films end on whichever room is current; the story decides what follows.
+function StoryRoom.onMovieFinish(self, name)
+  if onStoryMovieFinished then
+    onStoryMovieFinished(name)
+  end
+end
+
+function StoryRoom.onHint(self)
+  return storyHint(self)
+end
+
+function StoryRoom.onStartAudio(self)
+  if self.mAmbience then
+    playAmbience(self.mAmbience)
+  end
+end
+
+function StoryRoom.onStopAudio(self)
+  if self.mAmbience then
+    stopAmbience()
+  end
+end

@@ -1,0 +1,20 @@
+-- The chain of goals: find the parts, open the drawer, mend the clock. The
+-- goals themselves are made by goals/chain.lua once the rooms are built.
+
+storyGoals = {
+  {
+    name = "GOAL_FIND_PARTS",
+    canStart = function() return storyState.introSeen == true end,
+    isDone = function() return allCollected(FIRST_FINDS) end,
+  },
+  {
+    name = "GOAL_OPEN_DRAWER",
+    canStart = function() return GoalChain.isFinished("GOAL_FIND_PARTS") end,
+    isDone = function() return storyState.drawerOpen == true end,
+  },
+  {
+    name = "GOAL_MEND_CLOCK",
+    canStart = function() return GoalChain.isFinished("GOAL_OPEN_DRAWER") end,
+    isDone = function() return storyState.clockMended == true end,
+  },
+}

@@ -1,0 +1,46 @@
+-- The clock's wheels, a puzzle: each click turns a wheel by a quarter. Solved,
+-- the clock runs again and the end film plays.
+
+local L = getLayout("layoutGears")
+L.mPuzzle = true
+L.mTipsTime = 20
+L.mSaved = {turns = 0}
+
+function L:onConstruct()
+  for _, letter in ipairs(WHEELS) do
+    setWheel(self, letter, WHEEL_START[letter])
+  end
+end
+
+function L:onObjectClicked(object, x, y)
+  local letter = wheelOf(object)
+  if letter == nil or heldObject() or self:isSolvedOrSolving() then
+    return false
+  end
+  setWheel(self, letter, (wheelTurn(self, letter) + 1) % 4)
+  self.mSaved.turns = self.mSaved.turns + 1
+  clickRight()
+  playEffect("WHEEL_TURN")
+  if wheelsSolved(self) then
+    self:solve()
+  end
+  return true
+end
+
+-- Also reached by skipping the puzzle in the tips dialog: the wheels then
+-- take their solved places.
+function L:onSolve()
+  for _, letter in ipairs(WHEELS) do
+    setWheel(self, letter, 0)
+  end
+end
+
+function L:onSolveStart()
+  self:solveFinish()
+end
+
+function L:onSolveFinish()
+  storyState.clockMended = true
+  storyAdvance()
+  playMovie(STORY_MOVIES.ending)
+end

@@ -1,0 +1,40 @@
+-- The clock's wheels: three wheels of four quarter turns each. Of the four
+-- objects of a wheel ("WHEEL_" letter "_" turn) one is shown (IDLE), the
+-- others are hidden. A click turns a wheel by a quarter; the puzzle is
+-- solved when every red tooth points up (turn 0).
+
+WHEELS = {"L", "M", "R"}
+WHEEL_START = {L = 1, M = 2, R = 3}
+
+local function wheel(layout, letter, turn)
+  return layout:getObjectByName("WHEEL_" .. letter .. "_" .. turn)
+end
+
+function wheelTurn(layout, letter)
+  for turn = 0, 3 do
+    if wheel(layout, letter, turn):isIdle() then
+      return turn
+    end
+  end
+  return 0
+end
+
+function setWheel(layout, letter, shown)
+  for turn = 0, 3 do
+    wheel(layout, letter, turn):ss(turn == shown and STATE_IDLE or STATE_HIDDEN)
+  end
+end
+
+-- The wheel letter of an object, or nil.
+function wheelOf(object)
+  return object:getID():match("^WHEEL_(%u)_%d$")
+end
+
+function wheelsSolved(layout)
+  for _, letter in ipairs(WHEELS) do
+    if wheelTurn(layout, letter) ~= 0 then
+      return false
+    end
+  end
+  return true
+end

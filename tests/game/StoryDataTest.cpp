@@ -1,0 +1,570 @@
+// The demo story's data: its lists, layouts, inventory, resources, sounds,
+// films, texts and scripts fit together, and its scripts play the story from
+// the opening film to its end on the real layouts, with the story functions
+// standing in as recorders.
+#include "game/Game.h"
+#include "game/GameFixture.h"
+#include "game/InventoryData.h"
+#include "game/UntrustedLua.h"
+
+#include "engine/core/base/FileUtils.h"
+#include "engine/script/BasicProperties.h"
+#include "engine/script/PropertyStore.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+using namespace Ov2;
+using test::GameFixture;
+
+namespace {
+
+const char* const kCommonScripts[] = {"print", "animation", "support", "loadsave", "string", "layout",
+                                      "goal", "goalStack", "fireFlies", "cursor", "object", "graph"};
+const char* const kStoryScripts[] = {"movies", "layouts", "objects", "goals", "graph", "audio", "animations",
+                                     "puzzles"};
+const std::string kStory = "script/levels/story0";
+
+std::shared_ptr<PropertyStore> LoadStore(const std::string& path)
+{
+    auto store = std::make_shared<PropertyStore>();
+    EXPECT_TRUE(store->LoadFile(path, 1)) << path;
+    return store;
+}
+
+// The texts of a "filenames" list, as the game reads its lists.
+std::vector<std::string> FileNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (std::shared_ptr<PropertyVector> list = LoadStore(path)->GetVector("filenames"))
+        for (const PropertyPtr& element : list->GetElements())
+            if (auto value = std::dynamic_pointer_cast<PropertyValue>(element))
+                names.push_back(value->GetString());
+    return names;
+}
+
+// The files a manifest command lists in its vector "files".
+std::vector<std::string> ManifestFiles(const std::string& command)
+{
+    std::vector<std::string> files;
+    auto commands = LoadStore("properties/application.xml")->GetVector("commands");
+    for (int i = 0; commands && i < commands->GetCount(); ++i) {
+        std::shared_ptr<PropertyNode> node = commands->GetNode(i);
+        if (!node || node->GetString("name") != command)
+            continue;
+        if (std::shared_ptr<PropertyVector> list = node->GetVector("files"))
+            for (int j = 0; j < list->GetCount(); ++j)
+                files.push_back(list->GetNode(j)->GetString("file"));
+    }
+    return files;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Lua files below a folder, by path.
+std::vector<std::string> LuaFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".lua")
+            files.push_back(entry.path().generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every string literal passed to the Lua function name in the text.
+std::set<std::string> CalledWith(const std::string& text, const std::string& function)
+{
+    std::set<std::string> found;
+    const std::regex call(function + R"(\(\s*"([^"]+)\")");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
+        found.insert((*it)[1]);
+    return found;
+}
+
+// Everything the data manager and the resource manager are given.
+struct StoryData
+{
+    StoryData()
+    {
+        for (const std::string& file : ManifestFiles("datamanager")) {
+            std::shared_ptr<PropertyStore> store = LoadStore(file);
+            for (const PropertyPtr& child : store->GetChildren())
+                if (child->IsValue())
+                    texts.insert(child->GetId());
+        }
+        for (const std::string& file : ManifestFiles("resourcemanager")) {
+            auto sections = LoadStore(file)->GetVector("Sections");
+            for (int i = 0; sections && i < sections->GetCount(); ++i) {
+                std::shared_ptr<PropertyNode> section = sections->GetNode(i);
+                for (const PropertyPtr& child : section->GetChildren()) {
+                    auto item = std::dynamic_pointer_cast<PropertyNode>(child);
+                    if (!item)
+                        continue;
+                    const std::string key = section->GetString("name") + ":" + item->GetId();
+                    resources[key] = item->GetType();
+                    for (const char* field : {"file", "mask", "bitmask"})
+                        if (item->HasChild(field))
+                            files[key].push_back(item->GetString(field));
+                }
+            }
+        }
+    }
+
+    bool HasText(const std::string& key) const { return texts.count(key) > 0; }
+
+    // A declared resource of that type whose files all exist.
+    ::testing::AssertionResult Declared(const std::string& section, const std::string& id,
+                                        const std::string& type) const
+    {
+        const std::string key = section + ":" + id;
+        auto found = resources.find(key);
+        if (found == resources.end())
+            return ::testing::AssertionFailure() << key << " is not declared";
+        if (found->second != type)
+            return ::testing::AssertionFailure() << key << " is a " << found->second << ", not a " << type;
+        auto paths = files.find(key);
+        if (paths == files.end())
+            return ::testing::AssertionFailure() << key << " names no file";
+        for (const std::string& path : paths->second)
+            if (!FileExists(path))
+                return ::testing::AssertionFailure() << key << ": " << path << " is missing";
+        return ::testing::AssertionSuccess();
+    }
+
+    std::set<std::string> texts;
+    std::map<std::string, std::string> resources;
+    std::map<std::string, std::vector<std::string>> files;
+};
+
+std::shared_ptr<BasicProperties> LoadConstants()
+{
+    auto tables = std::make_shared<BasicProperties>();
+    std::shared_ptr<PropertyStore> store = LoadStore("properties/constants.xml");
+    for (const PropertyPtr& child : store->GetChildren())
+        tables->CreateFromProperties(child);
+    return tables;
+}
+
+// The story start with the story functions as recorders: the common
+// scripts, the story's scripts and folders, every layout's "onConstruct",
+// the goals, then the new-game script.
+const char* const kStandIns = R"(
+journal = {}
+local function note(...) journal[#journal + 1] = table.concat({...}, " ") end
+function takeJournal() local taken = table.concat(journal, "\n") journal = {} return taken end
+local empty = {}
+layouts, objects, goals = {}, {}, {}
+function getLayout(name) return layouts[name] or empty end
+function getObject(name) return objects[name] or empty end
+function hasObject(name) return objects[name] ~= nil end
+local GoalStandIn = {}
+GoalStandIn.__index = GoalStandIn
+function GoalStandIn:start()
+  if self.started or self.finished then return end
+  self.started = true
+  note("start", self.name)
+  if self.onStarted then self:onStarted() end
+end
+function GoalStandIn:finish()
+  if self.finished then return end
+  self.finished = true
+  note("finish", self.name)
+  if self.onFinished then self:onFinished() end
+end
+function GoalStandIn:push() self.onStack = true end
+function GoalStandIn:pop() self.onStack = false end
+function GoalStandIn:isStarted() return self.started == true end
+function GoalStandIn:isFinished() return self.finished == true end
+function GoalStandIn:isActive() return self.started == true and not self.finished end
+function addGoal(name)
+  goals[name] = goals[name] or setmetatable({name = name, __cpp = true}, GoalStandIn)
+  return goals[name]
+end
+function getGoal(name) return goals[name] or empty end
+function think(key) note("think", key) end
+cursor = {}
+function cursor:green() note("green") end
+function cursor:red() note("red") end
+function cursor:hasSelection() return self.held ~= nil end
+function cursor:getSelection() return self.held end
+function getCursor() return cursor end
+function play(t) note("play", t.filename) end
+function endStory() note("endStory") end
+function queueHelpDialog(hint, x, y) note("help", hint) end
+function queueHelpArrow(arrow, hint, x, y) note("arrow", arrow, hint) end
+function showLayoutHintFirefly(object) note("hintFirefly", object:getID()) end
+function showLayoutHintLayout(layout) note("hintLayout", layout:getLayoutID()) end
+function showLayoutHintUseOnIO(object, target) note("hintUse", object:getID(), target:getID()) end
+function animObjectUsedCorrectly(object, target, fn)
+  note("usedCorrectly", object:getID(), target:getID())
+  local layout = target:getLayout()
+  layout[fn](layout)
+end
+function animObjectUsedIncorrectly(object, target, fn) note("usedIncorrectly", object:getID(), target:getID()) end
+function isLoading() return false end
+function isInsideGui(x, y) return false end
+function isInsideGuiElement(x, y) return false end
+)";
+
+class StoryFixture : public GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameFixture::SetUp());
+        tables = LoadConstants();
+        GameServices::Get().getConstant = GameServices::ConstantTable(tables);
+        GameServices::Get().screenWidth = 1024;
+        GameServices::Get().screenHeight = 768;
+        Game game(std::weak_ptr<DataManager>(), tables);
+        game.LoadLayoutList();
+        game.LoadInventoryList();
+        for (const auto& entry : Game::LayoutList().Items()) {
+            layoutData[entry.first] = entry.second;
+            names.push_back(entry.first);
+            for (const auto& item : entry.second->GetObjects().Items())
+                AddImage(item.second->section, item.second->image, item.second->width, item.second->height);
+        }
+        std::shared_ptr<InventoryData> inventory = Game::InventoryList().Get("INVENTORY_WORKSHOP");
+        Game::LayoutList().Clear();
+        Game::InventoryList().Clear();
+        ASSERT_TRUE(inventory);
+
+        state->DoString(kStandIns);
+        for (const std::string& name : names) {
+            SmartPtr<Layout> layout(new Layout(name));
+            GameNode::AddChild(layout.Get(), nodeLayout);
+            layout->construct();
+            layouts.push_back(layout);
+            state->Global("layouts").Value()[name.c_str()].Set(layout->GetLuaSelf());
+        }
+        // The inventory makes the objects that no layout placed.
+        for (const auto& item : inventory->locations.Items()) {
+            if (!level.count(item.first))
+                level.emplace(item.first, SmartPtr<TarnwoodObject>(new TarnwoodObject(item.first)));
+            level[item.first]->SetInventoryData(item.second);
+        }
+        for (const auto& entry : level)
+            state->Global("objects").Value()[entry.first.c_str()].Set(entry.second->GetLuaSelf());
+
+        for (const char* script : kCommonScripts)
+            Run(std::string("script/levels/") + script + ".lua");
+        for (const char* script : kStoryScripts)
+            Run(kStory + "/" + script + ".lua");
+        for (const char* folder : {"abstract", "layouts"})
+            for (const std::string& file : LuaFiles(kStory + "/" + folder))
+                Run(file);
+        for (const auto& layout : layouts)
+            layout->OnConstruct();
+        for (const std::string& file : LuaFiles(kStory + "/goals"))
+            Run(file);
+        Run(kStory + "/story.lua");
+    }
+
+    void Run(const std::string& path) { state->Load(path, LuaState::LoadSourceReader, false); }
+
+    Layout* Get(const std::string& name)
+    {
+        for (const auto& layout : layouts)
+            if (layout->GetLayoutID() == name)
+                return layout.Get();
+        return nullptr;
+    }
+
+    TarnwoodObject* Object(const std::string& name) { return level.at(name).Get(); }
+
+    // A left click on the layout that takes input, as the input handler
+    // gives it, then the frame.
+    void Click(Layout* layout, float x, float y)
+    {
+        auto data = std::make_shared<MouseMessageData>();
+        data->x = x;
+        data->y = y;
+        layout->Dispatch(Message(kMsgLeftDown, data));
+        Step(16);
+    }
+
+    // A click on an object where it is on screen now.
+    void ClickObject(Layout* layout, const std::string& name)
+    {
+        TarnwoodObject* object = Object(name);
+        Click(layout, object->GetGlobalX() + object->GetWidth() / 2, object->GetGlobalY() + object->GetHeight() / 2);
+    }
+
+    // The object taken out of the inventory into the hand.
+    void Hold(const std::string& name)
+    {
+        Object(name)->SwitchState(SELECTED);
+        state->Global("cursor").Value()["held"].Set(Object(name)->GetLuaSelf());
+    }
+
+    void Settle()
+    {
+        for (int i = 0; i < 60; ++i)
+            Step(16);
+    }
+
+    std::string Journal() { return Text("return takeJournal()"); }
+
+    std::shared_ptr<BasicProperties> tables;
+    std::vector<std::string> names;
+};
+
+} // namespace
+
+TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
+{
+    char cwd[4096];
+    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    ASSERT_EQ(chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()), 0);
+    StoryData data;
+    std::shared_ptr<BasicProperties> tables = LoadConstants();
+
+    // Level 0 names the story's inventory, which the inventory list holds.
+    const std::string levels = tables->getString("DATA_LEVEL_FOLDER") + "/";
+    std::string inventoryName;
+    for (const std::string& file : FileNames(levels + "list_level_0_description.xml"))
+        if (auto level = LoadStore(levels + file)->GetNode("level"))
+            inventoryName = level->GetNode("inventory")->GetString("name");
+    EXPECT_EQ(inventoryName, "INVENTORY_WORKSHOP");
+
+    std::set<std::string> objectNames;
+    std::set<std::string> layoutNames;
+    const std::string layoutFolder = tables->getString("DATA_LAYOUT_FOLDER") + "/";
+    for (const std::string& file : FileNames(layoutFolder + "list_layouts.xml")) {
+        LayoutData layout(LoadStore(layoutFolder + file)->GetNode("layout"));
+        layoutNames.insert(layout.GetName());
+        EXPECT_TRUE(layout.GetName().rfind("layout", 0) == 0) << layout.GetName();
+        EXPECT_TRUE(data.HasText("TEXT_" + layout.GetName())) << layout.GetName();
+        EXPECT_TRUE(data.HasText("TEXT_LAYOUTHINT_" + layout.GetName())) << layout.GetName();
+        // The background is the last record, drawn first.
+        ASSERT_GT(layout.GetObjects().Size(), 0u);
+        EXPECT_NE(layout.GetObjects().Items().front().first.find("BACKGROUND"), std::string::npos) << layout.GetName();
+        for (const auto& item : layout.GetObjects().Items()) {
+            objectNames.insert(item.first);
+            EXPECT_EQ(item.second->section, GetLayoutSectionName(layout.GetName())) << item.first;
+            EXPECT_TRUE(data.Declared(item.second->section, item.second->image, "Image")) << item.first;
+            EXPECT_GT(item.second->width, 0) << item.first;
+        }
+    }
+    EXPECT_EQ(layoutNames, (std::set<std::string>{"layoutWorkshop", "layoutCourtyard", "layoutCabinet", "layoutGears"}));
+    EXPECT_TRUE(data.Declared("scenegame", "PUZZLETIPS_IMAGES_layoutGears", "Image"));
+    EXPECT_TRUE(data.Declared("sceneend", "flash_green", "Image"));
+
+    const std::string inventories = tables->getString("DATA_INVENTORY_FOLDER") + "/";
+    bool listed = false;
+    for (const std::string& file : FileNames(inventories + "list_inventories.xml")) {
+        InventoryData inventory(LoadStore(inventories + file)->GetNode("inventory"));
+        if (inventory.GetName() != inventoryName)
+            continue;
+        listed = true;
+        for (const auto& item : inventory.locations.Items()) {
+            EXPECT_TRUE(data.Declared(item.second->section, item.second->image, "Image")) << item.first;
+            EXPECT_TRUE(data.HasText("TEXT_" + item.first)) << item.first;
+        }
+    }
+    EXPECT_TRUE(listed);
+
+    // Every sound the audio file plays is declared with its file.
+    auto sounds = LoadStore("properties/audio.xml")->GetVector("sound_def_info");
+    ASSERT_TRUE(sounds);
+    std::set<std::string> definitions;
+    std::function<void(const PropertyNode&)> check = [&](const PropertyNode& node) {
+        if (node.GetType() == "SoundDefinition") {
+            definitions.insert(node.GetId());
+            EXPECT_TRUE(data.Declared(node.GetString("section"), node.GetString("resource_id"), "TarnwoodSound"))
+                << node.GetId();
+        }
+        for (const PropertyPtr& child : node.GetChildren()) {
+            if (auto inner = std::dynamic_pointer_cast<PropertyNode>(child))
+                check(*inner);
+            if (auto list = std::dynamic_pointer_cast<PropertyVector>(child))
+                for (int i = 0; i < list->GetCount(); ++i)
+                    if (list->GetNode(i))
+                        check(*list->GetNode(i));
+        }
+    };
+    for (int i = 0; i < sounds->GetCount(); ++i)
+        check(*sounds->GetNode(i));
+
+    // The scripts: they compile; what they name exists.
+    lua_State* lua = luaL_newstate();
+    std::string all;
+    for (const std::string& file : LuaFiles("script/levels")) {
+        EXPECT_EQ(luaL_loadfile(lua, file.c_str()), 0) << lua_tostring(lua, -1);
+        lua_settop(lua, 0);
+        all += ReadText(file);
+    }
+    lua_close(lua);
+    for (const std::string& key : CalledWith(all, "think")) {
+        EXPECT_TRUE(key.find("MESSAGE_") != std::string::npos || key.find("LAYOUTHINT_") != std::string::npos ||
+                    key.find("_LOCKED") != std::string::npos || key.find("_THOUGHTS") != std::string::npos)
+            << key;
+        EXPECT_TRUE(data.HasText("TEXT_" + key)) << key;
+    }
+    const std::set<std::string> goalNames = CalledWith(all, "defineGoal");
+    EXPECT_FALSE(goalNames.empty());
+    for (const std::string& goal : goalNames) {
+        EXPECT_EQ(goal.rfind("GOAL_", 0), 0u) << goal;
+        EXPECT_TRUE(data.HasText("TEXT_" + goal)) << goal;
+        EXPECT_TRUE(data.HasText("TEXT_" + goal + "_THOUGHTS")) << goal;
+    }
+    for (const std::string& name : CalledWith(all, "getObject"))
+        EXPECT_TRUE(objectNames.count(name) || name == "objectGear") << name;
+    for (const std::string& name : CalledWith(all, "getLayout"))
+        EXPECT_TRUE(layoutNames.count(name)) << name;
+    for (const std::string& id : CalledWith(all, "playEffect"))
+        EXPECT_TRUE(definitions.count(id)) << id;
+    const std::regex quoted(R"("((AMBIENCE|STORY)_[A-Z_]+)\")");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), quoted); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(definitions.count((*it)[1])) << (*it)[1];
+    const std::regex movie(R"("(movies/[a-z_]+)\")");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), movie); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(FileExists(std::string((*it)[1]) + ".avi")) << (*it)[1];
+    for (const char* key : {"TEXT_LAYOUTHINT_PUZZLE", "TEXT_MESSAGE_INVENTORYOBJECT_INCOMPLETE",
+                            "TEXT_PUZZLEHINT_TEXT_TIP0_layoutGears", "TEXT_PUZZLEHINT_COST_TIP0_layoutGears"})
+        EXPECT_TRUE(data.HasText(key)) << key;
+
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
+TEST_F(StoryFixture, PlaysFromTheOpeningFilmToTheEnd)
+{
+    Layout* workshop = Get("layoutWorkshop");
+    Layout* courtyard = Get("layoutCourtyard");
+    Layout* cabinet = Get("layoutCabinet");
+    Layout* gears = Get("layoutGears");
+    ASSERT_TRUE(workshop && courtyard && cabinet && gears);
+    EXPECT_EQ(log, "");
+
+    // The new game shows the workshop and plays the opening film; the first
+    // goal starts when the film is over, with a help dialog and its arrow.
+    EXPECT_EQ(workshop->GetLayoutState(), Layout::ACTIVE);
+    EXPECT_EQ(workshop->GetPageCount(), 2);
+    EXPECT_EQ(Journal(), "play movies/workshop");
+    workshop->OnMovieFinish("movies/workshop");
+    EXPECT_EQ(Journal(), "start GOAL_FIND_PARTS\nhelp 4\narrow 4 4");
+    EXPECT_NE(workshop->FindChild("ARROW_EXIT_objectCabinet", true), nullptr);
+    EXPECT_NE(workshop->FindChild("LABEL_EXIT_objectCabinet", true), nullptr);
+
+    // A hint sends the firefly to something to find; clicks find objects
+    // (green) and a click on nothing is wrong (red).
+    EXPECT_EQ(workshop->OnHint(), 1);
+    EXPECT_EQ(Journal().rfind("hintFirefly ", 0), 0u);
+    Click(workshop, 800, 520);
+    EXPECT_EQ(Journal(), "red");
+    for (const char* name : {"objectSpring", "objectGearHalfA", "FIREFLY_WORKSHOP"})
+        ClickObject(workshop, name);
+    EXPECT_EQ(Journal(), "green\ngreen\ngreen");
+    EXPECT_EQ(Object("FIREFLY_WORKSHOP")->GetState(), USED);
+    EXPECT_EQ(Object("objectGear")->GetState(), ACTIVE);
+
+    workshop->ScrollToPage(1);
+    Settle();
+    EXPECT_EQ(workshop->GetX(), -1024.0f);
+    EXPECT_NE(workshop->FindChild("ARROW_EXIT_objectDoor", true), nullptr);
+    ClickObject(workshop, "objectGearHalfB");
+    ClickObject(workshop, "objectOilcan");
+    EXPECT_EQ(Object("objectGear")->GetState(), FOUND);
+    ClickObject(workshop, "objectClock");
+    EXPECT_EQ(Journal(), "green\ngreen\nthink CLOCK_LOCKED");
+
+    // Through the door to the courtyard, and back through the gate.
+    ClickObject(workshop, "objectDoor");
+    EXPECT_EQ(courtyard->GetLayoutState(), Layout::ACTIVE);
+    EXPECT_EQ(workshop->GetLayoutState(), Layout::HIDDEN);
+    for (const char* name : {"objectBrassKey", "objectWeight", "FIREFLY_COURTYARD"})
+        ClickObject(courtyard, name);
+    EXPECT_EQ(Journal(), "green\nthink MESSAGE_COURTYARD_FIRST\ngreen\ngreen\nfinish GOAL_FIND_PARTS\n"
+                         "start GOAL_OPEN_DRAWER\ngreen");
+    EXPECT_EQ(courtyard->OnHint(), 1);
+    EXPECT_EQ(Journal(), "hintLayout layoutCabinet");
+    ClickObject(courtyard, "objectGate");
+    EXPECT_EQ(workshop->GetLayoutState(), Layout::ACTIVE);
+    workshop->ScrollToPage(0);
+    Settle();
+
+    // The cabinet: locked; the oil can does not fit, the key opens it.
+    ClickObject(workshop, "objectCabinet");
+    EXPECT_EQ(cabinet->GetLayoutState(), Layout::ACTIVE);
+    EXPECT_FALSE(cabinet->isFullscreen());
+    EXPECT_FALSE(Object("objectPendulum")->IsVisible());
+    Journal();
+    ClickObject(cabinet, "objectDrawerLock");
+    EXPECT_EQ(Journal(), "think DRAWER_LOCKED");
+    EXPECT_EQ(cabinet->OnHint(), 1);
+    EXPECT_EQ(Journal(), "hintUse objectBrassKey objectDrawerLock");
+    Hold("objectOilcan");
+    ClickObject(cabinet, "objectDrawerLock");
+    EXPECT_EQ(Journal(), "red\nusedIncorrectly objectOilcan objectDrawerLock\nthink MESSAGE_WRONG_USE");
+    EXPECT_EQ(Object("objectOilcan")->GetState(), FOUND);
+    Hold("objectBrassKey");
+    ClickObject(cabinet, "objectDrawerLock");
+    EXPECT_EQ(Journal(), "green\nusedCorrectly objectBrassKey objectDrawerLock\n"
+                         "finish GOAL_OPEN_DRAWER\nstart GOAL_MEND_CLOCK");
+    state->DoString("cursor.held = nil");
+    EXPECT_EQ(Object("objectBrassKey")->GetState(), USED);
+    EXPECT_EQ(Object("objectDrawerLock")->GetState(), USED);
+    ClickObject(cabinet, "objectPendulum");
+    EXPECT_EQ(Object("objectPendulum")->GetState(), FOUND);
+    EXPECT_EQ(Journal(), "green");
+    cabinet->hide();
+
+    // A save here, then the texts a restored game runs in its restricted
+    // environment bring the script state back.
+    state->DoString("luaSerializeReset()");
+    std::vector<std::string> saved;
+    for (const auto& layout : layouts)
+        saved.push_back(Layout::LuaSerialize(*layout));
+    saved.push_back(Text("return luaSerializeLevel(_G)"));
+    EXPECT_EQ(saved[1], "getLayout(\"layoutCourtyard\").mSaved = {[\"visited\"] = true}");
+    EXPECT_EQ(saved[2], "getLayout(\"layoutCabinet\").mSaved = {[\"wrongTries\"] = 1}");
+    state->DoString("storyState = {} getLayout('layoutCabinet').mSaved = {}");
+    for (const std::string& text : saved)
+        EXPECT_TRUE(RunUntrustedLua(*state, text, "saved")) << text;
+    EXPECT_TRUE(Truth("return storyState.drawerOpen and storyState.introSeen and not storyState.clockMended"));
+    EXPECT_EQ(Number("return getLayout('layoutCabinet').mSaved.wrongTries"), 1);
+
+    // With every part the clock opens its wheels; the hint points there.
+    EXPECT_EQ(workshop->OnHint(), 1);
+    EXPECT_EQ(Journal(), "hintFirefly objectClock");
+    workshop->ScrollToPage(1);
+    Settle();
+    ClickObject(workshop, "objectClock");
+    EXPECT_EQ(gears->GetLayoutState(), Layout::ACTIVE);
+    EXPECT_TRUE(gears->IsStarted());
+    for (const char* name : {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "objectPendulum"})
+        EXPECT_EQ(Object(name)->GetState(), USED) << name;
+    EXPECT_EQ(gears->OnHint(), 1);
+    Journal();
+
+    // Quarter turns: three, two and one click set the wheels.
+    const std::pair<const char*, int> turns[] = {{"WHEEL_L_1", 1}, {"WHEEL_L_2", 1}, {"WHEEL_L_3", 1},
+                                                 {"WHEEL_M_2", 1}, {"WHEEL_M_3", 1}, {"WHEEL_R_3", 1}};
+    for (const auto& turn : turns) {
+        ASSERT_EQ(Object(turn.first)->GetState(), IDLE) << turn.first;
+        ClickObject(gears, turn.first);
+    }
+    for (const char* wheel : {"WHEEL_L_0", "WHEEL_M_0", "WHEEL_R_0"})
+        EXPECT_EQ(Object(wheel)->GetState(), IDLE) << wheel;
+    ASSERT_TRUE(banner);
+    banner->Finish();
+    EXPECT_TRUE(gears->IsSolved());
+    EXPECT_EQ(Journal(), "green\ngreen\ngreen\ngreen\ngreen\ngreen\nfinish GOAL_MEND_CLOCK\nplay movies/end");
+    gears->OnMovieFinish("movies/end");
+    EXPECT_EQ(Journal(), "endStory");
+    EXPECT_EQ(log, "");
+}
