@@ -68,11 +68,10 @@ TEST_F(DemoInventoryTest, TheDemoInventoryListsObjectsOfTheRoomsWithPicturesOfIt
                                                "objectCandlePart2", "objectLetter"}));
 
     std::set<std::string> roomObjects;
-    PropertyStore list;
-    ASSERT_TRUE(list.LoadFile("layouts/list_layouts.xml", 1));
-    for (const PropertyPtr& entry : list.GetVector("files")->GetElements()) {
+    // The first demo rooms, which this inventory belongs to.
+    for (const char* room : {"layoutHall.xml", "layoutDesk.xml", "layoutClock.xml"}) {
         PropertyStore file;
-        ASSERT_TRUE(file.LoadFile(std::static_pointer_cast<PropertyNode>(entry)->GetString("file"), 1));
+        ASSERT_TRUE(file.LoadFile(std::string("layouts/") + room, 1));
         LayoutData layout(file.GetNode("layout"));
         for (const auto& item : layout.GetObjects().Items())
             roomObjects.insert(item.first);

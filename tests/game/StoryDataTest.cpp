@@ -219,7 +219,7 @@ function isInsideGui(x, y) return false end
 function isInsideGuiElement(x, y) return false end
 )";
 
-class StoryFixture : public GameFixture
+class DemoStoryFixture : public GameFixture
 {
 protected:
     void SetUp() override
@@ -441,7 +441,7 @@ TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
-TEST_F(StoryFixture, PlaysFromTheOpeningFilmToTheEnd)
+TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
 {
     Layout* workshop = Get("layoutWorkshop");
     Layout* courtyard = Get("layoutCourtyard");

@@ -9,9 +9,11 @@
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/SceneTransition.h"
+#include "engine/gui/Tooltip.h"
 #include "engine/platform/Clock.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
+#include "engine/scene/GameTree.h"
 #include "game/Game.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneFlow.h"
@@ -333,6 +335,8 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
     std::vector<std::string> seen;
     uint64_t loadStart = 0, menuStart = 0;
     bool optionsWork = false;
+    std::string tooltipText;
+    bool tooltipOnTop = false;
     auto look = [&] {
         Scene* scene = Current(*game);
         const std::string name = scene ? scene->GetName() : std::string();
@@ -344,7 +348,23 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
                 menuStart = Platform::GetMilliseconds();
                 Dialog* options = SceneTarnwood::OpenDialog(*scene, "DIALOG_OPTIONS");
                 optionsWork = options && options->FindChild("SLIDER_VOLUME", true) && options->GetParent() == scene;
+                // The pointer rests on the options' "Website" button.
+                SDL_Event move{};
+                move.type = SDL_MOUSEMOTION;
+                move.motion.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+                move.motion.x = 348;
+                move.motion.y = 550;
+                SDL_PushEvent(&move);
             }
+        }
+        // The demo's tooltip shows after 600 ms, above the dialog.
+        if (menuStart && !tooltipText.size() && Platform::GetMilliseconds() - menuStart > 1500) {
+            GameNode* root = game->GetGameTree().Get();
+            for (GameNode* child = root->GetFirstChild(); child; child = child->GetNextSibling())
+                if (auto* label = dynamic_cast<ToolTipLabel*>(child); label && label->IsVisible()) {
+                    tooltipText = label->GetText();
+                    tooltipOnTop = !label->GetNextSibling();
+                }
         }
     };
     // Frames come every 16 ms; the splash and loading take about 12 s.
@@ -360,6 +380,8 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
     EXPECT_EQ(seen[2], "SCENE_SELECTION");
     EXPECT_GE(menuStart - loadStart, 3000u);
     EXPECT_TRUE(optionsWork);
+    EXPECT_EQ(tooltipText, "Opens the website in your browser");
+    EXPECT_TRUE(tooltipOnTop);
     EXPECT_TRUE(Logged("no dialog \"DIALOG_NEWPLAYER\""));
 }
 
