@@ -198,9 +198,8 @@ const LuaVar& AddGoal(const std::string& name)
     return goal ? goal->GetLuaSelf() : s_EmptyResult;
 }
 
-void Think(const std::string& key)
+void ThinkKey(const std::string& key)
 {
-    CheckTexts("think", 1, {1});
     const auto& getText = SceneServices::Get().getText;
     const bool hasText = getText && !getText("TEXT_" + key).empty();
     if (!hasText && !EndsWith(key, "_LOCKED")) {
@@ -209,6 +208,12 @@ void Think(const std::string& key)
     }
     const GM message(key);
     Post(EVENT_MESSAGE_NEW, "Think", {{"message", message.key}});
+}
+
+void Think(const std::string& key)
+{
+    CheckTexts("think", 1, {1});
+    ThinkKey(key);
 }
 
 void Throw(const std::string& name)
@@ -432,7 +437,7 @@ void ShowLayoutHintLayout(Layout* layout)
         if (front == &shown)
             key = "LAYOUTHINT_PUZZLE";
     }
-    Think(key);
+    ThinkKey(key);
     if (key == "LAYOUTHINT_PUZZLE" || key == "LAYOUTHINT_CLOSEPOI")
         return;
     Level* level = CurrentLevel();

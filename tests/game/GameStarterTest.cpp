@@ -7,7 +7,13 @@
 #include "game/GameStarter.h"
 #include "game/Goal.h"
 #include "game/Level.h"
+#include "game/TarnwoodPlayer.h"
 
+#include "engine/gui/Button.h"
+#include "engine/scene/Image.h"
+#include "engine/script/LuaWrapper.h"
+#include "game/HintManager.h"
+#include "tests/render/ImageFixtures.h"
 #include "tests/support/TestFiles.h"
 
 #include <filesystem>
@@ -151,6 +157,249 @@ TEST_F(StoryStartTest, MissesGiveOneEmptyTablePerStart)
     EXPECT_TRUE(Truth("return next(first) == nil"));
     StartStory(0);
     EXPECT_TRUE(Truth("return first ~= getLayout('none')"));
+}
+
+// The functions over a level of two rooms, with the game scene's interface
+// nodes and a hint manager.
+class StoryFunctionsTest : public StoryStartTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StoryStartTest::SetUp());
+        HintManager::CreateInstance();
+        AddLayouts({"roomA", "roomB"});
+        level.clear();
+        StartStory(0);
+        Level* current = Game::GetCurrentLevel();
+        ASSERT_NE(current, nullptr);
+        for (const auto& entry : current->layouts.Items())
+            GameNode::AddChild(entry.second.Get(), nodeLayout);
+        for (int i = 0; i < 5; ++i) {
+            auto* button = new Button();
+            button->SetName("FIREFLY" + std::to_string(i));
+            GameNode::AddChild(button, gameScene.Get());
+            auto* meter = new Sprite(0, 0, 4, 4);
+            meter->SetName("FIREFLY_METER" + std::to_string(i));
+            GameNode::AddChild(meter, gameScene.Get());
+        }
+        auto* inventory = new GameNode("NODE_INVENTORY");
+        GameNode::AddChild(inventory, gameScene.Get());
+        GameNode::AddChild(new Sprite(100, 500, 50, 50), inventory);
+        GameServices& services = GameServices::Get();
+        services.startCutscene = [this](const std::string& name, float volume) {
+            journal.push_back("cutscene " + name + " " + std::to_string(volume));
+        };
+        services.sendFireflyToObject = [this](TarnwoodObject& object) { journal.push_back("firefly " + object.GetID()); };
+        services.endGame = [this] { journal.push_back("endGame"); };
+        services.getCurrentPlayer = [this] { return player; };
+        events->seen.clear();
+        log.clear();
+    }
+
+    void TearDown() override
+    {
+        HintManager::DestroyInstance();
+        StoryStartTest::TearDown();
+    }
+
+    std::shared_ptr<TarnwoodPlayer> player = std::make_shared<TarnwoodPlayer>();
+
+    Button* FireflyButton(int i)
+    {
+        return dynamic_cast<Button*>(gameScene->FindChild("FIREFLY" + std::to_string(i), true));
+    }
+};
+
+TEST_F(StoryFunctionsTest, EdgeCasesOfTheFunctions)
+{
+    texts["TEXT_HELLO"] = "Hello";
+    texts["TEXT_LAYOUTHINT_PUZZLE"] = "A puzzle";
+    struct Case {
+        const char* code;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"think('DOOR_LOCKED')", {"EVENT_MESSAGE_NEW DOOR_LOCKED"}},
+        {"think('HELLO')", {"EVENT_MESSAGE_NEW HELLO"}},
+        {"think('DOOR')", {}},
+        {"throw('EVENT_GOAL_SHOW')", {"EVENT_GOAL_SHOW"}},
+        {"throw('goal_show')", {"EVENT_UNDEFINED"}},
+        {"throw('EVENT_COUNT')", {"EVENT_UNDEFINED"}},
+        {"allowScrolling(nil)", {"EVENT_SCROLLING_DISALLOWED"}},
+        {"allowScrolling(true)", {"EVENT_SCROLLING_ALLOWED"}},
+        {"logClick('a', 'b', 'c')", {}},
+    };
+    for (const Case& c : cases) {
+        events->seen.clear();
+        EXPECT_EQ(Error(c.code), "") << c.code;
+        EXPECT_EQ(events->seen, c.events) << c.code;
+    }
+    EXPECT_EQ(log, "WARNING: missing text: DOOR\n");
+
+    Level& current = *Game::GetCurrentLevel();
+    current.flies = 4;
+    EXPECT_TRUE(Truth("return canFindHint()"));
+    current.flies = 5;
+    EXPECT_FALSE(Truth("return canFindHint()"));
+    EXPECT_FALSE(Truth("return isDebug()"));
+    EXPECT_TRUE(Truth("return hasLayout('roomA') and not hasLayout('roomC') and not hasObject('x')"));
+    EXPECT_TRUE(Truth("return getLayout('roomA') == getLayout('roomA') and getLayout('roomA'):getLayoutID() == 'roomA'"));
+    EXPECT_TRUE(Truth("local g = addGoal('GOAL_X') return hasGoal('GOAL_X') and getGoal('GOAL_X') == g and addGoal('GOAL_X') == g"));
+    EXPECT_TRUE(Truth("return child('FIREFLY3') == child('FIREFLY3') and next(child('FIREFLY9')) == nil"));
+
+    // Many-parameter functions spread a lone table; "play" reads its table.
+    state->DoString("queueHelpDialog({3, 100, 200}) play({filename = 'movies/end'})");
+    ASSERT_EQ(HintManager::GetInstance()->GetQueue().Size(), 1);
+    const HelpDialogEntry& entry = HintManager::GetInstance()->GetQueue()[0];
+    EXPECT_EQ(entry.hintIdx, 3);
+    EXPECT_EQ(entry.x, 100.0f);
+    EXPECT_EQ(entry.y, 200.0f);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"cutscene movies/end 0.000000"}));
+
+    EXPECT_TRUE(Truth("return isInsideInventory(120, 520) and isInsideGuiElement(120, 520)"));
+    EXPECT_FALSE(Truth("return isInsideInventory(20, 20) or isInsideShoppingList(120, 520)"));
+    EXPECT_TRUE(Truth("return isSiblingAfter(getLayout('roomA'), getLayout('roomB'))"));
+    EXPECT_FALSE(Truth("return isSiblingAfter(getLayout('roomB'), getLayout('roomA'))"));
+    state->DoString("endStory()");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"endGame"}));
+}
+
+TEST_F(StoryFunctionsTest, LayoutHintsSpendFirefliesButNeverBelowNone)
+{
+    texts["TEXT_LAYOUTHINT_PUZZLE"] = "A puzzle";
+    texts["TEXT_LAYOUTHINT_roomA"] = "Look in room A";
+    Level& current = *Game::GetCurrentLevel();
+    current.flies = 1;
+    FireflyButton(4)->SetEnabled(false);
+    current.GetLayout("roomA")->SetVisible(true);
+    current.GetLayout("roomB")->SetVisible(true);
+
+    // roomB is the front-most visible layout: a puzzle hint, free.
+    state->DoString("showLayoutHintLayout(getLayout('roomB'))");
+    EXPECT_EQ(events->seen, (std::vector<std::string>{"EVENT_MESSAGE_NEW LAYOUTHINT_PUZZLE"}));
+    EXPECT_EQ(current.flies, 1);
+
+    // roomA is behind it: its own hint, and the last enabled firefly goes.
+    state->DoString("showLayoutHintLayout(getLayout('roomA'))");
+    EXPECT_EQ(current.flies, 0);
+    EXPECT_FALSE(FireflyButton(3)->IsEnabled());
+    EXPECT_FALSE(FireflyButton(3)->IsVisible());
+    EXPECT_FALSE(gameScene->FindChild("FIREFLY_METER3", true)->IsVisible());
+    EXPECT_TRUE(FireflyButton(2)->IsEnabled());
+    state->DoString("showLayoutHintLayout(getLayout('roomA'))");
+    EXPECT_EQ(current.flies, 0);
+    EXPECT_FALSE(FireflyButton(2)->IsEnabled());
+
+}
+
+TEST_F(StoryFunctionsTest, WrongArgumentKindsRaiseErrorsNamingTheFunction)
+{
+    state->DoString("sprite = child('FIREFLY_METER0') room = getLayout('roomA') node = child('NODE_INVENTORY')");
+    const char* const calls[][2] = {
+        {"showLayoutHintFirefly(nil)", "showLayoutHintFirefly"},
+        {"showLayoutHintFirefly({})", "showLayoutHintFirefly"},
+        {"showLayoutHintFirefly(room)", "showLayoutHintFirefly"},
+        {"showLayoutHintLayout(nil)", "showLayoutHintLayout"},
+        {"showLayoutHintLayout(sprite)", "showLayoutHintLayout"},
+        {"showLayoutHintUseOnIO(nil, nil)", "showLayoutHintUseOnIO"},
+        {"animObjectUsedCorrectly(nil, nil, 'f')", "animObjectUsedCorrectly"},
+        {"animObjectUsedIncorrectly({}, nil, 'f')", "animObjectUsedIncorrectly"},
+        {"isInsideAlpha({}, 1, 2, 0.5)", "isInsideAlpha"},
+        {"intersection(sprite, nil)", "intersection"},
+        {"intersection(nil, sprite)", "intersection"},
+        {"intersectsAlpha(sprite, {})", "intersectsAlpha"},
+        {"isSiblingAfter(node, 5)", "isSiblingAfter"},
+        {"newChildParticle(nil, {})", "newChildParticle"},
+        {"newChildParticle(sprite, 5)", "newChildParticle"},
+        {"animParticleEmitterLocationLine(sprite, {})", "animParticleEmitterLocationLine"},
+        {"play(nil)", "play"},
+        {"play({volume = 1})", "play"},
+        {"queueHelpDialogExt(5)", "queueHelpDialogExt"},
+        {"getLayout({})", "getLayout"},
+        {"hasObject(true)", "hasObject"},
+        {"getGoal(print)", "getGoal"},
+        {"addGoal({})", "addGoal"},
+        {"think({})", "think"},
+        {"throw({})", "throw"},
+        {"messageBox({})", "messageBox"},
+        {"child({})", "child"},
+        {"isDialogActive({})", "isDialogActive"},
+        {"logClick('a', {}, 'c')", "logClick"},
+    };
+    for (const auto& call : calls) {
+        const std::string error = Error(call[0]);
+        EXPECT_NE(error.find(call[1]), std::string::npos) << call[0] << ": " << error;
+    }
+    EXPECT_TRUE(events->seen.empty());
+    EXPECT_TRUE(Take().empty());
+    EXPECT_FALSE(Truth("return hasGoal('')"));
+}
+
+// A sprite of one frame whose alpha is opaque in the given columns; counts
+// the hit tests asked of it.
+class AlphaSprite : public Sprite
+{
+public:
+    AlphaSprite(float x, float y, int w, int h, int opaqueFrom, int opaqueTo)
+        : Sprite(x, y), data(std::make_shared<Test::MemoryImageData>(w, h))
+    {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                data->Set(i, j, i >= opaqueFrom && i < opaqueTo ? 0xFF000000u : 0u);
+        SetImage(std::make_shared<Image>(
+            std::vector{std::make_shared<ImageFrame>(0, 0, w, h, 0.0f, 0.0f, data, w, h)}));
+    }
+    bool IsInside(float x, float y) override
+    {
+        ++tests;
+        return Sprite::IsInside(x, y);
+    }
+    std::shared_ptr<Test::MemoryImageData> data;
+    int tests = 0;
+};
+
+TEST_F(StoryFunctionsTest, IntersectionsByRelationAndPixels)
+{
+    struct Case {
+        const char* name;
+        float ax, ay;
+        int aw, ah, aFrom, aTo;
+        float bx, by;
+        int bw, bh, bFrom, bTo;
+        int relation;
+        bool opaque;
+        float bRotation = 0.0f;
+    };
+    const Case cases[] = {
+        {"crossing, both opaque", 0, 0, 20, 20, 0, 20, 10, 10, 20, 20, 0, 20, 2, true},
+        {"crossing, a clear there", 0, 0, 20, 20, 0, 5, 10, 10, 20, 20, 0, 20, 2, false},
+        {"b inside a, clear", 0, 0, 20, 20, 0, 0, 5, 5, 5, 5, 0, 0, 0, true},
+        // b, turned by 45 degrees about its corner, holds a whole.
+        {"b contains a", 5, 5, 5, 5, 0, 5, 10, -20, 40, 40, 0, 40, 3, false, 0.7853982f},
+        {"disjoint", 0, 0, 10, 10, 0, 10, 30, 0, 10, 10, 0, 10, 1, false},
+        {"b of no width", 0, 0, 10, 10, 0, 10, 2, 2, 0, 5, 0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SmartPtr<AlphaSprite> a(new AlphaSprite(c.ax, c.ay, c.aw, c.ah, c.aFrom, c.aTo));
+        SmartPtr<AlphaSprite> b(new AlphaSprite(c.bx, c.by, c.bw, c.bh, c.bFrom, c.bTo));
+        b->SetRotation(c.bRotation);
+        state->Global("a").Set(a->GetLuaSelf());
+        state->Global("b").Set(b->GetLuaSelf());
+        EXPECT_EQ(Number("return intersection(a, b)"), c.relation) << c.name;
+        EXPECT_EQ(Truth("return intersectsAlpha(a, b)"), c.opaque) << c.name;
+        EXPECT_EQ(a->data->IsLocked(), false) << c.name;
+    }
+
+    // Crossing with no opaque overlap: only the overlap of the boxes (10 x
+    // 10 of a's 20 x 20, with a border of one) is scanned.
+    SmartPtr<AlphaSprite> a(new AlphaSprite(0, 0, 20, 20, 0, 5));
+    SmartPtr<AlphaSprite> b(new AlphaSprite(10, 10, 20, 20, 0, 20));
+    state->Global("a").Set(a->GetLuaSelf());
+    state->Global("b").Set(b->GetLuaSelf());
+    EXPECT_FALSE(Truth("return intersectsAlpha(a, b)"));
+    EXPECT_GT(a->tests, 0);
+    EXPECT_LE(a->tests, 12 * 12);
 }
 
 } // namespace
