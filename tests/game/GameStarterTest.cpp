@@ -7,12 +7,14 @@
 #include "game/GameStarter.h"
 #include "game/Goal.h"
 #include "game/Level.h"
+#include "game/HintManager.h"
 #include "game/TarnwoodPlayer.h"
 
 #include "engine/gui/Button.h"
+#include "engine/platform/MessageBox.h"
 #include "engine/scene/Image.h"
-#include "engine/script/LuaWrapper.h"
-#include "game/HintManager.h"
+#include "engine/script/BasicProperties.h"
+#include "engine/script/PropertyStore.h"
 #include "tests/render/ImageFixtures.h"
 #include "tests/support/TestFiles.h"
 
@@ -402,4 +404,87 @@ TEST_F(StoryFunctionsTest, IntersectionsByRelationAndPixels)
     EXPECT_LE(a->tests, 12 * 12);
 }
 
+TEST_F(StoryFunctionsTest, DeveloperBoxesFollowTheMachineSetting)
+{
+    std::vector<std::string> boxes;
+    Platform::MessageBoxHook previous = Platform::SetMessageBoxHook(
+        [&boxes](const std::string& text, const std::string& caption) { boxes.push_back(caption + "|" + text); });
+    const std::string machine = root + "/machine";
+    setenv("XDG_CONFIG_DIRS", machine.c_str(), 1);
+
+    // Without the value only "messageBox" shows.
+    state->DoString("messageBox('plain') devMessageBox('hidden')");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "|plain");
+
+    fs::create_directories(machine + "/Vellumark");
+    for (const char* value : {"number:0.000000", "boolean:false"}) {
+        test::WriteText(machine + "/Vellumark/settings.cfg", std::string("dev_output=") + value + "\n");
+        state->DoString("devMessageBox('hidden')");
+        EXPECT_EQ(boxes.size(), 1u) << value;
+    }
+    test::WriteText(machine + "/Vellumark/settings.cfg", "dev_output=number:1.000000\n");
+    state->DoString("devMessageBox(42)");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].rfind("Lua message|42\n", 0), 0u) << boxes[1];
+    EXPECT_NE(boxes[1].find("traceback"), std::string::npos) << boxes[1];
+
+    unsetenv("XDG_CONFIG_DIRS");
+    Platform::SetMessageBoxHook(previous);
+}
+
 } // namespace
+
+// The demo story started by the real story start on the demo data, with the
+// real story functions: every room is built, the goals exist, no script fails.
+class DemoStoryStartTest : public GameFixture
+{
+protected:
+    void TearDown() override
+    {
+        HintManager::DestroyInstance();
+        Game::SetInstance(nullptr);
+        EventManager::SetInstance(nullptr);
+        Game::LevelList().Clear();
+        Game::LayoutList().Clear();
+        Game::InventoryList().Clear();
+        GameFixture::TearDown();
+    }
+};
+
+TEST_F(DemoStoryStartTest, StoryZeroStartsOnTheDemoData)
+{
+    auto tables = std::make_shared<BasicProperties>();
+    {
+        PropertyStore store;
+        ASSERT_TRUE(store.LoadFile("properties/constants.xml", 1));
+        for (const PropertyPtr& child : store.GetChildren())
+            tables->CreateFromProperties(child);
+    }
+    GameServices::Get().getConstant = GameServices::ConstantTable(tables);
+    EventManager::SetInstance(std::make_shared<EventManager>());
+    HintManager::CreateInstance();
+    auto game = std::make_shared<Game>(std::weak_ptr<DataManager>(), tables);
+    Game::SetInstance(game);
+    game->LoadLevelList();
+    game->LoadInventoryList();
+    game->LoadLayoutList();
+    ASSERT_GT(Game::LayoutList().Size(), 0u);
+    for (const auto& entry : Game::LayoutList().Items())
+        for (const auto& item : entry.second->GetObjects().Items())
+            AddImage(item.second->section, item.second->image, item.second->width, item.second->height);
+    log.clear();
+
+    StartStory(0);
+    Level* level = Game::GetCurrentLevel();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->layouts.Size(), Game::LayoutList().Size());
+    for (const auto& entry : level->layouts.Items())
+        EXPECT_TRUE(entry.second->IsLuaConstructed()) << entry.first;
+    for (const char* goal : {"GOAL_FIND_PARTS", "GOAL_OPEN_DRAWER", "GOAL_MEND_CLOCK"})
+        EXPECT_TRUE(level->HasGoal(goal)) << goal;
+    EXPECT_TRUE(Truth("return getLayout('layoutWorkshop') == getLayout('layoutWorkshop') and "
+                      "getLayout('layoutWorkshop'):getLayoutID() == 'layoutWorkshop'"));
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+}
