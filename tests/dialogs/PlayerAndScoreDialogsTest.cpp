@@ -4,6 +4,7 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
+#include "engine/core/base/Rand.h"
 #include "engine/platform/Clock.h"
 #include "engine/script/HighScore.h"
 #include "tests/support/LoopbackServer.h"
@@ -168,6 +169,9 @@ TEST_F(DialogFixture, LocalHighScores)
     std::vector<std::string> places, scores, names;
     int emptyListRows = -1;
     Run({[&] {
+        // The names are drawn at random with a few tries against repeats, so
+        // a repeat is possible: a fixed seed makes the draw the same each run.
+        SetRandomSource(std::make_shared<Random>(1));
         auto* dialog = Open<DialogHighScore>("DIALOG_HIGHSCORE");
         for (const auto& row : dialog->m_Rows) {
             places.push_back(row.place->GetText());

@@ -2,6 +2,7 @@
 // the manifest filter, the quit question, the demo's scene flow and the main
 // menu's Play.
 #include "app/AppTestSupport.h"
+#include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
@@ -327,16 +328,17 @@ TEST_F(SceneFlowTest, TheMenuWithoutPlayersOpensTheNewPlayerDialogAndGreets)
     EXPECT_EQ(welcome, "WELCOME ,");
 }
 
-// The demo: splash, loading for at least 3000 ms, then the menu; a missing
-// dialog of the menu is only logged.
+// The demo: splash, loading for at least 3000 ms, then the menu, which opens
+// the new-player dialog as there are no players yet.
 TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
 {
     auto game = MakeGame(std::string(OV_TEST_SOURCE_DIR) + "/..");
     std::vector<std::string> seen;
-    uint64_t loadStart = 0, menuStart = 0;
+    uint64_t loadStart = 0, menuStart = 0, optionsStart = 0;
     bool optionsWork = false;
     std::string tooltipText;
     bool tooltipOnTop = false;
+    bool newPlayer = false;
     auto look = [&] {
         Scene* scene = Current(*game);
         const std::string name = scene ? scene->GetName() : std::string();
@@ -344,26 +346,36 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
             seen.push_back(name);
             if (name == "SCENE_LOAD")
                 loadStart = Platform::GetMilliseconds();
-            if (name == "SCENE_SELECTION" && !menuStart) {
+            if (name == "SCENE_SELECTION" && !menuStart)
                 menuStart = Platform::GetMilliseconds();
-                Dialog* options = SceneTarnwood::OpenDialog(*scene, "DIALOG_OPTIONS");
-                optionsWork = options && options->FindChild("SLIDER_VOLUME", true) && options->GetParent() == scene;
-                // The pointer rests on the options' "Website" button.
-                SDL_Event move{};
-                move.type = SDL_MOUSEMOTION;
-                move.motion.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
-                move.motion.x = 348;
-                move.motion.y = 550;
-                SDL_PushEvent(&move);
-            }
+        }
+        // Without players the menu opens the new-player dialog once it shows;
+        // the options are opened after it is put away.
+        Scene* menu = seen.back() == "SCENE_SELECTION" ? scene : nullptr;
+        if (menu && !newPlayer && menu->FindDialog("DIALOG_NEWPLAYER")) {
+            newPlayer = true;
+            SceneTarnwood::RemoveDialog(*menu, "DIALOG_NEWPLAYER");
+            optionsStart = Platform::GetMilliseconds();
+            Dialog* options = SceneTarnwood::OpenDialog(*menu, "DIALOG_OPTIONS");
+            optionsWork = options && options->FindChild("SLIDER_VOLUME", true) && options->GetParent() == menu;
+            // The pointer rests on the options' "Website" button.
+            SDL_Event move{};
+            move.type = SDL_MOUSEMOTION;
+            move.motion.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+            move.motion.x = 348;
+            move.motion.y = 550;
+            SDL_PushEvent(&move);
         }
         // The demo's tooltip shows after 600 ms, above the dialog.
-        if (menuStart && !tooltipText.size() && Platform::GetMilliseconds() - menuStart > 1500) {
+        if (optionsStart && !tooltipText.size() && Platform::GetMilliseconds() - optionsStart > 1500) {
             GameNode* root = game->GetGameTree().Get();
             for (GameNode* child = root->GetFirstChild(); child; child = child->GetNextSibling())
                 if (auto* label = dynamic_cast<ToolTipLabel*>(child); label && label->IsVisible()) {
                     tooltipText = label->GetText();
-                    tooltipOnTop = !label->GetNextSibling();
+                    // Only the pointer is drawn over it.
+                    const auto cursor = TarnwoodCursorManager::GetInstance();
+                    GameNode* next = label->GetNextSibling();
+                    tooltipOnTop = !next || (cursor && next == cursor->GetCursorSprite() && !next->GetNextSibling());
                 }
         }
     };
@@ -382,7 +394,7 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
     EXPECT_TRUE(optionsWork);
     EXPECT_EQ(tooltipText, "Opens the website in your browser");
     EXPECT_TRUE(tooltipOnTop);
-    EXPECT_TRUE(Logged("no dialog \"DIALOG_NEWPLAYER\""));
+    EXPECT_TRUE(newPlayer);
 }
 
 } // namespace
