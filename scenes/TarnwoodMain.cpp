@@ -24,6 +24,7 @@
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
 #include "game/GameServices.h"
+#include "game/HintManager.h"
 #include "game/InventoryButton.h"
 #include "game/LocationArrow.h"
 #include "game/MistLayer.h"
@@ -192,6 +193,19 @@ void TarnwoodMain::OnStarted()
     events->SetSceneManager(m_SceneManager);
     EventManager::SetInstance(events);
     ViewManager::SetInstance(std::make_shared<ViewManager>());
+    HintManager::CreateInstance();
+    events->SetReceiver(EventManager::kCursorManager, TarnwoodCursorManager::GetInstance());
+    events->SetReceiver(EventManager::kHintManager, HintManager::GetInstance());
+    services.updateWelcomeLabel = [scenes = std::weak_ptr<SceneManager>(m_SceneManager)] {
+        const std::shared_ptr<SceneManager> manager = scenes.lock();
+        if (auto* menu = dynamic_cast<SceneSelection*>(manager ? manager->GetCurrentScene() : nullptr))
+            menu->UpdateWelcomeLabel();
+    };
+}
+
+void TarnwoodMain::CreateGameSettings()
+{
+    m_Settings = std::make_shared<TarnwoodGameSettings>(m_LuaState, m_ApplicationName);
 }
 
 void TarnwoodMain::OnScenesCreated()
@@ -292,6 +306,7 @@ void TarnwoodMain::ReleaseAll()
     }
     m_GameScene.Reset();
     m_AudioManager.reset();
+    HintManager::DestroyInstance();
     TarnwoodCursorManager::DestroyInstance();
     EventManager::SetInstance(nullptr);
     Game::LevelList().Clear();
