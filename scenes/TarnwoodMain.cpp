@@ -61,6 +61,23 @@ TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manife
         if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
             audio->SetMusicVolume(volume);
     };
+    services.playInGroup = [](const std::string& group, const std::string& tag, const std::string& definition,
+                              const AudioSettings* settings) {
+        const std::shared_ptr<AudioManager> audio = GetAudioManager();
+        return audio && audio->PlayInGroup(definition, group, tag, settings);
+    };
+    services.playTagged = [](const std::string& tag, const std::string& definition, const AudioSettings* settings) {
+        const std::shared_ptr<AudioManager> audio = GetAudioManager();
+        return audio && audio->PlayTagged(tag, definition, settings);
+    };
+    services.stopTagged = [](const std::string& tag) {
+        if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
+            audio->StopTagged(tag);
+    };
+    services.stopGroup = [](const std::string& group, int fadeMs) {
+        if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
+            audio->StopGroup(group, fadeMs);
+    };
 }
 
 TarnwoodMain::~TarnwoodMain()
@@ -179,6 +196,15 @@ void TarnwoodMain::OnStarted()
     services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
         const std::shared_ptr<DataManager> manager = data.lock();
         return manager ? manager->GetPropertyNode(name) : nullptr;
+    };
+    services.createObject = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& blueprint) {
+        const std::shared_ptr<DataManager> manager = data.lock();
+        return manager ? manager->CreateObject(blueprint.c_str()) : SmartPtr<GameNode>();
+    };
+    services.getConstant = GameServices::ConstantTable(m_BasicProperties);
+    services.getSaveVersion = [players = std::weak_ptr<PlayerManager>(m_PlayerManager)] {
+        const std::shared_ptr<PlayerManager> manager = players.lock();
+        return manager ? manager->GetVersion() : std::string();
     };
     services.getMousePosition = [window = std::weak_ptr<GameWindowSDL>(m_GameWindow)] {
         const Point_t<int> p = GetMousePosition(window.lock().get());

@@ -67,12 +67,11 @@ TEST_F(DemoInventoryTest, TheDemoInventoryListsObjectsOfTheRoomsWithPicturesOfIt
     EXPECT_EQ(names, (std::vector<std::string>{"objectKey", "objectDeskDoor", "objectCandleGroup", "objectCandlePart1",
                                                "objectCandlePart2", "objectLetter"}));
 
+    // The first demo rooms, which the demo inventory serves.
     std::set<std::string> roomObjects;
-    PropertyStore list;
-    ASSERT_TRUE(list.LoadFile("layouts/list_layouts.xml", 1));
-    for (const PropertyPtr& entry : list.GetVector("files")->GetElements()) {
+    for (const char* name : {"layoutHall.xml", "layoutDesk.xml", "layoutClock.xml"}) {
         PropertyStore file;
-        ASSERT_TRUE(file.LoadFile(std::static_pointer_cast<PropertyNode>(entry)->GetString("file"), 1));
+        ASSERT_TRUE(file.LoadFile(std::string("layouts/") + name, 1)) << name;
         LayoutData layout(file.GetNode("layout"));
         for (const auto& item : layout.GetObjects().Items())
             roomObjects.insert(item.first);

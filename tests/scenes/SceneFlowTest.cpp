@@ -325,8 +325,8 @@ TEST_F(SceneFlowTest, TheMenuWithoutPlayersOpensTheNewPlayerDialogAndGreets)
     EXPECT_EQ(welcome, "WELCOME ,");
 }
 
-// The demo: splash, loading for at least 3000 ms, then the menu; a missing
-// dialog of the menu is only logged.
+// The demo: splash, loading for at least 3000 ms, then the menu, whose
+// dialogs the demo data hold.
 TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
 {
     auto game = MakeGame(std::string(OV_TEST_SOURCE_DIR) + "/..");
@@ -360,7 +360,7 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
     EXPECT_EQ(seen[2], "SCENE_SELECTION");
     EXPECT_GE(menuStart - loadStart, 3000u);
     EXPECT_TRUE(optionsWork);
-    EXPECT_TRUE(Logged("no dialog \"DIALOG_NEWPLAYER\""));
+    EXPECT_FALSE(Logged("no dialog \"DIALOG_NEWPLAYER\""));
 }
 
 } // namespace

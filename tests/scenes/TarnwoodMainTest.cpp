@@ -53,6 +53,7 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
 
     bool lastTask = false, scriptSeesIt = false, musicPlays = false, ambienceLoops = false;
     bool storyServices = false, hintManager = false, gameSettings = false, welcomeLabel = false;
+    bool dataServices = false;
     float soundVolume = -1;
     auto look = [&] {
         // The story's services reach the running game: its help texts, its
@@ -68,6 +69,9 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
         hintManager = HintManager::GetInstance() && TarnwoodCursorManager::GetInstance();
         gameSettings = std::dynamic_pointer_cast<TarnwoodGameSettings>(game->GetSettings()) != nullptr;
         welcomeLabel = static_cast<bool>(services.updateWelcomeLabel);
+        dataServices = services.createObject && services.createObject("DEFAULT_LOCATION_LABEL") &&
+                       services.getConstant && services.getSaveVersion && services.playTagged &&
+                       services.playInGroup && services.stopTagged && services.stopGroup;
         const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
         ASSERT_TRUE(audio);
         EXPECT_TRUE(audio->IsReady());
@@ -107,6 +111,12 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     std::vector<std::function<void()>> steps(5, [] {});
     steps.push_back(blueprints);
     steps.push_back(look);
+    // The music's sound may still be loading at the look: it plays within a second.
+    for (int i = 0; i < 60; ++i)
+        steps.push_back([&musicPlays] {
+            const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
+            musicPlays = musicPlays || (audio && audio->IsTrackPlaying("music"));
+        });
     game->steps = steps;
     const int status = game->Run();
     for (const auto& box : boxes)
@@ -124,6 +134,7 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     EXPECT_TRUE(hintManager);
     EXPECT_TRUE(gameSettings);
     EXPECT_TRUE(welcomeLabel);
+    EXPECT_TRUE(dataServices);
     // Released with the game model.
     EXPECT_FALSE(HintManager::GetInstance());
     EXPECT_FALSE(TarnwoodCursorManager::GetInstance());
