@@ -1,4 +1,5 @@
 #include "game/Event.h"
+#include "game/GameMessage.h"
 
 #include "game/GameServices.h"
 #include "game/InventoryData.h"
@@ -59,6 +60,16 @@ std::shared_ptr<Event> Event::Create(int type)
 std::shared_ptr<Event> Event::CreateNamed(int type, const std::string& name)
 {
     return std::make_shared<Event>(type, Parameters{{"name", name}});
+}
+
+std::shared_ptr<Event> Event::CreateGoalOrMessage(int type, const GM& record)
+{
+    Parameters parameters;
+    if (record.type == 0)
+        parameters.emplace("goal", record.key);
+    else if (record.type == 1)
+        parameters.emplace("message", record.key);
+    return std::make_shared<Event>(type, std::move(parameters));
 }
 
 std::shared_ptr<Event> Event::CreateLayoutStateSwitched(const Layout& layout)

@@ -57,6 +57,8 @@ enum EventType
     EVENT_COUNT
 };
 
+struct GM;
+
 class Event : public Ov2::BaseObject
 {
 public:
@@ -69,6 +71,9 @@ public:
     static std::shared_ptr<Event> Create(int type);
     // "name" = the text.
     static std::shared_ptr<Event> CreateNamed(int type, const std::string& name);
+    // "goal" (record type 0) or "message" (type 1) = the record's key; no
+    // parameter for another type.
+    static std::shared_ptr<Event> CreateGoalOrMessage(int type, const GM& record);
     // Always EVENT_LAYOUT_STATESWITCHED with "layout" = the layout's name.
     static std::shared_ptr<Event> CreateLayoutStateSwitched(const Layout& layout);
     // "inventory" and "layout" when the object has them, "object", "state".

@@ -57,6 +57,11 @@ void EventManager::PostTypedEvent(int type, const char* sender, const char* file
     Post(Event::Create(type), sender, file, line);
 }
 
+void EventManager::PostGoalOrMessageEvent(int type, const GM& record, const char* sender, const char* file, int line)
+{
+    Post(Event::CreateGoalOrMessage(type, record), sender, file, line);
+}
+
 void EventManager::Deliver(Event& event)
 {
     for (const std::weak_ptr<iEventListener>& receiver : m_Receivers) {

@@ -16,6 +16,7 @@ class SceneManager;
 } // namespace Ov2
 
 class Event;
+struct GM;
 
 class iEventListener
 {
@@ -57,6 +58,7 @@ public:
     // The sender values are for diagnostics.
     void Post(std::shared_ptr<Event> event, const char* sender, const char* file, int line);
     void PostTypedEvent(int type, const char* sender, const char* file, int line);
+    void PostGoalOrMessageEvent(int type, const GM& record, const char* sender, const char* file, int line);
 
     bool IsDelivering() const { return !m_Queue.IsEmpty(); }
 

@@ -10,9 +10,25 @@
 #include "game/GameServices.h"
 #include "game/Goal.h"
 #include "game/InventoryBase.h"
+#include "game/Inventory.h"
 #include "game/InventoryBaseView.h"
+#include "game/ShoppingList.h"
+#include "game/TooltipLabel.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
+
+namespace {
+// The current level's inventory or shopping list; null without either.
+const InventoryBase* CurrentModel(InventoryModel which)
+{
+    const Level* level = Game::GetCurrentLevel();
+    if (!level)
+        return nullptr;
+    if (which == InventoryModel::Inventory)
+        return level->inventory.get();
+    return level->shoppingList.get();
+}
+} // namespace
 
 std::shared_ptr<Game> Game::s_Instance;
 Level* Game::s_CurrentLevel = nullptr;
@@ -43,6 +59,11 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
         services.getLayoutData = nullptr;
         services.getSlotSprite = nullptr;
         services.getSlotCountLabel = nullptr;
+        services.getGoals = nullptr;
+        services.getViewRoot = nullptr;
+        services.getViewScrollOffset = nullptr;
+        services.objectAtPoint = nullptr;
+        services.setupObjectLabel = nullptr;
         return;
     }
     services.findObject = [](const std::string& id) -> TarnwoodObject* {
@@ -67,6 +88,44 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
     services.getSlotCountLabel = [](TarnwoodObject& object) -> Ov2::Label* {
         const InventoryBaseView* view = InventoryBase::ViewHolding(object, InventoryModel::Inventory);
         return view ? view->GetSlotCountLabel(object) : nullptr;
+    };
+    services.getGoals = [] {
+        std::vector<GoalInfo> goals;
+        if (!s_CurrentLevel)
+            return goals;
+        for (const auto& item : s_CurrentLevel->goals.Items()) {
+            const Goal& goal = *item.second;
+            goals.push_back({goal.getGoalID(), goal.getStartID(), goal.isStarted(), goal.isFinished(),
+                             goal.isNotified()});
+        }
+        return goals;
+    };
+    services.getViewRoot = [](InventoryModel which) -> Ov2::GameNode* {
+        const InventoryBase* model = CurrentModel(which);
+        return model && model->view ? model->view->GetRoot() : nullptr;
+    };
+    services.getViewScrollOffset = [](InventoryModel which) {
+        const InventoryBase* model = CurrentModel(which);
+        return model && model->view ? Ov2::PointF(0.0f, model->view->GetScrollOffset()) : Ov2::PointF(0.0f, 0.0f);
+    };
+    services.objectAtPoint = [](float x, float y, InventoryModel which) -> TarnwoodObject* {
+        const InventoryBase* model = CurrentModel(which);
+        if (!model || !model->view || !model->view->HitTest(x, y))
+            return nullptr;
+        if (which == InventoryModel::Inventory && !static_cast<const Inventory*>(model)->IsOpened())
+            return nullptr;
+        for (const auto& item : model->objects.Items())
+            if (item.second && model->view->HitTestObject(x, y, *item.second))
+                return item.second;
+        return nullptr;
+    };
+    services.setupObjectLabel = [](Ov2::GameNode& label, Ov2::Sprite& slot, const std::string& textKey) {
+        if (auto* objectLabel = dynamic_cast<ObjectLabel*>(&label)) {
+            objectLabel->SetObject(&slot);
+            objectLabel->SetTextKey(textKey);
+        } else {
+            Ov2::LogPrintf("Game: the object label is no ObjectLabel\n");
+        }
     };
 }
 

@@ -6,6 +6,7 @@
 #include "engine/script/Property.h"
 #include "game/Event.h"
 #include "game/EventManager.h"
+#include "game/GameMessage.h"
 #include "game/Game.h"
 
 #include <functional>
@@ -43,11 +44,10 @@ int PlayClock()
     return level ? level->timePlayed : 0;
 }
 
-void PostWith(int type, const char* parameter, const std::string& value, const char* sender)
+void PostWith(int type, const std::string& key, const char* sender)
 {
     if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
-        events->Post(std::make_shared<Event>(type, Event::Parameters{{parameter, value}}), sender, __FILE__,
-                     __LINE__);
+        events->PostGoalOrMessageEvent(type, GM(key), sender, __FILE__, __LINE__);
 }
 
 using G = Goal*;
@@ -161,7 +161,7 @@ void Goal::OnStarted()
     }
     if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
         events->PostTypedEvent(EVENT_GOAL_CLEAR, "Goal::OnStarted", __FILE__, __LINE__);
-    PostWith(EVENT_MESSAGE_NEW, "message", thoughtsID, "Goal::OnStarted");
+    PostWith(EVENT_MESSAGE_NEW, thoughtsID, "Goal::OnStarted");
 }
 
 void Goal::Notify()
@@ -169,7 +169,7 @@ void Goal::Notify()
     if (notified)
         return;
     notified = true;
-    PostWith(EVENT_GOAL_NEW, "goal", goalID, "Goal::Notify");
+    PostWith(EVENT_GOAL_NEW, goalID, "Goal::Notify");
 }
 
 void Goal::finish()
@@ -184,7 +184,7 @@ void Goal::finish()
 void Goal::OnFinished()
 {
     CallScript("onFinished");
-    PostWith(EVENT_GOAL_ACHIEVED, "goal", goalID, "Goal::OnFinished");
+    PostWith(EVENT_GOAL_ACHIEVED, goalID, "Goal::OnFinished");
 }
 
 std::string Goal::getGoalText() const

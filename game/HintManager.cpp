@@ -63,8 +63,6 @@ LuaVar KeptValue(const LuaVar& value)
 void HintManager::CreateInstance()
 {
     s_Instance = std::make_shared<HintManager>();
-    if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
-        events->SetReceiver(EventManager::kHintManager, s_Instance);
 }
 
 void HintManager::DestroyInstance()

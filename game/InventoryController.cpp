@@ -2,6 +2,7 @@
 
 #include "game/Event.h"
 #include "game/EventManager.h"
+#include "game/GameMessage.h"
 #include "game/GameServices.h"
 #include "game/Inventory.h"
 #include "game/InventoryBaseView.h"
@@ -140,9 +141,8 @@ int InventoryController::OnClickObject(BaseObject* target, BaseObject*)
         object->SwitchState(SELECTED);
     } else if (object->IsGroup() && object->CountCollectedChildren() < object->GetGroupChildCount()) {
         if (std::shared_ptr<EventManager> events = EventManager::GetInstance())
-            events->Post(std::make_shared<Event>(EVENT_MESSAGE_NEW,
-                                                 Event::Parameters{{"message", "MESSAGE_INVENTORYOBJECT_INCOMPLETE"}}),
-                         "InventoryController::OnClickObject", __FILE__, __LINE__);
+            events->PostGoalOrMessageEvent(EVENT_MESSAGE_NEW, GM("MESSAGE_INVENTORYOBJECT_INCOMPLETE"),
+                                           "InventoryController::OnClickObject", __FILE__, __LINE__);
     }
     return 0;
 }

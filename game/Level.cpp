@@ -8,6 +8,7 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/Goal.h"
+#include "game/HintManager.h"
 #include "engine/platform/Log.h"
 #include "game/Inventory.h"
 #include "game/InventoryBaseView.h"
@@ -59,6 +60,11 @@ void LevelData::Load(const std::shared_ptr<PropertyNode>& root)
 Level::Level(const LevelData& entry)
 {
     inventoryName = entry.inventoryName;
+    const GameServices& services = GameServices::Get();
+    if (services.createCursorSelection)
+        cursorSelection = services.createCursorSelection();
+    gameMessage = std::make_shared<GameMessage>();
+    goalMessage = std::make_shared<GoalMessage>();
 }
 
 Level::~Level()
@@ -69,6 +75,9 @@ Level::~Level()
     sparkles.clear();
     unlockedTips.clear();
     goals.Clear();
+    goalMessage.reset();
+    gameMessage.reset();
+    cursorSelection.reset();
     inventoryController = SmartPtr<InventoryController>();
     inventory.reset();
     shoppingList.reset();
@@ -93,6 +102,10 @@ void Level::Tick(int ms)
     const GameServices& services = GameServices::Get();
     if (services.isGamePaused && services.isGamePaused())
         return;
+    const std::shared_ptr<GameMessage> models[] = {gameMessage, goalMessage};
+    for (const std::shared_ptr<GameMessage>& model : models)
+        if (std::shared_ptr<GameMessageView> view = model ? model->GetView() : nullptr)
+            view->Step(ms);
     timePlayed += ms;
     timeGoal += ms;
     Layout* current = GetCurrentLayout();
@@ -118,6 +131,10 @@ void Level::Tick(int ms)
 
 void Level::OnEvent(Event& event)
 {
+    const std::shared_ptr<GameMessage> models[] = {gameMessage, goalMessage};
+    for (const std::shared_ptr<GameMessage>& model : models)
+        if (model)
+            model->OnEvent(event);
     if (std::shared_ptr<ShoppingList> held = shoppingList)
         held->OnEvent(event);
     if (SmartPtr<InventoryController> controller = inventoryController; controller && inventory)
@@ -171,25 +188,35 @@ void Level::OnEvent(Event& event)
 
 void Level::CreateViews()
 {
+    // A script's second "EVENT_LEVEL_INITVIEW" would register every view again.
+    if (gameMessage->GetView()) {
+        LogPrintf("Level: the views exist; EVENT_LEVEL_INITVIEW ignored\n");
+        return;
+    }
     GameNode* scene = GameScene();
     if (shoppingList) {
         shoppingList->CreateView();
         if (shoppingList->view)
             shoppingList->view->SetHost(GetShoppingListNode(scene));
     }
-    if (!inventory)
-        return;
-    inventory->CreateView();
-    GameNode* node = Inventory::GetInventoryNode(scene);
-    if (inventory->view)
-        inventory->view->SetHost(node);
-    if (!node) {
-        LogPrintf("Level: no NODE_INVENTORY for the inventory controller\n");
-        return;
+    if (inventory) {
+        inventory->CreateView();
+        GameNode* node = Inventory::GetInventoryNode(scene);
+        if (inventory->view)
+            inventory->view->SetHost(node);
+        if (node) {
+            GameNode::AddChild(inventoryController.Get(), node);
+            inventoryController->SetSelfInputActive(true);
+            inventoryController->SetChildrenInputActive(true);
+        } else {
+            LogPrintf("Level: no NODE_INVENTORY for the inventory controller\n");
+        }
     }
-    GameNode::AddChild(inventoryController.Get(), node);
-    inventoryController->SetSelfInputActive(true);
-    inventoryController->SetChildrenInputActive(true);
+    const GameServices& services = GameServices::Get();
+    if (cursorSelection && services.createCursorSelectionView)
+        services.createCursorSelectionView(*cursorSelection);
+    gameMessage->CreateView();
+    goalMessage->CreateView();
 }
 
 void Level::ApplyFireflyRule(TarnwoodObject& object)
@@ -360,4 +387,16 @@ void Level::StartHintSparkle(const std::string& name, int ms)
 void Level::OnFireflyCollected()
 {
     allowHints = true;
+    const std::shared_ptr<HintManager> hints = HintManager::GetInstance();
+    if (!hints)
+        return;
+    constexpr int kHintButtonHelp = 23;
+    hints->QueueHelpDialog(kHintButtonHelp, 458.0f, 360.0f);
+    HelpArrow arrow;
+    arrow.index = 24;
+    arrow.x = 880.0f;
+    arrow.y = 680.0f;
+    arrow.shown = false;
+    arrow.onlyonce = true;
+    hints->QueueHelpArrow(arrow, kHintButtonHelp);
 }

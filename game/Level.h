@@ -22,6 +22,7 @@ class ModifierGroup;
 class PropertyNode;
 } // namespace Ov2
 
+class CursorSelection;
 class Event;
 class Goal;
 class Inventory;
@@ -63,6 +64,7 @@ public:
     // Null for an absent name.
     TarnwoodObject* GetObject(const std::string& name) const { return objects.Get(name).Get(); }
     Layout* GetLayout(const std::string& name) const { return layouts.Get(name).Get(); }
+    std::shared_ptr<CursorSelection> GetCursorSelection() const { return cursorSelection; }
     std::shared_ptr<GameMessage> GetGameMessage() const { return gameMessage; }
     std::shared_ptr<GoalMessage> GetGoalMessage() const { return goalMessage; }
 
@@ -107,6 +109,10 @@ public:
     std::shared_ptr<ShoppingList> shoppingList;
     std::shared_ptr<Inventory> inventory;
     Ov2::SmartPtr<InventoryController> inventoryController;
+    // Made by the cursor manager's service; empty without it.
+    std::shared_ptr<CursorSelection> cursorSelection;
+    std::shared_ptr<GameMessage> gameMessage;
+    std::shared_ptr<GoalMessage> goalMessage;
     MapList<Ov2::SmartPtr<TarnwoodObject>> objects;
     MapList<Ov2::SmartPtr<Layout>> layouts;
     MapList<std::shared_ptr<Goal>> goals;
@@ -123,8 +129,6 @@ public:
     int timePlayed = 0;
     int timeGoal = 0;
     int flies = 0;
-    std::shared_ptr<GameMessage> gameMessage = std::make_shared<GameMessage>();
-    std::shared_ptr<GoalMessage> goalMessage = std::make_shared<GoalMessage>();
     bool viewUpdatePending = false;
 
 private:

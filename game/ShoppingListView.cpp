@@ -2,6 +2,7 @@
 
 #include "engine/scene/GameNode.h"
 #include "game/Event.h"
+#include "game/Level.h"
 
 using namespace Ov2;
 
@@ -39,4 +40,9 @@ void ShoppingListView::Update(Event& event)
     if (event.GetType() == EVENT_OBJECT_STATESWITCHED || event.GetType() == EVENT_VIEW_UPDATE)
         UpdateSlots(EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED, EVENT_SHOPPINGLISTVIEW_OBJECT_REMOVED,
                     "ShoppingListView::Update", ".\\game\\ShoppingListView");
+}
+
+bool ShoppingListView::IsUpdateBlocked(TarnwoodObject& object)
+{
+    return InventoryBaseView::IsUpdateBlocked(object) || Level::IsQueuedForShoppingList(object);
 }

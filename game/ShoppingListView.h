@@ -14,6 +14,8 @@ public:
     using InventoryBaseView::AddSlot;
     void AddSlot(TarnwoodObject* object, int index) override;
     void Init() override;
+    // Also while the object waits to fly into the list.
+    bool IsUpdateBlocked(TarnwoodObject& object) override;
 
     bool IsInterested(Event& event) override;
     void Update(Event& event) override;

@@ -24,6 +24,7 @@
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
 #include "game/GameServices.h"
+#include "game/HintManager.h"
 #include "game/InventoryButton.h"
 #include "game/LocationArrow.h"
 #include "game/MistLayer.h"
@@ -59,6 +60,23 @@ TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manife
     services.setMusicVolume = [](float volume) {
         if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
             audio->SetMusicVolume(volume);
+    };
+    services.playInGroup = [](const std::string& group, const std::string& tag, const std::string& definition,
+                              const AudioSettings* settings) {
+        const std::shared_ptr<AudioManager> audio = GetAudioManager();
+        return audio && audio->PlayInGroup(definition, group, tag, settings);
+    };
+    services.playTagged = [](const std::string& tag, const std::string& definition, const AudioSettings* settings) {
+        const std::shared_ptr<AudioManager> audio = GetAudioManager();
+        return audio && audio->PlayTagged(tag, definition, settings);
+    };
+    services.stopTagged = [](const std::string& tag) {
+        if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
+            audio->StopTagged(tag);
+    };
+    services.stopGroup = [](const std::string& group, int fadeMs) {
+        if (const std::shared_ptr<AudioManager> audio = GetAudioManager())
+            audio->StopGroup(group, fadeMs);
     };
 }
 
@@ -179,6 +197,15 @@ void TarnwoodMain::OnStarted()
         const std::shared_ptr<DataManager> manager = data.lock();
         return manager ? manager->GetPropertyNode(name) : nullptr;
     };
+    services.createObject = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& blueprint) {
+        const std::shared_ptr<DataManager> manager = data.lock();
+        return manager ? manager->CreateObject(blueprint.c_str()) : SmartPtr<GameNode>();
+    };
+    services.getConstant = GameServices::ConstantTable(m_BasicProperties);
+    services.getSaveVersion = [players = std::weak_ptr<PlayerManager>(m_PlayerManager)] {
+        const std::shared_ptr<PlayerManager> manager = players.lock();
+        return manager ? manager->GetVersion() : std::string();
+    };
     services.getMousePosition = [window = std::weak_ptr<GameWindowSDL>(m_GameWindow)] {
         const Point_t<int> p = GetMousePosition(window.lock().get());
         return PointF(static_cast<float>(p.x), static_cast<float>(p.y));
@@ -192,6 +219,19 @@ void TarnwoodMain::OnStarted()
     events->SetSceneManager(m_SceneManager);
     EventManager::SetInstance(events);
     ViewManager::SetInstance(std::make_shared<ViewManager>());
+    HintManager::CreateInstance();
+    events->SetReceiver(EventManager::kCursorManager, TarnwoodCursorManager::GetInstance());
+    events->SetReceiver(EventManager::kHintManager, HintManager::GetInstance());
+    services.updateWelcomeLabel = [scenes = std::weak_ptr<SceneManager>(m_SceneManager)] {
+        const std::shared_ptr<SceneManager> manager = scenes.lock();
+        if (auto* menu = dynamic_cast<SceneSelection*>(manager ? manager->GetCurrentScene() : nullptr))
+            menu->UpdateWelcomeLabel();
+    };
+}
+
+void TarnwoodMain::CreateGameSettings()
+{
+    m_Settings = std::make_shared<TarnwoodGameSettings>(m_LuaState, m_ApplicationName);
 }
 
 void TarnwoodMain::OnScenesCreated()
@@ -292,6 +332,7 @@ void TarnwoodMain::ReleaseAll()
     }
     m_GameScene.Reset();
     m_AudioManager.reset();
+    HintManager::DestroyInstance();
     TarnwoodCursorManager::DestroyInstance();
     EventManager::SetInstance(nullptr);
     Game::LevelList().Clear();

@@ -49,10 +49,13 @@ public:
     // The audio manager runs last in every frame.
     void SetupTasks() override;
     // Binds "getAudioManager" and "getCursor", makes the cursor manager, the
-    // Game with its lists, the event bus and the view manager.
+    // Game with its lists, the event bus, the view manager and the hint
+    // manager; the cursor and hint managers receive the events.
     void OnStarted() override;
     // Creates "SCENE_SPLASH", "SCENE_LOAD", "SCENE_SELECTION", "SCENE_GAME".
     void OnScenesCreated() override;
+    // The game's settings class in place of the engine's.
+    void CreateGameSettings() override;
     // Hides the current scene, then releases the game model in order and the
     // engine's services; a second call finds everything gone.
     void ReleaseAll() override;

@@ -229,5 +229,70 @@ TEST_F(InventoryViewTest, MissingBlueprintsDrawNothing)
     EXPECT_FALSE(inventory->view->HitTest(0, 0));
 }
 
+TEST_F(InventoryViewTest, TheObjectUnderThePointIsTheFirstHitOfAnOpenList)
+{
+    Game::SetInstance(std::make_shared<Game>(std::weak_ptr<DataManager>(), std::weak_ptr<BasicProperties>()));
+    Game::LevelList().PushBack(std::make_shared<LevelData>());
+    Game::GetInstance()->CreateLevel(0);
+    Game::GetCurrentLevel()->inventory = inventory;
+    Game::GetCurrentLevel()->shoppingList = list;
+    inventory->AddObject(Object("A"), false);
+    inventory->AddObject(Object("B"), false);
+    list->AddObject(Object("C"), false);
+    Post(EVENT_VIEW_UPDATE);
+    const auto centre = [](InventoryBaseView& view, TarnwoodObject& object) {
+        Sprite* sprite = view.GetSlotObjectSprite(object);
+        return sprite ? sprite->LocalToGlobal(sprite->GetWidth() / 2, sprite->GetHeight() / 2) : PointF(-1, -1);
+    };
+    const PointF a = centre(*inventory->view, *Object("A"));
+    const PointF b = centre(*inventory->view, *Object("B"));
+    const PointF c = centre(*list->view, *Object("C"));
+    ASSERT_TRUE(inventory->view->HitTestObject(a.x, a.y, *Object("A")));
+    const auto& at = GameServices::Get().objectAtPoint;
+    ASSERT_TRUE(at);
+    const struct {
+        const char* what;
+        PointF point;
+        InventoryModel model;
+        bool open;
+        const char* found;
+    } cases[] = {
+        {"closed inventory", a, InventoryModel::Inventory, false, nullptr},
+        {"open inventory, A", a, InventoryModel::Inventory, true, "A"},
+        {"open inventory, B", b, InventoryModel::Inventory, true, "B"},
+        {"panel beside the slots", PointF(490, 545), InventoryModel::Inventory, true, nullptr},
+        {"outside the panel", PointF(a.x, 10), InventoryModel::Inventory, true, nullptr},
+        {"shopping list, closed inventory", c, InventoryModel::ShoppingList, false, "C"},
+        {"shopping list at an inventory slot", a, InventoryModel::ShoppingList, false, nullptr},
+    };
+    for (const auto& k : cases) {
+        inventory->opened = k.open;
+        TarnwoodObject* found = at(k.point.x, k.point.y, k.model);
+        EXPECT_EQ(found ? found->GetID() : std::string("none"), k.found ? k.found : "none") << k.what;
+    }
+    // The roots and the views' rest.
+    EXPECT_EQ(GameServices::Get().getViewRoot(InventoryModel::Inventory), inventory->view->GetRoot());
+    EXPECT_EQ(GameServices::Get().getViewRoot(InventoryModel::ShoppingList), list->view->GetRoot());
+    EXPECT_FLOAT_EQ(GameServices::Get().getViewScrollOffset(InventoryModel::Inventory).y, 0.0f);
+    Game::SetInstance(nullptr);
+    Game::LevelList().Clear();
+    EXPECT_FALSE(GameServices::Get().objectAtPoint);
+}
+
+TEST_F(InventoryViewTest, AnObjectWaitingToFlyHoldsItsShoppingListSlot)
+{
+    Game::SetInstance(std::make_shared<Game>(std::weak_ptr<DataManager>(), std::weak_ptr<BasicProperties>()));
+    Game::LevelList().PushBack(std::make_shared<LevelData>());
+    Game::GetInstance()->CreateLevel(0);
+    list->AddObject(Object("A"), false);
+    Post(EVENT_VIEW_UPDATE);
+    EXPECT_FALSE(list->view->IsUpdateBlocked(*Object("A")));
+    Game::GetCurrentLevel()->flyQueue.Add("A", SmartPtr<TarnwoodObject>(Object("A")));
+    EXPECT_TRUE(list->view->IsUpdateBlocked(*Object("A")));
+    EXPECT_FALSE(inventory->view->IsUpdateBlocked(*Object("A")));
+    Game::SetInstance(nullptr);
+    Game::LevelList().Clear();
+}
+
 } // namespace
 } // namespace test

@@ -536,11 +536,11 @@ TEST_F(LevelFixture, HostileSavedScriptTextIsRefusedAndTheLoadGoesOn)
 
 TEST_F(LevelFixture, GoalsStartOnceInOrderAndAnnounceAfterTheirThoughts)
 {
-    texts["TEXT_goal_c_THOUGHTS"] = "hmm";
+    texts["TEXT_GOAL_c_THOUGHTS"] = "hmm";
     state->DoString("pushes = 0 function Goal:onPushed() pushes = pushes + 1 end");
-    std::shared_ptr<Goal> a = Level::GetOrCreateGoal("goal_a");
-    std::shared_ptr<Goal> b = Level::GetOrCreateGoal("goal_b");
-    std::shared_ptr<Goal> c = Level::GetOrCreateGoal("goal_c");
+    std::shared_ptr<Goal> a = Level::GetOrCreateGoal("GOAL_a");
+    std::shared_ptr<Goal> b = Level::GetOrCreateGoal("GOAL_b");
+    std::shared_ptr<Goal> c = Level::GetOrCreateGoal("GOAL_c");
     level->timePlayed = 900;
     Seen();
     a->start();
@@ -550,13 +550,13 @@ TEST_F(LevelFixture, GoalsStartOnceInOrderAndAnnounceAfterTheirThoughts)
     EXPECT_EQ(b->getStartID(), a->getStartID() + 1);
     EXPECT_EQ(c->getStartID(), a->getStartID() + 2);
     EXPECT_EQ(a->getStartTime(), 900);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_NEW goal_a", "EVENT_GOAL_NEW goal_b",
-                                                "EVENT_GOAL_CLEAR", "EVENT_MESSAGE_NEW goal_c_THOUGHTS"}));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_NEW GOAL_a", "EVENT_GOAL_NEW GOAL_b",
+                                                "EVENT_GOAL_CLEAR", "EVENT_MESSAGE_NEW GOAL_c_THOUGHTS"}));
     // The thoughts message ends: the layouts' text hook notifies the goal.
-    GameServices::Get().notifyGoal("goal_c");
-    GameServices::Get().notifyGoal("goal_c");
+    GameServices::Get().notifyGoal("GOAL_c");
+    GameServices::Get().notifyGoal("GOAL_c");
     GameServices::Get().notifyGoal("goal_none");
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_NEW goal_c"}));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_NEW GOAL_c"}));
 
     a->push();
     a->push();
@@ -564,12 +564,13 @@ TEST_F(LevelFixture, GoalsStartOnceInOrderAndAnnounceAfterTheirThoughts)
     EXPECT_EQ(state->Global("pushes").ToInt(), 1);
     EXPECT_TRUE(a->isOnStack() && !b->isOnStack());
 
+    // A name that is no goal key gives its events no parameter.
     std::shared_ptr<Goal> early = Level::GetOrCreateGoal("early");
     early->finish();
     early->start();
     EXPECT_TRUE(early->isFinished() && !early->isStarted());
     EXPECT_EQ(early->getStartID(), -1);
-    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_ACHIEVED early"}));
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_ACHIEVED"}));
 }
 
 TEST_F(LevelFixture, GoalScriptMethodsAndTexts)

@@ -40,7 +40,7 @@ std::shared_ptr<BitmapFont> LetterFont()
 }
 
 // A game with one level whose current layout records its text callbacks.
-class StoryFixture : public GameFixture
+class MessageFixture : public GameFixture
 {
 protected:
     void SetUp() override
@@ -190,7 +190,7 @@ TEST(GMTest, TypeFollowsTheKeysMarkers)
     }
 }
 
-TEST_F(StoryFixture, TheSweepWritesALetterEvery50MsAndJoinsTheLines)
+TEST_F(MessageFixture, TheSweepWritesALetterEvery50MsAndJoinsTheLines)
 {
     GameMessage& model = *level->GetGameMessage();
     model.CreateView();
@@ -228,7 +228,7 @@ TEST_F(StoryFixture, TheSweepWritesALetterEvery50MsAndJoinsTheLines)
     EXPECT_FALSE(label.IsVisible());
 }
 
-TEST_F(StoryFixture, AMessageWithoutLettersFinishesAtOnce)
+TEST_F(MessageFixture, AMessageWithoutLettersFinishesAtOnce)
 {
     GameMessage& model = *level->GetGameMessage();
     model.CreateView();
@@ -257,7 +257,7 @@ TEST_F(StoryFixture, AMessageWithoutLettersFinishesAtOnce)
     EXPECT_EQ(model.queue[0].key, "MESSAGE_BLANK");
 }
 
-TEST_F(StoryFixture, WithoutHoldTimeAMessageFinishesOnceAndFades)
+TEST_F(MessageFixture, WithoutHoldTimeAMessageFinishesOnceAndFades)
 {
     constants["GAMEMESSAGE_TIMER"] = "0";
     GameMessage& model = *level->GetGameMessage();
@@ -271,7 +271,7 @@ TEST_F(StoryFixture, WithoutHoldTimeAMessageFinishesOnceAndFades)
     EXPECT_EQ(view.GetPhase(), -1);
 }
 
-TEST_F(StoryFixture, TheGoalPopupWritesTheLatestStartedGoalInCapitals)
+TEST_F(MessageFixture, TheGoalPopupWritesTheLatestStartedGoalInCapitals)
 {
     GoalMessage& model = *level->GetGoalMessage();
     model.CreateView();
@@ -314,7 +314,7 @@ TEST_F(StoryFixture, TheGoalPopupWritesTheLatestStartedGoalInCapitals)
     EXPECT_FALSE(view.GetBackground()->IsVisible());
 }
 
-TEST_F(StoryFixture, AnEmptyGoalTextFinishesAtOnce)
+TEST_F(MessageFixture, AnEmptyGoalTextFinishesAtOnce)
 {
     GoalMessage& model = *level->GetGoalMessage();
     model.CreateView();
@@ -352,12 +352,12 @@ public:
     }
 };
 
-class HintFixture : public StoryFixture
+class HintFixture : public MessageFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(StoryFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(MessageFixture::SetUp());
         g_HintJournal = &journal;
         player = std::make_shared<TarnwoodPlayer>("p");
         const std::string file = test::TempPath("hint-dialogs.xml");
@@ -396,7 +396,7 @@ protected:
         scene = SmartPtr<Scene>();
         manager.reset();
         data.reset();
-        StoryFixture::TearDown();
+        MessageFixture::TearDown();
     }
 
     std::shared_ptr<TarnwoodPlayer> player;
@@ -653,4 +653,76 @@ TEST_F(GameFixture, TheDemoDataHoldsTheMessagesHintsAndFirefly)
         EXPECT_NE(audio.find(std::string("id=\"") + sound + "\""), std::string::npos) << sound;
     EXPECT_NE(test::ReadText("properties/application.xml").find("properties/story.xml"), std::string::npos);
     SceneServices::Get().objectFactory.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The level's joins: its message models hear its events first, its views are
+// made on EVENT_LEVEL_INITVIEW and stepped with the level, and the firefly
+// at the hint button queues the hint button's help.
+
+TEST_F(HintFixture, TheLevelFeedsMakesAndStepsItsMessageModels)
+{
+    const std::shared_ptr<ViewManager> views = ViewManager::GetInstance();
+    Event initView(EVENT_LEVEL_INITVIEW, {});
+    Game::GetInstance()->OnEvent(initView);
+    ASSERT_TRUE(level->GetGameMessage()->GetView());
+    ASSERT_TRUE(level->GetGoalMessage()->GetView());
+    EXPECT_EQ(views->GetViews().Size(), 2);
+    // A second one (a script's "throw") registers nothing again.
+    Game::GetInstance()->OnEvent(initView);
+    EXPECT_EQ(views->GetViews().Size(), 2);
+
+    // The models see the event before any view does.
+    texts["TEXT_MESSAGE_A"] = "ab";
+    Event message(EVENT_MESSAGE_NEW, {{"message", "MESSAGE_A"}});
+    Game::GetInstance()->OnEvent(message);
+    ASSERT_EQ(level->GetGameMessage()->queue.Size(), 1);
+    EXPECT_EQ(level->GetGameMessage()->current, 0);
+    EXPECT_EQ(level->GetGameMessage()->GetView()->GetPhase(), -1);
+    views->OnEvent(message);
+    GameMessageView& view = *level->GetGameMessage()->GetView();
+    EXPECT_EQ(view.GetPhase(), 0);
+
+    goals = {{"GOAL_a", 1, true, false, true}};
+    texts["TEXT_GOAL_a"] = "cd";
+    Event goal(EVENT_GOAL_NEW, {{"goal", "GOAL_a"}});
+    Game::GetInstance()->OnEvent(goal);
+    EXPECT_EQ(level->GetGoalMessage()->current, 0);
+    EXPECT_EQ(level->timeGoal, 0);
+    views->OnEvent(goal);
+    auto& goalView = static_cast<GoalMessageView&>(*level->GetGoalMessage()->GetView());
+    EXPECT_TRUE(goalView.IsGoalShowing());
+
+    // Paused, the level steps nothing; running, it writes both texts.
+    bool paused = true;
+    GameServices::Get().isGamePaused = [&paused] { return paused; };
+    for (int i = 0; i < 20; ++i)
+        level->Tick(50);
+    EXPECT_EQ(view.GetPhase(), 0);
+    EXPECT_TRUE(goalView.IsGoalShowing());
+    paused = false;
+    for (int i = 0; i < 20; ++i)
+        level->Tick(50);
+    EXPECT_GT(view.GetPhase(), 0);
+    EXPECT_FALSE(goalView.IsGoalShowing());
+    GameServices::Get().isGamePaused = nullptr;
+}
+
+TEST_F(HintFixture, TheFireflyAtTheHintButtonQueuesItsHelpOnce)
+{
+    level->allowHints = false;
+    level->OnFireflyCollected();
+    level->OnFireflyCollected();
+    EXPECT_TRUE(level->allowHints);
+    ASSERT_EQ(hints_->GetQueue().Size(), 1);
+    const HelpDialogEntry& entry = hints_->GetQueue()[0];
+    EXPECT_EQ(entry.hintIdx, 23);
+    EXPECT_FLOAT_EQ(entry.x, 458.0f);
+    EXPECT_FLOAT_EQ(entry.y, 360.0f);
+    ASSERT_GE(entry.arrows.Size(), 1);
+    EXPECT_EQ(entry.arrows[0].index, 24);
+    EXPECT_FLOAT_EQ(entry.arrows[0].x, 880.0f);
+    EXPECT_FLOAT_EQ(entry.arrows[0].y, 680.0f);
+    EXPECT_FALSE(entry.arrows[0].shown);
+    EXPECT_TRUE(entry.arrows[0].onlyonce);
 }

@@ -2,7 +2,10 @@
 // manager as the last task, the script function "getAudioManager", the demo
 // room's sounds, and the release.
 #include "app/AppTestSupport.h"
+#include "dialogs/DialogSettings.h"
+#include "dialogs/TarnwoodCursorManager.h"
 #include "dialogs/TarnwoodPainter.h"
+#include "game/HintManager.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
@@ -49,7 +52,8 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     gApplication = game;
 
     bool lastTask = false, scriptSeesIt = false, musicPlays = false, ambienceLoops = false;
-    bool storyServices = false;
+    bool storyServices = false, hintManager = false, gameSettings = false, welcomeLabel = false;
+    bool dataServices = false;
     float soundVolume = -1;
     auto look = [&] {
         // The story's services reach the running game: its help texts, its
@@ -62,6 +66,12 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
                         services.playSound && services.getCurrentPlayer;
         if (services.playSound)
             services.playSound("HINT_OPEN");
+        hintManager = HintManager::GetInstance() && TarnwoodCursorManager::GetInstance();
+        gameSettings = std::dynamic_pointer_cast<TarnwoodGameSettings>(game->GetSettings()) != nullptr;
+        welcomeLabel = static_cast<bool>(services.updateWelcomeLabel);
+        dataServices = services.createObject && services.createObject("DEFAULT_LOCATION_LABEL") &&
+                       services.getConstant && services.getSaveVersion && services.playTagged &&
+                       services.playInGroup && services.stopTagged && services.stopGroup;
         const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
         ASSERT_TRUE(audio);
         EXPECT_TRUE(audio->IsReady());
@@ -101,6 +111,12 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     std::vector<std::function<void()>> steps(5, [] {});
     steps.push_back(blueprints);
     steps.push_back(look);
+    // The music's sound may still be loading at the look: it plays within a second.
+    for (int i = 0; i < 60; ++i)
+        steps.push_back([&musicPlays] {
+            const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
+            musicPlays = musicPlays || (audio && audio->IsTrackPlaying("music"));
+        });
     game->steps = steps;
     const int status = game->Run();
     for (const auto& box : boxes)
@@ -115,6 +131,13 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     EXPECT_TRUE(musicPlays);
     EXPECT_TRUE(ambienceLoops);
     EXPECT_TRUE(storyServices);
+    EXPECT_TRUE(hintManager);
+    EXPECT_TRUE(gameSettings);
+    EXPECT_TRUE(welcomeLabel);
+    EXPECT_TRUE(dataServices);
+    // Released with the game model.
+    EXPECT_FALSE(HintManager::GetInstance());
+    EXPECT_FALSE(TarnwoodCursorManager::GetInstance());
     // The engine's volume getters follow the game's volumes.
     EXPECT_FLOAT_EQ(soundVolume, 0.3f);
     EXPECT_FALSE(TarnwoodMain::GetAudioManager());
