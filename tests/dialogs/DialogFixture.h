@@ -8,7 +8,10 @@
 #include "dialogs/DialogCredits.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHighScore.h"
+#include "dialogs/DialogHint.h"
+#include "dialogs/DialogMenu.h"
 #include "dialogs/DialogPlayers.h"
+#include "dialogs/DialogPuzzleHint.h"
 #include "dialogs/DialogSettings.h"
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
@@ -33,12 +36,15 @@ inline void RegisterDialogs(ObjectFactory& factory)
     factory.RegisterFactory("DialogTarnwood", std::make_shared<DialogTarnwood::_Factory>());
     factory.RegisterFactory("DialogHelp", std::make_shared<DialogHelp::_Factory>());
     factory.RegisterFactory("DialogHighScore", std::make_shared<DialogHighScore::_Factory>());
+    factory.RegisterFactory("DialogMenu", std::make_shared<DialogMenu::_Factory>());
     factory.RegisterFactory("DialogNameInput", std::make_shared<DialogNameInput::_Factory>());
     factory.RegisterFactory("DialogPlayerSelect", std::make_shared<DialogPlayerSelect::_Factory>());
     factory.RegisterFactory("DialogSettings", std::make_shared<DialogSettings::_Factory>());
     factory.RegisterFactory("DialogCredits", std::make_shared<DialogCredits::_Factory>());
     factory.RegisterFactory("DialogEndGame", std::make_shared<DialogEndGame::_Factory>());
     factory.RegisterFactory("DialogYesNo", std::make_shared<DialogYesNo::_Factory>());
+    factory.RegisterFactory("DialogHint", std::make_shared<DialogHint::_Factory>());
+    factory.RegisterFactory("DialogPuzzleHint", std::make_shared<DialogPuzzleHint::_Factory>());
     factory.RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
     factory.RegisterSharedFactory(TarnwoodScoreEntry::kTypeName, TarnwoodScoreEntry::MakeFactory());
     factory.RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
