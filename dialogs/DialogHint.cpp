@@ -37,7 +37,7 @@ void DialogHint::SetupFromProperties(const std::shared_ptr<PropertyNode>& node)
         m_Switch->m_NativeFunction = nullptr;
         m_Switch->SetChecked(true);
     }
-    SetComponentCallback("BUTTON_OK", &OkCallback);
+    SetComponentHandler("BUTTON_OK", this, &OkCallback);
     m_PlayShowHideSound = false;
 }
 

@@ -52,10 +52,10 @@ DialogMenu::DialogMenu(const std::weak_ptr<SceneManager>& sceneManager) : Dialog
 void DialogMenu::SetupFromProperties(const std::shared_ptr<PropertyNode>& node)
 {
     DialogTarnwood::SetupFromProperties(node);
-    SetComponentCallback("BUTTON_HELP", &Call<&DialogMenu::OpenHelp>);
-    SetComponentCallback("BUTTON_SETTINGS", &Call<&DialogMenu::OpenSettings>);
-    SetComponentCallback("BUTTON_STOP", &Call<&DialogMenu::AskStop>);
-    SetComponentCallback("BUTTON_RESUME", &Call<&DialogMenu::Resume>);
+    SetComponentHandler("BUTTON_HELP", this, &Call<&DialogMenu::OpenHelp>);
+    SetComponentHandler("BUTTON_SETTINGS", this, &Call<&DialogMenu::OpenSettings>);
+    SetComponentHandler("BUTTON_STOP", this, &Call<&DialogMenu::AskStop>);
+    SetComponentHandler("BUTTON_RESUME", this, &Call<&DialogMenu::Resume>);
 }
 
 bool DialogMenu::OnShown()

@@ -182,8 +182,8 @@ void DialogPuzzleHint::SetupFromProperties(const std::shared_ptr<PropertyNode>& 
 
 bool DialogPuzzleHint::OnShown()
 {
-    SetComponentCallback("BUTTON_BACK", &DialogTarnwood::DismissCallback);
-    SetComponentCallback("BUTTON_SKIP", &SkipCallback);
+    SetComponentHandler("BUTTON_BACK", this, &DialogTarnwood::DismissCallback);
+    SetComponentHandler("BUTTON_SKIP", this, &SkipCallback);
     Refresh();
     SetText(Find<Label>("PUZZLE_HEADER"), ToUpper("-" + DialogText::Get("TEXT_" + PuzzleName()) + "-"));
     DialogTarnwood::OnShown();
@@ -297,7 +297,7 @@ void DialogPuzzleHint::OnUnlock(GameNode* button)
     level->flies = std::max(0, level->flies - price);
     Refresh();
     if (const std::shared_ptr<EventManager> events = EventManager::GetInstance())
-        events->Post(Event::Create(EVENT_FLIES_UPDATE), "DialogPuzzleHint::OnUnlock", __FILE__, __LINE__);
+        events->PostTypedEvent(EVENT_FLIES_UPDATE, "DialogPuzzleHint::OnUnlock", __FILE__, __LINE__);
 }
 
 void DialogPuzzleHint::OnSkip()

@@ -5,6 +5,8 @@
 #include "engine/gui/Label.h"
 #include "engine/gui/Switch.h"
 #include "engine/script/LuaState.h"
+#include "game/Event.h"
+#include "game/EventManager.h"
 #include "game/Game.h"
 #include "game/Level.h"
 #include "game/ObjectLocationData.h"
@@ -221,7 +223,7 @@ TEST_F(InGameFixture, HintFormsAndLists)
             hint->SetPosition(-1.0f, -1.0f);
             EXPECT_TRUE(hint->GetAutoCenter());
             scene->OpenDialog(hint);
-            hint->OnOk();
+            Click(hint->m_ButtonOk.Get());
         }};
         Wait(steps, 20);
         steps.push_back([&] {
@@ -377,10 +379,20 @@ TEST_F(InGameFixture, TipsTable)
     }
 }
 
+// Counts the events of one type.
+struct EventCounter : iEventListener {
+    int type = 0;
+    int count = 0;
+    void OnEvent(Event& event) override { count += event.GetType() == type; }
+};
+
 // A stale or forged buy button buys nothing: the tip bought already, the one
-// before unbought, a price above the balance, a number out of range.
+// before unbought, a price above the balance, a number out of range. Only a
+// purchase tells the meter.
 TEST_F(InGameFixture, UnlockChecksAgain)
 {
+    auto counter = std::make_shared<EventCounter>();
+    counter->type = EVENT_FLIES_UPDATE;
     Setup([&](apptest::TestApplication&) {
         OpenPuzzle();
         level->flies = 1;
@@ -389,6 +401,8 @@ TEST_F(InGameFixture, UnlockChecksAgain)
         SetTips({"1", "1"});
         auto* tips = Open<DialogPuzzleHint>("DIALOG_PUZZLETIPS");
         ASSERT_TRUE(tips);
+        EventManager::SetInstance(std::make_shared<EventManager>());
+        EventManager::GetInstance()->SetReceiver(EventManager::kCursorManager, counter);
         SmartPtr<GameNode> forged(new GameNode("BUTTON_UNLOCK"));
         const struct {
             int tag;
@@ -404,7 +418,9 @@ TEST_F(InGameFixture, UnlockChecksAgain)
         }
         EXPECT_FALSE(level->IsTipUnlocked(1, "layoutPuzzle"));
         EXPECT_EQ(TipStates(tips, 2), (std::vector<std::string>{"bought", "locked"}));
+        EventManager::SetInstance(nullptr);
     }});
+    EXPECT_EQ(counter->count, 1);
 }
 
 // Fireflies centred on their row by the price; lock marks centred for one or
