@@ -8,6 +8,7 @@
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/Game.h"
+#include "game/HintManager.h"
 #include "game/Level.h"
 #include "game/ObjectLocationData.h"
 
@@ -267,6 +268,36 @@ TEST_F(InGameFixture, HintTextAndPosition)
         EXPECT_FLOAT_EQ(short_->GetX(), -1.0f);
         EXPECT_FLOAT_EQ(short_->GetY(), 200.0f);
     }});
+}
+
+// The hint manager drives the window through its interface: shows the
+// queued hint and closes it from outside with the player's choice.
+TEST_F(InGameFixture, HintManagerDrivesTheWindow)
+{
+    std::vector<int32_t> never;
+    bool shown = false, closed = false;
+    Setup();
+    Play({[&] {
+        GameServices& services = GameServices::Get();
+        services.getCurrentScene = [this] { return scene; };
+        services.createDialog = [this](const std::string& name) { return SmartPtr<GameNode>(scene->createDialog(name)); };
+        HintManager::CreateInstance();
+        HintManager::GetInstance()->QueueHelpDialog(23, 100.0f, 120.0f);
+        EXPECT_TRUE(HintManager::GetInstance()->Update());
+        auto* hint = dynamic_cast<DialogHint*>(scene->FindDialog("DIALOG_HINT"));
+        shown = hint && hint->m_HintIndex == 23 && hint->GetX() == 100.0f && hint->GetY() == 120.0f;
+        HintManager::GetInstance()->CloseHelpDialog();
+        closed = !hint || !hint->IsChildrenInputActive();
+        const TarnwoodPlayer* player = Current();
+        never.assign(player->m_NeverShowHints.begin(), player->m_NeverShowHints.end());
+        HintManager::DestroyInstance();
+        services.getCurrentScene = nullptr;
+        services.createDialog = nullptr;
+    }});
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(closed);
+    // A queued hint is shown only once.
+    EXPECT_EQ(never, std::vector<int32_t>{23});
 }
 
 // The puzzle's tips as texts and prices (null: no price key).
