@@ -212,7 +212,8 @@ void DialogPuzzleHint::ShowTips()
     const int tips = TipCount(puzzle);
     const int balance = Balance();
     const std::shared_ptr<Image> pictures = TipPictures(puzzle);
-    int running = balance;
+    // Wide: the prices come from the data.
+    long long running = balance;
     for (int i = 0; i < tips; ++i) {
         const bool bought = Bought(puzzle, i);
         const bool previous = i == 0 || Bought(puzzle, i - 1);

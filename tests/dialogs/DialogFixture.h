@@ -51,6 +51,8 @@ inline void RegisterDialogs(ObjectFactory& factory)
 }
 
 struct DialogFixture : apptest::AppFixture {
+    // Names the user data folder (players, scores) that the runs share.
+    std::string gameId = "DialogTest";
     std::vector<std::string> sounds;
     std::shared_ptr<apptest::TestApplication> app;
     Scene* scene = nullptr;
@@ -64,7 +66,7 @@ struct DialogFixture : apptest::AppFixture {
         for (const char* file : {"texts.xml", "dialogs.xml", "gui_resources.xml", "dialog_resources.xml"})
             Link(data + "properties/" + file, base + "/properties/" + file);
         WriteManifest({
-            "<Node name=\"application\" gameid=\"DialogTest\"/>",
+            "<Node name=\"application\" gameid=\"" + gameId + "\"/>",
             "<Node name=\"random\"/>",
             "<Node name=\"basicproperties\"/>",
             "<Node name=\"lua\"/>",

@@ -22,6 +22,9 @@ using Steps = std::vector<std::function<void()>>;
 // A running level with rooms "layoutRoom" and "layoutPuzzle"; each room's
 // callbacks append "<room> <callback>" to the Lua list "calls".
 struct InGameFixture : DialogFixture {
+    // Players and scores apart from the other dialog tests'.
+    InGameFixture() { gameId = "InGameDialogTest"; }
+
     Level* level = nullptr;
     Layout* room = nullptr;
     Layout* puzzle = nullptr;
