@@ -15,6 +15,7 @@
 
 namespace Ov2 {
 class BasicProperties;
+class Dialog;
 class GameNode;
 class LuaObject;
 class Modifier;
@@ -132,6 +133,12 @@ struct GameServices
     std::function<bool(float x, float y)> isInsideGui;
     // Sends the hint firefly to the object.
     std::function<void(TarnwoodObject& object)> sendFireflyToObject;
+    // The game scene leaves its paused state (the menu has gone).
+    std::function<void()> resumeGame;
+    // The confirmed stop from the menu: save and leave for the main menu.
+    std::function<void()> stopGame;
+    // A hint dialog has gone: the scene drops it from its dialogs at once.
+    std::function<void(Ov2::Dialog& dialog)> onHintDialogClosed;
     // The goal button's click.
     std::function<void()> onGoalButtonClicked;
     // Builds the goal button's animation after the step; returns the last step.

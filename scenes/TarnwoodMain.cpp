@@ -19,7 +19,10 @@
 #include "dialogs/DialogCredits.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHighScore.h"
+#include "dialogs/DialogHint.h"
+#include "dialogs/DialogMenu.h"
 #include "dialogs/DialogPlayers.h"
+#include "dialogs/DialogPuzzleHint.h"
 #include "dialogs/DialogSettings.h"
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
@@ -122,12 +125,15 @@ void TarnwoodMain::RegisterFactories()
     node("DialogTarnwood", std::make_shared<DialogTarnwood::_Factory>());
     node("DialogHelp", std::make_shared<DialogHelp::_Factory>());
     node("DialogHighScore", std::make_shared<DialogHighScore::_Factory>());
+    node("DialogMenu", std::make_shared<DialogMenu::_Factory>());
     node("DialogNameInput", std::make_shared<DialogNameInput::_Factory>());
     node("DialogPlayerSelect", std::make_shared<DialogPlayerSelect::_Factory>());
     node("DialogSettings", std::make_shared<DialogSettings::_Factory>());
     node("DialogCredits", std::make_shared<DialogCredits::_Factory>());
     node("DialogEndGame", std::make_shared<DialogEndGame::_Factory>());
     node("DialogYesNo", std::make_shared<DialogYesNo::_Factory>());
+    node("DialogHint", std::make_shared<DialogHint::_Factory>());
+    node("DialogPuzzleHint", std::make_shared<DialogPuzzleHint::_Factory>());
     node("PuzzleStart", std::make_shared<PuzzleStart::_Factory>());
     node("PuzzleSolve", std::make_shared<PuzzleSolve::_Factory>());
     node("TooltipLabel", std::make_shared<TooltipLabel::_Factory>());

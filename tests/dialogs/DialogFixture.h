@@ -8,7 +8,10 @@
 #include "dialogs/DialogCredits.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHighScore.h"
+#include "dialogs/DialogHint.h"
+#include "dialogs/DialogMenu.h"
 #include "dialogs/DialogPlayers.h"
+#include "dialogs/DialogPuzzleHint.h"
 #include "dialogs/DialogSettings.h"
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
@@ -33,18 +36,23 @@ inline void RegisterDialogs(ObjectFactory& factory)
     factory.RegisterFactory("DialogTarnwood", std::make_shared<DialogTarnwood::_Factory>());
     factory.RegisterFactory("DialogHelp", std::make_shared<DialogHelp::_Factory>());
     factory.RegisterFactory("DialogHighScore", std::make_shared<DialogHighScore::_Factory>());
+    factory.RegisterFactory("DialogMenu", std::make_shared<DialogMenu::_Factory>());
     factory.RegisterFactory("DialogNameInput", std::make_shared<DialogNameInput::_Factory>());
     factory.RegisterFactory("DialogPlayerSelect", std::make_shared<DialogPlayerSelect::_Factory>());
     factory.RegisterFactory("DialogSettings", std::make_shared<DialogSettings::_Factory>());
     factory.RegisterFactory("DialogCredits", std::make_shared<DialogCredits::_Factory>());
     factory.RegisterFactory("DialogEndGame", std::make_shared<DialogEndGame::_Factory>());
     factory.RegisterFactory("DialogYesNo", std::make_shared<DialogYesNo::_Factory>());
+    factory.RegisterFactory("DialogHint", std::make_shared<DialogHint::_Factory>());
+    factory.RegisterFactory("DialogPuzzleHint", std::make_shared<DialogPuzzleHint::_Factory>());
     factory.RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
     factory.RegisterSharedFactory(TarnwoodScoreEntry::kTypeName, TarnwoodScoreEntry::MakeFactory());
     factory.RegisterSharedFactory(TarnwoodPainter::kTypeName, std::make_shared<TarnwoodPainter::_Factory>());
 }
 
 struct DialogFixture : apptest::AppFixture {
+    // Names the user data folder (players, scores) that the runs share.
+    std::string gameId = "DialogTest";
     std::vector<std::string> sounds;
     std::shared_ptr<apptest::TestApplication> app;
     Scene* scene = nullptr;
@@ -58,7 +66,7 @@ struct DialogFixture : apptest::AppFixture {
         for (const char* file : {"texts.xml", "dialogs.xml", "gui_resources.xml", "dialog_resources.xml"})
             Link(data + "properties/" + file, base + "/properties/" + file);
         WriteManifest({
-            "<Node name=\"application\" gameid=\"DialogTest\"/>",
+            "<Node name=\"application\" gameid=\"" + gameId + "\"/>",
             "<Node name=\"random\"/>",
             "<Node name=\"basicproperties\"/>",
             "<Node name=\"lua\"/>",
