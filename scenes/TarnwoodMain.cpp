@@ -29,11 +29,13 @@
 #include "game/MistLayer.h"
 #include "game/PuzzleSolve.h"
 #include "game/Game.h"
+#include "game/Level.h"
 #include "game/SpriteExt.h"
 #include "game/TarnwoodPlayer.h"
 #include "game/TooltipLabel.h"
 #include "scenes/AudioManager.h"
 #include "scenes/SceneFlow.h"
+#include "scenes/SceneGame.h"
 #include "scenes/SceneSelection.h"
 #include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
@@ -101,6 +103,7 @@ void TarnwoodMain::RegisterFactories()
     node("SceneSplash", std::make_shared<SceneSplash::_Factory>(sceneManager));
     node("SceneLoad", std::make_shared<SceneLoad::_Factory>(sceneManager));
     node("SceneSelection", std::make_shared<SceneSelection::_Factory>(sceneManager));
+    node("SceneGame", std::make_shared<SceneGame::_Factory>(sceneManager));
     node("DialogTarnwood", std::make_shared<DialogTarnwood::_Factory>());
     node("DialogHelp", std::make_shared<DialogHelp::_Factory>());
     node("DialogHighScore", std::make_shared<DialogHighScore::_Factory>());
@@ -169,6 +172,7 @@ void TarnwoodMain::OnStarted()
         }));
         CreateCursorManager();
         BindStoryServices();
+        SceneGame::BindServices();
         LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
             const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
             return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
@@ -232,15 +236,28 @@ int QuitDeclined(BaseObject* question, BaseObject*)
     return 0;
 }
 
+int QuitResume(BaseObject* scene, BaseObject*)
+{
+    if (auto* game = dynamic_cast<SceneGame*>(scene))
+        game->ResumeGame();
+    return 0;
+}
+
 } // namespace
 
 void TarnwoodMain::RequestQuit()
 {
     const bool videoPlaying = m_RenderTask && m_RenderTask->GetVideo();
-    // Nobody can skip a cutscene yet: a close during a video waits for it.
-    if (videoPlaying && m_GameScene)
+    // A close during a video waits for it, unless the cutscene can be skipped.
+    auto* gameScene = dynamic_cast<SceneGame*>(m_GameScene.Get());
+    if (videoPlaying && m_GameScene &&
+        !(gameScene && !SceneGame::GetCutsceneName().empty() && gameScene->GetSkipButton()))
         return;
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
+    Level* level = Game::GetCurrentLevel();
+    const std::shared_ptr<Game> game = Game::GetInstance();
+    if (current && current == m_GameScene.Get() && level && !level->ended && game)
+        game->SaveGame();
     const uint64_t now = GetTime();
     if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
         m_Running = false;
@@ -250,8 +267,9 @@ void TarnwoodMain::RequestQuit()
         return;
     SaveUserFiles();
     s_QuitDeadline = now + kQuitAnswerMs;
+    const bool inGame = gameScene && current == gameScene;
     if (Dialog* question = SceneTarnwood::Ask(*current, kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed,
-                                              nullptr, &QuitDeclined))
+                                              inGame ? gameScene : nullptr, inGame ? &QuitResume : &QuitDeclined))
         current->OpenDialog(question);
 }
 
