@@ -179,6 +179,7 @@ void TarnwoodMain::OnStarted()
         }));
     }
     GameServices& services = GameServices::Get();
+    services.getConstant = GameServices::ConstantTable(m_BasicProperties);
     services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
         const std::shared_ptr<DataManager> manager = data.lock();
         return manager ? manager->GetPropertyNode(name) : nullptr;
