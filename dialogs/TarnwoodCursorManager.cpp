@@ -135,6 +135,7 @@ std::shared_ptr<TarnwoodCursorManager> TarnwoodCursorManager::CreateInstance(con
     services.getHeldObject = []() -> TarnwoodObject* {
         return g_Instance ? g_Instance->m_Properties.GetSelection() : nullptr;
     };
+    services.getCursorProperties = []() -> LuaObject* { return g_Instance ? &g_Instance->m_Properties : nullptr; };
     services.setHeldObject = [](TarnwoodObject* object) {
         if (g_Instance)
             g_Instance->m_Properties.SetSelection(object);

@@ -16,6 +16,7 @@
 namespace Ov2 {
 class BasicProperties;
 class GameNode;
+class LuaObject;
 class Modifier;
 class PropertyVector;
 class Scene;
@@ -125,6 +126,12 @@ struct GameServices
     std::function<Ov2::Scene*()> getCurrentScene;
     // The hint firefly flies.
     std::function<bool()> isFireflyBusy;
+    // Ends the story (the menu's way back after the last film).
+    std::function<void()> endGame;
+    // The scene's own test of a point against its interface.
+    std::function<bool(float x, float y)> isInsideGui;
+    // Sends the hint firefly to the object.
+    std::function<void(TarnwoodObject& object)> sendFireflyToObject;
     // The goal button's click.
     std::function<void()> onGoalButtonClicked;
     // Builds the goal button's animation after the step; returns the last step.
@@ -141,6 +148,8 @@ struct GameServices
     std::function<bool()> isDragPickup;
     std::function<void(bool dragged)> setDragPickup;
     std::function<TarnwoodObject*()> getHeldObject;
+    // The cursor properties the scripts reach through "getCursor".
+    std::function<Ov2::LuaObject*()> getCursorProperties;
     std::function<void(TarnwoodObject* object)> setHeldObject;
     // The level's held-object display and its view in the game scene.
     std::function<std::shared_ptr<CursorSelection>()> createCursorSelection;

@@ -68,6 +68,20 @@ bool IsInsideAlpha(Sprite& sprite, float x, float y, float threshold)
     return readable && static_cast<float>(pixel >> 24) > threshold * 255.0f;
 }
 
+bool HitTestNodeSprites(GameNode* node, float x, float y)
+{
+    if (!node)
+        return false;
+    for (GameNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->IsObsolete() || !child->IsVisible())
+            continue;
+        auto* sprite = dynamic_cast<Sprite*>(child);
+        if ((sprite && sprite->IsInside(x, y)) || HitTestNodeSprites(child, x, y))
+            return true;
+    }
+    return false;
+}
+
 bool ListFolder(const std::string& folder, std::vector<std::string>& names)
 {
     DIR* dir = opendir(folder.c_str());

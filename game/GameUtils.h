@@ -25,6 +25,9 @@ std::string ToUpper(const std::string& text);
 // cannot be read never hits.
 bool IsInsideAlpha(Ov2::Sprite& sprite, float x, float y, float threshold);
 
+// Whether the global point hits a visible sprite below the node (hidden or
+// obsolete branches left out); false without a node.
+bool HitTestNodeSprites(Ov2::GameNode* node, float x, float y);
 // Appends the names (no path) of the folder's entries, "." and ".." left
 // out, sorted. False, with the list unchanged, when the folder cannot be read.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names);

@@ -46,6 +46,11 @@ DispatchScope::~DispatchScope()
     t_Dispatching.pop_back();
 }
 
+lua_State* CurrentDispatch()
+{
+    return t_Dispatching.empty() ? nullptr : t_Dispatching.back();
+}
+
 } // namespace Ov2::LuaDetail
 
 namespace Ov2 {

@@ -25,6 +25,10 @@ public:
     DispatchScope& operator=(const DispatchScope&) = delete;
 };
 
+// The thread of Lua whose native function runs innermost on this thread;
+// null outside one.
+lua_State* CurrentDispatch();
+
 // Same interpreter (threads of one interpreter share the registry).
 bool SameInterpreter(lua_State* a, lua_State* b);
 

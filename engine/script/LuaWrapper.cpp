@@ -126,6 +126,27 @@ void LuaWrapperBase::GetArgs(lua_State* L, const std::shared_ptr<LuaState>& stat
     }
 }
 
+int LuaWrapperBase::CallArgType(int arg, int count)
+{
+    lua_State* L = LuaDetail::CurrentDispatch();
+    if (!L || arg < 1)
+        return LUA_TNONE;
+    const int given = lua_gettop(L);
+    if (count >= 2 && given == 1 && lua_istable(L, 1)) {
+        lua_pushstring(L, "__cpp");
+        lua_rawget(L, 1);
+        const bool spread = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (spread) {
+            lua_rawgeti(L, 1, arg);
+            const int type = lua_type(L, -1);
+            lua_pop(L, 1);
+            return type;
+        }
+    }
+    return arg <= given ? lua_type(L, arg) : LUA_TNIL;
+}
+
 LuaObject* LuaWrapperBase::CheckSelf(lua_State* L, const LuaVar& value, int arg)
 {
     if (lua_gettop(L) == 0)

@@ -49,6 +49,12 @@ public:
     // The interpreter of the state, or null once it is gone.
     lua_State* GetState() const;
 
+    // The Lua type (LUA_TNIL, LUA_TSTRING, ...) of parameter arg (from 1) of
+    // the bound function of count parameters running innermost, with its
+    // arguments taken as the call takes them; LUA_TNONE outside a call. Lets
+    // a function refuse a kind its conversion would hide.
+    static int CallArgType(int arg, int count);
+
 protected:
     // Pushes the closure of a new wrapper of the given size, which construct
     // builds in the userdata's memory; nil when that fails.
