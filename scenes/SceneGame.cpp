@@ -23,6 +23,7 @@
 #include "game/EventManager.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/GameStarter.h"
 #include "game/HintFirefly.h"
 #include "game/HintManager.h"
 #include "game/Inventory.h"
@@ -307,7 +308,6 @@ void SceneGame::OnShow()
     OnShownOrHidden();
     const std::shared_ptr<TarnwoodPlayer> player = CurrentPlayer();
     const int storyId = player ? player->m_StoryId : 0;
-    const std::shared_ptr<Game> game = Game::GetInstance();
     if (storyId < 0 || storyId >= Game::LevelList().Size()) {
         LogPrintf("SceneGame: no level for story %d; back to the main menu\n", storyId);
         if (const std::shared_ptr<SceneManager> manager = GetSceneManager().lock()) {
@@ -316,6 +316,7 @@ void SceneGame::OnShow()
         }
         return;
     }
+    StartStory(storyId);
     PostEvent(EVENT_GAME_INITMODEL, "SceneGame::OnShow", 1);
     PostEvent(EVENT_GAME_INITVIEW, "SceneGame::OnShow", 2);
     PostEvent(EVENT_GAME_START, "SceneGame::OnShow", 4);
@@ -328,6 +329,7 @@ void SceneGame::OnShow()
 
     SuspendGame(false);
     paused = false;
+    const std::shared_ptr<Game> game = Game::GetInstance();
     Level* level = Game::GetCurrentLevel();
     if (GameNode* layoutNode = Node("NODE_LAYOUT")) {
         for (size_t i = 0; level && i < level->layouts.Size(); ++i) {

@@ -66,6 +66,7 @@ void WindowEvent(TarnwoodMain& game, Uint8 kind)
 struct SceneGameTest : apptest::AppFixture {
     std::shared_ptr<GameSceneApp> game;
     SceneGame* scene = nullptr;
+    int storyId = 0;
 
     void SetUp() override
     {
@@ -91,15 +92,15 @@ struct SceneGameTest : apptest::AppFixture {
         apptest::AppFixture::TearDown();
     }
 
-    // A player "ANNA" on story 0, the level made, then the game scene shown.
+    // A player "ANNA" on story 0, then the game scene shown.
     void ShowGame()
     {
         const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
         auto player = std::make_shared<TarnwoodPlayer>();
         player->SetName("ANNA");
+        player->m_StoryId = storyId;
         players->GetPlayers().PushBack(player);
         ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
-        Game::GetInstance()->CreateLevel(0);
         game->GetSceneManager()->gotoScene("SCENE_GAME");
     }
 
@@ -190,6 +191,23 @@ TEST_F(SceneGameTest, ShowingRunsTheLevelWithTheHudAndTheNewGameScript)
     EXPECT_GT(ticked, 0);
     // The menu request of the key found no "DIALOG_MENU" in the data.
     EXPECT_TRUE(Logged("in-game menu could not be opened"));
+}
+
+TEST_F(SceneGameTest, AStoryWithoutALevelGoesBackToTheMainMenu)
+{
+    storyId = 7;
+    std::string current;
+    std::vector<std::function<void()>> steps = {[this] { ShowGame(); }};
+    for (int i = 0; i < 10; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] { current = game->GetSceneManager()->GetCurrentScene()->GetName(); });
+    game->steps = steps;
+    EXPECT_EQ(game->Run(), Application::kExitNormal);
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here";
+    EXPECT_TRUE(Logged("no level for story 7"));
+    EXPECT_EQ(current, "SCENE_SELECTION");
 }
 
 TEST_F(SceneGameTest, FocusLossPausesWithTheMenuAndResumeGoesOn)
