@@ -173,11 +173,6 @@ bool HitTestNodeSprites(GameNode* node, float x, float y)
     return false;
 }
 
-ModifierPtr Fade(Sprite* sprite, float to, int ms)
-{
-    return ModifierAlpha::Create(sprite, to, ms);
-}
-
 } // namespace
 
 SceneGame::SceneGame(const std::shared_ptr<SceneManager>& manager) : SceneTarnwood(manager) {}
@@ -525,7 +520,7 @@ void SceneGame::UpdateFireflyMeter()
 void SceneGame::OnFireflyClicked()
 {
     Level* level = Game::GetCurrentLevel();
-    if (!level || level->flies < 1 || !firefly || IsFireflyBusy() || firefly->GetState() == FIREFLY_NONE)
+    if (!level || level->flies < 1 || !firefly || IsFireflyBusy())
         return;
     if (Layout* layout = level->GetCurrentLayout())
         layout->OnHint();
@@ -681,11 +676,11 @@ std::shared_ptr<Modifier> SceneGame::CreateButtonAnimation(GameNode* root, const
     Modifier::InsertAfter(frames, ModifierVisible::Create(particle, true));
     Modifier::InsertAfter(frames,
                           ModifierMethodParam<GameNode, bool>::Create(particle, false, &GameNode::SetSuspended));
-    Modifier::InsertAfter(frames, Fade(particle, 1.0f, kParticleFadeMs));
+    Modifier::InsertAfter(frames, ModifierAlpha::Create(particle, 1.0f, kParticleFadeMs));
     Modifier::InsertAfter(frames, ModifierGuiMethod::Create(particle, &RestartEmitter));
     ModifierPtr back = frames->AddChild(ModifierDelay::Create(kButtonHoldMs))
                            ->AddChild(ModifierFrame::Create(sprite, kButtonFrameMs, last, 0, 1, true));
-    Modifier::InsertAfter(back, Fade(particle, 0.0f, kParticleFadeMs));
+    Modifier::InsertAfter(back, ModifierAlpha::Create(particle, 0.0f, kParticleFadeMs));
     return back->AddChild(ModifierVisible::Create(particle, false))
         ->AddChild(ModifierMethodParam<GameNode, bool>::Create(particle, true, &GameNode::SetSuspended))
         ->AddChild(ModifierVisible::Create(sprite, false));
