@@ -1,7 +1,10 @@
 #include "game/Game.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/app/Application.h"
 #include "engine/platform/Log.h"
+#include "engine/script/Player.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/PropertyStore.h"
@@ -167,6 +170,42 @@ void Game::ReleaseLevel()
     storyIndex = -1;
     s_CurrentLevel = nullptr;
     level.reset();
+}
+
+namespace {
+
+std::shared_ptr<Ov2::PlayerManager> Players()
+{
+    const std::shared_ptr<Ov2::Application> app = Ov2::gApplication;
+    return app ? app->GetPlayerManager() : nullptr;
+}
+
+std::string CurrentPlayerName(const std::shared_ptr<Ov2::PlayerManager>& players)
+{
+    const std::shared_ptr<Ov2::AbstractPlayer> player = players ? players->GetCurrentPlayer() : nullptr;
+    return player ? player->GetName() : std::string();
+}
+
+} // namespace
+
+void Game::LoadGame()
+{
+    if (storyIndex == -1 || !level)
+        return;
+    Ov2::PropertyStore store;
+    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
+        players->LoadSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
+    Level::Load(store, *level);
+}
+
+void Game::SaveGame()
+{
+    if (storyIndex == -1 || !level)
+        return;
+    Ov2::PropertyStore store;
+    Level::Save(store, *level);
+    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
+        players->SaveSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
 }
 
 void Game::OnEvent(Event& event)

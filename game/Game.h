@@ -47,6 +47,10 @@ public:
     // outside the list makes no level and logs.
     void CreateLevel(int index);
     void ReleaseLevel();
+    // The level's state in the current player's saved game named by the
+    // story index; nothing without a level.
+    void LoadGame();
+    void SaveGame();
     std::shared_ptr<Level> GetLevel() const { return level; }
     void OnEvent(Event& event);
 

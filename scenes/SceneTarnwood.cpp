@@ -3,6 +3,8 @@
 #include "engine/gui/Label.h"
 #include "engine/platform/Log.h"
 #include "engine/script/BasicProperties.h"
+#include "game/Game.h"
+#include "game/Level.h"
 #include "scenes/TarnwoodMain.h"
 
 using namespace Ov2;
@@ -25,6 +27,15 @@ bool SceneTarnwood::OnShown()
 void SceneTarnwood::OnHidden()
 {
     OnShownOrHidden();
+}
+
+bool SceneTarnwood::Update(int ms)
+{
+    const bool result = Scene::Update(ms);
+    const std::shared_ptr<Game> game = Game::GetInstance();
+    if (game && game->GetState() == Game::kRunning && game->GetLevel())
+        game->GetLevel()->Tick(ms);
+    return result;
 }
 
 bool SceneTarnwood::IsCurrentScene()

@@ -48,6 +48,9 @@ public:
     bool OnShown() override;
     void OnHidden() override;
 
+    // Steps the level while the Game runs it.
+    bool Update(int ms) override;
+
     // Whether this scene is the scene manager's current scene.
     virtual bool IsCurrentScene();
     // Empty here.

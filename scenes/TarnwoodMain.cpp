@@ -33,11 +33,13 @@
 #include "game/MistLayer.h"
 #include "game/PuzzleSolve.h"
 #include "game/Game.h"
+#include "game/Level.h"
 #include "game/SpriteExt.h"
 #include "game/TarnwoodPlayer.h"
 #include "game/TooltipLabel.h"
 #include "scenes/AudioManager.h"
 #include "scenes/SceneFlow.h"
+#include "scenes/SceneGame.h"
 #include "scenes/SceneSelection.h"
 #include "scenes/TarnwoodButton.h"
 #include "scenes/TarnwoodSound.h"
@@ -122,6 +124,7 @@ void TarnwoodMain::RegisterFactories()
     node("SceneSplash", std::make_shared<SceneSplash::_Factory>(sceneManager));
     node("SceneLoad", std::make_shared<SceneLoad::_Factory>(sceneManager));
     node("SceneSelection", std::make_shared<SceneSelection::_Factory>(sceneManager));
+    node("SceneGame", std::make_shared<SceneGame::_Factory>(sceneManager));
     node("DialogTarnwood", std::make_shared<DialogTarnwood::_Factory>());
     node("DialogHelp", std::make_shared<DialogHelp::_Factory>());
     node("DialogHighScore", std::make_shared<DialogHighScore::_Factory>());
@@ -193,12 +196,14 @@ void TarnwoodMain::OnStarted()
         }));
         CreateCursorManager();
         BindStoryServices();
+        SceneGame::BindServices();
         LuaGlobal("getCursor").SetFunction(std::function<LuaVar()>([]() {
             const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
             return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
         }));
     }
     GameServices& services = GameServices::Get();
+    services.getConstant = GameServices::ConstantTable(m_BasicProperties);
     services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
         const std::shared_ptr<DataManager> manager = data.lock();
         return manager ? manager->GetPropertyNode(name) : nullptr;
@@ -207,7 +212,6 @@ void TarnwoodMain::OnStarted()
         const std::shared_ptr<DataManager> manager = data.lock();
         return manager ? manager->CreateObject(blueprint.c_str()) : SmartPtr<GameNode>();
     };
-    services.getConstant = GameServices::ConstantTable(m_BasicProperties);
     services.getSaveVersion = [players = std::weak_ptr<PlayerManager>(m_PlayerManager)] {
         const std::shared_ptr<PlayerManager> manager = players.lock();
         return manager ? manager->GetVersion() : std::string();
@@ -278,15 +282,28 @@ int QuitDeclined(BaseObject* question, BaseObject*)
     return 0;
 }
 
+int QuitResume(BaseObject* scene, BaseObject*)
+{
+    if (auto* game = dynamic_cast<SceneGame*>(scene))
+        game->ResumeGame();
+    return 0;
+}
+
 } // namespace
 
 void TarnwoodMain::RequestQuit()
 {
     const bool videoPlaying = m_RenderTask && m_RenderTask->GetVideo();
-    // Nobody can skip a cutscene yet: a close during a video waits for it.
-    if (videoPlaying && m_GameScene)
+    // A close during a video waits for it, unless the cutscene can be skipped.
+    auto* gameScene = dynamic_cast<SceneGame*>(m_GameScene.Get());
+    if (videoPlaying && m_GameScene &&
+        !(gameScene && !SceneGame::GetCutsceneName().empty() && gameScene->GetSkipButton()))
         return;
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
+    Level* level = Game::GetCurrentLevel();
+    const std::shared_ptr<Game> game = Game::GetInstance();
+    if (current && current == m_GameScene.Get() && level && !level->ended && game)
+        game->SaveGame();
     const uint64_t now = GetTime();
     if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
         m_Running = false;
@@ -296,8 +313,9 @@ void TarnwoodMain::RequestQuit()
         return;
     SaveUserFiles();
     s_QuitDeadline = now + kQuitAnswerMs;
+    const bool inGame = gameScene && current == gameScene;
     if (Dialog* question = SceneTarnwood::Ask(*current, kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed,
-                                              nullptr, &QuitDeclined))
+                                              inGame ? gameScene : nullptr, inGame ? &QuitResume : &QuitDeclined))
         current->OpenDialog(question);
 }
 

@@ -1,0 +1,114 @@
+#pragma once
+// The scene on which the story is played: the HUD around the rooms (mist,
+// menu and goal buttons, scroll buttons, the firefly meter), the hint
+// firefly, the story start when shown, the in-game menu on request or when
+// the window loses focus, the level step, the end of the story, the button
+// animations and the cutscenes.
+
+#include "engine/core/base/MessageSender.h"
+#include "scenes/SceneTarnwood.h"
+
+#include <memory>
+#include <string>
+
+namespace Ov2 {
+class Button;
+class Modifier;
+class Sprite;
+class Video;
+} // namespace Ov2
+
+class HintFirefly;
+class TarnwoodObject;
+
+class SceneGame : public SceneTarnwood, public Ov2::iMessageListener
+{
+public:
+    using _Factory = SceneTarnwood::Factory<SceneGame>;
+
+    // The end-of-story film, whose backdrop stays after it ends.
+    static constexpr const char* kEndCutscene = "movies/end";
+    // A skip click this soon after the window was last inactive is ignored.
+    static constexpr uint64_t kSkipAfterFocusMs = 2000;
+
+    explicit SceneGame(const std::shared_ptr<Ov2::SceneManager>& manager = nullptr);
+    ~SceneGame() override;
+
+    // The game scene made for "SCENE_GAME" when it is of this class.
+    static SceneGame* GetInstance();
+    // Fills the game services' members that belong to the game scene.
+    static void BindServices();
+
+    bool Update(int ms) override;
+    bool OnShown() override;
+    void OnHidden() override;
+    void OnInitialize() override;
+    void OnEvent(Event& event) override;
+    void OnMessage(const Ov2::Message& message) override;
+
+    // Starts the story and attaches the level (the scene shown).
+    void OnShow();
+    void SuspendGame(bool suspend);
+    bool IsFireflyBusy() const;
+    void SendFireflyToObject(TarnwoodObject* object);
+    bool IsInsideGui(float x, float y) const;
+    void EndGame();
+    void ResumeGame();
+    void OnHintDialogClosed(Ov2::Dialog* dialog);
+    void OnMenuStop();
+    void HandleGoalClicked();
+    void UpdateScrollButtons();
+    void UpdateFireflyMeter();
+    void Scroll(int direction);
+    void OnFireflyClicked();
+    void CleanUpScene();
+    // The HUD buttons' fire keys; true when one took the key.
+    bool OnSceneKey(const Ov2::KeyboardMessageData* key, bool down);
+
+    // Each builds its button's animation after the preceding step and
+    // returns the chain's last step (null without the sprite or particle).
+    std::shared_ptr<Ov2::Modifier> CreateGoalButtonAnimation(Ov2::GameNode* root,
+                                                             const std::shared_ptr<Ov2::Modifier>& preceding);
+    std::shared_ptr<Ov2::Modifier> CreateInventoryButtonAnimation(Ov2::GameNode* root,
+                                                                  const std::shared_ptr<Ov2::Modifier>& preceding);
+
+    // Cutscenes.
+    void StartCutscene(const std::string& name, float volume);
+    void EndCutscene();
+    void OnSkipClicked();
+    static std::string GetCutsceneName() { return s_CutsceneName; }
+    static float GetCutsceneVolume() { return s_CutsceneVolume; }
+    static bool IsEndCutscene() { return s_CutsceneName == kEndCutscene; }
+
+    bool IsPaused() const { return paused; }
+    bool IsGoalShown() const { return goalShown; }
+    void RequestMenu() { menuRequest = true; }
+    HintFirefly* GetFirefly() const { return firefly.Get(); }
+    Ov2::Button* GetSkipButton() const { return skipButton.Get(); }
+    int GetSkipCountdown() const { return skipCountdown; }
+    Ov2::Sprite* GetBackdrop() const { return backdrop.Get(); }
+
+private:
+    Ov2::GameNode* Node(const char* name) const;
+    std::shared_ptr<Ov2::Modifier> CreateButtonAnimation(Ov2::GameNode* root, const std::shared_ptr<Ov2::Modifier>& preceding,
+                                                         const char* group, const char* sprite, const char* particle);
+    void DropBackdrop();
+    void StopListeningToVideo();
+
+    bool menuRequest = false;
+    bool paused = false;
+    bool goalShown = false;
+    Ov2::WeakPtr<Ov2::Button> scrollLeftButton;
+    Ov2::WeakPtr<Ov2::Button> scrollRightButton;
+    Ov2::WeakPtr<Ov2::Button> menuButton;
+    Ov2::WeakPtr<Ov2::Button> goalButton;
+    Ov2::SmartPtr<Ov2::Button> skipButton;
+    int skipCountdown = 0;
+    Ov2::SmartPtr<Ov2::Sprite> backdrop;
+    Ov2::SmartPtr<Ov2::GameNode> fireflyHolder;
+    Ov2::SmartPtr<HintFirefly> firefly;
+    std::weak_ptr<Ov2::Video> video;
+
+    static std::string s_CutsceneName;
+    static float s_CutsceneVolume;
+};

@@ -1,0 +1,386 @@
+// The game scene in the running game on the demo data: the story's level
+// attached when shown, the in-game menu on focus loss, the scroll buttons,
+// the firefly meter, the end of the story and the cutscenes.
+#include "app/AppTestSupport.h"
+#include "dialogs/TarnwoodCursorManager.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/gui/Button.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/render/TaskRender.h"
+#include "engine/render/Video.h"
+#include "engine/script/PlayerManager.h"
+#include "engine/script/PropertyStore.h"
+#include "game/Event.h"
+#include "game/EventManager.h"
+#include "game/Game.h"
+#include "game/GameServices.h"
+#include "game/HintFirefly.h"
+#include "game/Level.h"
+#include "game/TarnwoodPlayer.h"
+#include "scenes/SceneGame.h"
+#include "scenes/TarnwoodMain.h"
+
+#include <filesystem>
+
+using namespace Ov2;
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameSceneApp : public TarnwoodMain {
+public:
+    using TarnwoodMain::TarnwoodMain;
+
+    void OnStarted() override
+    {
+        TarnwoodMain::OnStarted();
+        GetTaskManager()->AddTask(std::make_shared<apptest::FrameSteps>(steps));
+    }
+
+    std::vector<std::function<void()>> steps;
+};
+
+// Links every entry of the folder that the destination lacks, going into
+// folders that both have.
+void LinkTree(const fs::path& from, const fs::path& to)
+{
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (fs::is_directory(target) && entry.is_directory())
+            LinkTree(entry.path(), target);
+        else if (!fs::exists(target))
+            fs::create_symlink(entry.path(), target);
+    }
+}
+
+void WindowEvent(TarnwoodMain& game, Uint8 kind)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = kind;
+    e.window.windowID = SDL_GetWindowID(game.GetGameWindow()->GetSDLWindow());
+    game.GetGameWindow()->HandleEvent(e);
+}
+
+struct SceneGameTest : apptest::AppFixture {
+    std::shared_ptr<GameSceneApp> game;
+    SceneGame* scene = nullptr;
+    int storyId = 0;
+
+    void SetUp() override
+    {
+        apptest::AppFixture::SetUp();
+        if (const char* data = getenv("XDG_DATA_HOME"))
+            DeleteFolderContents(data);
+        // The demo's manifest, starting in the main menu.
+        const std::string data = std::string(OV_TEST_SOURCE_DIR) + "/../data";
+        std::string manifest = test::ReadText(data + "/properties/application.xml");
+        const std::string splash = "scene=\"SCENE_SPLASH\"";
+        manifest.replace(manifest.find(splash), splash.size(), "scene=\"SCENE_SELECTION\"");
+        WriteFile("properties/application.xml", manifest);
+        LinkTree(data, base);
+        game = std::make_shared<GameSceneApp>("properties/application.xml");
+        game->SetBaseFolder(base);
+        gApplication = game;
+    }
+
+    void TearDown() override
+    {
+        game.reset();
+        gApplication.reset();
+        apptest::AppFixture::TearDown();
+    }
+
+    // A player "ANNA" on story 0, then the game scene shown.
+    void ShowGame()
+    {
+        const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
+        auto player = std::make_shared<TarnwoodPlayer>();
+        player->SetName("ANNA");
+        player->m_StoryId = storyId;
+        players->GetPlayers().PushBack(player);
+        ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
+        game->GetSceneManager()->gotoScene("SCENE_GAME");
+    }
+
+    // The workshop (two screens wide) as the only open room, on top, with
+    // no cutscene of the new-game script running.
+    void Look()
+    {
+        scene = SceneGame::GetInstance();
+        ASSERT_TRUE(scene);
+        if (!SceneGame::GetCutsceneName().empty())
+            scene->EndCutscene();
+        Level* level = Game::GetCurrentLevel();
+        ASSERT_TRUE(level);
+        const auto& rooms = level->layouts.Items();
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            Layout* room = rooms[i].second.Get();
+            const bool workshop = rooms[i].first == "layoutWorkshop";
+            room->SetSuspended(!workshop);
+            room->SetVisible(workshop);
+            if (workshop) {
+                room->QuickShow();
+                level->currentLayoutIndex = static_cast<int>(i);
+                GameNode::AddChild(room, room->GetParent());
+            }
+        }
+    }
+
+    bool Shown() const
+    {
+        return scene && game->GetSceneManager()->GetCurrentScene() == scene;
+    }
+
+    // Runs the steps: the first shows the game, the second waits for it,
+    // then the given ones; a missing OpenGL skips the test.
+    bool Run(std::vector<std::function<void()>> steps)
+    {
+        std::vector<std::function<void()>> all = {[this] { ShowGame(); }, [] {}, [this] { Look(); }};
+        all.insert(all.end(), steps.begin(), steps.end());
+        game->steps = std::move(all);
+        EXPECT_EQ(game->Run(), Application::kExitNormal);
+        for (const auto& box : boxes)
+            if (box.second == "Graphics initialization failed")
+                return false;
+        return true;
+    }
+
+    GameNode* Node(const std::string& name) const { return scene ? scene->FindChild(name, true) : nullptr; }
+    bool Visible(const std::string& name) const { return Node(name) && Node(name)->IsVisible(); }
+};
+
+#define RUN_OR_SKIP(steps)                                                                                            \
+    if (!Run(steps))                                                                                                   \
+    GTEST_SKIP() << "no OpenGL here"
+
+TEST_F(SceneGameTest, ShowingRunsTheLevelWithTheHudAndTheNewGameScript)
+{
+    int state = -1;
+    bool layoutsAttached = false, fireflyHeld = false, started = false, menuFires = false;
+    int ticked = -1;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            ASSERT_TRUE(Shown());
+            state = Game::GetInstance()->GetState();
+            Level* level = Game::GetCurrentLevel();
+            ASSERT_TRUE(level);
+            started = level->started;
+            layoutsAttached = level->layouts.Size() > 0 &&
+                              level->layouts.Items()[0].second->GetParent() == Node("NODE_LAYOUT");
+            fireflyHeld = scene->GetFirefly() && scene->GetFirefly()->GetParent() &&
+                          scene->GetFirefly()->GetParent()->GetParent() == Node("NODE_LAYOUTANIMATIONS");
+            ticked = level->timePlayed;
+        },
+        [&] {
+            ticked = Game::GetCurrentLevel()->timePlayed - ticked;
+            // Escape on the menu button is the scene's own key.
+            KeyboardMessageData escape;
+            escape.SetCharacter(27);
+            const GameServices& services = GameServices::Get();
+            menuFires = services.sceneKey(&escape, true) && services.sceneKey(&escape, false);
+        },
+        [] {},
+    }));
+    EXPECT_EQ(state, Game::kRunning);
+    EXPECT_TRUE(layoutsAttached);
+    EXPECT_TRUE(fireflyHeld);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(menuFires);
+    EXPECT_GT(ticked, 0);
+    // The menu request of the key found no "DIALOG_MENU" in the data.
+    EXPECT_TRUE(Logged("in-game menu could not be opened"));
+}
+
+TEST_F(SceneGameTest, AStoryWithoutALevelGoesBackToTheMainMenu)
+{
+    storyId = 7;
+    std::string current;
+    std::vector<std::function<void()>> steps = {[this] { ShowGame(); }};
+    for (int i = 0; i < 10; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] { current = game->GetSceneManager()->GetCurrentScene()->GetName(); });
+    game->steps = steps;
+    EXPECT_EQ(game->Run(), Application::kExitNormal);
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here";
+    EXPECT_TRUE(Logged("no level for story 7"));
+    EXPECT_EQ(current, "SCENE_SELECTION");
+}
+
+TEST_F(SceneGameTest, FocusLossPausesWithTheMenuAndResumeGoesOn)
+{
+    bool pausedAfterLoss = false, layerSuspended = false, pausedAfterResume = true, levelHeld = false;
+    int played = 0;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            // A full-screen window also minimises; frames go on here.
+            WindowEvent(*game, SDL_WINDOWEVENT_FOCUS_LOST);
+            game->GetGameWindow()->SetMinimized(false);
+        },
+        [&] { played = Game::GetCurrentLevel()->timePlayed; },
+        [&] {
+            pausedAfterLoss = scene->IsPaused();
+            layerSuspended = Node("NODE_LAYOUT")->IsSuspended();
+            levelHeld = Game::GetCurrentLevel()->timePlayed == played;
+            WindowEvent(*game, SDL_WINDOWEVENT_FOCUS_GAINED);
+        },
+        [&] { scene->ResumeGame(); },
+        [&] { pausedAfterResume = scene->IsPaused() || Node("NODE_LAYOUT")->IsSuspended(); },
+    }));
+    EXPECT_TRUE(pausedAfterLoss);
+    EXPECT_TRUE(layerSuspended);
+    EXPECT_TRUE(levelHeld);
+    EXPECT_FALSE(pausedAfterResume);
+}
+
+TEST_F(SceneGameTest, ScrollButtonsFollowTheRoomAndTheScrollingFlag)
+{
+    std::vector<std::pair<bool, bool>> seen;
+    auto buttons = [&] { seen.emplace_back(Visible("BUTTON_SCROLL_LEFT"), Visible("BUTTON_SCROLL_RIGHT")); };
+    std::vector<std::function<void()>> steps = {
+        buttons,
+        [&] {
+            auto* right = dynamic_cast<Button*>(Node("BUTTON_SCROLL_RIGHT"));
+            ASSERT_TRUE(right);
+            right->InvokeNative(right);
+            buttons();
+        },
+    };
+    // The scroll runs its legs, then the left button is offered.
+    for (int i = 0; i < 120; ++i)
+        steps.push_back([] {});
+    steps.push_back(buttons);
+    steps.push_back([&] {
+        EventManager::GetInstance()->PostTypedEvent(EVENT_SCROLLING_DISALLOWED, "test", "test", 1);
+        buttons();
+    });
+    RUN_OR_SKIP(steps);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], std::make_pair(false, true));
+    EXPECT_EQ(seen[1], std::make_pair(false, false)) << "both hidden while the room scrolls";
+    EXPECT_TRUE(seen[2].first);
+    EXPECT_EQ(seen[3], std::make_pair(false, false));
+}
+
+TEST_F(SceneGameTest, TheFireflyMeterShowsTheLevelsFireflies)
+{
+    std::vector<bool> meter;
+    bool hintTaken = false;
+    int fliesAfterHint = -1;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            Game::GetCurrentLevel()->flies = 3;
+            EventManager::GetInstance()->PostTypedEvent(EVENT_FLIES_UPDATE, "test", "test", 1);
+        },
+        [&] {
+            for (int i = 0; i < 5; ++i)
+                meter.push_back(Visible("FIREFLY" + std::to_string(i)) &&
+                                Visible("FIREFLY_METER" + std::to_string(i)));
+            Level* level = Game::GetCurrentLevel();
+            Layout* room = level->GetCurrentLayout();
+            TarnwoodObject* object = nullptr;
+            for (const auto& item : level->objects.Items())
+                if (item.second && item.second->GetLayout() == room)
+                    object = item.second.Get();
+            ASSERT_TRUE(object);
+            scene->SendFireflyToObject(object);
+            hintTaken = !Visible("FIREFLY2") && Visible("FIREFLY1");
+            fliesAfterHint = level->flies;
+        },
+    }));
+    EXPECT_EQ(meter, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_TRUE(hintTaken);
+    EXPECT_EQ(fliesAfterHint, 2);
+}
+
+TEST_F(SceneGameTest, EndStoryTwiceEndsOnce)
+{
+    bool firstDeleted = false, secondKept = false, ended = false;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
+            PropertyStore save;
+            ASSERT_TRUE(players->SaveSaveGame("ANNA", save, "0"));
+            scene->EndGame();
+            firstDeleted = !players->SaveGameExists("ANNA", "0");
+            ended = Game::GetCurrentLevel()->ended;
+            ASSERT_TRUE(players->SaveSaveGame("ANNA", save, "0"));
+            game->GetSceneManager()->gotoScene("SCENE_GAME");
+            scene->EndGame();
+            secondKept = players->SaveGameExists("ANNA", "0");
+        },
+    }));
+    EXPECT_TRUE(firstDeleted);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(secondKept);
+}
+
+// Cutscenes on the demo clips; the cursor manager's clock is the test's.
+TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
+{
+    uint64_t now = 100000;
+    bool running = false, noEarlyButton = false, buttonAfterDelay = false, earlyClickIgnored = false;
+    bool skipped = false, backdropGone = false, endMessage = false, endBackdropKept = false, layersBack = false;
+    std::vector<std::function<void()>> steps = {
+        [&] {
+            TarnwoodCursorManager::GetInstance()->m_Clock = [&now] { return now; };
+            scene->StartCutscene("movies/intro", 0.5f);
+            running = GameServices::Get().isCutscenePlaying() && scene->GetBackdrop() &&
+                      Node("NODE_LAYOUT")->IsSuspended() && SceneGame::GetCutsceneVolume() == 0.5f;
+            noEarlyButton = !scene->GetSkipButton();
+        },
+    };
+    // 1500 ms of frames at 16 ms or more.
+    for (int i = 0; i < 100; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] {
+        buttonAfterDelay = scene->GetSkipButton() != nullptr;
+        ASSERT_TRUE(buttonAfterDelay);
+        TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 500;
+        scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
+        earlyClickIgnored = !SceneGame::GetCutsceneName().empty();
+        TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 2000;
+        scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
+        skipped = SceneGame::GetCutsceneName().empty() && !scene->GetSkipButton();
+        backdropGone = !scene->GetBackdrop();
+        layersBack = !Node("NODE_LAYOUT")->IsSuspended();
+    });
+    steps.push_back([&] {
+        scene->StartCutscene("movies/end", 1.0f);
+        const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
+        ASSERT_TRUE(video);
+        video->Send(Message(1793));
+        endMessage = SceneGame::GetCutsceneName().empty();
+        endBackdropKept = scene->GetBackdrop() && scene->GetBackdrop()->IsVisible();
+    });
+    RUN_OR_SKIP(steps);
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(noEarlyButton);
+    EXPECT_TRUE(buttonAfterDelay);
+    EXPECT_TRUE(earlyClickIgnored);
+    EXPECT_TRUE(skipped);
+    EXPECT_TRUE(backdropGone);
+    EXPECT_TRUE(layersBack);
+    EXPECT_TRUE(endMessage);
+    EXPECT_TRUE(endBackdropKept);
+}
+
+TEST_F(SceneGameTest, HostileCutsceneNamesEndAtOnce)
+{
+    const std::vector<std::string> names = {"../../etc/passwd", "/etc/passwd", "movies/../../x", ""};
+    std::vector<std::string> left;
+    std::vector<std::function<void()>> steps;
+    for (const std::string& name : names) {
+        steps.push_back([this, name] { scene->StartCutscene(name, 1.0f); });
+        steps.push_back([] {});
+        steps.push_back([] {});
+        steps.push_back([&left] { left.push_back(SceneGame::GetCutsceneName()); });
+    }
+    RUN_OR_SKIP(steps);
+    EXPECT_EQ(left, std::vector<std::string>(names.size(), std::string())) << "each refused name ends its cutscene";
+}
+
+} // namespace
