@@ -219,6 +219,15 @@ struct AppFixture : ::testing::Test {
         return app;
     }
 
+    // The demo room (a scripted room of the demo pictures, built on the
+    // tree's first update) in the demo application's tree.
+    static void AttachDemoRoom(TestApplication& app)
+    {
+        app.onStarted = [](TestApplication& a) {
+            a.GetLuaState()->DoString("dofile('script/DemoRoom.lua') DemoRoom.attach(gameTree)");
+        };
+    }
+
     bool Logged(const std::string& part) const
     {
         for (const std::string& entry : log)

@@ -726,6 +726,7 @@ TEST_F(AppFixture, SettingsLastAcrossRunsAndAnUncleanEndStartsWindowed)
 TEST_F(AppFixture, TheDemoDataStartsAndEndsCleanly)
 {
     auto app = MakeDemoApplication();
+    AttachDemoRoom(*app);
     std::string title;
     std::vector<std::string> room;
     auto look = [&] {

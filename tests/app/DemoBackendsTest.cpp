@@ -44,6 +44,7 @@ TEST_F(AppFixture, TheDemoRoomLooksTheSameOnBothBackends)
         const bool openGL = run == 0;
         CopyDemo(base, openGL);
         auto app = MakeDemoApplication(base);
+        AttachDemoRoom(*app);
         auto capture = [&] {
             // Every moving thing at one fixed place, the effects (which follow
             // the frame times) hidden, then one frame drawn.

@@ -25,6 +25,7 @@ void PushSpace(SDL_Window* window)
 TEST_F(AppFixture, TheDemoRoomShowsItsTextAndItsButtonTogglesTheCandle)
 {
     auto app = MakeDemoApplication();
+    AttachDemoRoom(*app);
     std::vector<std::string> seen;
     auto ask = [&](const std::string& code) { seen.push_back(app->GetLuaState()->DoString(code).ToString()); };
     auto lit = [&] { ask("return tostring(gameTree:child('glow'):visible()) .. ' ' .. tostring(gameTree:child('flame'):visible())"); };

@@ -79,6 +79,9 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
         // The frame steps come after it: the test adds them once started.
         lastTask = tasks.Size() >= 2 && tasks[tasks.Size() - 2] == std::static_pointer_cast<iTask>(audio);
         scriptSeesIt = game->GetLuaState()->DoString("return getAudioManager() ~= nil").ToBool();
+        // A script starts the music (the splash fades out what played before).
+        game->GetLuaState()->DoString(
+            "getAudioManager():crossFadeTrack{tag = 'music', definition = 'MENU_MUSIC', fadeTime = 2000}");
         musicPlays = audio->IsTrackPlaying("music");
         ambienceLoops = game->GetSoundManager()->GetLoops().count("demo_sounds:night") > 0;
         audio->SetSfxVolume(0.3f);
@@ -109,6 +112,8 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
         made.push_back(data.GetPropertyNode("TRAIL_OBJECT_TO_SHOPPINGLIST") ? "trail" : "no trail");
     };
     std::vector<std::function<void()>> steps(5, [] {});
+    // The demo room's script starts the ambience loop.
+    steps[0] = [&] { game->GetLuaState()->DoString("dofile('script/DemoRoom.lua') DemoRoom.attach(gameTree)"); };
     steps.push_back(blueprints);
     steps.push_back(look);
     // The music's sound may still be loading at the look: it plays within a second.
