@@ -3,6 +3,7 @@
 // their frame animation and the magnifying glass's wobble.
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/GameTree.h"
@@ -46,10 +47,10 @@ struct CursorApp : AppFixture {
             manager = TarnwoodCursorManager::CreateInstance(a.GetLuaState());
             manager->LoadCursors(*a.GetObjectFactory(), a.GetDataManager().get(), cursors);
             // The cursor's animations live in the current scene; this
-            // application makes none of the game's scenes, so the demo's plain
-            // game scene stands in.
-            a.GetSceneManager()->CreateScene("SCENE_GAME");
-            a.GetSceneManager()->gotoScene("SCENE_GAME");
+            // application makes none of the game's scenes, so a plain scene
+            // stands in.
+            a.GetSceneManager()->RegisterScene(new Scene(a.GetSceneManager()), "PLAIN");
+            a.GetSceneManager()->gotoScene("PLAIN");
         };
         app->steps = std::move(steps);
     }

@@ -189,8 +189,8 @@ TEST_F(SceneGameTest, ShowingRunsTheLevelWithTheHudAndTheNewGameScript)
     EXPECT_TRUE(started);
     EXPECT_TRUE(menuFires);
     EXPECT_GT(ticked, 0);
-    // The menu request of the key found no "DIALOG_MENU" in the data.
-    EXPECT_TRUE(Logged("in-game menu could not be opened"));
+    // The key's menu request opened the in-game menu.
+    EXPECT_FALSE(Logged("in-game menu could not be opened"));
 }
 
 TEST_F(SceneGameTest, AStoryWithoutALevelGoesBackToTheMainMenu)
