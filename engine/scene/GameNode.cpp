@@ -2,6 +2,7 @@
 
 #include "engine/scene/SceneServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct DeferredLink
 };
 
 int g_WalkDepth = 0;
+// The roots of the running walks, outermost first.
+std::vector<const GameNode*> g_WalkRoots;
 std::vector<DeferredLink> g_Deferred;
 // Nodes marked obsolete (main thread): a purge with none has nothing to do.
 long g_ObsoleteCount = 0;
@@ -196,6 +199,16 @@ bool GameNode::IsAncestorOf(const GameNode* ancestor, const GameNode* node)
 bool GameNode::Defer(void (*apply)(GameNode*, GameNode*), GameNode* node, GameNode* other, bool relinksNode)
 {
     if (g_WalkDepth == 0)
+        return false;
+    // A subtree that no walk visits (one being built, say) links at once, so
+    // its builder can find what it has just added.
+    const auto walked = [](const GameNode* n) {
+        for (; n; n = n->m_Parent)
+            if (std::find(g_WalkRoots.begin(), g_WalkRoots.end(), n) != g_WalkRoots.end())
+                return true;
+        return false;
+    };
+    if (!walked(node) && !walked(other))
         return false;
     // A re-link clears the obsolete mark when it is asked for, so that a
     // removal asked for after it still holds when the link is applied.
@@ -502,12 +515,15 @@ void GameNode::Tick(GameNode* node, int ms)
     if (!node)
         return;
     ++g_WalkDepth;
+    g_WalkRoots.push_back(node);
     try {
         TickNode(node, ms);
     } catch (...) {
         --g_WalkDepth;
+        g_WalkRoots.pop_back();
         throw;
     }
+    g_WalkRoots.pop_back();
     if (--g_WalkDepth > 0)
         return;
     // Apply the queued link changes; changes they cause are applied at once.

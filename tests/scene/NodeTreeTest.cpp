@@ -298,6 +298,27 @@ TEST(NodeTree, LinkChangesDuringTheUpdateWalkAreAppliedWhenItEnds)
     EXPECT_EQ(t.log, (std::vector<std::string>{"b", "c", "a"}));
 }
 
+TEST(NodeTree, ASubtreeBuiltDuringTheWalkLinksAtOnceUntilItJoinsTheTree)
+{
+    Tree t;
+    Probe* a = t.Add("a");
+    bool foundWhileBuilding = false;
+    std::string rootWhileWalking;
+    a->onUpdate = [&] {
+        // A dialog made during a frame: its builder finds its parts at once.
+        SmartPtr<GameNode> built(new GameNode("dialog"));
+        GameNode::AddChild(new GameNode("part"), built.Get());
+        foundWhileBuilding = built->FindChild("part", true) != nullptr;
+        // Joining the walked tree still waits for the end of the walk.
+        GameNode::AddChild(built.Get(), t.root.Get());
+        rootWhileWalking = Children(t.root.Get());
+    };
+    GameNode::Tick(t.root.Get(), 16);
+    EXPECT_TRUE(foundWhileBuilding);
+    EXPECT_EQ(rootWhileWalking, "a");
+    EXPECT_EQ(Children(t.root.Get()), "adialog");
+}
+
 TEST(NodeTree, ALinkQueuedDuringTheWalkKeepsALaterRemoval)
 {
     Probe::destroyed = 0;
