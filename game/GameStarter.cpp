@@ -107,11 +107,6 @@ GameNode* SceneNode(const std::string& name)
     return scene ? scene->FindChild(name, true) : nullptr;
 }
 
-LuaVar SelfOrEmpty(LuaObject* object)
-{
-    return object ? object->GetLuaSelf() : s_EmptyResult;
-}
-
 void Post(int type, const char* sender, Event::Parameters parameters = {})
 {
     if (std::shared_ptr<EventManager> events = EventManager::GetInstance())

@@ -8,6 +8,9 @@
 #include "engine/scene/Image.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/scene/Sprite.h"
+#include "engine/script/LuaState.h"
+#include "engine/script/LuaTableIterator.h"
+#include "engine/script/LuaVar.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 
@@ -16,6 +19,22 @@
 #include <dirent.h>
 
 using namespace Ov2;
+
+LuaVar NewSpriteScriptClass(LuaState& state)
+{
+    LuaVar cls = state.NewTable();
+    const LuaVar ovx = state.Global("ovx").Value();
+    const LuaVar sprite = ovx.IsTable() ? ovx.Get("Sprite") : LuaVar();
+    const LuaVar node = ovx.IsTable() ? ovx.Get("GameNode") : LuaVar();
+    for (const LuaVar& source : {sprite, node, sprite.GetMetatable(), node.GetMetatable()}) {
+        if (!source.IsTable())
+            continue;
+        for (LuaTableIterator it = source.Begin(); it != source.End(); ++it)
+            cls[it.key].Set(it.Value());
+    }
+    cls["__index"].Set(cls);
+    return cls;
+}
 
 std::string ToLower(const std::string& text)
 {

@@ -8,6 +8,8 @@
 
 namespace Ov2 {
 class GameNode;
+class LuaState;
+class LuaVar;
 class ModifierGroup;
 class Sprite;
 }
@@ -35,6 +37,10 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names);
 // Whether the data file exists loose, in the archive or in its enciphered
 // form (the name followed by ".!").
 bool DataFileExists(const std::string& path);
+
+// A new script class table holding the entries of "ovx.Sprite" and
+// "ovx.GameNode" and their metatables, indexing itself.
+Ov2::LuaVar NewSpriteScriptClass(Ov2::LuaState& state);
 
 // The game scene's node "NODE_FLOATERS" (found below it), or null.
 Ov2::GameNode* GetNodeFloaters();

@@ -8,6 +8,7 @@
 #include "game/EventManager.h"
 #include "game/GameMessage.h"
 #include "game/Game.h"
+#include "game/GameUtils.h"
 
 #include <functional>
 
@@ -21,14 +22,6 @@ int s_StartCounter = 0;
 std::shared_ptr<LuaState> Lua()
 {
     return SceneServices::Get().luaState.lock();
-}
-
-void CopyEntries(LuaVar& target, const LuaVar& source)
-{
-    if (!source.IsTable())
-        return;
-    for (LuaTableIterator it = source.Begin(); it != source.End(); ++it)
-        target[it.key].Set(it.Value());
 }
 
 // The text of the key; empty when the table lacks it.
@@ -73,15 +66,7 @@ void Goal::RegisterLuaClass()
     std::shared_ptr<LuaState> state = Lua();
     if (!state)
         return;
-    LuaVar cls = state->NewTable();
-    LuaVar ovx = state->Global("ovx").Value();
-    const LuaVar sprite = ovx.IsTable() ? ovx.Get("Sprite") : LuaVar();
-    const LuaVar node = ovx.IsTable() ? ovx.Get("GameNode") : LuaVar();
-    CopyEntries(cls, sprite);
-    CopyEntries(cls, node);
-    CopyEntries(cls, sprite.GetMetatable());
-    CopyEntries(cls, node.GetMetatable());
-    cls["__index"].Set(cls);
+    LuaVar cls = NewSpriteScriptClass(*state);
 
     using Plain = std::function<void(G)>;
     using Flag = std::function<bool(G)>;

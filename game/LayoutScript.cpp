@@ -1,6 +1,7 @@
 // Layout: the script class "Layout" and the callbacks.
 #include "engine/scene/SceneServices.h"
 #include "engine/script/LuaWrapper.h"
+#include "game/GameUtils.h"
 #include "game/GameServices.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
@@ -14,14 +15,6 @@ namespace {
 std::shared_ptr<LuaState> Lua()
 {
     return SceneServices::Get().luaState.lock();
-}
-
-void CopyEntries(LuaVar& target, const LuaVar& source)
-{
-    if (!source.IsTable())
-        return;
-    for (LuaTableIterator it = source.Begin(); it != source.End(); ++it)
-        target[it.key].Set(it.Value());
 }
 
 using L = Layout*;
@@ -63,15 +56,7 @@ void Layout::RegisterLuaClass()
     std::shared_ptr<LuaState> state = Lua();
     if (!state)
         return;
-    LuaVar cls = state->NewTable();
-    LuaVar ovx = state->Global("ovx").Value();
-    const LuaVar sprite = ovx.IsTable() ? ovx.Get("Sprite") : LuaVar();
-    const LuaVar node = ovx.IsTable() ? ovx.Get("GameNode") : LuaVar();
-    CopyEntries(cls, sprite);
-    CopyEntries(cls, node);
-    CopyEntries(cls, sprite.GetMetatable());
-    CopyEntries(cls, node.GetMetatable());
-    cls["__index"].Set(cls);
+    LuaVar cls = NewSpriteScriptClass(*state);
 
     // Callbacks with their defaults.
     auto nothing = [&cls](const char* name) { cls[name].SetFunction(Plain([](L) {})); };
