@@ -20,6 +20,8 @@ struct DeferredLink
 };
 
 int g_WalkDepth = 0;
+// Counts the outermost walks; a node linked during one carries its number.
+unsigned g_WalkSerial = 0;
 // The roots of the running walks, outermost first.
 std::vector<const GameNode*> g_WalkRoots;
 std::vector<DeferredLink> g_Deferred;
@@ -267,9 +269,29 @@ bool GameNode::AddChild(GameNode* child, GameNode* parent)
 {
     if (!child || !parent || IsAncestorOf(child, parent))
         return false;
+    // A node without a parent cannot be under a running walk's feet.
+    if (g_WalkDepth > 0 && !child->m_Parent && !QueuedChangeTouches(child, parent)) {
+        ApplyAddChild(child, parent);
+        child->m_LinkedInWalk = g_WalkSerial;
+        return true;
+    }
     if (!Defer(&ApplyAddChild, child, parent, true))
         ApplyAddChild(child, parent);
     return true;
+}
+
+bool GameNode::QueuedChangeTouches(const GameNode* child, const GameNode* parent)
+{
+    for (const DeferredLink& link : g_Deferred) {
+        if (link.node.Get() == child || link.other.Get() == child || link.node.Get() == parent ||
+            link.other.Get() == parent)
+            return true;
+        // A queued release of a chain of parent's children would take the
+        // new last child with it.
+        if (link.apply == &ApplyReleaseSiblingChain && link.node->m_Parent == parent)
+            return true;
+    }
+    return false;
 }
 
 void GameNode::ApplyAddChild(GameNode* child, GameNode* parent)
@@ -514,7 +536,8 @@ void GameNode::Tick(GameNode* node, int ms)
 {
     if (!node)
         return;
-    ++g_WalkDepth;
+    if (g_WalkDepth++ == 0)
+        ++g_WalkSerial;
     g_WalkRoots.push_back(node);
     try {
         TickNode(node, ms);
@@ -543,7 +566,7 @@ void GameNode::TickNode(GameNode* node, int ms)
     if (node->m_DoOften)
         node->CallDoOften(ms);
     for (GameNode* c = node->m_FirstChild; c; c = c->m_NextSibling) {
-        if (!c->m_Suspended && !c->m_Obsolete)
+        if (!c->m_Suspended && !c->m_Obsolete && c->m_LinkedInWalk != g_WalkSerial)
             TickNode(c, ms);
     }
 }

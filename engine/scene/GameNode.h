@@ -120,6 +120,9 @@ public:
 
     // The per-frame update walk from node: Update, then "__doOften", then
     // the children that are neither suspended nor obsolete, in list order.
+    // Moves and removals asked for during the walk wait for its end; a node
+    // without a parent links at once (its builder finds it) but this walk
+    // passes it by.
     static void Tick(GameNode* node, int ms);
     // Whether an update walk is running.
     static bool IsWalking();
@@ -142,6 +145,9 @@ private:
     // Calls the self table's "__doOften" as a method with ms.
     void CallDoOften(int ms);
     static bool Defer(void (*apply)(GameNode*, GameNode*), GameNode* node, GameNode* other, bool relinksNode);
+    // Whether a queued link change touches child or parent, so that linking
+    // child to parent at once would reorder the changes.
+    static bool QueuedChangeTouches(const GameNode* child, const GameNode* parent);
     static void ApplyAddChild(GameNode* child, GameNode* parent);
     static void ApplyDetach(GameNode* node, GameNode*);
     static void ApplyMoveBehind(GameNode* node, GameNode* other);
@@ -166,6 +172,8 @@ private:
     std::string m_Name;
     LuaVar m_Self;
     bool m_DoOften = false;
+    // The walk during which the node was linked; that walk passes it by.
+    unsigned m_LinkedInWalk = 0;
 };
 
 // For native methods: the node of the self table at a stack index;

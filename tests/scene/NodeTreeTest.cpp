@@ -298,25 +298,64 @@ TEST(NodeTree, LinkChangesDuringTheUpdateWalkAreAppliedWhenItEnds)
     EXPECT_EQ(t.log, (std::vector<std::string>{"b", "c", "a"}));
 }
 
-TEST(NodeTree, ASubtreeBuiltDuringTheWalkLinksAtOnceUntilItJoinsTheTree)
+// A scene shown during a frame builds its parts then and binds them at once:
+// nodes without a parent link immediately, and the walk passes them by.
+TEST(NodeTree, NewNodesLinkAtOnceDuringTheWalkAndAreWalkedFromTheNextFrame)
 {
     Tree t;
     Probe* a = t.Add("a");
+    t.Add("b");
     bool foundWhileBuilding = false;
-    std::string rootWhileWalking;
     a->onUpdate = [&] {
-        // A dialog made during a frame: its builder finds its parts at once.
-        SmartPtr<GameNode> built(new GameNode("dialog"));
-        GameNode::AddChild(new GameNode("part"), built.Get());
-        foundWhileBuilding = built->FindChild("part", true) != nullptr;
-        // Joining the walked tree still waits for the end of the walk.
-        GameNode::AddChild(built.Get(), t.root.Get());
-        rootWhileWalking = Children(t.root.Get());
+        auto* scene = new Probe("scene", &t.log);
+        GameNode::AddChild(scene, t.root.Get());
+        GameNode::AddChild(new Probe("part", &t.log), scene);
+        foundWhileBuilding = t.root->FindChild("part", true) != nullptr;
+        a->onUpdate = nullptr;
     };
     GameNode::Tick(t.root.Get(), 16);
     EXPECT_TRUE(foundWhileBuilding);
-    EXPECT_EQ(rootWhileWalking, "a");
-    EXPECT_EQ(Children(t.root.Get()), "adialog");
+    EXPECT_EQ(Children(t.root.Get()), "abscene");
+    EXPECT_EQ(t.log, (std::vector<std::string>{"a", "b"}));
+    t.log.clear();
+    GameNode::Tick(t.root.Get(), 16);
+    EXPECT_EQ(t.log, (std::vector<std::string>{"a", "b", "scene", "part"}));
+}
+
+// A new node whose link would overtake a change queued earlier waits too, so
+// the changes land in the order they were asked for.
+TEST(NodeTree, ANewNodeWaitsBehindQueuedChangesItWouldReorder)
+{
+    struct Case {
+        const char* name;
+        void (*queued)(Tree& t, GameNode* a, GameNode* b);
+        const char* rootAfter;
+        const char* bAfter;
+    };
+    const Case cases[] = {
+        {"parent emptied, then rebuilt", [](Tree&, GameNode*, GameNode* b) { GameNode::RemoveAllChildren(b); }, "ab",
+         "new"},
+        {"a node moved under the parent first",
+         [](Tree&, GameNode* a, GameNode* b) { GameNode::AddChild(a, b); }, "b", "oldanew"},
+        {"the parent's chain released first",
+         [](Tree&, GameNode*, GameNode* b) { GameNode::ReleaseSiblingChain(b->GetFirstChild()); }, "ab",
+         "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        Probe* a = t.Add("a");
+        Probe* b = t.Add("b");
+        t.Add("old", b);
+        a->onUpdate = [&] {
+            c.queued(t, a, b);
+            GameNode::AddChild(new GameNode("new"), b);
+            a->onUpdate = nullptr;
+        };
+        GameNode::Tick(t.root.Get(), 16);
+        EXPECT_EQ(Children(t.root.Get()), c.rootAfter);
+        EXPECT_EQ(Children(b), c.bAfter);
+    }
 }
 
 TEST(NodeTree, ALinkQueuedDuringTheWalkKeepsALaterRemoval)
