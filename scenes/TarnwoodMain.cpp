@@ -50,6 +50,15 @@ using namespace Ov2;
 
 uint64_t TarnwoodMain::s_QuitDeadline = 0;
 
+int RunTarnwood(std::shared_ptr<TarnwoodMain> application)
+{
+    gApplication = std::move(application);
+    const int status = gApplication->Run();
+    std::shared_ptr<Application> running = std::move(gApplication);
+    running.reset();
+    return status;
+}
+
 TarnwoodMain::TarnwoodMain(const std::string& manifestPath) : Application(manifestPath)
 {
     // The dialogs reach the running game's audio manager.
@@ -203,6 +212,7 @@ void TarnwoodMain::OnStarted()
         }));
     }
     GameServices& services = GameServices::Get();
+    services.resources = m_ResourceManager;
     services.getConstant = GameServices::ConstantTable(m_BasicProperties);
     services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
         const std::shared_ptr<DataManager> manager = data.lock();

@@ -89,3 +89,8 @@ private:
 
     static uint64_t s_QuitDeadline;
 };
+
+// The program's body: makes the application the running one, runs it and
+// releases it with the global already emptied, so that code run by its
+// destructor finds no application. The exit status of Run.
+int RunTarnwood(std::shared_ptr<TarnwoodMain> application);

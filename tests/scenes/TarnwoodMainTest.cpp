@@ -69,7 +69,9 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
         hintManager = HintManager::GetInstance() && TarnwoodCursorManager::GetInstance();
         gameSettings = std::dynamic_pointer_cast<TarnwoodGameSettings>(game->GetSettings()) != nullptr;
         welcomeLabel = static_cast<bool>(services.updateWelcomeLabel);
-        dataServices = services.createObject && services.createObject("DEFAULT_LOCATION_LABEL") &&
+        // The layouts' buttons and the cursors take their pictures from the resources.
+        dataServices = services.resources.lock() == game->GetResourceManager() && services.createObject &&
+                       services.createObject("DEFAULT_LOCATION_LABEL") &&
                        services.getConstant && services.getSaveVersion && services.playTagged &&
                        services.playInGroup && services.stopTagged && services.stopGroup;
         const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();

@@ -1,0 +1,619 @@
+// The demo story played from the splash to its end by the real program on the
+// committed data: a driver task that acts only through input pushed into
+// SDL's queue, one step of the walkthrough after another.
+#include "dialogs/DialogHint.h"
+#include "dialogs/TarnwoodCursorManager.h"
+#include "engine/gui/Button.h"
+#include "game/GameServices.h"
+#include "engine/core/app/GameSettings.h"
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/Storage.h"
+#include "engine/core/base/TaskManager.h"
+#include "engine/gui/Dialog.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/platform/Clock.h"
+#include "engine/platform/Log.h"
+#include "engine/platform/MessageBox.h"
+#include "engine/render/RendererOpenGL.h"
+#include "engine/render/TaskRender.h"
+#include "engine/scene/AnimTree.h"
+#include "engine/script/HighScore.h"
+#include "engine/script/PlayerManager.h"
+#include "engine/script/PropertyStore.h"
+#include "game/Game.h"
+#include "game/Goal.h"
+#include "game/HintFirefly.h"
+#include "game/Inventory.h"
+#include "game/Layout.h"
+#include "game/Level.h"
+#include "game/ObjectLocationData.h"
+#include "game/TarnwoodObject.h"
+#include "scenes/SceneGame.h"
+#include "scenes/TarnwoodMain.h"
+#include "support/PixelCompare.h"
+#include "support/TestFiles.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Ov2;
+
+namespace {
+
+// The new player's name, with a letter beyond ASCII.
+const char* const kPlayerName = "Zo\xC3\xAB";
+
+// Where and what the driver looks at; it never changes the game itself.
+struct Look {
+    TarnwoodMain& game;
+
+    Scene* Current() const
+    {
+        const auto& scenes = game.GetSceneManager();
+        return scenes && !scenes->GetTransition() && !scenes->GetNextScene() ? scenes->GetCurrentScene() : nullptr;
+    }
+    bool InScene(const char* name) const
+    {
+        Scene* scene = Current();
+        return scene && scene->GetName() == name;
+    }
+    SceneGame* InGame() const { return InScene("SCENE_GAME") ? SceneGame::GetInstance() : nullptr; }
+    // An open dialog of that name, shown in full: it takes input.
+    Dialog* OpenDialog(const char* name) const
+    {
+        Scene* scene = Current();
+        Dialog* dialog = scene ? scene->FindDialog(name) : nullptr;
+        auto* faded = dynamic_cast<DialogTarnwood*>(dialog);
+        return dialog && !dialog->IsObsolete() && dialog->IsVisible() && dialog->IsSelfInputActive() &&
+                       dialog->IsChildrenInputActive() && !(faded && faded->m_CurrentFade)
+                   ? dialog
+                   : nullptr;
+    }
+    bool NoDialogs() const
+    {
+        Scene* scene = Current();
+        if (!scene)
+            return false;
+        for (const auto& dialog : scene->GetDialogs())
+            if (dialog && !dialog->IsObsolete())
+                return false;
+        return true;
+    }
+    static PointF Centre(GameNode* node)
+    {
+        const BoxF box = node->GetGlobalBoundingRect();
+        return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    }
+    GameNode* Named(GameNode* root, const char* name) const { return root ? root->FindChild(name, true) : nullptr; }
+    Level* GetLevel() const { return Game::GetCurrentLevel(); }
+    TarnwoodObject* Object(const char* name) const
+    {
+        Level* level = GetLevel();
+        return level ? level->GetObject(name) : nullptr;
+    }
+    Layout* GetLayout(const char* name) const
+    {
+        Level* level = GetLevel();
+        return level ? level->GetLayout(name) : nullptr;
+    }
+    // The object's place in the window: the middle of its layout record's
+    // size, from where its layout put it.
+    PointF Place(TarnwoodObject* object) const
+    {
+        const auto& record = object->GetLayoutData();
+        return object->LocalToGlobal(record->width / 2.0f, record->height / 2.0f);
+    }
+    int State(const char* name) const
+    {
+        TarnwoodObject* object = Object(name);
+        return object ? object->GetState() : -1;
+    }
+    // The level takes clicks: the game runs, nothing blocks a layout.
+    bool Calm() const
+    {
+        SceneGame* scene = InGame();
+        Level* level = GetLevel();
+        Layout* top = Layout::GetTopLayout();
+        return scene && level && !scene->IsPaused() && NoDialogs() && SceneGame::GetCutsceneName().empty() &&
+               top && top->GetBlockingAnimationCount() == 0 && !top->IsScrolling() &&
+               top->GetLayoutState() == Layout::ACTIVE;
+    }
+};
+
+// One step of the walkthrough: when ready (checked each frame once the
+// earlier input is delivered), it acts once.
+struct Step {
+    std::string name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// The per-frame driver: delivers queued input one batch per frame and runs
+// the steps in order; a step that is not ready within its budget fails the
+// run, which then ends.
+class Driver : public iTask {
+public:
+    Driver(TarnwoodMain& game, int budget) : m_Game(game), m_Budget(budget) {}
+
+    void Update(int) override
+    {
+        ++frames;
+        if (!m_Batches.empty()) {
+            for (SDL_Event& event : m_Batches.front())
+                SDL_PushEvent(&event);
+            m_Batches.pop_front();
+            return;
+        }
+        if (!failed.empty() || next >= steps.size())
+            return;
+        Step& step = steps[next];
+        if (step.ready()) {
+            std::printf("DBG step %zu %s at frame %d ms %llu\n", next, step.name.c_str(), frames, (unsigned long long)Platform::GetMilliseconds());
+            if (step.act)
+                step.act();
+            ++next;
+            m_Waited = 0;
+        } else if (++m_Waited > m_Budget) {
+            failed = step.name;
+            WriteLastFrame();
+            m_Game.Stop();
+        }
+    }
+
+    // Input for the coming frames: each batch in a frame of its own.
+    void Queue(std::vector<SDL_Event> batch) { m_Batches.push_back(std::move(batch)); }
+    void Pause(int frameCount)
+    {
+        for (int i = 0; i < frameCount; ++i)
+            m_Batches.emplace_back();
+    }
+
+    Uint32 WindowId() const { return SDL_GetWindowID(m_Game.GetGameWindow()->GetSDLWindow()); }
+
+    SDL_Event Motion(PointF p, bool leftHeld = false) const
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = WindowId();
+        e.motion.x = static_cast<int>(p.x);
+        e.motion.y = static_cast<int>(p.y);
+        e.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;
+        return e;
+    }
+    SDL_Event Button(PointF p, bool down, Uint8 button = SDL_BUTTON_LEFT) const
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = WindowId();
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<int>(p.x);
+        e.button.y = static_cast<int>(p.y);
+        return e;
+    }
+    SDL_Event Key(SDL_Keycode key, bool down) const
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = WindowId();
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        return e;
+    }
+    SDL_Event Text(const char* text) const
+    {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = WindowId();
+        SDL_strlcpy(e.text.text, text, sizeof(e.text.text));
+        return e;
+    }
+    SDL_Event Window(Uint8 what) const
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = WindowId();
+        e.window.event = what;
+        return e;
+    }
+    SDL_Event Focus(bool gained) const
+    {
+        return Window(gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+    }
+
+    // The pointer goes there, then presses and releases, a frame apart.
+    void Click(PointF p, Uint8 button = SDL_BUTTON_LEFT)
+    {
+        Queue({Motion(p)});
+        Queue({Button(p, true, button)});
+        Queue({Button(p, false, button)});
+    }
+    void Press(SDL_Keycode key)
+    {
+        Queue({Key(key, true)});
+        Queue({Key(key, false)});
+    }
+
+    std::vector<Step> steps;
+    size_t next = 0;
+    std::string failed;
+    int frames = 0;
+    std::string framePath;
+
+private:
+    void WriteLastFrame()
+    {
+        auto* gl = dynamic_cast<RendererOpenGL*>(m_Game.GetRenderer().get());
+        if (!gl || framePath.empty())
+            return;
+        const int width = 1024, height = 768;
+        test::WritePng(framePath, gl->ReadScreenPixels(0, 0, width, height), width, height);
+    }
+
+    TarnwoodMain& m_Game;
+    int m_Budget;
+    std::deque<std::vector<SDL_Event>> m_Batches;
+    int m_Waited = 0;
+};
+
+// The game as the program runs it, with the driver added after its start.
+class DrivenGame : public TarnwoodMain {
+public:
+    using TarnwoodMain::TarnwoodMain;
+
+    void OnStarted() override
+    {
+        TarnwoodMain::OnStarted();
+        if (onStarted)
+            onStarted(*this);
+    }
+
+    std::function<void(DrivenGame&)> onStarted;
+};
+
+bool LogLineIsFault(const std::string& line)
+{
+    for (const char* fault : {"Lua error", "lua error", "LUA ERROR", "Type not found", "WARNING: missing text",
+                              "failed to load", "Failed to load", "cannot load", "Cannot load", "could not load",
+                              "Couldn't load", "not found in section"})
+        if (line.find(fault) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A file of that name somewhere under the user's configuration folder.
+std::string ReadConfigFile(const std::string& name)
+{
+    const char* root = std::getenv("XDG_CONFIG_HOME");
+    std::error_code error;
+    if (root)
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error))
+            if (entry.path().filename() == name)
+                return test::ReadText(entry.path().string());
+    return std::string();
+}
+
+} // namespace
+
+TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
+{
+    std::vector<std::string> log;
+    std::vector<std::string> boxes;
+    const Platform::LogSink savedSink = Platform::SetLogSink([&log](const std::string& line) {
+        log.push_back(line);
+        std::fputs(line.c_str(), stderr);
+    });
+    const Platform::MessageBoxHook savedHook = Platform::SetMessageBoxHook(
+        [&boxes](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); });
+    const std::string cwd = GetCurrentDirectory();
+
+    auto game = std::make_shared<DrivenGame>("properties/application.xml");
+    game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    auto driver = std::make_shared<Driver>(*game, 60 * 60);
+    driver->framePath = cwd + "/playthrough-last-frame.png";
+    game->onStarted = [driver](DrivenGame& g) { g.GetTaskManager()->AddTask(driver); };
+    Look look{*game};
+    Driver& d = *driver;
+
+    auto clickNode = [&d](GameNode* node) { d.Click(Look::Centre(node)); };
+    auto clickObject = [&d, &look](const char* name) { PointF p = look.Place(look.Object(name)); std::printf("DBG click %s at %f %f\n", name, p.x, p.y); d.Click(p); };
+    auto dialogButton = [&look](const char* dialog, const char* button) -> GameNode* {
+        return look.Named(look.OpenDialog(dialog), button);
+    };
+
+    // Waits for a calm level, clicks the object and waits until it is taken.
+    auto find = [&](const char* name) -> std::vector<Step> {
+        return {{std::string("find ") + name,
+                 [&look, name] { return look.Calm() && look.State(name) == ACTIVE; },
+                 [&clickObject, name] { clickObject(name); }},
+                {std::string(name) + " is taken",
+                 [&look, name] { return look.State(name) == FOUND || look.State(name) == USED; }, nullptr}};
+    };
+    // The object's slot once the open panel rests in the window: at the
+    // same place for a dozen frames.
+    std::map<std::string, std::pair<PointF, int>> slotPlaces;
+    auto inventorySlot = [&look, &slotPlaces](const char* name) -> GameNode* {
+        TarnwoodObject* object = look.Object(name);
+        Level* level = look.GetLevel();
+        Sprite* sprite = object ? object->GetInventorySprite() : nullptr;
+        if (!sprite || !sprite->IsVisible() || object->GetState() != FOUND || !level->GetInventory()->opened)
+            return nullptr;
+        const BoxF box = sprite->GetGlobalBoundingRect();
+        const PointF place = Look::Centre(sprite);
+        auto& seen = slotPlaces[name];
+        const bool same = seen.first.x == place.x && seen.first.y == place.y;
+        seen = {place, same ? seen.second + 1 : 0};
+        return seen.second >= 12 && box.bottom <= 768 ? sprite : nullptr;
+    };
+    auto held = [] {
+        const auto& services = GameServices::Get();
+        return services.getHeldObject ? services.getHeldObject() : nullptr;
+    };
+    auto hint = [&look](int index) -> GameNode* {
+        auto* dialog = dynamic_cast<DialogHint*>(look.OpenDialog("DIALOG_HINT"));
+        return dialog && dialog->m_HintIndex == index ? look.Named(dialog, "BUTTON_OK") : nullptr;
+    };
+    auto hud = [&look](const char* name) -> GameNode* {
+        GameNode* node = look.Named(look.InGame(), name);
+        return node && node->IsVisible() ? node : nullptr;
+    };
+    auto page = [&look](const char* layout) {
+        Layout* room = look.GetLayout(layout);
+        return room && !room->IsScrolling() ? room->GetCurrentPage() : -1;
+    };
+    auto top = [&look](const char* layout) {
+        Layout* room = Layout::GetTopLayout();
+        return look.Calm() && room && room->GetLayoutID() == layout;
+    };
+    auto goal = [&look](const char* name) {
+        Level* level = look.GetLevel();
+        const std::shared_ptr<Goal> g = level ? level->GetGoal(name) : nullptr;
+        return g ? (g->isFinished() ? 2 : g->isStarted() ? 1 : 0) : -1;
+    };
+    auto litFirefly = [&look, &hud]() -> GameNode* {
+        for (int i = 4; i >= 0; --i) {
+            auto* button = dynamic_cast<Button*>(hud(("FIREFLY" + std::to_string(i)).c_str()));
+            if (button && button->IsEnabled())
+                return button;
+        }
+        return nullptr;
+    };
+    std::vector<std::string> collected;
+    std::shared_ptr<PlayerManager> players;
+    std::shared_ptr<HighScoreManager> scores;
+    auto snapshot = [&look, &goal] {
+        std::vector<std::string> taken;
+        for (const char* name : {"objectSpring", "objectGearHalfA", "objectGearHalfB", "objectOilcan", "objectWeight",
+                                 "objectBrassKey", "objectPendulum", "FIREFLY_WORKSHOP", "FIREFLY_COURTYARD"})
+            taken.push_back(std::string(name) + "=" + std::to_string(look.State(name)));
+        for (const char* name : {"GOAL_FIND_PARTS", "GOAL_OPEN_DRAWER", "GOAL_MEND_CLOCK"})
+            taken.push_back(std::string(name) + "=" + std::to_string(goal(name)));
+        return taken;
+    };
+
+    std::vector<Step> steps = {
+        {"the new-player dialog opens on the menu",
+         [&] { return look.InScene("SCENE_SELECTION") && dialogButton("DIALOG_NEWPLAYER", "INPUT_NAME"); },
+         [&] {
+             d.Queue({d.Text(kPlayerName)});
+             d.Pause(2);
+             d.Press(SDLK_RETURN);
+         }},
+        {"the new player is greeted and Play pressed",
+         [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
+         [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
+        {"the intro offers its skip", [&] { return look.InGame() && look.InGame()->GetSkipButton(); },
+         [&] { d.Click(PointF(512, 384)); }},
+        {"the first goal's help", [&] { return hint(4) != nullptr; }, [&] { clickNode(hint(4)); }},
+    };
+    auto add = [&steps](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
+    add(find("objectSpring"));
+    add(find("objectGearHalfA"));
+    add({{"collect the workshop's firefly",
+          [&] { return look.Calm() && look.State("FIREFLY_WORKSHOP") == ACTIVE; },
+          [&] { clickObject("FIREFLY_WORKSHOP"); }},
+         {"help dialog 23 on the firefly", [&] { return hint(23) != nullptr; }, [&] { clickNode(hint(23)); }},
+         {"scroll right", [&] { return look.Calm() && hud("BUTTON_SCROLL_RIGHT"); },
+          [&] { clickNode(hud("BUTTON_SCROLL_RIGHT")); }},
+         {"the second page shows", [&] { return page("layoutWorkshop") == 1; }, nullptr}});
+    add(find("objectGearHalfB"));
+    add(find("objectOilcan"));
+    add({{"through the door", [&] { return look.Calm(); }, [&] { clickObject("objectDoor"); }},
+         {"the courtyard shows", [&] { return top("layoutCourtyard"); }, nullptr}});
+    add(find("objectBrassKey"));
+    add(find("objectWeight"));
+    add({{"collect the courtyard's firefly",
+          [&] { return look.Calm() && look.State("FIREFLY_COURTYARD") == ACTIVE; },
+          [&] { clickObject("FIREFLY_COURTYARD"); }},
+         {"the drawer is the next goal", [&] { return goal("GOAL_FIND_PARTS") == 2 && goal("GOAL_OPEN_DRAWER") == 1; },
+          nullptr},
+         {"back through the gate", [&] { return look.Calm(); }, [&] { clickObject("objectGate"); }},
+         {"the workshop shows again", [&] { return top("layoutWorkshop"); }, nullptr},
+         {"scroll left", [&] { return look.Calm() && hud("BUTTON_SCROLL_LEFT"); },
+          [&] { clickNode(hud("BUTTON_SCROLL_LEFT")); }},
+         {"the first page shows", [&] { return page("layoutWorkshop") == 0; }, nullptr},
+         {"open the cabinet", [&] { return look.Calm(); }, [&] { clickObject("objectCabinet"); }},
+         {"take the oil can", [&] { return top("layoutCabinet") && inventorySlot("objectOilcan"); },
+          [&] { clickNode(inventorySlot("objectOilcan")); }},
+         {"use the oil can on the lock", [&] { return held() == look.Object("objectOilcan"); },
+          [&] { clickObject("objectDrawerLock"); }},
+         {"the oil can goes back",
+          [&] { return top("layoutCabinet") && !held() && inventorySlot("objectOilcan"); }, nullptr},
+         {"drag the key 10 pixels", [&] { return inventorySlot("objectBrassKey") != nullptr; },
+          [&] {
+              const PointF p = Look::Centre(inventorySlot("objectBrassKey"));
+              const PointF moved(p.x + 10, p.y);
+              d.Queue({d.Motion(p)});
+              d.Queue({d.Button(p, true)});
+              d.Queue({d.Motion(PointF(p.x + 5, p.y), true)});
+              d.Queue({d.Motion(moved, true)});
+              d.Queue({d.Motion(PointF(p.x + 3, p.y), true)});
+              d.Queue({d.Button(PointF(p.x + 3, p.y), false)});
+          }},
+         {"the key is back", [&] { return top("layoutCabinet") && !held() && inventorySlot("objectBrassKey"); },
+          nullptr},
+         {"take the key", [&] { return inventorySlot("objectBrassKey") != nullptr; },
+          [&] { clickNode(inventorySlot("objectBrassKey")); }},
+         {"use the key on the lock", [&] { return held() == look.Object("objectBrassKey"); },
+          [&] { clickObject("objectDrawerLock"); }},
+         {"the drawer opens", [&] { return look.State("objectDrawerLock") == USED; }, nullptr}});
+    add(find("objectPendulum"));
+    add({{"the clock is the next goal", [&] { return goal("GOAL_MEND_CLOCK") == 1; }, nullptr},
+         {"close the close-up",
+          [&] {
+              Layout* cabinet = look.GetLayout("layoutCabinet");
+              return top("layoutCabinet") && cabinet->GetCloseButton();
+          },
+          [&] { Button* b = look.GetLayout("layoutCabinet")->GetCloseButton(); BoxF x = b->GetGlobalBoundingRect(); std::printf("DBG close %f %f %f %f vis %d w %f h %f X %f Y %f\n", x.left, x.top, x.right, x.bottom, b->IsVisible(), b->GetWidth(), b->GetHeight(), b->GetX(), b->GetY()); clickNode(look.GetLayout("layoutCabinet")->GetCloseButton()); }},
+         {"five quick wrong clicks", [&] { return top("layoutWorkshop"); },
+          [&] {
+              for (int i = 0; i < 5; ++i) {
+                  d.Click(PointF(760.0f + 10 * i, 140.0f));
+                  d.Pause(3);
+              }
+          }},
+         {"the frenzy", [&] { return GameServices::Get().isClickFrenzy(); }, nullptr},
+         {"the frenzy passes", [&] { return !GameServices::Get().isClickFrenzy() && look.Calm(); }, nullptr},
+         {"show the goal", [&] { return hud("BUTTON_GOAL") != nullptr; }, [&] { clickNode(hud("BUTTON_GOAL")); }},
+         {"the goal shows", [&] { return look.InGame()->IsGoalShown(); }, [&] { d.Pause(60); }},
+         {"hide the goal", [&] { return true; }, [&] { clickNode(hud("BUTTON_GOAL")); }},
+         {"the goal hides", [&] { return !look.InGame()->IsGoalShown() && look.Calm(); },
+          [&] {
+              collected = snapshot();
+              // A full-screen window is minimised while it is inactive, and
+              // no frame runs until it is restored; it takes the focus after.
+              d.Queue({d.Focus(false), d.Window(SDL_WINDOWEVENT_RESTORED)});
+              d.Pause(10);
+              d.Queue({d.Focus(true)});
+          }},
+         {"the menu opens", [&] { return look.OpenDialog("DIALOG_MENU") != nullptr; },
+          [&] { d.Pause(150); }},
+         {"stop and save", [&] { return dialogButton("DIALOG_MENU", "BUTTON_STOP") != nullptr; },
+          [&] { clickNode(dialogButton("DIALOG_MENU", "BUTTON_STOP")); }},
+         {"back on the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
+          [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
+         {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
+          [&] { clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES")); }},
+         {"the game comes back", [&] { return look.Calm(); }, nullptr},
+         {"the found objects, the inventory and the goals came back",
+          [&] { return snapshot() == collected; }, nullptr},
+         {"send a firefly", [&] { return look.Calm() && litFirefly(); },
+          [&] { clickNode(litFirefly()); }},
+         {"the firefly flies", [&] { return look.InGame()->GetFirefly()->IsFlying(); }, nullptr},
+         {"the firefly has shown the way", [&] { return !look.InGame()->GetFirefly()->IsFlying() && look.Calm(); },
+          nullptr},
+         {"scroll to the clock", [&] { return page("layoutWorkshop") == 1 || hud("BUTTON_SCROLL_RIGHT"); },
+          [&] {
+              if (page("layoutWorkshop") != 1)
+                  clickNode(hud("BUTTON_SCROLL_RIGHT"));
+          }},
+         {"open the clock", [&] { return look.Calm() && page("layoutWorkshop") == 1; },
+          [&] { clickObject("objectClock"); }},
+         {"the tips are offered",
+          [&] {
+              Layout* gears = look.GetLayout("layoutGears");
+              Button* tips = gears ? gears->GetTipsButton() : nullptr;
+              return top("layoutGears") && tips && tips->IsVisible() && tips->IsEnabled();
+          },
+          [&] { clickNode(look.GetLayout("layoutGears")->GetTipsButton()); }},
+         {"buy a tip", [&] { return dialogButton("DIALOG_PUZZLETIPS", "BUTTON_UNLOCK0") != nullptr; },
+          [&] { clickNode(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_UNLOCK0")); }},
+         {"the tip shows",
+          [&] {
+              GameNode* text = dialogButton("DIALOG_PUZZLETIPS", "LABEL_TEXT_TIP0");
+              return text && text->IsVisible();
+          },
+          [&] { clickNode(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_BACK")); }}});
+    // The wheels: the left one three quarter turns, the middle two, the right one.
+    for (const char* wheel : {"L", "L", "L", "M", "M", "R"})
+        add({{std::string("turn the wheel ") + wheel, [&] { return top("layoutGears"); },
+              [&, wheel] {
+                  for (int turn = 0; turn < 4; ++turn) {
+                      const std::string name = std::string("WHEEL_") + wheel + "_" + std::to_string(turn);
+                      if (look.State(name.c_str()) == IDLE) {
+                          d.Click(look.Place(look.Object(name.c_str())));
+                          d.Pause(10);
+                      }
+                  }
+              }}});
+    add({{"the end film plays", [&] { return SceneGame::IsEndCutscene(); }, nullptr},
+         {"the end film ends", [&] { return !SceneGame::IsEndCutscene(); }, nullptr},
+         {"the end-of-game dialog", [&] { return dialogButton("DIALOG_END_GAME", "BUTTON_OK") != nullptr; },
+          [&] { clickNode(dialogButton("DIALOG_END_GAME", "BUTTON_OK")); }},
+         {"the high scores", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
+          [&] { clickNode(look.Named(look.Current(), "BUTTON_HIGHSCORE")); }},
+         {"close the high scores", [&] { return dialogButton("DIALOG_HIGHSCORE", "BUTTON_OK") != nullptr; },
+          [&] { clickNode(dialogButton("DIALOG_HIGHSCORE", "BUTTON_OK")); }},
+         {"quit", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
+          [&] { clickNode(look.Named(look.Current(), "BUTTON_QUIT")); }},
+         {"answer yes", [&] { return dialogButton(TarnwoodMain::kQuitQuestion, "BUTTON_YES") != nullptr; },
+          [&] {
+              players = game->GetPlayerManager();
+              scores = game->GetHighScoreManager();
+              clickNode(dialogButton(TarnwoodMain::kQuitQuestion, "BUTTON_YES"));
+          }}});
+    d.steps = steps;
+
+    const uint64_t start = Platform::GetMilliseconds();
+    const int status = RunTarnwood(game);
+    const uint64_t took = Platform::GetMilliseconds() - start;
+    std::printf("The play-through took %.1f s and drew %d frames.\n", took / 1000.0, d.frames);
+
+    Platform::SetLogSink(savedSink);
+    Platform::SetMessageBoxHook(savedHook);
+    for (const std::string& box : boxes)
+        if (box.rfind("Graphics initialization failed", 0) == 0)
+            GTEST_SKIP() << "no OpenGL here: " << box;
+    EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
+    EXPECT_EQ(d.next, d.steps.size());
+    EXPECT_EQ(status, Application::kExitNormal);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    for (const std::string& line : log)
+        EXPECT_FALSE(LogLineIsFault(line)) << line;
+
+    // What the run left behind.
+    ASSERT_TRUE(players && scores);
+    PropertyStore list;
+    list.SetStorageMode(kStorageEnciphered);
+    ASSERT_TRUE(PropertyStore::CanParse(players->GetPlayerListFile(), list));
+    list.AddFile(players->GetPlayerListFile());
+    ASSERT_TRUE(list.Load());
+    const std::shared_ptr<PropertyNode> listed = list.GetNode("players");
+    const std::shared_ptr<PropertyVector> names = listed ? listed->GetVector("playernames") : nullptr;
+    ASSERT_TRUE(names && names->GetCount() == 1);
+    const std::shared_ptr<PropertyNode> player = names->GetNode(0);
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->GetType(), "TarnwoodPlayer");
+    EXPECT_EQ(player->GetString("name"), kPlayerName);
+    EXPECT_EQ(player->GetString("story_id"), "0");
+    EXPECT_FALSE(players->SaveGameExists(kPlayerName, "0"));
+    PropertyStore table;
+    table.SetStorageMode(kStorageEnciphered);
+    ASSERT_TRUE(PropertyStore::CanParse(scores->GetScoreFile(), table));
+    table.AddFile(scores->GetScoreFile());
+    ASSERT_TRUE(table.Load());
+    const std::shared_ptr<PropertyNode> tables = table.GetNode("highscoretables");
+    const std::shared_ptr<PropertyVector> all = tables ? tables->GetVector("scoretables") : nullptr;
+    std::shared_ptr<PropertyVector> rows;
+    for (int i = 0; all && i < all->GetCount(); ++i)
+        if (const std::shared_ptr<PropertyNode> t = all->GetNode(i); t && t->GetId() == "default")
+            rows = t->GetVector("entries");
+    ASSERT_TRUE(rows) << "no table \"default\"";
+    EXPECT_EQ(rows->GetCount(), 10);
+    const std::string settings = ReadConfigFile("settings.cfg");
+    EXPECT_NE(settings.find("shutdowncorrect=boolean:true"), std::string::npos) << settings;
+    if (chdir(cwd.c_str()) != 0)
+        ADD_FAILURE() << "cannot go back to " << cwd;
+}
