@@ -203,6 +203,7 @@ void TarnwoodMain::OnStarted()
         }));
     }
     GameServices& services = GameServices::Get();
+    services.resources = m_ResourceManager;
     services.getConstant = GameServices::ConstantTable(m_BasicProperties);
     services.getPropertyNode = [data = std::weak_ptr<DataManager>(m_DataManager)](const std::string& name) {
         const std::shared_ptr<DataManager> manager = data.lock();
@@ -314,9 +315,10 @@ void TarnwoodMain::RequestQuit()
     SaveUserFiles();
     s_QuitDeadline = now + kQuitAnswerMs;
     const bool inGame = gameScene && current == gameScene;
-    if (Dialog* question = SceneTarnwood::Ask(*current, kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed,
-                                              inGame ? gameScene : nullptr, inGame ? &QuitResume : &QuitDeclined))
-        current->OpenDialog(question);
+    OpenInScene(DialogYesNo::Ask(kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed, inGame ? gameScene : nullptr,
+                                 inGame ? &QuitResume : &QuitDeclined, current)
+                    .Get(),
+                current);
 }
 
 void TarnwoodMain::OnQuitConfirmed()

@@ -15,7 +15,9 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/HintFirefly.h"
+#include "game/Layout.h"
 #include "game/Level.h"
+#include "game/TarnwoodObject.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
@@ -384,3 +386,87 @@ TEST_F(SceneGameTest, HostileCutsceneNamesEndAtOnce)
 }
 
 } // namespace
+
+// A new game shows the workshop alone, every shown object of it with its
+// picture: the other rooms wait, unseen, for their exits.
+TEST_F(SceneGameTest, ANewGameShowsOnlyItsFirstRoomWithItsPictures)
+{
+    std::vector<std::string> visible, withoutPicture, missingHudParts;
+    std::vector<std::function<void()>> steps = {[this] { ShowGame(); }};
+    for (int i = 0; i < 5; ++i)
+        steps.push_back([] {});
+    steps.push_back([] {
+        if (!SceneGame::GetCutsceneName().empty())
+            SceneGame::GetInstance()->EndCutscene();
+    });
+    for (int i = 0; i < 120; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] {
+        scene = SceneGame::GetInstance();
+        Level* level = Game::GetCurrentLevel();
+        ASSERT_TRUE(level);
+        for (const auto& room : level->layouts.Items())
+            if (room.second && room.second->IsVisible())
+                visible.push_back(room.first);
+        Layout* workshop = level->GetLayout("layoutWorkshop");
+        ASSERT_TRUE(workshop);
+        for (const std::string& name : workshop->GetObjectNames()) {
+            TarnwoodObject* object = workshop->getObjectByName(name);
+            const int state = object ? object->GetState() : -1;
+            if (object && object->IsVisible() && !object->GetImageFrame() &&
+                (state == TarnwoodObjectState::LOCKED || state == TarnwoodObjectState::IDLE ||
+                 state == TarnwoodObjectState::ACTIVE))
+                withoutPicture.push_back(name);
+        }
+        for (const char* part : {"BUTTON_GOAL_ANIMATION", "PARTICLE_BUTTON_GOAL", "BUTTON_TOGGLE_ANIMATION",
+                                 "PARTICLE_BUTTON_TOGGLE"})
+            if (!Node(part))
+                missingHudParts.push_back(part);
+    });
+    game->steps = steps;
+    EXPECT_EQ(game->Run(), Application::kExitNormal);
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here";
+    EXPECT_EQ(visible, std::vector<std::string>{"layoutWorkshop"});
+    EXPECT_EQ(withoutPicture, std::vector<std::string>{});
+    EXPECT_EQ(missingHudParts, std::vector<std::string>{});
+}
+
+// The goal button's sparkle is one node of the HUD that every animation of
+// the button plays again; a finished run leaves it in place.
+TEST_F(SceneGameTest, TheGoalButtonAnimatesAgainWithItsSparkle)
+{
+    bool first = false, second = false;
+    std::vector<std::function<void()>> steps = {[&] { first = scene->CreateGoalButtonAnimation(scene, nullptr) != nullptr; }};
+    // Long enough for the animation and its sparkle to end.
+    for (int i = 0; i < 300; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] { second = scene->CreateGoalButtonAnimation(scene, nullptr) != nullptr; });
+    RUN_OR_SKIP(steps);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(Logged("for the button animation"));
+}
+
+// A close-up opens with its close button drawn at its top right corner.
+TEST_F(SceneGameTest, ACloseUpShowsItsCloseButton)
+{
+    Layout* cabinet = nullptr;
+    Button* close = nullptr;
+    bool drawn = false;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            cabinet = Game::GetCurrentLevel()->GetLayout("layoutCabinet");
+            ASSERT_TRUE(cabinet);
+            cabinet->show();
+        },
+        [] {},
+        [&] {
+            close = cabinet->GetCloseButton();
+            ASSERT_TRUE(close);
+            drawn = close->IsVisible() && close->GetAlpha() > 0.0f && close->GetImageFrame() && close->GetWidth() > 0.0f;
+        },
+    }));
+    EXPECT_TRUE(drawn);
+}
