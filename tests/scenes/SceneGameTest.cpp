@@ -69,6 +69,8 @@ struct SceneGameTest : apptest::AppFixture {
     std::shared_ptr<GameSceneApp> game;
     SceneGame* scene = nullptr;
     int storyId = 0;
+    // The player asks to continue the saved game.
+    bool resume = false;
 
     void SetUp() override
     {
@@ -82,6 +84,15 @@ struct SceneGameTest : apptest::AppFixture {
         manifest.replace(manifest.find(splash), splash.size(), "scene=\"SCENE_SELECTION\"");
         WriteFile("properties/application.xml", manifest);
         LinkTree(data, base);
+        NewGame();
+    }
+
+    // A fresh program on the same folders (players and saved games kept).
+    void NewGame()
+    {
+        gApplication.reset();
+        game.reset();
+        scene = nullptr;
         game = std::make_shared<GameSceneApp>("properties/application.xml");
         game->SetBaseFolder(base);
         gApplication = game;
@@ -94,15 +105,21 @@ struct SceneGameTest : apptest::AppFixture {
         apptest::AppFixture::TearDown();
     }
 
-    // A player "ANNA" on story 0, then the game scene shown.
+    // The player "ANNA" (made when missing) on the story, then the game
+    // scene shown.
     void ShowGame()
     {
         const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
-        auto player = std::make_shared<TarnwoodPlayer>();
-        player->SetName("ANNA");
-        player->m_StoryId = storyId;
-        players->GetPlayers().PushBack(player);
+        if (!players->HasPlayer("ANNA")) {
+            auto player = std::make_shared<TarnwoodPlayer>();
+            player->SetName("ANNA");
+            players->GetPlayers().PushBack(player);
+        }
         ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
+        auto player = std::dynamic_pointer_cast<TarnwoodPlayer>(players->GetCurrentPlayer());
+        ASSERT_TRUE(player);
+        player->m_StoryId = storyId;
+        player->m_ResumeRequested = resume;
         game->GetSceneManager()->gotoScene("SCENE_GAME");
     }
 
@@ -383,6 +400,75 @@ TEST_F(SceneGameTest, HostileCutsceneNamesEndAtOnce)
     }
     RUN_OR_SKIP(steps);
     EXPECT_EQ(left, std::vector<std::string>(names.size(), std::string())) << "each refused name ends its cutscene";
+}
+
+// Stopping from the menu or closing the window while a cutscene plays saves
+// it; continuing that game plays it again from its start.
+TEST_F(SceneGameTest, ASaveDuringACutsceneRestartsItWhenContinued)
+{
+    struct Case {
+        const char* how;
+        std::function<void(SceneGameTest&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"stop", [](SceneGameTest& t) { t.scene->OnMenuStop(); }},
+        {"close", [](SceneGameTest& t) { WindowEvent(*t.game, SDL_WINDOWEVENT_CLOSE); }},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.how);
+        if (k > 0)
+            NewGame();
+        resume = false;
+        int64_t playedAtSave = -1;
+        std::vector<std::function<void()>> steps = {[this] { scene->StartCutscene("movies/intro", 0.5f); }};
+        // Until the skip button is offered, so that a close request is heard.
+        for (int i = 0; i < 100; ++i)
+            steps.push_back([] {});
+        steps.push_back([&, c] {
+            const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
+            ASSERT_TRUE(video && scene->GetSkipButton());
+            playedAtSave = video->GetPosition();
+            c.leave(*this);
+        });
+        for (int i = 0; i < 5; ++i)
+            steps.push_back([] {});
+        RUN_OR_SKIP(steps);
+        ASSERT_GT(playedAtSave, 0) << "the clip was playing when saved";
+
+        NewGame();
+        resume = true;
+        std::string name;
+        float volume = 0.0f;
+        int64_t played = -1;
+        bool covered = false, layersHeld = false, skipOffered = true;
+        game->steps = {
+            [this] { ShowGame(); },
+            [] {},
+            [&] {
+                scene = SceneGame::GetInstance();
+                ASSERT_TRUE(scene);
+                name = SceneGame::GetCutsceneName();
+                volume = SceneGame::GetCutsceneVolume();
+                const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
+                played = video ? video->GetPosition() : -1;
+                covered = scene->GetBackdrop() && scene->GetBackdrop()->IsVisible();
+                layersHeld = Node("NODE_LAYOUT")->IsSuspended();
+                skipOffered = scene->GetSkipButton() != nullptr;
+                // Over, so that the closing request at the end is heard.
+                if (!name.empty())
+                    scene->EndCutscene();
+            },
+        };
+        EXPECT_EQ(game->Run(), Application::kExitNormal);
+        EXPECT_EQ(name, "movies/intro");
+        EXPECT_EQ(volume, 0.5f);
+        EXPECT_GE(played, 0);
+        EXPECT_LT(played, playedAtSave) << "played again from its start";
+        EXPECT_TRUE(covered);
+        EXPECT_TRUE(layersHeld);
+        EXPECT_FALSE(skipOffered) << "the skip delay starts again";
+    }
 }
 
 } // namespace
