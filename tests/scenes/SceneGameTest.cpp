@@ -22,6 +22,7 @@
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
 
+#include <csignal>
 #include <filesystem>
 
 using namespace Ov2;
@@ -555,4 +556,21 @@ TEST_F(SceneGameTest, ACloseUpShowsItsCloseButton)
         },
     }));
     EXPECT_TRUE(drawn);
+}
+
+// A signal ends the game without a question; the running story is saved
+// first, so "Continue" finds it.
+TEST_F(SceneGameTest, ASignalDuringPlaySavesTheGame)
+{
+    std::shared_ptr<PlayerManager> players;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            players = game->GetPlayerManager();
+            players->DeleteSaveGame("ANNA", "0");
+            raise(SIGTERM);
+        },
+        [] {},
+    }));
+    ASSERT_TRUE(players);
+    EXPECT_TRUE(players->SaveGameExists("ANNA", "0"));
 }
