@@ -1,65 +1,22 @@
 // The start of the game on the demo data: the time from Run to the first
 // drawn frame of the splash scene, and the background loading of the
 // sections that the loading scene queues.
-#include "engine/core/base/TaskManager.h"
+#include "DemoGame.h"
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/platform/Clock.h"
 #include "engine/script/ResourceManager.h"
 #include "scenes/SceneFlow.h"
-#include "scenes/TarnwoodMain.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 using namespace Ov2;
+using namespace Ov2::bench;
 
 namespace {
-
-// The repository's root, which holds the demo's data folder.
-std::string RepositoryRoot()
-{
-    const std::string source = __FILE__;
-    return source.substr(0, source.rfind('/')) + "/..";
-}
-
-// Runs a step after every frame's drawing until the step says stop.
-class FrameProbe : public iTask {
-public:
-    explicit FrameProbe(std::function<bool()> step) : m_Step(std::move(step)) {}
-    void Update(int) override
-    {
-        if (!m_Step())
-            if (const std::shared_ptr<Application>& app = gApplication)
-                app->Stop();
-    }
-
-private:
-    std::function<bool()> m_Step;
-};
-
-class ProbedGame : public TarnwoodMain {
-public:
-    using TarnwoodMain::TarnwoodMain;
-    void OnStarted() override
-    {
-        TarnwoodMain::OnStarted();
-        if (onStarted)
-            onStarted(*this);
-    }
-    std::function<void(ProbedGame&)> onStarted;
-};
-
-void Headless()
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-}
 
 // Milliseconds from Run to the end of the first frame that drew the shown
 // splash scene.

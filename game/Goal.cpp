@@ -186,16 +186,7 @@ std::string Goal::getLockText() const
 
 std::string Goal::LuaSerialize(Goal& goal)
 {
-    if (goal.GetName().compare(0, 4, "goal") != 0)
-        return std::string();
-    std::shared_ptr<LuaState> state = Lua();
-    if (!state)
-        return std::string();
-    LuaVar function = state->Global("luaSerialize").Value();
-    if (!function.IsFunction())
-        return std::string();
-    LuaVar result = function.Call(goal.GetLuaSelf());
-    return result.IsString() ? result.ToString() : std::string();
+    return LuaSerializeNode(goal, "goal");
 }
 
 namespace {

@@ -52,16 +52,7 @@ bool ReadFloat(const PropertyNode& node, const char* key, float& out)
 
 std::string Layout::LuaSerialize(Layout& layout)
 {
-    if (layout.GetName().compare(0, 6, "layout") != 0)
-        return std::string();
-    std::shared_ptr<LuaState> state = SceneServices::Get().luaState.lock();
-    if (!state)
-        return std::string();
-    LuaVar function = state->Global("luaSerialize").Value();
-    if (!function.IsFunction())
-        return std::string();
-    LuaVar result = function.Call(layout.GetLuaSelf());
-    return result.IsString() ? result.ToString() : std::string();
+    return LuaSerializeNode(layout, "layout");
 }
 
 void Layout::Save(Layout& layout, PropertyNode& node)

@@ -63,7 +63,8 @@ std::shared_ptr<Image> ObjectLocationData::GetImage() const
     return getSectionImage ? getSectionImage(section, image) : nullptr;
 }
 
-LayoutData::LayoutData(const std::shared_ptr<PropertyNode>& node)
+void ReadObjectLocations(const std::shared_ptr<PropertyNode>& node, std::string& name,
+                         const std::function<void(const std::shared_ptr<ObjectLocationData>&)>& add)
 {
     if (!node)
         return;
@@ -73,12 +74,16 @@ LayoutData::LayoutData(const std::shared_ptr<PropertyNode>& node)
     if (!list)
         return;
     for (int i = 0; i < list->GetCount(); ++i) {
-        std::shared_ptr<PropertyNode> element = list->GetNode(i);
-        if (!element)
-            continue;
-        auto record = std::make_shared<ObjectLocationData>(element);
-        objects.Insert(0, record->name, record);
+        if (std::shared_ptr<PropertyNode> element = list->GetNode(i))
+            add(std::make_shared<ObjectLocationData>(element));
     }
+}
+
+LayoutData::LayoutData(const std::shared_ptr<PropertyNode>& node)
+{
+    ReadObjectLocations(node, name, [this](const std::shared_ptr<ObjectLocationData>& record) {
+        objects.Insert(0, record->name, record);
+    });
 }
 
 std::string GetLayoutSectionName(const std::string& layoutName)

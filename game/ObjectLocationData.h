@@ -4,6 +4,7 @@
 #include "engine/core/base/BaseObject.h"
 #include "game/MapList.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,11 @@ public:
     int width = 0;
     int height = 0;
 };
+
+// Reads "name" (when the node has it) and hands each record of the vector
+// "objects" to add, in file order; the layout and inventory lists share it.
+void ReadObjectLocations(const std::shared_ptr<Ov2::PropertyNode>& node, std::string& name,
+                         const std::function<void(const std::shared_ptr<ObjectLocationData>&)>& add);
 
 // One layout's name and its object records; the records are listed in the
 // reverse of their file order, and the first record of a name wins.

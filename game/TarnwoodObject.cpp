@@ -12,6 +12,7 @@
 #include "game/UntrustedLua.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace Ov2;
@@ -413,9 +414,9 @@ std::string RunLuaString(const std::string& text)
     return text;
 }
 
-std::string TarnwoodObject::LuaSerialize(TarnwoodObject& object)
+std::string LuaSerializeNode(GameNode& node, const char* prefix)
 {
-    if (object.GetName().compare(0, 6, "object") != 0)
+    if (node.GetName().compare(0, std::strlen(prefix), prefix) != 0)
         return std::string();
     std::shared_ptr<LuaState> state = SceneServices::Get().luaState.lock();
     if (!state)
@@ -423,8 +424,13 @@ std::string TarnwoodObject::LuaSerialize(TarnwoodObject& object)
     LuaVar function = state->Global("luaSerialize").Value();
     if (!function.IsFunction())
         return std::string();
-    LuaVar result = function.Call(object.GetLuaSelf());
+    LuaVar result = function.Call(node.GetLuaSelf());
     return result.IsString() ? result.ToString() : std::string();
+}
+
+std::string TarnwoodObject::LuaSerialize(TarnwoodObject& object)
+{
+    return LuaSerializeNode(object, "object");
 }
 
 void TarnwoodObject::Save(PropertyNode& node, TarnwoodObject& object)

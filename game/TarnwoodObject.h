@@ -124,3 +124,6 @@ private:
 
 // Runs a saved script text through the restricted runner; returns the text.
 std::string RunLuaString(const std::string& text);
+// The story scripts' "luaSerialize" of the node's script table when the
+// node's name starts with prefix; empty otherwise or without a text result.
+std::string LuaSerializeNode(Ov2::GameNode& node, const char* prefix);

@@ -310,6 +310,8 @@ void SceneGame::OnInitialize()
         fireflyHolder = new GameNode();
     for (const char* name : {"PARTICLE_BUTTON_GOAL", "PARTICLE_BUTTON_TOGGLE"}) {
         if (auto* particle = dynamic_cast<ParticleEffect*>(Node(name))) {
+            // Every button animation plays it again: a finished run keeps it.
+            particle->SetRemoveWhenFinished(false);
             particle->CreateEmitter();
             particle->SetSuspended(true);
         }

@@ -1,5 +1,6 @@
 #include "scenes/SceneSelection.h"
 
+#include "dialogs/DialogYesNo.h"
 #include "engine/core/app/CheatManager.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/GameWindowSDL.h"
@@ -257,9 +258,9 @@ void SceneSelection::Play()
     PropertyStore save;
     players->LoadSaveGame(player->GetName(), "0", save);
     if (save.HasChild("version") && save.GetString("version") == players->GetVersion()) {
-        if (Dialog* question =
-                Ask(*this, kSaveQuestion, "TEXT_SAVEGAME_HEADER", this, &OnContinue, this, &OnNewGame))
-            Scene::OpenDialog(question);
+        OpenInScene(DialogYesNo::Ask(kSaveQuestion, "TEXT_SAVEGAME_HEADER", this, &OnContinue, this, &OnNewGame, this)
+                        .Get(),
+                    this);
         return;
     }
     NewGame();

@@ -1,8 +1,6 @@
 #include "scenes/SceneTarnwood.h"
 
-#include "engine/gui/Label.h"
 #include "engine/platform/Log.h"
-#include "engine/script/BasicProperties.h"
 #include "game/Game.h"
 #include "game/Level.h"
 #include "scenes/TarnwoodMain.h"
@@ -62,15 +60,6 @@ Dialog* CreateDialog(Scene& scene, const std::string& name)
     return dialog;
 }
 
-void SetLabelText(Dialog& dialog, const char* label, const std::string& key)
-{
-    auto* text = dynamic_cast<Label*>(dialog.FindChild(label, true));
-    const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance();
-    const std::shared_ptr<BasicProperties> tables = main ? main->GetBasicProperties() : nullptr;
-    if (text && tables)
-        text->SetText(tables->getString(key));
-}
-
 } // namespace
 
 Dialog* SceneTarnwood::OpenDialog(Scene& scene, const std::string& name)
@@ -79,23 +68,6 @@ Dialog* SceneTarnwood::OpenDialog(Scene& scene, const std::string& name)
     if (dialog)
         scene.OpenDialog(dialog);
     return dialog;
-}
-
-Dialog* SceneTarnwood::Ask(Scene& scene, const std::string& messageKey, const std::string& headerKey,
-                           BaseObject* yesTarget, iGuiMethod::NativeFunction yes, BaseObject* noTarget,
-                           iGuiMethod::NativeFunction no)
-{
-    RemoveDialog(scene, messageKey);
-    Dialog* question = CreateDialog(scene, "DIALOG_YESNO");
-    if (!question)
-        return nullptr;
-    question->SetName(messageKey);
-    question->SetComponentHandler("BUTTON_YES", yes && yesTarget ? yesTarget : question,
-                                  yes ? yes : &Dialog::CloseCallback);
-    question->SetComponentHandler("BUTTON_NO", no && noTarget ? noTarget : question, no ? no : &Dialog::CloseCallback);
-    SetLabelText(*question, "HEADER", headerKey);
-    SetLabelText(*question, "MESSAGE", messageKey);
-    return question;
 }
 
 void SceneTarnwood::RemoveDialog(Scene& scene, const std::string& name)

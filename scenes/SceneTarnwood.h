@@ -65,13 +65,4 @@ public:
     static Ov2::Dialog* OpenDialog(Ov2::Scene& scene, const std::string& name);
     // Removes the scene's open dialog of that name, when there is one.
     static void RemoveDialog(Ov2::Scene& scene, const std::string& name);
-    // A question made from "DIALOG_YESNO" in the scene and named after its
-    // message key (an open one of that key goes first): the texts of the
-    // header and message keys, "BUTTON_YES" and "BUTTON_NO" calling their
-    // functions with their targets (the question when none; without a
-    // function the button closes the question). Not attached, not shown;
-    // null, with a log line, when the data have no "DIALOG_YESNO".
-    static Ov2::Dialog* Ask(Ov2::Scene& scene, const std::string& messageKey, const std::string& headerKey,
-                            Ov2::BaseObject* yesTarget, Ov2::iGuiMethod::NativeFunction yes,
-                            Ov2::BaseObject* noTarget, Ov2::iGuiMethod::NativeFunction no);
 };

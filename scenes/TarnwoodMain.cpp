@@ -211,6 +211,13 @@ void TarnwoodMain::OnStarted()
             return cursors ? cursors->GetProperties().GetLuaSelf() : LuaVar();
         }));
     }
+    // A close nobody can answer (a signal, the session's end) saves the
+    // running game before the program ends.
+    if (m_GameWindow)
+        m_GameWindow->SetCloseHandler([this] {
+            SaveGameBeforeQuit();
+            Stop();
+        });
     GameServices& services = GameServices::Get();
     services.resources = m_ResourceManager;
     services.getConstant = GameServices::ConstantTable(m_BasicProperties);
@@ -310,10 +317,7 @@ void TarnwoodMain::RequestQuit()
         !(gameScene && !SceneGame::GetCutsceneName().empty() && gameScene->GetSkipButton()))
         return;
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
-    Level* level = Game::GetCurrentLevel();
-    const std::shared_ptr<Game> game = Game::GetInstance();
-    if (current && current == m_GameScene.Get() && level && !level->ended && game)
-        game->SaveGame();
+    SaveGameBeforeQuit();
     const uint64_t now = GetTime();
     if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
         m_Running = false;
@@ -324,9 +328,19 @@ void TarnwoodMain::RequestQuit()
     SaveUserFiles();
     s_QuitDeadline = now + kQuitAnswerMs;
     const bool inGame = gameScene && current == gameScene;
-    if (Dialog* question = SceneTarnwood::Ask(*current, kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed,
-                                              inGame ? gameScene : nullptr, inGame ? &QuitResume : &QuitDeclined))
-        current->OpenDialog(question);
+    OpenInScene(DialogYesNo::Ask(kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed, inGame ? gameScene : nullptr,
+                                 inGame ? &QuitResume : &QuitDeclined, current)
+                    .Get(),
+                current);
+}
+
+void TarnwoodMain::SaveGameBeforeQuit()
+{
+    Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
+    Level* level = Game::GetCurrentLevel();
+    const std::shared_ptr<Game> game = Game::GetInstance();
+    if (current && current == m_GameScene.Get() && level && !level->ended && game)
+        game->SaveGame();
 }
 
 void TarnwoodMain::OnQuitConfirmed()

@@ -66,6 +66,8 @@ public:
     // The window's close request and the menu's quit button: ends the game
     // at once or asks whether to quit.
     void RequestQuit();
+    // Saves the game when the game scene shows a level that has not ended.
+    void SaveGameBeforeQuit();
     // "yes": the main loop ends after the frame.
     void OnQuitConfirmed();
     // "no" outside the game scene: clears the deadline, closes the question.

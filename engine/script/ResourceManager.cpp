@@ -178,6 +178,10 @@ void ResourceManager::LoadItem(ResourceObject& item)
     item.SetManager(weak_from_this());
     try {
         item.Load(*this);
+        // A content maker sees why a picture or sound stays empty.
+        if (item.GetError() != kResourceErrorNone)
+            LogPrintf("Resource %s failed to load: %s\n", item.GetFile().c_str(),
+                      GetResourceErrorText(item.GetError()));
     } catch (const std::bad_alloc&) {
         // A failed load must still finish the item, or its section never ends.
         item.SetError(kResourceErrorOutOfMemory);

@@ -106,10 +106,10 @@ struct SceneFlowTest : apptest::AppFixture {
                   "</Vector></SceneSelection>"
                   "<Scene id=\"SCENE_GAME\"/>"
                   "</Node><Node id=\"dialogs\">"
-                  "<Dialog id=\"DIALOG_YESNO\"><Vector id=\"components\">"
+                  "<DialogYesNo id=\"DIALOG_YESNO\"><Vector id=\"components\">"
                   "<Label id=\"h\" name=\"HEADER\"/><Label id=\"m\" name=\"MESSAGE\"/>"
                   "<Button id=\"y\" name=\"BUTTON_YES\"/><Button id=\"n\" name=\"BUTTON_NO\"/>"
-                  "</Vector></Dialog>"
+                  "</Vector></DialogYesNo>"
                   "<Dialog id=\"DIALOG_NEWPLAYER\"/>"
                   "</Node></data>");
         std::vector<std::string> commands = apptest::WindowedCommands("Flow");

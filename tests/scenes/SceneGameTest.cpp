@@ -15,11 +15,14 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/HintFirefly.h"
+#include "game/Layout.h"
 #include "game/Level.h"
+#include "game/TarnwoodObject.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
 
+#include <csignal>
 #include <filesystem>
 
 using namespace Ov2;
@@ -67,6 +70,8 @@ struct SceneGameTest : apptest::AppFixture {
     std::shared_ptr<GameSceneApp> game;
     SceneGame* scene = nullptr;
     int storyId = 0;
+    // The player asks to continue the saved game.
+    bool resume = false;
 
     void SetUp() override
     {
@@ -80,6 +85,15 @@ struct SceneGameTest : apptest::AppFixture {
         manifest.replace(manifest.find(splash), splash.size(), "scene=\"SCENE_SELECTION\"");
         WriteFile("properties/application.xml", manifest);
         LinkTree(data, base);
+        NewGame();
+    }
+
+    // A fresh program on the same folders (players and saved games kept).
+    void NewGame()
+    {
+        gApplication.reset();
+        game.reset();
+        scene = nullptr;
         game = std::make_shared<GameSceneApp>("properties/application.xml");
         game->SetBaseFolder(base);
         gApplication = game;
@@ -92,15 +106,21 @@ struct SceneGameTest : apptest::AppFixture {
         apptest::AppFixture::TearDown();
     }
 
-    // A player "ANNA" on story 0, then the game scene shown.
+    // The player "ANNA" (made when missing) on the story, then the game
+    // scene shown.
     void ShowGame()
     {
         const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
-        auto player = std::make_shared<TarnwoodPlayer>();
-        player->SetName("ANNA");
-        player->m_StoryId = storyId;
-        players->GetPlayers().PushBack(player);
+        if (!players->HasPlayer("ANNA")) {
+            auto player = std::make_shared<TarnwoodPlayer>();
+            player->SetName("ANNA");
+            players->GetPlayers().PushBack(player);
+        }
         ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
+        auto player = std::dynamic_pointer_cast<TarnwoodPlayer>(players->GetCurrentPlayer());
+        ASSERT_TRUE(player);
+        player->m_StoryId = storyId;
+        player->m_ResumeRequested = resume;
         game->GetSceneManager()->gotoScene("SCENE_GAME");
     }
 
@@ -383,4 +403,174 @@ TEST_F(SceneGameTest, HostileCutsceneNamesEndAtOnce)
     EXPECT_EQ(left, std::vector<std::string>(names.size(), std::string())) << "each refused name ends its cutscene";
 }
 
+// Stopping from the menu or closing the window while a cutscene plays saves
+// it; continuing that game plays it again from its start.
+TEST_F(SceneGameTest, ASaveDuringACutsceneRestartsItWhenContinued)
+{
+    struct Case {
+        const char* how;
+        std::function<void(SceneGameTest&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"stop", [](SceneGameTest& t) { t.scene->OnMenuStop(); }},
+        {"close", [](SceneGameTest& t) { WindowEvent(*t.game, SDL_WINDOWEVENT_CLOSE); }},
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.how);
+        if (k > 0)
+            NewGame();
+        resume = false;
+        int64_t playedAtSave = -1;
+        std::vector<std::function<void()>> steps = {[this] { scene->StartCutscene("movies/intro", 0.5f); }};
+        // Until the skip button is offered, so that a close request is heard.
+        for (int i = 0; i < 100; ++i)
+            steps.push_back([] {});
+        steps.push_back([&, c] {
+            const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
+            ASSERT_TRUE(video && scene->GetSkipButton());
+            playedAtSave = video->GetPosition();
+            c.leave(*this);
+        });
+        for (int i = 0; i < 5; ++i)
+            steps.push_back([] {});
+        RUN_OR_SKIP(steps);
+        ASSERT_GT(playedAtSave, 0) << "the clip was playing when saved";
+
+        NewGame();
+        resume = true;
+        std::string name;
+        float volume = 0.0f;
+        int64_t played = -1;
+        bool covered = false, layersHeld = false, skipOffered = true;
+        game->steps = {
+            [this] { ShowGame(); },
+            [] {},
+            [&] {
+                scene = SceneGame::GetInstance();
+                ASSERT_TRUE(scene);
+                name = SceneGame::GetCutsceneName();
+                volume = SceneGame::GetCutsceneVolume();
+                const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
+                played = video ? video->GetPosition() : -1;
+                covered = scene->GetBackdrop() && scene->GetBackdrop()->IsVisible();
+                layersHeld = Node("NODE_LAYOUT")->IsSuspended();
+                skipOffered = scene->GetSkipButton() != nullptr;
+                // Over, so that the closing request at the end is heard.
+                if (!name.empty())
+                    scene->EndCutscene();
+            },
+        };
+        EXPECT_EQ(game->Run(), Application::kExitNormal);
+        EXPECT_EQ(name, "movies/intro");
+        EXPECT_EQ(volume, 0.5f);
+        EXPECT_GE(played, 0);
+        EXPECT_LT(played, playedAtSave) << "played again from its start";
+        EXPECT_TRUE(covered);
+        EXPECT_TRUE(layersHeld);
+        EXPECT_FALSE(skipOffered) << "the skip delay starts again";
+    }
+}
+
 } // namespace
+
+// A new game shows the workshop alone, every shown object of it with its
+// picture: the other rooms wait, unseen, for their exits.
+TEST_F(SceneGameTest, ANewGameShowsOnlyItsFirstRoomWithItsPictures)
+{
+    std::vector<std::string> visible, withoutPicture, missingHudParts;
+    std::vector<std::function<void()>> steps = {[this] { ShowGame(); }};
+    for (int i = 0; i < 5; ++i)
+        steps.push_back([] {});
+    steps.push_back([] {
+        if (!SceneGame::GetCutsceneName().empty())
+            SceneGame::GetInstance()->EndCutscene();
+    });
+    for (int i = 0; i < 120; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] {
+        scene = SceneGame::GetInstance();
+        Level* level = Game::GetCurrentLevel();
+        ASSERT_TRUE(level);
+        for (const auto& room : level->layouts.Items())
+            if (room.second && room.second->IsVisible())
+                visible.push_back(room.first);
+        Layout* workshop = level->GetLayout("layoutWorkshop");
+        ASSERT_TRUE(workshop);
+        for (const std::string& name : workshop->GetObjectNames()) {
+            TarnwoodObject* object = workshop->getObjectByName(name);
+            const int state = object ? object->GetState() : -1;
+            if (object && object->IsVisible() && !object->GetImageFrame() &&
+                (state == TarnwoodObjectState::LOCKED || state == TarnwoodObjectState::IDLE ||
+                 state == TarnwoodObjectState::ACTIVE))
+                withoutPicture.push_back(name);
+        }
+        for (const char* part : {"BUTTON_GOAL_ANIMATION", "PARTICLE_BUTTON_GOAL", "BUTTON_TOGGLE_ANIMATION",
+                                 "PARTICLE_BUTTON_TOGGLE"})
+            if (!Node(part))
+                missingHudParts.push_back(part);
+    });
+    game->steps = steps;
+    EXPECT_EQ(game->Run(), Application::kExitNormal);
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here";
+    EXPECT_EQ(visible, std::vector<std::string>{"layoutWorkshop"});
+    EXPECT_EQ(withoutPicture, std::vector<std::string>{});
+    EXPECT_EQ(missingHudParts, std::vector<std::string>{});
+}
+
+// The goal button's sparkle is one node of the HUD that every animation of
+// the button plays again; a finished run leaves it in place.
+TEST_F(SceneGameTest, TheGoalButtonAnimatesAgainWithItsSparkle)
+{
+    bool first = false, second = false;
+    std::vector<std::function<void()>> steps = {[&] { first = scene->CreateGoalButtonAnimation(scene, nullptr) != nullptr; }};
+    // Long enough for the animation and its sparkle to end.
+    for (int i = 0; i < 300; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] { second = scene->CreateGoalButtonAnimation(scene, nullptr) != nullptr; });
+    RUN_OR_SKIP(steps);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(Logged("for the button animation"));
+}
+
+// A close-up opens with its close button drawn at its top right corner.
+TEST_F(SceneGameTest, ACloseUpShowsItsCloseButton)
+{
+    Layout* cabinet = nullptr;
+    Button* close = nullptr;
+    bool drawn = false;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            cabinet = Game::GetCurrentLevel()->GetLayout("layoutCabinet");
+            ASSERT_TRUE(cabinet);
+            cabinet->show();
+        },
+        [] {},
+        [&] {
+            close = cabinet->GetCloseButton();
+            ASSERT_TRUE(close);
+            drawn = close->IsVisible() && close->GetAlpha() > 0.0f && close->GetImageFrame() && close->GetWidth() > 0.0f;
+        },
+    }));
+    EXPECT_TRUE(drawn);
+}
+
+// A signal ends the game without a question; the running story is saved
+// first, so "Continue" finds it.
+TEST_F(SceneGameTest, ASignalDuringPlaySavesTheGame)
+{
+    std::shared_ptr<PlayerManager> players;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            players = game->GetPlayerManager();
+            players->DeleteSaveGame("ANNA", "0");
+            raise(SIGTERM);
+        },
+        [] {},
+    }));
+    ASSERT_TRUE(players);
+    EXPECT_TRUE(players->SaveGameExists("ANNA", "0"));
+}

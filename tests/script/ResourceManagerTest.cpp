@@ -509,9 +509,12 @@ TEST_F(ResourceManagerTest, LookupsByNameAndFailedLoads)
     EXPECT_FALSE(manager->GetResourceByName("nothing"));
     EXPECT_TRUE(manager->GetResourceAs<TestItem>("gfx", "ok"));
 
-    // A failed item is loaded (its section finishes) but never handed out.
+    // A failed item is loaded (its section finishes) but never handed out;
+    // the log says which file failed and why.
     EXPECT_FALSE(manager->GetResource("gfx", "broken"));
     EXPECT_TRUE(section->GetItem("broken")->IsLoaded());
+    EXPECT_NE(Log().find("Resource broken.png failed to load: File not found."), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("ok.png"), std::string::npos);
     EXPECT_TRUE(section->IsLoaded());
     EXPECT_FALSE(manager->GetResource("gfx", "broken"));
     EXPECT_EQ(record->Order().size(), 3u); // each tried once

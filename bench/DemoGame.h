@@ -1,0 +1,60 @@
+// The whole game on the demo data, with a step run after every frame's
+// drawing; shared by the benchmarks that need the running program.
+// Headless machines use SDL's offscreen driver.
+#pragma once
+
+#include "engine/core/base/TaskManager.h"
+#include "scenes/TarnwoodMain.h"
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace Ov2 {
+namespace bench {
+
+// The repository's root, which holds the demo's data folder.
+inline std::string RepositoryRoot()
+{
+    const std::string source = __FILE__;
+    return source.substr(0, source.rfind('/')) + "/..";
+}
+
+// Runs a step after every frame's drawing until the step says stop.
+class FrameProbe : public iTask {
+public:
+    explicit FrameProbe(std::function<bool()> step) : m_Step(std::move(step)) {}
+    void Update(int) override
+    {
+        if (!m_Step())
+            if (const std::shared_ptr<Application>& app = gApplication)
+                app->Stop();
+    }
+
+private:
+    std::function<bool()> m_Step;
+};
+
+class ProbedGame : public TarnwoodMain {
+public:
+    using TarnwoodMain::TarnwoodMain;
+    void OnStarted() override
+    {
+        TarnwoodMain::OnStarted();
+        if (onStarted)
+            onStarted(*this);
+    }
+    std::function<void(ProbedGame&)> onStarted;
+};
+
+inline void Headless()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+}
+
+} // namespace bench
+} // namespace Ov2
