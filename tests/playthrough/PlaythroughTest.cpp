@@ -2,14 +2,12 @@
 // committed data: a driver task that acts only through input pushed into
 // SDL's queue, one step of the walkthrough after another.
 #include "dialogs/DialogHint.h"
-#include "dialogs/TarnwoodCursorManager.h"
-#include "engine/gui/Button.h"
-#include "game/GameServices.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/TaskManager.h"
+#include "engine/gui/Button.h"
 #include "engine/gui/Dialog.h"
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
@@ -17,12 +15,11 @@
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/render/RendererOpenGL.h"
-#include "engine/render/TaskRender.h"
-#include "engine/scene/AnimTree.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 #include "game/Game.h"
+#include "game/GameServices.h"
 #include "game/Goal.h"
 #include "game/HintFirefly.h"
 #include "game/Inventory.h"
@@ -38,6 +35,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -50,8 +48,10 @@ using namespace Ov2;
 
 namespace {
 
-// The new player's name, with a letter beyond ASCII.
+// The new player's name, with a letter beyond ASCII, as typed and as the
+// new-player dialog keeps it (upper case).
 const char* const kPlayerName = "Zo\xC3\xAB";
+const char* const kStoredName = "ZO\xC3\x8B";
 
 // Where and what the driver looks at; it never changes the game itself.
 struct Look {
@@ -158,7 +158,6 @@ public:
             return;
         Step& step = steps[next];
         if (step.ready()) {
-            std::printf("DBG step %zu %s at frame %d ms %llu\n", next, step.name.c_str(), frames, (unsigned long long)Platform::GetMilliseconds());
             if (step.act)
                 step.act();
             ++next;
@@ -283,11 +282,12 @@ public:
     std::function<void(DrivenGame&)> onStarted;
 };
 
+// Lines of script errors, unknown classes, missing texts and resources that
+// failed to load.
 bool LogLineIsFault(const std::string& line)
 {
-    for (const char* fault : {"Lua error", "lua error", "LUA ERROR", "Type not found", "WARNING: missing text",
-                              "failed to load", "Failed to load", "cannot load", "Cannot load", "could not load",
-                              "Couldn't load", "not found in section"})
+    for (const char* fault : {"LuaState error", "LuaState alert", "LuaState panic", "Lua error", "Type not found",
+                              "WARNING: missing text", "failed to load", "Resource section not found"})
         if (line.find(fault) != std::string::npos)
             return true;
     return false;
@@ -328,7 +328,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     Driver& d = *driver;
 
     auto clickNode = [&d](GameNode* node) { d.Click(Look::Centre(node)); };
-    auto clickObject = [&d, &look](const char* name) { PointF p = look.Place(look.Object(name)); std::printf("DBG click %s at %f %f\n", name, p.x, p.y); d.Click(p); };
+    auto clickObject = [&d, &look](const char* name) { d.Click(look.Place(look.Object(name))); };
     auto dialogButton = [&look](const char* dialog, const char* button) -> GameNode* {
         return look.Named(look.OpenDialog(dialog), button);
     };
@@ -391,6 +391,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         return nullptr;
     };
     std::vector<std::string> collected;
+    int flies = 0;
     std::shared_ptr<PlayerManager> players;
     std::shared_ptr<HighScoreManager> scores;
     auto snapshot = [&look, &goal] {
@@ -400,6 +401,9 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
             taken.push_back(std::string(name) + "=" + std::to_string(look.State(name)));
         for (const char* name : {"GOAL_FIND_PARTS", "GOAL_OPEN_DRAWER", "GOAL_MEND_CLOCK"})
             taken.push_back(std::string(name) + "=" + std::to_string(goal(name)));
+        if (Level* level = look.GetLevel())
+            for (const auto& entry : level->GetInventory()->objects.Items())
+                taken.push_back("inventory " + entry.first);
         return taken;
     };
 
@@ -476,7 +480,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
               Layout* cabinet = look.GetLayout("layoutCabinet");
               return top("layoutCabinet") && cabinet->GetCloseButton();
           },
-          [&] { Button* b = look.GetLayout("layoutCabinet")->GetCloseButton(); BoxF x = b->GetGlobalBoundingRect(); std::printf("DBG close %f %f %f %f vis %d w %f h %f X %f Y %f\n", x.left, x.top, x.right, x.bottom, b->IsVisible(), b->GetWidth(), b->GetHeight(), b->GetX(), b->GetY()); clickNode(look.GetLayout("layoutCabinet")->GetCloseButton()); }},
+          [&] { clickNode(look.GetLayout("layoutCabinet")->GetCloseButton()); }},
          {"five quick wrong clicks", [&] { return top("layoutWorkshop"); },
           [&] {
               for (int i = 0; i < 5; ++i) {
@@ -502,6 +506,8 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] { d.Pause(150); }},
          {"stop and save", [&] { return dialogButton("DIALOG_MENU", "BUTTON_STOP") != nullptr; },
           [&] { clickNode(dialogButton("DIALOG_MENU", "BUTTON_STOP")); }},
+         {"the stop is asked", [&] { return dialogButton("CTEXT_MENU_STOP", "BUTTON_YES") != nullptr; },
+          [&] { clickNode(dialogButton("CTEXT_MENU_STOP", "BUTTON_YES")); }},
          {"back on the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
           [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
          {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
@@ -510,8 +516,11 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          {"the found objects, the inventory and the goals came back",
           [&] { return snapshot() == collected; }, nullptr},
          {"send a firefly", [&] { return look.Calm() && litFirefly(); },
-          [&] { clickNode(litFirefly()); }},
-         {"the firefly flies", [&] { return look.InGame()->GetFirefly()->IsFlying(); }, nullptr},
+          [&] {
+              flies = look.GetLevel()->flies;
+              clickNode(litFirefly());
+          }},
+         {"a firefly of the meter is spent", [&] { return look.GetLevel()->flies < flies; }, nullptr},
          {"the firefly has shown the way", [&] { return !look.InGame()->GetFirefly()->IsFlying() && look.Calm(); },
           nullptr},
          {"scroll to the clock", [&] { return page("layoutWorkshop") == 1 || hud("BUTTON_SCROLL_RIGHT"); },
@@ -543,7 +552,9 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                   for (int turn = 0; turn < 4; ++turn) {
                       const std::string name = std::string("WHEEL_") + wheel + "_" + std::to_string(turn);
                       if (look.State(name.c_str()) == IDLE) {
-                          d.Click(look.Place(look.Object(name.c_str())));
+                          // On the wheel's rim: its hub is a hole.
+                          const PointF middle = look.Place(look.Object(name.c_str()));
+                          d.Click(PointF(middle.x, middle.y + 60));
                           d.Pause(10);
                       }
                   }
@@ -596,9 +607,18 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     const std::shared_ptr<PropertyNode> player = names->GetNode(0);
     ASSERT_TRUE(player);
     EXPECT_EQ(player->GetType(), "TarnwoodPlayer");
-    EXPECT_EQ(player->GetString("name"), kPlayerName);
+    EXPECT_EQ(player->GetString("name"), kStoredName);
     EXPECT_EQ(player->GetString("story_id"), "0");
-    EXPECT_FALSE(players->SaveGameExists(kPlayerName, "0"));
+    // The help dialogs seen, each shown only once, are not shown again.
+    std::vector<int> seen;
+    for (const char* list : {"dont_show_hints", "never_show_hints"})
+        if (const std::shared_ptr<PropertyVector> hints = player->GetVector(list))
+            for (const PropertyPtr& hint : hints->GetElements())
+                if (const auto value = std::dynamic_pointer_cast<PropertyValue>(hint))
+                    seen.push_back(value->GetInt());
+    for (int hint : {4, 23})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), hint), seen.end()) << "help dialog " << hint;
+    EXPECT_FALSE(players->SaveGameExists(kStoredName, "0"));
     PropertyStore table;
     table.SetStorageMode(kStorageEnciphered);
     ASSERT_TRUE(PropertyStore::CanParse(scores->GetScoreFile(), table));
