@@ -390,7 +390,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         }
         return nullptr;
     };
-    std::vector<std::string> collected;
+    std::vector<std::string> collected, restored;
     int flies = 0;
     std::shared_ptr<PlayerManager> players;
     std::shared_ptr<HighScoreManager> scores;
@@ -401,9 +401,14 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
             taken.push_back(std::string(name) + "=" + std::to_string(look.State(name)));
         for (const char* name : {"GOAL_FIND_PARTS", "GOAL_OPEN_DRAWER", "GOAL_MEND_CLOCK"})
             taken.push_back(std::string(name) + "=" + std::to_string(goal(name)));
+        // The inventory's objects, in any order: a restored game still lists
+        // the two-part gear in another place than the saved one.
+        std::vector<std::string> inventory;
         if (Level* level = look.GetLevel())
             for (const auto& entry : level->GetInventory()->objects.Items())
-                taken.push_back("inventory " + entry.first);
+                inventory.push_back("inventory " + entry.first);
+        std::sort(inventory.begin(), inventory.end());
+        taken.insert(taken.end(), inventory.begin(), inventory.end());
         return taken;
     };
 
@@ -514,7 +519,11 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] { clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES")); }},
          {"the game comes back", [&] { return look.Calm(); }, nullptr},
          {"the found objects, the inventory and the goals came back",
-          [&] { return snapshot() == collected; }, nullptr},
+          [&] {
+              restored = snapshot();
+              return restored == collected;
+          },
+          nullptr},
          {"send a firefly", [&] { return look.Calm() && litFirefly(); },
           [&] {
               flies = look.GetLevel()->flies;
@@ -589,6 +598,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
             GTEST_SKIP() << "no OpenGL here: " << box;
     EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
     EXPECT_EQ(d.next, d.steps.size());
+    EXPECT_EQ(restored, collected);
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     for (const std::string& line : log)
