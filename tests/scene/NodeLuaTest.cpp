@@ -220,6 +220,35 @@ TEST_F(NodeLua, DoOftenRunsEveryTickUntilCleared)
     EXPECT_EQ(Number("return total"), 36);
 }
 
+// Plain nodes are updated only for their doOften: one set, moved or
+// suspended after walks that passed its subtree by is run where it is.
+TEST_F(NodeLua, DoOftenOfPlainNodesRunsWhereverTheyAreLinked)
+{
+    SmartPtr<GameNode> root(new GameTree(state));
+    auto* group = new GameNode("group");
+    auto* inner = new GameNode("inner");
+    auto* other = new GameNode("other");
+    GameNode::AddChild(group, root.Get());
+    GameNode::AddChild(inner, group);
+    GameNode::AddChild(other, root.Get());
+    GameNode::Tick(root.Get(), 16);
+    GameNode::Tick(root.Get(), 16);
+    Text("calls = '' record = function(self) calls = calls .. self:name() .. ';' end"
+         " gameTree:child('inner'):doOften(record)");
+    GameNode::Tick(root.Get(), 16);
+    EXPECT_EQ(Text("return calls"), "inner;");
+    GameNode::AddChild(inner, other);
+    Text("gameTree:child('group'):doOften(record)");
+    GameNode::Tick(root.Get(), 16);
+    EXPECT_EQ(Text("return calls"), "inner;group;inner;");
+    other->SetSuspended(true);
+    GameNode::Tick(root.Get(), 16);
+    other->SetSuspended(false);
+    Text("gameTree:child('group'):doOften(nil)");
+    GameNode::Tick(root.Get(), 16);
+    EXPECT_EQ(Text("return calls"), "inner;group;inner;group;inner;");
+}
+
 TEST_F(NodeLua, SpriteMethods)
 {
     auto image = std::make_shared<Image>(std::vector<std::shared_ptr<ImageFrame>>{
