@@ -103,6 +103,29 @@ TEST_F(NodeLua, ArgumentErrorsKeepTheirTexts)
         EXPECT_NE(Error(c.code).find(c.text), std::string::npos) << c.code << " gave " << Error(c.code);
 }
 
+// A node's calls of its class's methods are answered from its own table
+// after the first; a method set on one node's table wins for that node
+// alone, set before or after its calls, and clearing it brings the
+// class's back. Missing methods and fields stay missing.
+TEST_F(NodeLua, AMethodSetOnOneNodeWinsOverItsClass)
+{
+    Global("a", new Sprite(1, 0, 4, 4));
+    Global("b", new Sprite(2, 0, 4, 4));
+    EXPECT_EQ(Number("return a:x() + b:x()"), 3);
+    Text("function a:x() return 10 end function b.rotation() return 7 end");
+    EXPECT_EQ(Number("return a:x()"), 10);
+    EXPECT_EQ(Number("return b:x()"), 2);
+    EXPECT_EQ(Number("return b:rotation()"), 7);
+    EXPECT_EQ(Number("return a:rotation()"), 0);
+    Text("a.x = nil");
+    EXPECT_EQ(Number("return a:x()"), 1);
+    EXPECT_NE(Error("a:nothing()").find("attempt to call method 'nothing' (a nil value)"), std::string::npos);
+    EXPECT_TRUE(Truth("return a.nothing == nil and a.flag == nil"));
+    EXPECT_TRUE(Truth("return a.setX == ovx.Sprite.setX and a.setX ~= nil"));
+    // The class table keeps to its own entries.
+    EXPECT_TRUE(Truth("return rawget(ovx.Sprite, 'setX') == nil"));
+}
+
 TEST_F(NodeLua, AKeptSelfTableOutlivingItsNodeGivesALuaError)
 {
     Sprite* sprite = Global("s", new Sprite(0, 0, 10, 10));
