@@ -176,9 +176,9 @@ void UpdatedScene(benchmark::State& state, Turning turning)
 void BM_UpdateNoScript(benchmark::State& state) { UpdatedScene(state, kNoScript); }
 void BM_UpdateOneFunction(benchmark::State& state) { UpdatedScene(state, kOneFunction); }
 void BM_UpdateFunctionPerSprite(benchmark::State& state) { UpdatedScene(state, kFunctionPerSprite); }
-BENCHMARK(BM_UpdateNoScript)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateOneFunction)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UpdateFunctionPerSprite)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateNoScript)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateOneFunction)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFunctionPerSprite)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // Frames of count sprites of the given side, each one update, draw and present.
 void TurnedScene(benchmark::State& state, int side, Turning turning)

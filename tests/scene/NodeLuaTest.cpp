@@ -126,6 +126,17 @@ TEST_F(NodeLua, AMethodSetOnOneNodeWinsOverItsClass)
     EXPECT_TRUE(Truth("return rawget(ovx.Sprite, 'setX') == nil"));
 }
 
+// Objects of several classes in turn each get their own class's answer.
+TEST_F(NodeLua, MethodsOnObjectsOfSeveralClassesInTurn)
+{
+    Global("s", new Sprite(1, 0, 4, 4));
+    Global("n", new GameNode("plain"))->SetX(5);
+    EXPECT_EQ(Text("local out = '' for _, o in ipairs({s, n, s, s, n, n, s}) do"
+                   " local ok = pcall(ovx.Sprite.alpha, o) out = out .. (ok and 's' or 'n') .. o:x() end"
+                   " return out"),
+              "s1n5s1s1n5n5s1");
+}
+
 TEST_F(NodeLua, AKeptSelfTableOutlivingItsNodeGivesALuaError)
 {
     Sprite* sprite = Global("s", new Sprite(0, 0, 10, 10));
