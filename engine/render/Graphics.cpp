@@ -308,14 +308,11 @@ void Graphics::RegroupSegment(int first, int end)
             VertexBufferSlice batch = std::move(m_Batches[i]);
             std::copy_n(m_MovedVertices.begin() + (batch.firstVertex - vertexStart), batch.vertexCount,
                         vertices + nextVertex);
-            const bool shifted = batch.firstVertex != nextVertex;
             batch.firstVertex = nextVertex;
             batch.firstIndex = nextIndex;
             WriteFanIndices(indices + nextIndex, nextVertex, batch.vertexCount);
             nextVertex += batch.vertexCount;
             nextIndex += batch.indexCount;
-            if (shifted)
-                m_Renderer->UploadVertices(batch);
             m_MovedBatches.push_back(std::move(batch));
             m_MovedAreas.push_back(m_Areas[i]);
         }
@@ -408,9 +405,6 @@ void Graphics::DrawFan(const Points& points, int count, const RectangleF& bounds
     auto* vertices = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
     for (int i = 0; i < count; ++i)
         WriteVertex(vertices + i, points[i]);
-    m_Renderer->UploadVertices(batch);
-    if (m_Renderer->IsDeviceLost())
-        return;
     WriteFanIndices(reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex, batch.firstVertex,
                     static_cast<unsigned>(count));
     m_Areas[m_BatchCount - 1] = {bounds, true};

@@ -80,8 +80,6 @@ public:
     virtual std::shared_ptr<ImageData> CreateImageDataBuffer(const std::string& name, int width, int height,
                                                              bool alpha, bool clear) = 0;
     virtual std::shared_ptr<ImageData> CreateBackBufferTarget() { return {}; }
-    // Called after a primitive's vertices were written.
-    virtual void UploadVertices(const VertexBufferSlice&) {}
     virtual void EvictResources() {}
     virtual void UpdateCursor() {}
     virtual void SetScreenProjection() = 0;

@@ -477,30 +477,28 @@ void RendererOpenGL::Clear(const Color& color, int flags)
     glClear(bits);
 }
 
-void RendererOpenGL::UploadVertices(const VertexBufferSlice& batch)
+bool RendererOpenGL::ConvertVertices(const VertexBufferSlice& batch)
 {
     auto* buffer = static_cast<VertexBufferOpenGL*>(batch.vertexBuffer);
-    if (!buffer || batch.vertexBuffer != m_VertexBuffer.get())
-        return;
     const size_t first = batch.firstVertex;
-    const size_t last = std::min<size_t>(first + batch.vertexCount, m_VertexArray.size());
-    const Vertex* source = buffer->Vertices();
+    const size_t last = first + batch.vertexCount;
+    if (!buffer || batch.vertexBuffer != m_VertexBuffer.get() || last > m_VertexArray.size())
+        return false;
+    const Vertex* in = buffer->Vertices() + first;
+    GLVertex* out = m_VertexArray.data() + first;
     const float texW = batch.texture ? static_cast<float>(batch.texture->GetTextureWidth()) : 0.0f;
     const float texH = batch.texture ? static_cast<float>(batch.texture->GetTextureHeight()) : 0.0f;
-    for (size_t i = first; i < last; ++i) {
-        const Vertex& in = source[i];
-        GLVertex& out = m_VertexArray[i];
-        out.x = in.x;
-        out.y = in.y;
-        out.a = ((in.color >> 24) & 0xFF) / 255.0f;
-        out.r = ((in.color >> 16) & 0xFF) / 255.0f;
-        out.g = ((in.color >> 8) & 0xFF) / 255.0f;
-        out.b = (in.color & 0xFF) / 255.0f;
-        if (batch.texture) {
-            out.u = in.u * texW;
-            out.v = in.v * texH;
-        }
+    for (size_t i = first; i < last; ++i, ++in, ++out) {
+        out->x = in->x;
+        out->y = in->y;
+        out->a = ((in->color >> 24) & 0xFF) / 255.0f;
+        out->r = ((in->color >> 16) & 0xFF) / 255.0f;
+        out->g = ((in->color >> 8) & 0xFF) / 255.0f;
+        out->b = (in->color & 0xFF) / 255.0f;
+        out->u = in->u * texW;
+        out->v = in->v * texH;
     }
+    return true;
 }
 
 void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
@@ -540,8 +538,7 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
 
     if (batch.kind == VertexBufferSlice::kTriangles) {
         SetTexture(batch.texture);
-        const size_t vertexEnd = static_cast<size_t>(batch.firstVertex) + batch.vertexCount;
-        if (vertexEnd > m_VertexArray.size())
+        if (!ConvertVertices(batch))
             return;
         const GLVertex* base = m_VertexArray.data();
         glVertexPointer(2, GL_FLOAT, sizeof(GLVertex), &base->x);
