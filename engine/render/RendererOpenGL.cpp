@@ -491,10 +491,8 @@ bool RendererOpenGL::ConvertVertices(const VertexBufferSlice& batch)
     for (size_t i = first; i < last; ++i, ++in, ++out) {
         out->x = in->x;
         out->y = in->y;
-        out->a = ((in->color >> 24) & 0xFF) / 255.0f;
-        out->r = ((in->color >> 16) & 0xFF) / 255.0f;
-        out->g = ((in->color >> 8) & 0xFF) / 255.0f;
-        out->b = (in->color & 0xFF) / 255.0f;
+        const uint32_t c = in->color;
+        out->rgba = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
         out->u = in->u * texW;
         out->v = in->v * texH;
     }
@@ -542,7 +540,7 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
             return;
         const GLVertex* base = m_VertexArray.data();
         glVertexPointer(2, GL_FLOAT, sizeof(GLVertex), &base->x);
-        glColorPointer(4, GL_FLOAT, sizeof(GLVertex), &base->r);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(GLVertex), &base->rgba);
         if (m_Texturing) {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(2, GL_FLOAT, sizeof(GLVertex), &base->u);
@@ -552,10 +550,13 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
         switch (batch.form) {
         case VertexBufferSlice::kList: {
             auto* indices = dynamic_cast<IndexBufferOpenGL*>(batch.indexBuffer);
-            if (!indices || static_cast<size_t>(batch.firstIndex) + batch.indexCount > indices->IndexCount())
+            if (!indices || batch.vertexCount == 0 ||
+                static_cast<size_t>(batch.firstIndex) + batch.indexCount > indices->IndexCount())
                 return;
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
-                           indices->Indices() + batch.firstIndex);
+            // The range spares the driver a scan of the indices for it.
+            glDrawRangeElements(GL_TRIANGLES, batch.firstVertex, batch.firstVertex + batch.vertexCount - 1,
+                                static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
+                                indices->Indices() + batch.firstIndex);
             break;
         }
         case VertexBufferSlice::kStrip:

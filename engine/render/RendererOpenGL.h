@@ -188,10 +188,10 @@ private:
 
     struct GLVertex {
         float x, y;
-        float r, g, b, a;
+        uint32_t rgba; // the bytes red, green, blue, alpha in memory (little-endian)
         float u, v;
     };
-    static_assert(sizeof(GLVertex) == 32, "vertex array entries are 32 bytes");
+    static_assert(sizeof(GLVertex) == 20, "vertex array entries are 20 bytes");
 
     bool m_ProjectionOverride = false;
     float m_OverrideWidth = 0;
