@@ -93,6 +93,9 @@ public:
     std::shared_ptr<Image> CreateBufferImage(const std::string& name, int width, int height);
     static bool IsTextureSizeSupported(int width, int height);
     void AdjustTextureSize(int& width, int& height) const;
+    // The texture's sides for an image of that size (AdjustTextureSize);
+    // false when a side is outside 1 ... kMaxTextureSize.
+    bool TextureSizeFor(int width, int height, int& textureWidth, int& textureHeight) const;
     static const char* GetErrorText(int code);
     void ReleaseTargets();
 

@@ -606,10 +606,9 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
 
 std::shared_ptr<ImageData> RendererOpenGL::CreateImageData(const std::string& name, int width, int height, bool clear)
 {
-    if (width > kMaxTextureSize || height > kMaxTextureSize || width <= 0 || height <= 0)
+    int textureWidth = 0, textureHeight = 0;
+    if (!TextureSizeFor(width, height, textureWidth, textureHeight))
         return {};
-    int textureWidth = width, textureHeight = height;
-    AdjustTextureSize(textureWidth, textureHeight);
     auto image = std::make_shared<ImageDataOpenGL>(name, m_ImageManager, width, height, textureWidth, textureHeight,
                                                    m_Trash);
     if (clear)
@@ -620,10 +619,9 @@ std::shared_ptr<ImageData> RendererOpenGL::CreateImageData(const std::string& na
 std::shared_ptr<ImageData> RendererOpenGL::CreateImageDataBuffer(const std::string& name, int width, int height,
                                                                  bool alpha, bool clear)
 {
-    if (width > kMaxTextureSize || height > kMaxTextureSize || width <= 0 || height <= 0)
+    int textureWidth = 0, textureHeight = 0;
+    if (!TextureSizeFor(width, height, textureWidth, textureHeight))
         return {};
-    int textureWidth = width, textureHeight = height;
-    AdjustTextureSize(textureWidth, textureHeight);
     auto self = std::static_pointer_cast<RendererOpenGL>(shared_from_this());
     auto image = std::make_shared<ImageDataBufferOpenGL>(self, name, m_ImageManager, width, height, textureWidth,
                                                          textureHeight, alpha, m_Trash);
