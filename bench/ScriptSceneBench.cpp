@@ -1,9 +1,11 @@
 // Scenes that scripts build and turn: N sprites made from one Lua table
 // through set{children = ...}; N small sprites rotated every frame by one
 // Lua function, by one function per sprite ("doOften"), or not at all,
-// through the full frame (update, draw, present) on OpenGL; the resident
-// size of a long-running scene. Run from the build folder (the class
+// through the update alone (the tree walk and the input handler's collection
+// of tree listeners) and through the full frame (update, draw, present) on
+// OpenGL; the resident size of a long-running scene. Run from the build folder (the class
 // scripts are read from the demo data beside it).
+#include "engine/core/app/InputHandler.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/render/ImageManager.h"
 #include "engine/render/RenderWindow.h"
@@ -152,6 +154,31 @@ SmartPtr<GameNode> MakeScene(Scripts& scripts, const std::shared_ptr<Image>& ima
     }
     return root;
 }
+
+// Frames of count sprites without pictures through the update alone.
+void UpdatedScene(benchmark::State& state, Turning turning)
+{
+    Scripts& scripts = SharedScripts();
+    if (!scripts.ready) {
+        state.SkipWithError("no demo data beside the build folder");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    SmartPtr<GameNode> root = MakeScene(scripts, nullptr, count, turning);
+    auto input = std::make_shared<InputHandler>(std::weak_ptr<GameWindow>(), root);
+    for (auto _ : state) {
+        GameNode::Tick(root.Get(), 16);
+        input->Update(16);
+    }
+    scripts.lua->DoString("sprites = nil root = nil");
+}
+
+void BM_UpdateNoScript(benchmark::State& state) { UpdatedScene(state, kNoScript); }
+void BM_UpdateOneFunction(benchmark::State& state) { UpdatedScene(state, kOneFunction); }
+void BM_UpdateFunctionPerSprite(benchmark::State& state) { UpdatedScene(state, kFunctionPerSprite); }
+BENCHMARK(BM_UpdateNoScript)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateOneFunction)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFunctionPerSprite)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // Frames of count sprites of the given side, each one update, draw and present.
 void TurnedScene(benchmark::State& state, int side, Turning turning)

@@ -292,30 +292,33 @@ void Graphics::RegroupSegment(int first, int end)
         return;
 
     // Lay the groups out one after the other in the segment's own place in
-    // both buffers; vertices move whole, the fans are written anew.
+    // both buffers; vertices move whole, indices follow them.
     VertexBuffer& vb = *m_Batches[first].vertexBuffer;
     IndexBuffer& ib = *m_Batches[first].indexBuffer;
     auto* vertices = reinterpret_cast<Vertex*>(vb.GetData());
     auto* indices = reinterpret_cast<uint16_t*>(ib.GetData());
     const unsigned vertexStart = m_Batches[first].firstVertex;
     const unsigned vertexEnd = m_Batches[end - 1].firstVertex + m_Batches[end - 1].vertexCount;
+    const unsigned indexStart = m_Batches[first].firstIndex;
+    const unsigned indexEnd = m_Batches[end - 1].firstIndex + m_Batches[end - 1].indexCount;
     m_MovedVertices.assign(vertices + vertexStart, vertices + vertexEnd);
+    m_MovedIndices.assign(indices + indexStart, indices + indexEnd);
     m_MovedBatches.clear();
     m_MovedAreas.clear();
-    unsigned nextVertex = vertexStart, nextIndex = m_Batches[first].firstIndex;
+    unsigned nextVertex = vertexStart, nextIndex = indexStart;
     for (const BatchGroup& group : m_Groups) {
         for (int i = group.head; i >= 0; i = m_NextInGroup[i - first]) {
             VertexBufferSlice batch = std::move(m_Batches[i]);
             std::copy_n(m_MovedVertices.begin() + (batch.firstVertex - vertexStart), batch.vertexCount,
                         vertices + nextVertex);
-            const bool shifted = batch.firstVertex != nextVertex;
+            // A run's indices keep their fans, shifted with its vertices.
+            const auto* from = m_MovedIndices.data() + (batch.firstIndex - indexStart);
+            for (unsigned k = 0; k < batch.indexCount; ++k)
+                indices[nextIndex + k] = static_cast<uint16_t>(from[k] - batch.firstVertex + nextVertex);
             batch.firstVertex = nextVertex;
             batch.firstIndex = nextIndex;
-            WriteFanIndices(indices + nextIndex, nextVertex, batch.vertexCount);
             nextVertex += batch.vertexCount;
             nextIndex += batch.indexCount;
-            if (shifted)
-                m_Renderer->UploadVertices(batch);
             m_MovedBatches.push_back(std::move(batch));
             m_MovedAreas.push_back(m_Areas[i]);
         }
@@ -393,27 +396,54 @@ void Graphics::WriteVertex(Vertex* out, const VertexPoint& p) const
     out->v = p.v;
 }
 
+VertexBufferSlice* Graphics::GrowRun(int vertices, int indices, const ImageData* texture, bool blending)
+{
+    if (m_BatchCount == 0 || !m_Areas[m_BatchCount - 1].movable)
+        return nullptr;
+    VertexBufferSlice& run = m_Batches[m_BatchCount - 1];
+    VertexBuffer* vb = m_Renderer->GetVertexBuffer().get();
+    IndexBuffer* ib = m_Renderer->GetIndexBuffer().get();
+    // Only at the end of both buffers: a nested context may have written behind the run.
+    if (run.texture.get() != texture || run.blendMode != GetBlendMode() || run.blending != blending ||
+        run.vertexBuffer != vb || run.indexBuffer != ib || !vb->IsLocked() || !ib->IsLocked() ||
+        static_cast<unsigned>(vb->GetUsed()) != run.firstVertex + run.vertexCount ||
+        static_cast<unsigned>(ib->GetUsed()) != run.firstIndex + run.indexCount ||
+        vb->GetUsed() + vertices > vb->GetCapacity() || ib->GetUsed() + indices >= ib->GetCapacity())
+        return nullptr;
+    vb->SetUsed(vb->GetUsed() + vertices);
+    ib->SetUsed(ib->GetUsed() + indices);
+    run.vertexCount += static_cast<unsigned>(vertices);
+    run.indexCount += static_cast<unsigned>(indices);
+    return &run;
+}
+
 template <class Points>
 void Graphics::DrawFan(const Points& points, int count, const RectangleF& bounds,
                        const std::shared_ptr<ImageData>& texture, bool blending)
 {
-    VertexBufferSlice& batch = ReserveBatch(count, 3 * (count - 2));
-    if (!batch.vertexBuffer || !batch.indexBuffer)
-        return;
-    batch.texture = texture;
-    batch.blendMode = GetBlendMode();
-    batch.blending = blending;
-    batch.kind = VertexBufferSlice::kTriangles;
-    batch.form = VertexBufferSlice::kList;
-    auto* vertices = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
+    const int indexCount = 3 * (count - 2);
+    VertexBufferSlice* run = GrowRun(count, indexCount, texture.get(), blending);
+    if (run) {
+        BatchArea& area = m_Areas[m_BatchCount - 1];
+        area.bounds = Union(area.bounds, bounds);
+    } else {
+        run = &ReserveBatch(count, indexCount);
+        if (!run->vertexBuffer || !run->indexBuffer)
+            return;
+        run->texture = texture;
+        run->blendMode = GetBlendMode();
+        run->blending = blending;
+        run->kind = VertexBufferSlice::kTriangles;
+        run->form = VertexBufferSlice::kList;
+        m_Areas[m_BatchCount - 1] = {bounds, true};
+    }
+    const unsigned firstVertex = run->firstVertex + run->vertexCount - static_cast<unsigned>(count);
+    const unsigned firstIndex = run->firstIndex + run->indexCount - static_cast<unsigned>(indexCount);
+    auto* vertices = reinterpret_cast<Vertex*>(run->vertexBuffer->GetData()) + firstVertex;
     for (int i = 0; i < count; ++i)
         WriteVertex(vertices + i, points[i]);
-    m_Renderer->UploadVertices(batch);
-    if (m_Renderer->IsDeviceLost())
-        return;
-    WriteFanIndices(reinterpret_cast<uint16_t*>(batch.indexBuffer->GetData()) + batch.firstIndex, batch.firstVertex,
+    WriteFanIndices(reinterpret_cast<uint16_t*>(run->indexBuffer->GetData()) + firstIndex, firstVertex,
                     static_cast<unsigned>(count));
-    m_Areas[m_BatchCount - 1] = {bounds, true};
 }
 
 void Graphics::DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending)

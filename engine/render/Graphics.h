@@ -22,14 +22,15 @@ class Renderer;
 
 // The immediate-mode drawing context of one render target. Between Begin and
 // End callers set the drawing state, push clips, transforms and colours and
-// draw; every primitive is clipped in software, written into the renderer's
-// one vertex and one index buffer and recorded as a batch. End merges
-// consecutive compatible batches into draw calls; before that, a quad or
-// polygon whose area overlaps none of the primitives drawn between it and an
-// earlier one of the same texture and blending moves up behind that one, so
-// interleaved textures still batch and the picture stays the same. Contexts
-// nest: one that begins while another draws appends behind it in the shared
-// buffers.
+// draw; every primitive is clipped in software and written into the
+// renderer's one vertex and one index buffer. Consecutive quads and polygons
+// of the same texture and blending grow one batch record (a run); anything
+// else starts a new one. End merges consecutive compatible batches into draw
+// calls; before that, a run whose area overlaps none of the primitives drawn
+// between it and an earlier one of the same texture and blending moves up
+// behind that one, so interleaved textures still batch and the picture stays
+// the same. Contexts nest: one that begins while another draws appends behind
+// it in the shared buffers.
 class Graphics : public GraphicsSettings, public BaseObject, public iDrawContext {
 public:
     // Written vertices sit this far up and left, on pixel centres.
@@ -100,6 +101,9 @@ public:
 private:
     bool TransformedQuad();
     void DrawQuad(const Quad& quad, const std::shared_ptr<ImageData>& texture, bool blending);
+    // The last batch grown by a fan of that size when it is a run in the same
+    // state at the end of both buffers with room left; null otherwise.
+    VertexBufferSlice* GrowRun(int vertices, int indices, const ImageData* texture, bool blending);
     // Writes the points as one triangle fan (a quad is a fan of four).
     template <class Points>
     void DrawFan(const Points& points, int count, const RectangleF& bounds, const std::shared_ptr<ImageData>& texture,
@@ -131,8 +135,8 @@ private:
     std::shared_ptr<Quad> m_CurrentQuad;
     bool m_QuadOwned = false;
     std::vector<VertexBufferSlice> m_Batches;
-    // Per batch: the area its primitive covers, and whether it is a fan of
-    // triangles written here (a quad or polygon) that may move.
+    // Per batch: the area its primitives cover, and whether it is a run of
+    // triangle fans written here (quads and polygons) that may move.
     struct BatchArea {
         RectangleF bounds;
         bool movable = false;
@@ -147,6 +151,7 @@ private:
     std::vector<BatchGroup> m_Groups;
     std::vector<int> m_NextInGroup;
     std::vector<Vertex> m_MovedVertices;
+    std::vector<uint16_t> m_MovedIndices;
     std::vector<VertexBufferSlice> m_MovedBatches;
     std::vector<BatchArea> m_MovedAreas;
     float m_X = 0.0f;

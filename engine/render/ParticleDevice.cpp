@@ -257,7 +257,6 @@ int ParticleDevice::DrawQuads(ParticleKit::IVertexBuffer* vertices, int quadCoun
             out[i] = {x - Graphics::kPixelCentreOffset, y - Graphics::kPixelCentreOffset, v.z,
                       VertexColor(v.color, tint, tinted), left + width * v.u, top + height * v.v};
         }
-        context->GetRenderer()->UploadVertices(batch);
         first += quads;
     }
     return 1;

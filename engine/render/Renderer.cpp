@@ -103,6 +103,16 @@ void Renderer::AdjustTextureSize(int& width, int& height) const
     }
 }
 
+bool Renderer::TextureSizeFor(int width, int height, int& textureWidth, int& textureHeight) const
+{
+    if (width <= 0 || height <= 0 || !IsTextureSizeSupported(width, height))
+        return false;
+    textureWidth = width;
+    textureHeight = height;
+    AdjustTextureSize(textureWidth, textureHeight);
+    return true;
+}
+
 const char* Renderer::GetErrorText(int code)
 {
     static const char* const kTexts[] = {

@@ -80,8 +80,6 @@ public:
     virtual std::shared_ptr<ImageData> CreateImageDataBuffer(const std::string& name, int width, int height,
                                                              bool alpha, bool clear) = 0;
     virtual std::shared_ptr<ImageData> CreateBackBufferTarget() { return {}; }
-    // Called after a primitive's vertices were written.
-    virtual void UploadVertices(const VertexBufferSlice&) {}
     virtual void EvictResources() {}
     virtual void UpdateCursor() {}
     virtual void SetScreenProjection() = 0;
@@ -95,6 +93,9 @@ public:
     std::shared_ptr<Image> CreateBufferImage(const std::string& name, int width, int height);
     static bool IsTextureSizeSupported(int width, int height);
     void AdjustTextureSize(int& width, int& height) const;
+    // The texture's sides for an image of that size (AdjustTextureSize);
+    // false when a side is outside 1 ... kMaxTextureSize.
+    bool TextureSizeFor(int width, int height, int& textureWidth, int& textureHeight) const;
     static const char* GetErrorText(int code);
     void ReleaseTargets();
 

@@ -421,11 +421,7 @@ int RendererD3D::Init()
         m_Device.reset();
         return 13;
     }
-    m_PresentParity = true;
-    SetDefaultRenderStates();
-    SetScreenProjection();
-    MakeDeviceResources();
-    UpdateCursor();
+    PrepareDevice();
     m_Initialised = true;
     return 0;
 }
@@ -449,13 +445,18 @@ int RendererD3D::Reinit()
         MakeDeviceResources();
         return 5;
     }
+    PrepareDevice();
+    m_DeviceLost = false;
+    return 0;
+}
+
+void RendererD3D::PrepareDevice()
+{
     m_PresentParity = true;
     SetDefaultRenderStates();
     SetScreenProjection();
     MakeDeviceResources();
     UpdateCursor();
-    m_DeviceLost = false;
-    return 0;
 }
 
 int RendererD3D::ChooseDisplayMode()
@@ -877,10 +878,9 @@ void RendererD3D::DrawBatch(const VertexBufferSlice& batch)
 
 std::shared_ptr<ImageData> RendererD3D::CreateImageData(const std::string& name, int width, int height, bool clear)
 {
-    if (!m_Device || width > kMaxTextureSize || height > kMaxTextureSize || width <= 0 || height <= 0)
+    int textureWidth = 0, textureHeight = 0;
+    if (!m_Device || !TextureSizeFor(width, height, textureWidth, textureHeight))
         return {};
-    int textureWidth = width, textureHeight = height;
-    AdjustTextureSize(textureWidth, textureHeight);
     std::shared_ptr<Texture> texture;
     if (m_Device->CreateTexture(textureWidth, textureHeight, 1, kUsageNone, kFormatARGB, kPoolManaged, texture) != kOk)
         return {};
@@ -896,11 +896,9 @@ std::shared_ptr<ImageData> RendererD3D::CreateImageData(const std::string& name,
 std::shared_ptr<ImageData> RendererD3D::CreateImageDataBuffer(const std::string& name, int width, int height,
                                                               bool alpha, bool clear)
 {
-    if (!m_Device || m_RenderTargetsRefused || width > kMaxTextureSize || height > kMaxTextureSize || width <= 0 ||
-        height <= 0)
+    int textureWidth = 0, textureHeight = 0;
+    if (!m_Device || m_RenderTargetsRefused || !TextureSizeFor(width, height, textureWidth, textureHeight))
         return {};
-    int textureWidth = width, textureHeight = height;
-    AdjustTextureSize(textureWidth, textureHeight);
     const Format format = alpha ? kFormatARGB : kFormatXRGB;
     std::shared_ptr<Texture> texture;
     if (m_Device->CreateTexture(textureWidth, textureHeight, 1, kUsageRenderTarget, format, kPoolDefault, texture) !=

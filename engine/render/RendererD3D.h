@@ -207,6 +207,8 @@ private:
     // The scale and offset as the game window's mapping of client pixels.
     void WriteWindowMapping();
     bool IsWindowed() const;
+    // Sets a new or reset device up for drawing.
+    void PrepareDevice();
     void SetDefaultRenderStates();
     void MakeDeviceResources();
     void DropDeviceResources();

@@ -477,30 +477,26 @@ void RendererOpenGL::Clear(const Color& color, int flags)
     glClear(bits);
 }
 
-void RendererOpenGL::UploadVertices(const VertexBufferSlice& batch)
+bool RendererOpenGL::ConvertVertices(const VertexBufferSlice& batch)
 {
     auto* buffer = static_cast<VertexBufferOpenGL*>(batch.vertexBuffer);
-    if (!buffer || batch.vertexBuffer != m_VertexBuffer.get())
-        return;
     const size_t first = batch.firstVertex;
-    const size_t last = std::min<size_t>(first + batch.vertexCount, m_VertexArray.size());
-    const Vertex* source = buffer->Vertices();
+    const size_t last = first + batch.vertexCount;
+    if (!buffer || batch.vertexBuffer != m_VertexBuffer.get() || last > m_VertexArray.size())
+        return false;
+    const Vertex* in = buffer->Vertices() + first;
+    GLVertex* out = m_VertexArray.data() + first;
     const float texW = batch.texture ? static_cast<float>(batch.texture->GetTextureWidth()) : 0.0f;
     const float texH = batch.texture ? static_cast<float>(batch.texture->GetTextureHeight()) : 0.0f;
-    for (size_t i = first; i < last; ++i) {
-        const Vertex& in = source[i];
-        GLVertex& out = m_VertexArray[i];
-        out.x = in.x;
-        out.y = in.y;
-        out.a = ((in.color >> 24) & 0xFF) / 255.0f;
-        out.r = ((in.color >> 16) & 0xFF) / 255.0f;
-        out.g = ((in.color >> 8) & 0xFF) / 255.0f;
-        out.b = (in.color & 0xFF) / 255.0f;
-        if (batch.texture) {
-            out.u = in.u * texW;
-            out.v = in.v * texH;
-        }
+    for (size_t i = first; i < last; ++i, ++in, ++out) {
+        out->x = in->x;
+        out->y = in->y;
+        const uint32_t c = in->color;
+        out->rgba = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+        out->u = in->u * texW;
+        out->v = in->v * texH;
     }
+    return true;
 }
 
 void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
@@ -540,12 +536,11 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
 
     if (batch.kind == VertexBufferSlice::kTriangles) {
         SetTexture(batch.texture);
-        const size_t vertexEnd = static_cast<size_t>(batch.firstVertex) + batch.vertexCount;
-        if (vertexEnd > m_VertexArray.size())
+        if (!ConvertVertices(batch))
             return;
         const GLVertex* base = m_VertexArray.data();
         glVertexPointer(2, GL_FLOAT, sizeof(GLVertex), &base->x);
-        glColorPointer(4, GL_FLOAT, sizeof(GLVertex), &base->r);
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(GLVertex), &base->rgba);
         if (m_Texturing) {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(2, GL_FLOAT, sizeof(GLVertex), &base->u);
@@ -555,10 +550,13 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
         switch (batch.form) {
         case VertexBufferSlice::kList: {
             auto* indices = dynamic_cast<IndexBufferOpenGL*>(batch.indexBuffer);
-            if (!indices || static_cast<size_t>(batch.firstIndex) + batch.indexCount > indices->IndexCount())
+            if (!indices || batch.vertexCount == 0 ||
+                static_cast<size_t>(batch.firstIndex) + batch.indexCount > indices->IndexCount())
                 return;
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
-                           indices->Indices() + batch.firstIndex);
+            // The range spares the driver a scan of the indices for it.
+            glDrawRangeElements(GL_TRIANGLES, batch.firstVertex, batch.firstVertex + batch.vertexCount - 1,
+                                static_cast<GLsizei>(batch.indexCount), GL_UNSIGNED_SHORT,
+                                indices->Indices() + batch.firstIndex);
             break;
         }
         case VertexBufferSlice::kStrip:
@@ -608,10 +606,9 @@ void RendererOpenGL::DrawBatch(const VertexBufferSlice& batch)
 
 std::shared_ptr<ImageData> RendererOpenGL::CreateImageData(const std::string& name, int width, int height, bool clear)
 {
-    if (width > kMaxTextureSize || height > kMaxTextureSize || width <= 0 || height <= 0)
+    int textureWidth = 0, textureHeight = 0;
+    if (!TextureSizeFor(width, height, textureWidth, textureHeight))
         return {};
-    int textureWidth = width, textureHeight = height;
-    AdjustTextureSize(textureWidth, textureHeight);
     auto image = std::make_shared<ImageDataOpenGL>(name, m_ImageManager, width, height, textureWidth, textureHeight,
                                                    m_Trash);
     if (clear)
@@ -622,10 +619,9 @@ std::shared_ptr<ImageData> RendererOpenGL::CreateImageData(const std::string& na
 std::shared_ptr<ImageData> RendererOpenGL::CreateImageDataBuffer(const std::string& name, int width, int height,
                                                                  bool alpha, bool clear)
 {
-    if (width > kMaxTextureSize || height > kMaxTextureSize || width <= 0 || height <= 0)
+    int textureWidth = 0, textureHeight = 0;
+    if (!TextureSizeFor(width, height, textureWidth, textureHeight))
         return {};
-    int textureWidth = width, textureHeight = height;
-    AdjustTextureSize(textureWidth, textureHeight);
     auto self = std::static_pointer_cast<RendererOpenGL>(shared_from_this());
     auto image = std::make_shared<ImageDataBufferOpenGL>(self, name, m_ImageManager, width, height, textureWidth,
                                                          textureHeight, alpha, m_Trash);

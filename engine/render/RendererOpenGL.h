@@ -159,7 +159,6 @@ public:
     std::shared_ptr<ImageData> CreateImageData(const std::string& name, int width, int height, bool clear) override;
     std::shared_ptr<ImageData> CreateImageDataBuffer(const std::string& name, int width, int height, bool alpha,
                                                      bool clear) override;
-    void UploadVertices(const VertexBufferSlice& batch) override;
     void SetScreenProjection() override;
 
     // Reads back a rectangle of what was drawn (top-left origin, 0xAARRGGBB
@@ -182,14 +181,17 @@ private:
     // Keeps at most two presented frames in flight: a fence per frame,
     // waited on before the frame after next is queued.
     void LimitFramesInFlight();
+    // The batch's vertices in the layout GL draws from, texture coordinates
+    // in texels; false when they are not in the renderer's vertex buffer.
+    bool ConvertVertices(const VertexBufferSlice& batch);
     void DeleteFrameFences();
 
     struct GLVertex {
         float x, y;
-        float r, g, b, a;
+        uint32_t rgba; // the bytes red, green, blue, alpha in memory (little-endian)
         float u, v;
     };
-    static_assert(sizeof(GLVertex) == 32, "vertex array entries are 32 bytes");
+    static_assert(sizeof(GLVertex) == 20, "vertex array entries are 20 bytes");
 
     bool m_ProjectionOverride = false;
     float m_OverrideWidth = 0;

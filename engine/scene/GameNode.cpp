@@ -1,9 +1,12 @@
 #include "engine/scene/GameNode.h"
 
+#include "engine/core/base/InputListener.h"
 #include "engine/scene/SceneServices.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace Ov2 {
@@ -28,6 +31,38 @@ std::vector<DeferredLink> g_Deferred;
 // Nodes marked obsolete (main thread): a purge with none has nothing to do.
 long g_ObsoleteCount = 0;
 
+// The function in an object's table slot of GameNode::Update, read as the
+// Itanium C++ ABI (GCC and Clang) lays it out: a pointer to a virtual member
+// function holds one plus the slot's offset in bytes. Null elsewhere.
+const void* UpdateEntry(const GameNode* node)
+{
+#if defined(__GXX_ABI_VERSION)
+    bool (GameNode::*update)(int) = &GameNode::Update;
+    std::uintptr_t member[2];
+    static_assert(sizeof update == sizeof member, "unexpected member pointer layout");
+    std::memcpy(member, &update, sizeof member);
+    if ((member[0] & 1) == 0 || member[1] != 0)
+        return nullptr;
+    const void* const* table = nullptr;
+    std::memcpy(&table, static_cast<const void*>(node), sizeof table);
+    return table[(member[0] - 1) / sizeof(void*)];
+#else
+    (void)node;
+    return nullptr;
+#endif
+}
+
+// GameNode::Update's own entry, read while a GameNode is being constructed.
+const void* g_PlainUpdate = nullptr;
+
+// Whether the node's class has an Update of its own; true when that cannot
+// be told.
+bool OverridesUpdate(const GameNode* node)
+{
+    const void* entry = UpdateEntry(node);
+    return !entry || !g_PlainUpdate || entry != g_PlainUpdate;
+}
+
 // Whether node may move next to other among other's siblings: both given
 // and distinct, other has a parent, and node is not that parent or above it.
 bool CanPlaceBeside(const GameNode* node, const GameNode* other)
@@ -50,6 +85,8 @@ bool TranslationOf(float x, float y, Matrix3x3& m)
 GameNode::GameNode(const std::string& name)
     : m_Name(name)
 {
+    if (!g_PlainUpdate)
+        g_PlainUpdate = UpdateEntry(this);
     BindSelf(this, SceneServices::Get().luaState.lock());
 }
 
@@ -96,6 +133,36 @@ void GameNode::Reset()
     GameNode::SetObsolete(false);
     m_Suspended = false;
     m_Visible = true;
+}
+
+template <class Change>
+void GameNode::ChangeSelf(Change change)
+{
+    const int ticks = SelfTicks();
+    const int listens = SelfListens();
+    change();
+    if (SelfTicks() != ticks || SelfListens() != listens)
+        AddToCounts(this, SelfTicks() - ticks, SelfListens() - listens);
+}
+
+void GameNode::AddToCounts(GameNode* node, int ticks, int listeners)
+{
+    for (GameNode* n = node; n; n = n->m_Parent) {
+        n->m_TickCount += ticks;
+        n->m_ListenerCount += listeners;
+    }
+}
+
+void GameNode::SetDoOften(bool doOften)
+{
+    ChangeSelf([this, doOften] { m_DoOften = doOften; });
+}
+
+iInputListener* GameNode::AsInputListener()
+{
+    if (m_Listens == Learnt::Unknown)
+        ChangeSelf([this] { m_Listens = IsInputListener() ? Learnt::Yes : Learnt::No; });
+    return m_Listens == Learnt::Yes ? dynamic_cast<iInputListener*>(this) : nullptr;
 }
 
 void GameNode::SetObsolete(bool obsolete)
@@ -246,6 +313,7 @@ void GameNode::Unlink(GameNode* node)
         parent->m_LastChild = before;
     node->m_Parent = nullptr;
     node->m_NextSibling = nullptr;
+    AddToCounts(parent, -node->m_TickCount, -node->m_ListenerCount);
 }
 
 void GameNode::Detach(GameNode* node)
@@ -305,6 +373,7 @@ void GameNode::ApplyAddChild(GameNode* child, GameNode* parent)
     else
         parent->m_FirstChild = child;
     parent->m_LastChild = child;
+    AddToCounts(parent, child->m_TickCount, child->m_ListenerCount);
     child->SetObsolete(false);
 }
 
@@ -332,6 +401,7 @@ void GameNode::ApplyMoveBehind(GameNode* node, GameNode* other)
     while (*link != other)
         link = &(*link)->m_NextSibling;
     *link = node;
+    AddToCounts(parent, node->m_TickCount, node->m_ListenerCount);
 }
 
 bool GameNode::MoveInFrontOf(GameNode* node, GameNode* other)
@@ -356,6 +426,7 @@ void GameNode::ApplyMoveInFrontOf(GameNode* node, GameNode* other)
     other->m_NextSibling = node;
     if (parent->m_LastChild == other)
         parent->m_LastChild = node;
+    AddToCounts(parent, node->m_TickCount, node->m_ListenerCount);
     node->SetObsolete(false);
 }
 
@@ -411,8 +482,15 @@ void GameNode::ApplyReleaseSiblingChain(GameNode* first, GameNode*)
         parent->m_LastChild = before;
     }
     std::vector<GameNode*> chain;
-    for (GameNode* c = first; c; c = c->m_NextSibling)
+    int ticks = 0;
+    int listeners = 0;
+    for (GameNode* c = first; c; c = c->m_NextSibling) {
         chain.push_back(c);
+        ticks += c->m_TickCount;
+        listeners += c->m_ListenerCount;
+    }
+    if (parent)
+        AddToCounts(parent, -ticks, -listeners);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         GameNode* c = *it;
         c->m_NextSibling = nullptr;
@@ -565,8 +643,12 @@ void GameNode::TickNode(GameNode* node, int ms)
     node->Update(ms);
     if (node->m_DoOften)
         node->CallDoOften(ms);
-    for (GameNode* c = node->m_FirstChild; c; c = c->m_NextSibling) {
-        if (!c->m_Suspended && !c->m_Obsolete && c->m_LinkedInWalk != g_WalkSerial)
+    if (node->m_OverridesUpdate == Learnt::Unknown)
+        node->ChangeSelf([node] { node->m_OverridesUpdate = OverridesUpdate(node) ? Learnt::Yes : Learnt::No; });
+    // Subtrees with nothing to update are passed by; the children stop
+    // being read when none is left below.
+    for (GameNode* c = node->m_FirstChild; c && node->m_TickCount > node->SelfTicks(); c = c->m_NextSibling) {
+        if (c->m_TickCount > 0 && !c->m_Suspended && !c->m_Obsolete && c->m_LinkedInWalk != g_WalkSerial)
             TickNode(c, ms);
     }
 }

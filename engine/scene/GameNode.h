@@ -19,6 +19,7 @@ struct luaL_Reg;
 namespace Ov2 {
 
 class iDrawContext;
+class iInputListener;
 class LuaState;
 class PropertyNode;
 class Quad;
@@ -84,7 +85,7 @@ public:
     void SetSuspended(bool suspended) { m_Suspended = suspended; }
     bool IsVisible() const { return m_Visible; }
     bool HasDoOften() const { return m_DoOften; }
-    void SetDoOften(bool doOften) { m_DoOften = doOften; }
+    void SetDoOften(bool doOften);
     GameNode* GetParent() const { return m_Parent; }
     GameNode* GetFirstChild() const { return m_FirstChild; }
     GameNode* GetNextSibling() const { return m_NextSibling; }
@@ -119,13 +120,20 @@ public:
     BoxF GetGlobalBoundingRect();
 
     // The per-frame update walk from node: Update, then "__doOften", then
-    // the children that are neither suspended nor obsolete, in list order.
+    // the children that are neither suspended nor obsolete, in list order;
+    // subtrees without a node that has an Update of its own or a doOften
+    // are passed by.
     // Moves and removals asked for during the walk wait for its end; a node
     // without a parent links at once (its builder finds it) but this walk
     // passes it by.
     static void Tick(GameNode* node, int ms);
     // Whether an update walk is running.
     static bool IsWalking();
+    // The node as an input listener; null when it is none.
+    iInputListener* AsInputListener();
+    // False when neither the node nor a descendant listens to input, so the
+    // input handler's walks pass the subtree by.
+    bool MayHoldInputListeners() const { return m_ListenerCount > 0; }
     // Unlinks and releases every obsolete node below and including node;
     // returns at once while no node anywhere is marked obsolete.
     static void PurgeObsolete(GameNode* node);
@@ -159,6 +167,17 @@ private:
     // Clears the self table's "__cpp" and releases it.
     void ClearSelf();
 
+    // What a node's class does, learnt the first time a walk meets it (its
+    // class is complete by then); until then it counts as doing it.
+    enum class Learnt : unsigned char { Unknown, Yes, No };
+    int SelfTicks() const { return m_DoOften || m_OverridesUpdate != Learnt::No; }
+    int SelfListens() const { return m_Listens != Learnt::No; }
+    // Adds to the subtree counts of node and its ancestors.
+    static void AddToCounts(GameNode* node, int ticks, int listeners);
+    // Runs change on the node and passes the change of its own counts up.
+    template <class Change>
+    void ChangeSelf(Change change);
+
     GameNode* m_Parent = nullptr;
     GameNode* m_NextSibling = nullptr;
     GameNode* m_FirstChild = nullptr;
@@ -174,6 +193,13 @@ private:
     bool m_DoOften = false;
     // The walk during which the node was linked; that walk passes it by.
     unsigned m_LinkedInWalk = 0;
+    Learnt m_OverridesUpdate = Learnt::Unknown;
+    Learnt m_Listens = Learnt::Unknown;
+    // Nodes of the subtree (the node included) that the update walk must
+    // visit (an Update of their own or a doOften) and that may listen to
+    // input: the walks pass subtrees without any by.
+    int m_TickCount = 1;
+    int m_ListenerCount = 1;
 };
 
 // For native methods: the node of the self table at a stack index;

@@ -328,8 +328,7 @@ bool EnsureGameNodeClass(lua_State* L)
         return true;
     luaL_newmetatable(L, kGameNodeClass);
     const int mt = lua_gettop(L);
-    lua_pushvalue(L, mt);
-    lua_setfield(L, mt, "__index");
+    SetClassIndex(L, mt);
     luaL_register(L, nullptr, kGameNodeMethods);
     std::string error;
     if (RunClassScript(L, "script/GameNode.lua", error)) {

@@ -55,6 +55,27 @@ void CopyEntries(lua_State* L, int source, int target)
     }
 }
 
+// The "__index" of class metatables, with (table, key) and the metatable as
+// its upvalue.
+int IndexThroughClass(lua_State* L)
+{
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_isfunction(L, 3) && lua_type(L, 2) == LUA_TSTRING && lua_istable(L, 1)) {
+        lua_pushliteral(L, "__cpp");
+        lua_rawget(L, 1);
+        const bool selfTable = lua_islightuserdata(L, -1);
+        lua_pop(L, 1);
+        if (selfTable) {
+            lua_pushvalue(L, 2);
+            lua_pushvalue(L, 3);
+            lua_rawset(L, 1);
+        }
+    }
+    return 1;
+}
+
 // Remembers in the registry that a class could not be set up.
 std::string FailedKey(const char* className)
 {
@@ -62,6 +83,13 @@ std::string FailedKey(const char* className)
 }
 
 } // namespace
+
+void SetClassIndex(lua_State* L, int mt)
+{
+    lua_pushvalue(L, mt);
+    lua_pushcclosure(L, IndexThroughClass, 1);
+    lua_setfield(L, mt, "__index");
+}
 
 bool CopyScriptClassTable(lua_State* L, const char* shortName, int target)
 {
@@ -134,8 +162,7 @@ int setupMetatableForClass(lua_State* L, const char* className, const char* pare
     }
     const int script = lua_gettop(L);
     CopyEntries(L, script, mt);
-    lua_pushvalue(L, mt);
-    lua_setfield(L, mt, "__index");
+    SetClassIndex(L, mt);
     if (natives) {
         lua_pushvalue(L, mt);
         luaL_register(L, nullptr, natives);

@@ -15,6 +15,12 @@ void CheckArgCount(lua_State* L, int count, const char* message);
 // Loads and runs a class script file; false with the error text on failure.
 bool RunClassScript(lua_State* L, const char* script, std::string& error);
 
+// Makes the "__index" of the class metatable at index mt: the metatable's
+// own entry for the key. A method found for a script object's self table is
+// stored there too, so the object's later calls of it look in one table
+// only; an entry the object sets itself replaces it and wins as before.
+void SetClassIndex(lua_State* L, int mt);
+
 // Copies every entry of the script class table ovx[shortName] into the table
 // at index target; false when there is no such table.
 bool CopyScriptClassTable(lua_State* L, const char* shortName, int target);

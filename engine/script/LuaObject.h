@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <typeinfo>
 
@@ -32,7 +33,33 @@ public:
     // that is gone and for any other pointer.
     static LuaObject* FromCppAddress(void* address);
     template <class T>
-    static T* Cast(void* address) { return dynamic_cast<T*>(FromCppAddress(address)); }
+    static T* Cast(void* address)
+    {
+        LuaObject* object = FromCppAddress(address);
+        return object ? Downcast<T>(object) : nullptr;
+    }
+
+    // dynamic_cast<T*>(object) for a live object. The outcome for the class
+    // last met is kept per thread (a class's layout never changes), so calls
+    // on objects of one class cast in constant time.
+    template <class T>
+    static T* Downcast(LuaObject* object)
+    {
+        struct Last {
+            const std::type_info* type = nullptr;
+            std::ptrdiff_t offset = 0;
+            bool found = false;
+        };
+        thread_local Last last;
+        const std::type_info* type = &typeid(*object);
+        if (type == last.type)
+            return last.found ? reinterpret_cast<T*>(reinterpret_cast<char*>(object) + last.offset) : nullptr;
+        T* typed = dynamic_cast<T*>(object);
+        last.type = type;
+        last.found = typed != nullptr;
+        last.offset = typed ? reinterpret_cast<char*>(typed) - reinterpret_cast<char*>(object) : 0;
+        return typed;
+    }
 
     // For native functions called from Lua: the object of the value at the
     // given stack index, checked as the argument number arg. Raises the Lua
@@ -43,7 +70,7 @@ public:
     static T* CheckArg(lua_State* interpreter, int index, int arg)
     {
         LuaObject* object = CheckObject(interpreter, index, arg);
-        T* typed = dynamic_cast<T*>(object);
+        T* typed = Downcast<T>(object);
         if (!typed)
             RaiseWrongClass(interpreter, arg, typeid(T), typeid(*object));
         return typed;

@@ -79,7 +79,7 @@ protected:
             static_assert(std::is_base_of_v<LuaObject, Object>, "object parameters must be LuaObjects");
             if (arg == 1) {
                 LuaObject* object = CheckSelf(interpreter, value, arg);
-                Object* typed = dynamic_cast<Object*>(object);
+                Object* typed = LuaObject::Downcast<Object>(object);
                 if (!typed)
                     LuaObject::RaiseWrongClass(interpreter, arg, typeid(Object), typeid(*object));
                 return typed;

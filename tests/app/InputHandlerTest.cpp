@@ -341,3 +341,36 @@ TEST_F(TreeFixture, NodesReleasedByAHandlerStayAliveUntilTheStepEnds)
     EXPECT_EQ(log[2].substr(1), ".gone");
     EXPECT_EQ(log[3].substr(1), ".gone");
 }
+
+// The handler passes subtrees without listeners by; a listener linked,
+// moved, hidden or removed after frames that found none is still found.
+TEST_F(TreeFixture, ListenersLinkedIntoSubtreesThatHeldNoneAreFound)
+{
+    PlainNode* group = Add<PlainNode>(root.Get(), "group");
+    PlainNode* inner = Add<PlainNode>(group, "inner");
+    PlainNode* other = Add<PlainNode>(root.Get(), "other");
+    handler->Update(16);
+    handler->Update(16);
+    ListenerNode* late = Add(inner, "late");
+    PushClick(1);
+    Pump();
+    handler->Update(16);
+    EXPECT_EQ(log, (std::vector<std::string>{"late.down@1"}));
+
+    log.clear();
+    GameNode::AddChild(late, other);
+    GameNode::AddChild(new ListenerNode("more", log), inner);
+    inner->SetVisible(false);
+    PushClick(2);
+    Pump();
+    handler->Update(16);
+    EXPECT_EQ(log, (std::vector<std::string>{"more.deactivated", "late.down@2"}));
+
+    log.clear();
+    GameNode::RemoveAllChildren(inner);
+    GameNode::RemoveAllChildren(other);
+    PushClick(3);
+    Pump();
+    handler->Update(16);
+    EXPECT_EQ(log, (std::vector<std::string>{"more.gone", "late.gone"}));
+}

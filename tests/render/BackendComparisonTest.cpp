@@ -173,7 +173,6 @@ void Primitive(Kit& kit, int form, const std::vector<std::pair<PointF, uint32_t>
     auto* v = reinterpret_cast<Vertex*>(batch.vertexBuffer->GetData()) + batch.firstVertex;
     for (size_t i = 0; i < points.size(); ++i)
         v[i] = {points[i].first.x - 0.5f, points[i].first.y - 0.5f, 0.0f, points[i].second, 0.0f, 0.0f};
-    kit.renderer->UploadVertices(batch);
 }
 
 struct Scene {

@@ -72,7 +72,7 @@ TEST_F(GraphicsFixture, SameTextureQuadsBecomeOneDrawCall)
     ASSERT_TRUE(m_G->Begin());
     DrawImageAt(0, 0, 8, 8);
     DrawImageAt(10, 0, 8, 8);
-    ASSERT_EQ(m_G->GetBatchCount(), 2);
+    ASSERT_EQ(m_G->GetBatchCount(), 1); // one run of two quads
     EXPECT_TRUE(m_G->End());
     EXPECT_EQ(m_Renderer->GetDrawCallCount(), 1);
     EXPECT_EQ(m_Renderer->GetDrawnVertexCount(), 8);
@@ -110,6 +110,20 @@ TEST_F(GraphicsFixture, InterleavedTexturesBatchUnlessTheyOverlap)
     EXPECT_EQ(m_Renderer->GetDrawnVertexCount(), 16);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(Pixel(10 * i + 4, 4) & 0xFFFFFF, i % 2 ? 0xFF0000u : 0xFFFFFFu) << i;
+
+    // Runs of two quads each, white, red, white, red: the runs move whole.
+    m_Renderer->Present();
+    m_G->Begin();
+    for (int i = 0; i < 8; ++i) {
+        m_Frame = (i / 2) % 2 ? redFrame : white;
+        DrawImageAt(8.0f * i, 30.0f, 6, 6);
+    }
+    EXPECT_EQ(m_G->GetBatchCount(), 4);
+    EXPECT_TRUE(m_G->End());
+    EXPECT_EQ(m_Renderer->GetDrawCallCount(), 2);
+    EXPECT_EQ(m_Renderer->GetDrawnVertexCount(), 32);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Pixel(8 * i + 3, 33) & 0xFFFFFF, (i / 2) % 2 ? 0xFF0000u : 0xFFFFFFu) << i;
 
     // White, then red over it, then white over the red: nothing may move.
     m_Renderer->Present();

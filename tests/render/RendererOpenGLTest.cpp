@@ -50,7 +50,6 @@ protected:
         const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
         for (int i = 0; i < 4; ++i)
             v[i] = {xs[i] - 0.5f, ys[i] - 0.5f, 0, color, us[i], vs[i]};
-        R().UploadVertices(batch);
         auto* idx = reinterpret_cast<uint16_t*>(ib.GetData()) + batch.firstIndex;
         const uint16_t t = static_cast<uint16_t>(batch.firstVertex);
         const uint16_t order[6] = {t, uint16_t(t + 1), uint16_t(t + 2), t, uint16_t(t + 2), uint16_t(t + 3)};

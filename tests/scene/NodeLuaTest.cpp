@@ -103,6 +103,40 @@ TEST_F(NodeLua, ArgumentErrorsKeepTheirTexts)
         EXPECT_NE(Error(c.code).find(c.text), std::string::npos) << c.code << " gave " << Error(c.code);
 }
 
+// A node's calls of its class's methods are answered from its own table
+// after the first; a method set on one node's table wins for that node
+// alone, set before or after its calls, and clearing it brings the
+// class's back. Missing methods and fields stay missing.
+TEST_F(NodeLua, AMethodSetOnOneNodeWinsOverItsClass)
+{
+    Global("a", new Sprite(1, 0, 4, 4));
+    Global("b", new Sprite(2, 0, 4, 4));
+    EXPECT_EQ(Number("return a:x() + b:x()"), 3);
+    Text("function a:x() return 10 end function b.rotation() return 7 end");
+    EXPECT_EQ(Number("return a:x()"), 10);
+    EXPECT_EQ(Number("return b:x()"), 2);
+    EXPECT_EQ(Number("return b:rotation()"), 7);
+    EXPECT_EQ(Number("return a:rotation()"), 0);
+    Text("a.x = nil");
+    EXPECT_EQ(Number("return a:x()"), 1);
+    EXPECT_NE(Error("a:nothing()").find("attempt to call method 'nothing' (a nil value)"), std::string::npos);
+    EXPECT_TRUE(Truth("return a.nothing == nil and a.flag == nil"));
+    EXPECT_TRUE(Truth("return a.setX == ovx.Sprite.setX and a.setX ~= nil"));
+    // The class table keeps to its own entries.
+    EXPECT_TRUE(Truth("return rawget(ovx.Sprite, 'setX') == nil"));
+}
+
+// Objects of several classes in turn each get their own class's answer.
+TEST_F(NodeLua, MethodsOnObjectsOfSeveralClassesInTurn)
+{
+    Global("s", new Sprite(1, 0, 4, 4));
+    Global("n", new GameNode("plain"))->SetX(5);
+    EXPECT_EQ(Text("local out = '' for _, o in ipairs({s, n, s, s, n, n, s}) do"
+                   " local ok = pcall(ovx.Sprite.alpha, o) out = out .. (ok and 's' or 'n') .. o:x() end"
+                   " return out"),
+              "s1n5s1s1n5n5s1");
+}
+
 TEST_F(NodeLua, AKeptSelfTableOutlivingItsNodeGivesALuaError)
 {
     Sprite* sprite = Global("s", new Sprite(0, 0, 10, 10));
@@ -218,6 +252,35 @@ TEST_F(NodeLua, DoOftenRunsEveryTickUntilCleared)
     EXPECT_FALSE(root->HasDoOften());
     GameNode::Tick(root.Get(), 16);
     EXPECT_EQ(Number("return total"), 36);
+}
+
+// Plain nodes are updated only for their doOften: one set, moved or
+// suspended after walks that passed its subtree by is run where it is.
+TEST_F(NodeLua, DoOftenOfPlainNodesRunsWhereverTheyAreLinked)
+{
+    SmartPtr<GameNode> root(new GameTree(state));
+    auto* group = new GameNode("group");
+    auto* inner = new GameNode("inner");
+    auto* other = new GameNode("other");
+    GameNode::AddChild(group, root.Get());
+    GameNode::AddChild(inner, group);
+    GameNode::AddChild(other, root.Get());
+    GameNode::Tick(root.Get(), 16);
+    GameNode::Tick(root.Get(), 16);
+    Text("calls = '' record = function(self) calls = calls .. self:name() .. ';' end"
+         " gameTree:child('inner'):doOften(record)");
+    GameNode::Tick(root.Get(), 16);
+    EXPECT_EQ(Text("return calls"), "inner;");
+    GameNode::AddChild(inner, other);
+    Text("gameTree:child('group'):doOften(record)");
+    GameNode::Tick(root.Get(), 16);
+    EXPECT_EQ(Text("return calls"), "inner;group;inner;");
+    other->SetSuspended(true);
+    GameNode::Tick(root.Get(), 16);
+    other->SetSuspended(false);
+    Text("gameTree:child('group'):doOften(nil)");
+    GameNode::Tick(root.Get(), 16);
+    EXPECT_EQ(Text("return calls"), "inner;group;inner;group;inner;");
 }
 
 TEST_F(NodeLua, SpriteMethods)

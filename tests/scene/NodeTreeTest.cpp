@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,82 @@ TEST(NodeTree, UpdateWalkIsPreOrderAndSkipsSuspendedAndObsoleteSubtrees)
     c->SetObsolete(true);
     GameNode::Tick(t.root.Get(), 16);
     EXPECT_EQ(t.log, (std::vector<std::string>{"a", "a1", "d"}));
+}
+
+// The walk passes subtrees with nothing to update by; whatever linked,
+// moved, suspended, released or purged nodes (also during a walk), it still
+// updates exactly the nodes a walk through every node would.
+TEST(NodeTree, TheWalkReachesEveryUpdatedNodeWhateverChangedTheTree)
+{
+    Tree t;
+    std::vector<SmartPtr<GameNode>> pool; // holds every node to the end
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = std::to_string(i) + ",";
+        pool.emplace_back(i % 3 == 0 ? new Probe(name, &t.log) : new GameNode(name));
+    }
+    const auto expected = [&t] {
+        std::vector<std::string> names;
+        std::function<void(GameNode*)> walk = [&](GameNode* node) {
+            if (dynamic_cast<Probe*>(node))
+                names.push_back(node->GetName());
+            for (GameNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+                if (!c->IsSuspended() && !c->IsObsolete())
+                    walk(c);
+        };
+        walk(t.root.Get());
+        return names;
+    };
+    std::mt19937 random(22);
+    const auto pick = [&] { return pool[random() % pool.size()].Get(); };
+    const auto change = [&](GameNode* a, GameNode* b) {
+        switch (random() % 7) {
+        case 0:
+            GameNode::AddChild(a, t.root.Get());
+            break;
+        case 1:
+            GameNode::AddChild(a, b);
+            break;
+        case 2:
+            GameNode::MoveBehind(a, b);
+            break;
+        case 3:
+            GameNode::MoveInFrontOf(a, b);
+            break;
+        case 4:
+            a->SetSuspended(!a->IsSuspended());
+            break;
+        case 5:
+            if (a->GetParent())
+                a->SetObsolete(true);
+            break;
+        default:
+            if (a->GetParent())
+                GameNode::ReleaseSiblingChain(a);
+            break;
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        GameNode* a = pick();
+        GameNode* b = pick();
+        if (step % 5 == 0) {
+            // A change asked for by a node while the walk runs.
+            Probe* probe = static_cast<Probe*>(pool[3 * (random() % 10)].Get());
+            probe->onUpdate = [&, probe, a, b] {
+                change(a, b);
+                probe->onUpdate = nullptr;
+            };
+            GameNode::Tick(t.root.Get(), 16);
+            probe->onUpdate = nullptr;
+        } else {
+            change(a, b);
+        }
+        GameNode::PurgeObsolete(t.root.Get());
+        t.log.clear();
+        const std::vector<std::string> want = expected();
+        GameNode::Tick(t.root.Get(), 16);
+        ASSERT_EQ(t.log, want) << "step " << step;
+    }
+    GameNode::RemoveAllChildren(t.root.Get());
 }
 
 TEST(NodeTree, PurgeUnlinksObsoleteNodesAfterTheFrameUnlessRelinked)

@@ -9,11 +9,6 @@ namespace Ov2 {
 
 namespace {
 
-iInputListener* AsListener(GameNode* node)
-{
-    return node->IsInputListener() ? dynamic_cast<iInputListener*>(node) : nullptr;
-}
-
 void RemoveFrom(std::vector<iInputListener*>& list, iInputListener* listener)
 {
     list.erase(std::remove(list.begin(), list.end(), listener), list.end());
@@ -114,32 +109,8 @@ void InputHandler::CollectTreeListeners()
     GameNode* const root = m_Root.Get();
     GameNode* node = root;
     while (node) {
-        bool descend = false;
-        iInputListener* listener = AsListener(node);
-        if (node->IsObsolete() || !node->IsVisible()) {
-            if (listener)
-                listener->OnInputDeactivated();
-            ResetInputState(node);
-        } else if (!listener) {
-            descend = true;
-        } else {
-            if (listener->IsModal()) {
-                // Everything behind a modal listener loses input.
-                for (iInputListener* behind : m_Collected)
-                    behind->OnInputDeactivated();
-                m_Collected.clear();
-            }
-            if (listener->IsSelfInputActive()) {
-                RemoveFrom(m_Collected, listener);
-                m_Collected.push_back(listener);
-                m_CollectedNodes.emplace_back(node);
-            }
-            if (listener->IsChildrenInputActive())
-                descend = true;
-            else
-                ResetInputState(node);
-        }
-
+        // A subtree without listeners has nothing to collect or reset.
+        const bool descend = node->MayHoldInputListeners() && CollectTreeListener(node);
         // The next node in pre-order, never leaving the root's subtree.
         if (descend && node->GetFirstChild()) {
             node = node->GetFirstChild();
@@ -151,12 +122,42 @@ void InputHandler::CollectTreeListeners()
     }
 }
 
+bool InputHandler::CollectTreeListener(GameNode* node)
+{
+    iInputListener* listener = node->AsInputListener();
+    if (node->IsObsolete() || !node->IsVisible()) {
+        if (listener)
+            listener->OnInputDeactivated();
+        ResetInputState(node);
+        return false;
+    }
+    if (!listener)
+        return true;
+    if (listener->IsModal()) {
+        // Everything behind a modal listener loses input.
+        for (iInputListener* behind : m_Collected)
+            behind->OnInputDeactivated();
+        m_Collected.clear();
+    }
+    if (listener->IsSelfInputActive()) {
+        RemoveFrom(m_Collected, listener);
+        m_Collected.push_back(listener);
+        m_CollectedNodes.emplace_back(node);
+    }
+    if (listener->IsChildrenInputActive())
+        return true;
+    ResetInputState(node);
+    return false;
+}
+
 void InputHandler::ResetInputState(GameNode* node)
 {
     if (!node)
         return;
     for (GameNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
-        if (iInputListener* listener = AsListener(child))
+        if (!child->MayHoldInputListeners())
+            continue;
+        if (iInputListener* listener = child->AsInputListener())
             listener->OnInputDeactivated();
         ResetInputState(child);
     }

@@ -42,6 +42,8 @@ private:
     void Enqueue(const Message& message);
     // The tree's listeners that take input this frame, back-most first.
     void CollectTreeListeners();
+    // One node of that walk; true when its children are walked.
+    bool CollectTreeListener(GameNode* node);
 
     std::weak_ptr<GameWindow> m_Window;
     std::deque<Message> m_Queue;
