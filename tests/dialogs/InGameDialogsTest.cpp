@@ -408,8 +408,9 @@ TEST_F(InGameFixture, TipsTable)
         EXPECT_EQ(balances, c.balances) << c.name;
         EXPECT_EQ(balanceLine, "Fireflies: " + std::to_string(c.balances.back())) << c.name;
         EXPECT_EQ(header, "-THE GEARS-") << c.name;
-        if (std::string(c.name) == "1 2 3 with 4")
+        if (std::string(c.name) == "1 2 3 with 4") {
             EXPECT_EQ(litOnLast, 1);
+        }
     }
 }
 

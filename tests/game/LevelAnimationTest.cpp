@@ -437,8 +437,9 @@ TEST_F(LevelAnimationFixture, UseFeedbackOrdersTheScriptAndTheLayoutAnimation)
     EXPECT_TRUE(room->IsSelfInputActive());
     EXPECT_EQ(ChildCount(floaters), 1);
     for (GameNode* c = floaters->GetFirstChild(); c; c = c->GetNextSibling())
-        if (!c->IsObsolete())
+        if (!c->IsObsolete()) {
             EXPECT_TRUE(c->IsVisible());
+        }
     Frames(150, 10);
     EXPECT_EQ(journalOf(), (std::vector<std::string>{"start UsedIncorrectly_" + keyName,
                                                      "finish UsedIncorrectly_" + keyName, "wrong"}));

@@ -234,8 +234,9 @@ TEST_F(SceneFlowTest, QuitQuestion)
         EXPECT_EQ(deadline, 103000u) << c.name;
         EXPECT_TRUE(savedUnmarked) << c.name;
         EXPECT_EQ(running, c.running) << c.name;
-        if (c.running)
+        if (c.running) {
             EXPECT_EQ(questions, c.questions) << c.name;
+        }
         // The real end marks the clean shut-down.
         EXPECT_TRUE(game->GetSettings() == nullptr || game->GetSettings()->IsShutdownCorrect());
         gApplication.reset();
