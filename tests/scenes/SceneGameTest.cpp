@@ -2,6 +2,7 @@
 // attached when shown, the in-game menu on focus loss, the scroll buttons,
 // the firefly meter, the end of the story and the cutscenes.
 #include "app/AppTestSupport.h"
+#include "scenes/SteppedGame.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
@@ -30,19 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GameSceneApp : public TarnwoodMain {
-public:
-    using TarnwoodMain::TarnwoodMain;
-
-    void OnStarted() override
-    {
-        TarnwoodMain::OnStarted();
-        GetTaskManager()->AddTask(std::make_shared<apptest::FrameSteps>(steps));
-    }
-
-    std::vector<std::function<void()>> steps;
-};
-
 // Links every entry of the folder that the destination lacks, going into
 // folders that both have.
 void LinkTree(const fs::path& from, const fs::path& to)
@@ -67,7 +55,7 @@ void WindowEvent(TarnwoodMain& game, Uint8 kind)
 }
 
 struct SceneGameTest : apptest::AppFixture {
-    std::shared_ptr<GameSceneApp> game;
+    std::shared_ptr<SteppedGame> game;
     SceneGame* scene = nullptr;
     int storyId = 0;
     // The player asks to continue the saved game.
@@ -94,7 +82,7 @@ struct SceneGameTest : apptest::AppFixture {
         gApplication.reset();
         game.reset();
         scene = nullptr;
-        game = std::make_shared<GameSceneApp>("properties/application.xml");
+        game = std::make_shared<SteppedGame>("properties/application.xml");
         game->SetBaseFolder(base);
         gApplication = game;
     }

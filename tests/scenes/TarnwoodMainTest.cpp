@@ -2,6 +2,7 @@
 // manager as the last task, the script function "getAudioManager", the demo
 // room's sounds, and the release.
 #include "app/AppTestSupport.h"
+#include "scenes/SteppedGame.h"
 #include "dialogs/DialogSettings.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "dialogs/TarnwoodPainter.h"
@@ -28,20 +29,6 @@
 using namespace Ov2;
 
 namespace {
-
-// The game with per-frame steps after its start.
-class SteppedGame : public TarnwoodMain {
-public:
-    using TarnwoodMain::TarnwoodMain;
-
-    void OnStarted() override
-    {
-        TarnwoodMain::OnStarted();
-        GetTaskManager()->AddTask(std::make_shared<apptest::FrameSteps>(steps));
-    }
-
-    std::vector<std::function<void()>> steps;
-};
 
 using TarnwoodMainTest = apptest::AppFixture;
 
