@@ -19,6 +19,7 @@
 #include "game/TooltipLabel.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
+#include "game/UntrustedLua.h"
 
 namespace {
 // The current level's inventory or shopping list; null without either.
@@ -195,6 +196,7 @@ void Game::LoadGame()
     Ov2::PropertyStore store;
     if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
         players->LoadSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
+    const UntrustedLuaSource source(store.GetPath());
     Level::Load(store, *level);
 }
 

@@ -1,21 +1,49 @@
 #pragma once
 // Running Lua text that came from outside the game's own data (saved games).
 
+#include <cstddef>
 #include <string>
 
 namespace Ov2 {
 class LuaState;
 }
 
-// Runs text as a Lua chunk in a restricted environment: reads fall through
-// to the game's globals except the names that reach files, processes,
-// modules, the debug library, chunk loading, environments and coroutines
-// (nil), "_G"
-// reads as the environment itself, writes go through except to those names
-// (dropped), and the environment's metatable is hidden. Binary chunks are
-// refused and an instruction budget stops a runaway chunk. Failures are
-// logged and dropped; false when the text did not run to its end.
-bool RunUntrustedLua(Ov2::LuaState& state, const std::string& text, const char* chunkName);
+// What one run of outside text cost.
+struct UntrustedLuaStats {
+    size_t peakBytes = 0;    // most memory the text's own Lua state held
+    bool overBudget = false; // stopped by the instruction budget
+    bool overMemory = false; // stopped by the memory cap
+};
+
+// Runs text as a Lua chunk in a Lua state of its own, with a memory cap and
+// an instruction budget that nothing in the text can catch (no protected
+// calls, coroutines or loaders are offered). The text sees a few base
+// functions, a string library without patterns or dumps, math without the
+// random source, and reads of the game's globals that hold plain data
+// (copies: strings, numbers, booleans, tables of these). "getLayout",
+// "getObject" and a layout's "getObjectByName" give tables that stand for
+// the game's nodes. When the text has run to its end, the plain data it
+// assigned to globals and to those tables is copied into the game's state;
+// a name or field that holds anything but plain data in the game is left
+// as it is, and values of other kinds are left out. Anything that stops
+// the text refuses it whole with one log line naming the saved file (see
+// UntrustedLuaSource) and changes nothing in the game. False when refused.
+bool RunUntrustedLua(Ov2::LuaState& state, const std::string& text, const char* chunkName,
+                     UntrustedLuaStats* stats = nullptr);
 
 // The instruction budget of one chunk.
 constexpr int kUntrustedLuaInstructionBudget = 10000000;
+// The most memory the Lua state of one chunk may hold.
+constexpr size_t kUntrustedLuaMemoryCap = 4u << 20;
+
+// Names the saved file whose texts run while it lives (for the log lines).
+class UntrustedLuaSource {
+public:
+    explicit UntrustedLuaSource(const std::string& file);
+    ~UntrustedLuaSource();
+    UntrustedLuaSource(const UntrustedLuaSource&) = delete;
+    UntrustedLuaSource& operator=(const UntrustedLuaSource&) = delete;
+
+private:
+    std::string m_Previous;
+};

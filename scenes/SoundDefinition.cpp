@@ -1,11 +1,13 @@
 #include "scenes/SoundDefinition.h"
 
 #include "engine/core/base/Rand.h"
+#include "engine/platform/Log.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
 #include "scenes/TarnwoodSound.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace Ov2;
 
@@ -87,7 +89,13 @@ void SoundDefinitionGroup::SetupFromProperties(const PropertyNode* node)
         auto member = std::dynamic_pointer_cast<SoundDefinition>(factory->CreateShared(defs->Get(i)));
         if (!member)
             continue;
-        totalWeight += member->GetEffectiveWeight();
+        const int memberWeight = member->GetEffectiveWeight();
+        if (memberWeight > std::numeric_limits<int>::max() - totalWeight) {
+            LogPrintf("Sound group %s: the weight %d of member %s takes the total past %d; member left out\n",
+                      id.c_str(), memberWeight, member->id.c_str(), std::numeric_limits<int>::max());
+            continue;
+        }
+        totalWeight += memberWeight;
         members.PushBack(member);
     }
 }

@@ -118,7 +118,10 @@ struct ParseError
 // count as parsed. condense is applied when given.
 bool Parse(TiXmlDocument& document, const std::string& text, const bool* condense, ParseError* error = nullptr)
 {
-    const std::string normalized = NormalizeLineEnds(text);
+    // Files declare UTF-8; a byte that is not (a name typed in another
+    // encoding by another program) would make the parser take the bytes
+    // after it, a closing quote among them, as part of one character.
+    const std::string normalized = NormalizeLineEnds(ToValidUTF8(text));
     if (NestsTooDeeply(normalized))
     {
         if (error)

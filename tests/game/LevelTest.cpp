@@ -15,6 +15,11 @@
 #include "game/InventoryController.h"
 #include "game/ShoppingList.h"
 #include "game/Level.h"
+#include "game/GameStarter.h"
+#include "game/UntrustedLua.h"
+#include "engine/platform/Log.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -532,6 +537,141 @@ TEST_F(LevelFixture, HostileSavedScriptTextIsRefusedAndTheLoadGoesOn)
     LevelNode(root, {{"luaString", "doorOpen = true"}});
     Level::Load(root, *level);
     EXPECT_TRUE(state->Global("doorOpen").ToBool());
+}
+
+// Hostile texts in a saved game, restored the way "Continue" restores it:
+// each is stopped (budget, memory cap or a missing function) and refused
+// with one log line naming the saved file; the rest of the saved game is
+// restored and nothing of the game's globals, library tables or string
+// metatable has changed.
+TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
+{
+    enum Stop { kBudget, kMemory, kRefused, kRunsHarmlessly };
+    struct Case {
+        const char* what;
+        const char* text;
+        Stop stop;
+    } cases[] = {
+        {"budget caught by pcall", "while true do pcall(function() while true do end end) end", kRefused},
+        {"looping error handler", "xpcall(function() error('x') end, function() while true do end end)", kRefused},
+        {"endless loop", "while true do end", kBudget},
+        {"endless tail calls", "local function f() return f() end f()", kBudget},
+        {"loop over an error", "while true do local ok = tostring(nil) end", kBudget},
+        {"endless reads of the game's globals", "while true do local x = undefinedName end", kBudget},
+        {"coroutine", "coroutine.wrap(function() while true do end end)()", kRefused},
+        {"game function replaced", "loadAnimations = function() while true do end end", kRunsHarmlessly},
+        {"string.format replaced", "string.format = function() while true do end end", kRunsHarmlessly},
+        {"library table replaced", "_G.string = 5 table = nil type = 1", kRunsHarmlessly},
+        {"string metatable", "getmetatable('').__index = {}", kRefused},
+        {"finalizer", "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end", kRefused},
+        {"collector stopped", "collectgarbage('stop')", kRefused},
+        {"collector pause", "collectgarbage('setpause', 100000)", kRefused},
+        {"doubled string", "local s = 'x' for i = 1, 33 do s = s .. s end", kMemory},
+        {"huge table", "local t = {} for i = 1, 10000000 do t[i] = i end", kMemory},
+        {"huge string.rep", "local s = string.rep('x', 2^31)", kRefused},
+        {"huge rep as a method", "local s = ('xy'):rep(1e9)", kRefused},
+        {"backtracking pattern", "string.find(string.rep('a', 40), '(a*)*b')", kRefused},
+        {"pattern as a method", "local s = ('aaaa'):match('(a*)*b')", kRefused},
+        {"getfenv", "getfenv(0).os.execute('true')", kRefused},
+        {"setfenv", "setfenv(1, {})", kRefused},
+        {"debug", "debug.sethook()", kRefused},
+        {"string.dump", "local d = string.dump(function() end)", kRefused},
+        {"load", "load(function() return nil end)", kRefused},
+        {"loadstring", "loadstring('x = 1')()", kRefused},
+        {"setmetatable", "setmetatable(_G, {__index = function() while true do end end})", kRefused},
+        {"node handle and method", "getObject('objectCup').__cpp = 5 getObject('objectCup').switchState = 1", kRunsHarmlessly},
+    };
+    Level::GetOrCreateGoal("goal_a");
+    RegisterStoryFunctions();
+    state->DoString("function loadAnimations() end "
+                    "function fingerprint() "
+                    "  local names = {} "
+                    "  for _, lib in ipairs({'_G', 'string', 'table', 'math', 'os', 'io', 'coroutine', 'debug'}) do "
+                    "    for key, value in pairs(_G[lib]) do "
+                    "      local kind = type(value) "
+                    "      if kind == 'function' or kind == 'table' then "
+                    "        names[#names + 1] = lib .. '.' .. tostring(key) .. '=' .. tostring(value) "
+                    "      end "
+                    "    end "
+                    "  end "
+                    "  table.sort(names) "
+                    "  return table.concat(names, ' ') .. tostring(getmetatable('').__index) "
+                    "end");
+    const LuaVar cup = Object("objectCup")->GetLuaSelf();
+    state->Global("CUP").Set(cup);
+    const std::string before = state->DoString("return fingerprint()").ToString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UntrustedLuaStats stats;
+        EXPECT_EQ(RunUntrustedLua(*state, c.text, "=luaString", &stats), c.stop == kRunsHarmlessly);
+        EXPECT_EQ(stats.overBudget, c.stop == kBudget);
+        EXPECT_EQ(stats.overMemory, c.stop == kMemory);
+        EXPECT_LE(stats.peakBytes, kUntrustedLuaMemoryCap);
+
+        PropertyNode root("root", "Node");
+        std::shared_ptr<PropertyNode> goal = root.AddVector("goals")->AddNode("goal_a", "Goal");
+        goal->AddValue(PropertyValue::FromString("started", "true", true));
+        LevelNode(root, {{"luaString", c.text}, {"timePlayed", "77"}});
+        level->timePlayed = 0;
+        std::vector<std::string> logged;
+        const Platform::LogSink previous =
+            Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
+        {
+            const UntrustedLuaSource source("/saves/Ann/0.sav");
+            Level::Load(root, *level);
+        }
+        Platform::SetLogSink(previous);
+        const auto refusals = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+            return line.find("Refused the Lua text luaString of the saved game /saves/Ann/0.sav") != std::string::npos;
+        });
+        EXPECT_EQ(refusals, c.stop == kRunsHarmlessly ? 0 : 1);
+        EXPECT_EQ(level->timePlayed, 77);
+        EXPECT_TRUE(level->GetGoal("goal_a")->isStarted());
+        EXPECT_FALSE(level->loading);
+        EXPECT_EQ(state->DoString("return fingerprint()").ToString(), before);
+        EXPECT_TRUE(Object("objectCup")->GetLuaSelf() == cup);
+        EXPECT_TRUE(state->DoString("return type(CUP.switchState) == 'function' and type(rawget(CUP, '__cpp')) ~= 'number'")
+                        .ToBool());
+    }
+}
+
+// What the game's own saver writes, and other plain assignments, restore:
+// globals, a node's fields through the stand-ins, reads of the game's
+// plain globals, shared tables and cycles. Functions and fields the game
+// holds anything but plain data in are left as they are.
+TEST_F(LevelFixture, PlainSavedStateIsTakenBackIntoTheGame)
+{
+    state->DoString("order = 'a' storyState = {old = true} keep = function() return 'kept' end");
+    const char* texts[] = {
+        "storyState = {[\"drawerOpen\"] = true, [\"tries\"] = 3, [\"nested\"] = {[1] = \"x\", [2] = {[\"deep\"] = 0.5}}}",
+        "order = order .. 'b' storyState.extra = 'yes'",
+        "getObject(\"objectCup\").mSaved = {[\"n\"] = 1}",
+        "getLayout(\"Room\").mSaved = {[\"visited\"] = true}",
+        "getLayout(\"Room\"):getObjectByName(\"objectKey\").mSaved = {[\"turned\"] = 2}",
+        "getLayout(\"Gone\").mSaved = {} getObject(\"objectGone\").mSaved = {}",
+        "shared = {} pair = {a = shared, b = shared} ring = {} ring.self = ring",
+        "keep = 5 helper = function() end mixed = {f = type, n = 1}",
+        "local t = {} for i = 1, 40 do t = {t} end deep = t",
+    };
+    RegisterStoryFunctions();
+    for (const char* text : texts)
+        EXPECT_TRUE(RunUntrustedLua(*state, text, "=luaString")) << text;
+    EXPECT_TRUE(state->DoString("return storyState.drawerOpen == true and storyState.tries == 3 "
+                                "and storyState.nested[1] == 'x' and storyState.nested[2].deep == 0.5 "
+                                "and storyState.extra == 'yes' and storyState.old == nil")
+                    .ToBool());
+    EXPECT_EQ(state->Global("order").ToString(), "ab");
+    EXPECT_TRUE(state->DoString("return getmetatable(storyState) == nil").ToBool());
+    auto field = [this](LuaVar self, const char* code) {
+        state->Global("N").Set(self);
+        return state->DoString(std::string("return ") + code).ToString();
+    };
+    EXPECT_EQ(field(Object("objectCup")->GetLuaSelf(), "tostring(N.mSaved.n)"), "1");
+    EXPECT_EQ(field(level->GetLayout("Room")->GetLuaSelf(), "tostring(N.mSaved.visited)"), "true");
+    EXPECT_EQ(field(Object("objectKey")->GetLuaSelf(), "tostring(N.mSaved.turned)"), "2");
+    EXPECT_TRUE(state->DoString("return pair.a == pair.b and ring.self == ring").ToBool());
+    EXPECT_EQ(state->DoString("return keep()").ToString(), "kept");
+    EXPECT_TRUE(state->DoString("return helper == nil and mixed == nil and deep == nil").ToBool());
 }
 
 TEST_F(LevelFixture, GoalsStartOnceInOrderAndAnnounceAfterTheirThoughts)

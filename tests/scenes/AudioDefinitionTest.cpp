@@ -2,6 +2,8 @@
 #include "scenes/SoundDefinition.h"
 #include "scenes/AudioFixture.h"
 
+#include "engine/platform/Log.h"
+
 #include <map>
 
 using namespace Ov2;
@@ -181,6 +183,30 @@ TEST_F(AudioDefinitionTest, GroupsPickByWeight)
     EXPECT_FALSE(audio->FindDefinition("empty")->Resolve());
     // Members are not definitions of their own.
     EXPECT_FALSE(audio->FindDefinition("a"));
+}
+
+// Weights that would add up past the int range: the member that would take
+// the total past it is left out with a log line, and the rest still pick by
+// weight instead of always the first.
+TEST_F(AudioDefinitionTest, HugeGroupWeightsDoNotOverflowTheTotal)
+{
+    std::vector<std::string> logged;
+    const Platform::LogSink previous =
+        Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
+    MakeAudio(Group("huge", Def("a", "weight=\"2000000000\"") + Def("b", "weight=\"2000000000\"") +
+                                Def("c", "weight=\"100000000\"")));
+    Platform::SetLogSink(previous);
+    const auto huge = std::dynamic_pointer_cast<SoundDefinitionGroup>(audio->FindDefinition("huge"));
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->totalWeight, 2100000000);
+    ASSERT_EQ(huge->members.Size(), 2);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("of member b takes the total past"), std::string::npos) << logged[0];
+    std::map<std::string, int> picks;
+    for (int i = 0; i < 2100; ++i)
+        ++picks[huge->Resolve()->id];
+    EXPECT_NEAR(picks["a"], 2000, 60);
+    EXPECT_NEAR(picks["c"], 100, 60);
 }
 
 TEST_F(AudioDefinitionTest, GroupVolumeForAResource)

@@ -1,5 +1,6 @@
 #include "engine/script/PlayerManager.h"
 
+#include "engine/core/base/Cipher.h"
 #include "engine/platform/Log.h"
 #include "engine/script/Player.h"
 #include "engine/script/Property.h"
@@ -9,6 +10,8 @@
 #include "ScriptTestSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using namespace Ov2;
@@ -163,6 +166,55 @@ TEST_F(PlayerManagerTest, ANameThatIsNotUTF8IsSavedReadably)
     EXPECT_EQ(second->GetCurrentPlayer()->GetName(), "Jos\xEF\xBF\xBD");
     EXPECT_TRUE(second->SavePlayers());
     EXPECT_EQ(Make()->GetPlayerCount(), 2);
+}
+
+// A list written by another program holds a name whose last byte is not
+// UTF-8: the player is listed with the byte replaced, and after a save and
+// a restart he is still listed, current, with his profile and saved game.
+TEST_F(PlayerManagerTest, ANameThatIsNotUTF8InAForeignListKeepsItsFilesAcrossARestart)
+{
+    {
+        auto manager = Make();
+        for (const char* name : {"Ann", "JosX"})
+            manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>(name));
+        ASSERT_TRUE(manager->SetCurrentPlayer("JosX"));
+        ASSERT_TRUE(manager->SavePlayers());
+    }
+    std::string bytes;
+    {
+        std::ifstream in(ListFile(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(bytes.empty());
+    CipherBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+    for (size_t at = bytes.find("JosX"); at != std::string::npos; at = bytes.find("JosX", at))
+        bytes.replace(at, 4, "Jos\xe9");
+    CipherBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
+    std::ofstream(ListFile(), std::ios::binary | std::ios::trunc) << bytes;
+
+    const std::string replaced = "Jos\xEF\xBF\xBD";
+    {
+        auto first = Make();
+        ASSERT_EQ(first->GetPlayerCount(), 2);
+        EXPECT_EQ(first->GetPlayers()[1]->GetName(), replaced);
+        ASSERT_TRUE(first->GetCurrentPlayer());
+        EXPECT_EQ(first->GetCurrentPlayer()->GetName(), replaced);
+        std::dynamic_pointer_cast<ProfiledPlayer>(first->GetCurrentPlayer())->level = "tower";
+        std::shared_ptr<PropertyStore> save = SaveData("room7");
+        EXPECT_TRUE(first->SaveSaveGame("", *save, "0"));
+        EXPECT_TRUE(first->SavePlayers());
+    }
+    auto second = Make();
+    ASSERT_EQ(second->GetPlayerCount(), 2);
+    ASSERT_TRUE(second->GetCurrentPlayer());
+    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), replaced);
+    auto player = std::dynamic_pointer_cast<ProfiledPlayer>(second->GetCurrentPlayer());
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->loaded);
+    EXPECT_EQ(player->level, "tower");
+    PropertyStore loaded;
+    EXPECT_TRUE(second->LoadSaveGame("", "0", loaded));
+    EXPECT_EQ(loaded.GetString("progress"), "room7");
 }
 
 TEST_F(PlayerManagerTest, AListOfAnotherVersionOrDamagedIsReadSafely)
