@@ -26,6 +26,7 @@
 #include "game/Layout.h"
 #include "game/Level.h"
 #include "game/ObjectLocationData.h"
+#include "game/TarnwoodPlayer.h"
 #include "game/TarnwoodObject.h"
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
@@ -293,6 +294,50 @@ bool LogLineIsFault(const std::string& line)
     return false;
 }
 
+// The log lines (echoed to standard error) and message boxes of a run,
+// caught until Restore or the end of its life.
+class CapturedOutput {
+public:
+    CapturedOutput()
+        : m_Sink(Platform::SetLogSink([this](const std::string& line) {
+              log.push_back(line);
+              std::fputs(line.c_str(), stderr);
+          })),
+          m_Hook(Platform::SetMessageBoxHook([this](const std::string& text, const std::string& caption) {
+              boxes.push_back(caption + ": " + text);
+          }))
+    {
+    }
+    ~CapturedOutput() { Restore(); }
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    void Restore()
+    {
+        if (m_Restored)
+            return;
+        m_Restored = true;
+        Platform::SetLogSink(m_Sink);
+        Platform::SetMessageBoxHook(m_Hook);
+    }
+    // The message box of a machine without OpenGL, or empty.
+    std::string NoOpenGL() const
+    {
+        for (const std::string& box : boxes)
+            if (box.rfind("Graphics initialization failed", 0) == 0)
+                return box;
+        return std::string();
+    }
+
+    std::vector<std::string> log;
+    std::vector<std::string> boxes;
+
+private:
+    Platform::LogSink m_Sink;
+    Platform::MessageBoxHook m_Hook;
+    bool m_Restored = false;
+};
+
 // A file of that name somewhere under the user's configuration folder.
 std::string ReadConfigFile(const std::string& name)
 {
@@ -309,14 +354,9 @@ std::string ReadConfigFile(const std::string& name)
 
 TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
 {
-    std::vector<std::string> log;
-    std::vector<std::string> boxes;
-    const Platform::LogSink savedSink = Platform::SetLogSink([&log](const std::string& line) {
-        log.push_back(line);
-        std::fputs(line.c_str(), stderr);
-    });
-    const Platform::MessageBoxHook savedHook = Platform::SetMessageBoxHook(
-        [&boxes](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); });
+    CapturedOutput output;
+    const std::vector<std::string>& log = output.log;
+    const std::vector<std::string>& boxes = output.boxes;
     const std::string cwd = GetCurrentDirectory();
 
     auto game = std::make_shared<DrivenGame>("properties/application.xml");
@@ -591,11 +631,9 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     const uint64_t took = Platform::GetMilliseconds() - start;
     std::printf("The play-through took %.1f s and drew %d frames.\n", took / 1000.0, d.frames);
 
-    Platform::SetLogSink(savedSink);
-    Platform::SetMessageBoxHook(savedHook);
-    for (const std::string& box : boxes)
-        if (box.rfind("Graphics initialization failed", 0) == 0)
-            GTEST_SKIP() << "no OpenGL here: " << box;
+    output.Restore();
+    if (!output.NoOpenGL().empty())
+        GTEST_SKIP() << "no OpenGL here: " << output.NoOpenGL();
     EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
     EXPECT_EQ(d.next, d.steps.size());
     EXPECT_EQ(restored, collected);
@@ -644,6 +682,81 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     EXPECT_EQ(rows->GetCount(), 10);
     const std::string settings = ReadConfigFile("settings.cfg");
     EXPECT_NE(settings.find("shutdowncorrect=boolean:true"), std::string::npos) << settings;
+    if (chdir(cwd.c_str()) != 0)
+        ADD_FAILURE() << "cannot go back to " << cwd;
+}
+
+// A saved game whose story text catches every stop of its own loop, as a
+// player might be handed one: continued from the main menu, the text is
+// refused with one log line naming the file, the rest of the saved game is
+// restored and the game plays on.
+TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
+{
+    CapturedOutput output;
+    const std::vector<std::string>& log = output.log;
+    const std::vector<std::string>& boxes = output.boxes;
+    const std::string cwd = GetCurrentDirectory();
+    if (const char* data = std::getenv("XDG_DATA_HOME"))
+        DeleteFolderContents(data);
+
+    auto game = std::make_shared<DrivenGame>("properties/application.xml");
+    game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+    auto driver = std::make_shared<Driver>(*game, 60 * 60);
+    driver->framePath = cwd + "/saved-text-last-frame.png";
+    std::string saveFile;
+    game->onStarted = [driver, &saveFile](DrivenGame& g) {
+        g.GetTaskManager()->AddTask(driver);
+        const std::shared_ptr<PlayerManager>& players = g.GetPlayerManager();
+        auto player = std::make_shared<TarnwoodPlayer>();
+        player->SetName("ANNA");
+        players->GetPlayers().PushBack(player);
+        ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
+        PropertyStore save;
+        save.AddValue(PropertyValue::FromString("version", players->GetVersion(), false));
+        save.AddVector("layoutsVisible")->AddNode("layoutWorkshop", "Layout");
+        std::shared_ptr<PropertyNode> level = save.AddNode("level", "Level");
+        level->AddValue(PropertyValue::FromString(
+            "luaString", "while true do pcall(function() while true do end end) end", true));
+        level->AddValue(PropertyValue::FromString("timePlayed", "5000", true));
+        ASSERT_TRUE(players->SaveSaveGame("ANNA", "0", save));
+        saveFile = players->GetSaveGameFile("ANNA", "0");
+    };
+    Look look{*game};
+    Driver& d = *driver;
+    auto clickNode = [&d](GameNode* node) { d.Click(Look::Centre(node)); };
+    auto dialogButton = [&look](const char* dialog, const char* button) -> GameNode* {
+        return look.Named(look.OpenDialog(dialog), button);
+    };
+    int restoredTime = 0;
+    int framesAtRestore = 0;
+    d.steps = {
+        {"the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
+         [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
+        {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
+         [&] { clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES")); }},
+        {"the saved game is restored", [&] { return look.InGame() && look.GetLevel() && !look.GetLevel()->loading; },
+         [&] {
+             restoredTime = look.GetLevel()->timePlayed;
+             framesAtRestore = d.frames;
+         }},
+        {"the game takes clicks", [&] { return look.Calm(); }, nullptr},
+        {"frames go on", [&] { return d.frames > framesAtRestore + 120; }, [&] { game->Stop(); }},
+    };
+
+    const int status = RunTarnwood(game);
+    output.Restore();
+    if (!output.NoOpenGL().empty())
+        GTEST_SKIP() << "no OpenGL here: " << output.NoOpenGL();
+    EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
+    EXPECT_EQ(d.next, d.steps.size());
+    EXPECT_EQ(status, Application::kExitNormal);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_GE(restoredTime, 5000);
+    ASSERT_FALSE(saveFile.empty());
+    const auto refusals = std::count_if(log.begin(), log.end(), [&saveFile](const std::string& line) {
+        return line.find("Refused the Lua text luaString of the saved game " + saveFile) != std::string::npos;
+    });
+    EXPECT_EQ(refusals, 1);
     if (chdir(cwd.c_str()) != 0)
         ADD_FAILURE() << "cannot go back to " << cwd;
 }
