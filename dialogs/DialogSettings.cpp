@@ -20,10 +20,8 @@ TarnwoodGameSettings::TarnwoodGameSettings(const std::shared_ptr<LuaState>& lua,
     : GameSettings(lua, applicationName)
 {
     m_Table.Field("highquality").SetBool(false);
-    // Measured on the mixed output: the music sits about 6 dB under the
-    // interface effects, clearly audible beside them.
     SetSoundVolume(1.0f);
-    SetMusicVolume(0.8f);
+    SetMusicVolume(0.2f);
 }
 
 bool TarnwoodGameSettings::GetShowHints() const
