@@ -152,6 +152,9 @@ void Level::OnEvent(Event& event)
         break;
     case EVENT_LEVEL_INITVIEW:
         CreateViews();
+        // The rooms filled the lists before their views existed: the next
+        // step lets the new views catch up.
+        viewUpdatePending = true;
         break;
     case EVENT_OBJECT_STATESWITCHED:
         if (object) {

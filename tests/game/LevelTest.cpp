@@ -160,6 +160,21 @@ TEST_F(LevelFixture, InitViewHostsTheViewsAndTheController)
     EXPECT_TRUE(level->inventoryController->IsSelfInputActive());
 }
 
+TEST_F(LevelFixture, ViewsMadeAfterTheListsFilledCatchUpAtTheNextStep)
+{
+    Switch("objectCup", HIDDEN, ACTIVE);
+    ASSERT_TRUE(level->GetShoppingList()->Contains(*Object("objectCup")));
+    Post(Event::Create(EVENT_LEVEL_INITVIEW));
+    Seen();
+    level->Tick(10);
+    // The shopping-list view makes the cup's slot, and the cup flies in.
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_VIEW_UPDATE", "EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED objectCup"}));
+    EXPECT_TRUE(Level::IsQueuedForShoppingList(*Object("objectCup")));
+    level->Tick(10);
+    EXPECT_FALSE(Level::IsQueuedForShoppingList(*Object("objectCup")));
+    EXPECT_EQ(Seen(), std::vector<std::string>());
+}
+
 TEST_F(LevelFixture, EventsWithoutTheirObjectChangeNothing)
 {
     for (int type : {EVENT_OBJECT_STATESWITCHED, EVENT_INVENTORYVIEW_OBJECT_ADDED,

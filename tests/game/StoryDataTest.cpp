@@ -513,14 +513,14 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_EQ(Object("objectOilcan")->GetState(), FOUND);
     Hold("objectBrassKey");
     ClickObject(cabinet, "objectDrawerLock");
-    EXPECT_EQ(Journal(), "green\nusedCorrectly objectBrassKey objectDrawerLock\n"
-                         "finish GOAL_OPEN_DRAWER\nstart GOAL_MEND_CLOCK");
+    EXPECT_EQ(Journal(), "green\nusedCorrectly objectBrassKey objectDrawerLock");
     state->DoString("cursor.held = nil");
     EXPECT_EQ(Object("objectBrassKey")->GetState(), USED);
     EXPECT_EQ(Object("objectDrawerLock")->GetState(), USED);
     ClickObject(cabinet, "objectPendulum");
     EXPECT_EQ(Object("objectPendulum")->GetState(), FOUND);
-    EXPECT_EQ(Journal(), "green");
+    // The drawer's goal ends with the last clock part in hand, not before.
+    EXPECT_EQ(Journal(), "green\nfinish GOAL_OPEN_DRAWER\nstart GOAL_MEND_CLOCK");
     cabinet->hide();
 
     // A save here, then the texts a restored game runs in its restricted

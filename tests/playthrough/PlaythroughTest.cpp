@@ -19,6 +19,7 @@
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 #include "game/Game.h"
+#include "game/GameMessage.h"
 #include "game/GameServices.h"
 #include "game/Goal.h"
 #include "game/HintFirefly.h"
@@ -89,6 +90,14 @@ struct Look {
             if (dialog && !dialog->IsObsolete())
                 return false;
         return true;
+    }
+    // The node and every node above it are visible: it is drawn.
+    static bool Shown(GameNode* node)
+    {
+        for (GameNode* up = node; up; up = up->GetParent())
+            if (!up->IsVisible())
+                return false;
+        return node != nullptr;
     }
     static PointF Centre(GameNode* node)
     {
@@ -381,14 +390,15 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                 {std::string(name) + " is taken",
                  [&look, name] { return look.State(name) == FOUND || look.State(name) == USED; }, nullptr}};
     };
-    // The object's slot once the open panel rests in the window: at the
-    // same place for a dozen frames.
+    // The slot of a found object (or of a group of parts) once the open
+    // panel rests in the window: at the same place for a dozen frames.
     std::map<std::string, std::pair<PointF, int>> slotPlaces;
     auto inventorySlot = [&look, &slotPlaces](const char* name) -> GameNode* {
         TarnwoodObject* object = look.Object(name);
         Level* level = look.GetLevel();
         Sprite* sprite = object ? object->GetInventorySprite() : nullptr;
-        if (!sprite || !sprite->IsVisible() || object->GetState() != FOUND || !level->GetInventory()->opened)
+        if (!Look::Shown(sprite) || (object->GetState() != FOUND && !object->IsGroup()) ||
+            !level->GetInventory()->opened)
             return nullptr;
         const BoxF box = sprite->GetGlobalBoundingRect();
         const PointF place = Look::Centre(sprite);
@@ -430,6 +440,12 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         }
         return nullptr;
     };
+    auto inventoryOpen = [&look] { return look.GetLevel() && look.GetLevel()->GetInventory()->opened; };
+    auto messageShows = [&look](const char* key) {
+        Level* level = look.GetLevel();
+        const auto view = level ? level->GetGameMessage()->GetView() : nullptr;
+        return view && view->IsShowing() && view->GetCurrentKey() == key;
+    };
     std::vector<std::string> collected, restored;
     int flies = 0;
     std::shared_ptr<PlayerManager> players;
@@ -466,10 +482,27 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         {"the intro offers its skip", [&] { return look.InGame() && look.InGame()->GetSkipButton(); },
          [&] { d.Click(PointF(512, 384)); }},
         {"the first goal's help", [&] { return hint(4) != nullptr; }, [&] { clickNode(hint(4)); }},
+        {"the shopping list shows what the first goal asks for",
+         [&] {
+             for (const char* name : {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "objectBrassKey"}) {
+                 Sprite* entry = look.Object(name)->GetShoppingListSprite();
+                 if (!look.Calm() || !Look::Shown(entry) || entry->GetAlpha() < 1.0f)
+                     return false;
+             }
+             return true;
+         },
+         nullptr},
     };
     auto add = [&steps](std::vector<Step> more) { steps.insert(steps.end(), more.begin(), more.end()); };
     add(find("objectSpring"));
     add(find("objectGearHalfA"));
+    add({{"open the inventory with its button", [&] { return look.Calm() && hud("BUTTON_TOGGLE") && !inventoryOpen(); },
+          [&] { clickNode(hud("BUTTON_TOGGLE")); }},
+         {"click the half gear", [&] { return inventorySlot("objectGear") != nullptr; },
+          [&] { clickNode(inventorySlot("objectGear")); }},
+         {"the half gear is incomplete", [&] { return messageShows("MESSAGE_INVENTORYOBJECT_INCOMPLETE"); },
+          [&] { clickNode(hud("BUTTON_TOGGLE")); }},
+         {"the inventory closes", [&] { return look.Calm() && !inventoryOpen() && !held(); }, nullptr}});
     add({{"collect the workshop's firefly",
           [&] { return look.Calm() && look.State("FIREFLY_WORKSHOP") == ACTIVE; },
           [&] { clickObject("FIREFLY_WORKSHOP"); }},
@@ -601,9 +634,8 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                   for (int turn = 0; turn < 4; ++turn) {
                       const std::string name = std::string("WHEEL_") + wheel + "_" + std::to_string(turn);
                       if (look.State(name.c_str()) == IDLE) {
-                          // On the wheel's rim: its hub is a hole.
-                          const PointF middle = look.Place(look.Object(name.c_str()));
-                          d.Click(PointF(middle.x, middle.y + 60));
+                          // On the wheel's hub, where a player clicks first.
+                          d.Click(look.Place(look.Object(name.c_str())));
                           d.Pause(10);
                       }
                   }

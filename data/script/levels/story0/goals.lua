@@ -10,7 +10,8 @@ storyGoals = {
   {
     name = "GOAL_OPEN_DRAWER",
     canStart = function() return GoalChain.isFinished("GOAL_FIND_PARTS") end,
-    isDone = function() return storyState.drawerOpen == true end,
+    -- Done once the pendulum from the drawer is taken: then every part is here.
+    isDone = function() return storyState.drawerOpen == true and clockReady() end,
   },
   {
     name = "GOAL_MEND_CLOCK",
