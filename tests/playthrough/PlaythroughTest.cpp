@@ -28,6 +28,7 @@
 #include "game/ObjectLocationData.h"
 #include "game/TarnwoodObject.h"
 #include "scenes/SceneGame.h"
+#include "scenes/SteppedGame.h"
 #include "scenes/TarnwoodMain.h"
 #include "support/PixelCompare.h"
 #include "support/TestFiles.h"
@@ -267,14 +268,15 @@ private:
     int m_Waited = 0;
 };
 
-// The game as the program runs it, with the driver added after its start.
-class DrivenGame : public TarnwoodMain {
+// The game as the program runs it, on a stepped clock, with the driver added
+// after its start.
+class DrivenGame : public ClockedGame {
 public:
-    using TarnwoodMain::TarnwoodMain;
+    using ClockedGame::ClockedGame;
 
     void OnStarted() override
     {
-        TarnwoodMain::OnStarted();
+        ClockedGame::OnStarted();
         if (onStarted)
             onStarted(*this);
     }
