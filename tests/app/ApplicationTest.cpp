@@ -25,6 +25,8 @@
 #include "engine/script/ResourceManager.h"
 #include "engine/script/ResourceObject.h"
 #include "engine/script/ResourceSection.h"
+#include "engine/platform/Clock.h"
+#include "support/SteppedClock.h"
 
 #include <algorithm>
 #include <csignal>
@@ -390,6 +392,27 @@ TEST_F(AppFixture, RunsFramesUntilQuitAndShutsDownInOrder)
     EXPECT_FALSE(app->GetInputHandler());
     EXPECT_FALSE(app->GetGameTree());
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
+}
+
+// A frame clock given before the start paces the manifest's task manager:
+// each frame is one period of its time, however long the frame really took.
+TEST_F(AppFixture, AFrameClockGivenBeforeTheStartPacesTheFrames)
+{
+    WriteManifest(WindowedCommands("SteppedFrames"));
+    auto app = MakeApplication();
+    auto clock = std::make_shared<test::SteppedClock>();
+    app->SetFrameClock(clock);
+    std::vector<int64_t> times;
+    auto record = [&] { times.push_back(app->GetTaskManager()->GetCurrentTime()); };
+    app->steps = {record, [&] {
+                      record();
+                      Platform::SleepMilliseconds(30);
+                  },
+                  record, record};
+    EXPECT_EQ(app->Run(), Application::kExitNormal);
+    ASSERT_EQ(times.size(), 4u);
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_EQ(times[i] - times[i - 1], 10) << "frame " << i;
 }
 
 TEST_F(AppFixture, EveryWayOfClosingEndsCleanlyWithTheSettingsSaved)

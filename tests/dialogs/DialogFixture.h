@@ -22,6 +22,7 @@
 #include "engine/script/PlayerManager.h"
 #include "game/GameServices.h"
 #include "game/TarnwoodPlayer.h"
+#include "support/SteppedClock.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -111,13 +112,15 @@ struct DialogFixture : apptest::AppFixture {
             ADD_FAILURE() << "cannot link " << link;
     }
 
-    // Runs the steps, one per frame, in an empty scene; before them the
-    // fades take fadeMs and before is run (players, scores, classes).
+    // Runs the steps, one per frame of 10 ms on a stepped clock, in an empty
+    // scene; before them the fades take fadeMs and before is run (players,
+    // scores, classes).
     void Run(std::vector<std::function<void()>> steps, int fadeMs = 30,
              std::function<void(apptest::TestApplication&)> before = nullptr)
     {
         app.reset(MakeApplication().release());
         gApplication = app;
+        app->SetFrameClock(std::make_shared<test::SteppedClock>());
         app->onCommand = [](apptest::TestApplication& a, const std::string& name) {
             if (name == "datamanager")
                 RegisterDialogs(*a.GetObjectFactory());

@@ -141,6 +141,8 @@ TEST_F(DialogFixture, SettingsPreview)
     } frames[] = {{1000, 0.3f, true}, {1400, 0.3f, true}, {1501, 0.5f, true}, {1800, 1.0f, true},
                   {2100, 1.0f, false}, {2300, 1.0f, true}};
     Steps steps = {[&] { settings = Open<ClockedSettings>("DIALOG_SETTINGS"); }};
+    // The dialog takes its knob's state once faded in.
+    Wait(steps);
     // Each state for a few frames, so that the dialog's update sees it.
     for (const auto& f : frames)
         steps.insert(steps.end(), 3, [&settings, f] {

@@ -30,6 +30,7 @@
 #include "game/TarnwoodPlayer.h"
 #include "game/TarnwoodObject.h"
 #include "scenes/SceneGame.h"
+#include "scenes/SteppedGame.h"
 #include "scenes/TarnwoodMain.h"
 #include "support/PixelCompare.h"
 #include "support/TestFiles.h"
@@ -150,7 +151,8 @@ struct Step {
 
 // The per-frame driver: delivers queued input one batch per frame and runs
 // the steps in order; a step that is not ready within its budget fails the
-// run, which then ends.
+// run, which then ends. The budget counts frames and real time both: films
+// and sounds keep real time while the frames come as fast as they are drawn.
 class Driver : public iTask {
 public:
     Driver(TarnwoodMain& game, int budget) : m_Game(game), m_Budget(budget) {}
@@ -172,7 +174,8 @@ public:
                 step.act();
             ++next;
             m_Waited = 0;
-        } else if (++m_Waited > m_Budget) {
+            m_WaitStartMs = Platform::GetMilliseconds();
+        } else if (++m_Waited > m_Budget && Platform::GetMilliseconds() - m_WaitStartMs > kRealTimeBudgetMs) {
             failed = step.name;
             WriteLastFrame();
             m_Game.Stop();
@@ -275,16 +278,19 @@ private:
     int m_Budget;
     std::deque<std::vector<SDL_Event>> m_Batches;
     int m_Waited = 0;
+    uint64_t m_WaitStartMs = Platform::GetMilliseconds();
+    static constexpr uint64_t kRealTimeBudgetMs = 60000;
 };
 
-// The game as the program runs it, with the driver added after its start.
-class DrivenGame : public TarnwoodMain {
+// The game as the program runs it, on a stepped clock, with the driver added
+// after its start.
+class DrivenGame : public ClockedGame {
 public:
-    using TarnwoodMain::TarnwoodMain;
+    using ClockedGame::ClockedGame;
 
     void OnStarted() override
     {
-        TarnwoodMain::OnStarted();
+        ClockedGame::OnStarted();
         if (onStarted)
             onStarted(*this);
     }

@@ -11,7 +11,6 @@
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/SceneTransition.h"
 #include "engine/gui/Tooltip.h"
-#include "engine/platform/Clock.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 #include "engine/scene/GameTree.h"
@@ -19,6 +18,7 @@
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneFlow.h"
 #include "scenes/SceneSelection.h"
+#include "scenes/SteppedGame.h"
 #include "scenes/TarnwoodMain.h"
 
 #include <csignal>
@@ -27,15 +27,15 @@ using namespace Ov2;
 
 namespace {
 
-// The game with per-frame steps (until one returns false or the list ends,
-// then the quit) and a clock of the test's own.
-class FlowGame : public TarnwoodMain {
+// The game on a stepped clock with per-frame steps (then the quit) and a
+// time of the test's own for the quit question.
+class FlowGame : public ClockedGame {
 public:
-    using TarnwoodMain::TarnwoodMain;
+    using ClockedGame::ClockedGame;
 
     void OnStarted() override
     {
-        TarnwoodMain::OnStarted();
+        ClockedGame::OnStarted();
         startOrder = {Game::GetInstance() != nullptr, EventManager::GetInstance() != nullptr,
                       ViewManager::GetInstance() != nullptr};
         GetTaskManager()->AddTask(std::make_shared<apptest::FrameSteps>(steps));
@@ -335,7 +335,7 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
 {
     auto game = MakeGame(std::string(OV_TEST_SOURCE_DIR) + "/..");
     std::vector<std::string> seen;
-    uint64_t loadStart = 0, menuStart = 0, optionsStart = 0;
+    int64_t loadStart = 0, menuStart = 0, optionsStart = 0;
     bool optionsWork = false;
     std::string tooltipText;
     bool tooltipOnTop = false;
@@ -346,9 +346,9 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
         if (seen.empty() || seen.back() != name) {
             seen.push_back(name);
             if (name == "SCENE_LOAD")
-                loadStart = Platform::GetMilliseconds();
+                loadStart = game->clock->NowMs();
             if (name == "SCENE_SELECTION" && !menuStart)
-                menuStart = Platform::GetMilliseconds();
+                menuStart = game->clock->NowMs();
         }
         // Without players the menu opens the new-player dialog once it shows;
         // the options are opened after it is put away.
@@ -356,7 +356,7 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
         if (menu && !newPlayer && menu->FindDialog("DIALOG_NEWPLAYER")) {
             newPlayer = true;
             SceneTarnwood::RemoveDialog(*menu, "DIALOG_NEWPLAYER");
-            optionsStart = Platform::GetMilliseconds();
+            optionsStart = game->clock->NowMs();
             Dialog* options = SceneTarnwood::OpenDialog(*menu, "DIALOG_OPTIONS");
             optionsWork = options && options->FindChild("SLIDER_VOLUME", true) && options->GetParent() == menu;
             // The pointer rests on the options' "Website" button.
@@ -368,7 +368,7 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
             SDL_PushEvent(&move);
         }
         // The demo's tooltip shows after 600 ms, above the dialog.
-        if (optionsStart && !tooltipText.size() && Platform::GetMilliseconds() - optionsStart > 1500) {
+        if (optionsStart && !tooltipText.size() && game->clock->NowMs() - optionsStart > 1500) {
             GameNode* root = game->GetGameTree().Get();
             for (GameNode* child = root->GetFirstChild(); child; child = child->GetNextSibling())
                 if (auto* label = dynamic_cast<ToolTipLabel*>(child); label && label->IsVisible()) {
@@ -378,9 +378,16 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
                     GameNode* next = label->GetNextSibling();
                     tooltipOnTop = !next || (cursor && next == cursor->GetCursorSprite() && !next->GetNextSibling());
                 }
+            // All is seen: the program ends as after the last step.
+            if (!tooltipText.empty()) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
         }
     };
-    // Frames come every 16 ms; the splash and loading take about 12 s.
+    // Each frame is 16 ms of game time; the splash and loading take about 12 s,
+    // the rest at most 24 s.
     game->steps.assign(1500, look);
     EXPECT_EQ(game->Run(), Application::kExitNormal);
     for (const auto& box : boxes)
@@ -391,7 +398,7 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
     EXPECT_EQ(seen[0], "SCENE_SPLASH");
     EXPECT_EQ(seen[1], "SCENE_LOAD");
     EXPECT_EQ(seen[2], "SCENE_SELECTION");
-    EXPECT_GE(menuStart - loadStart, 3000u);
+    EXPECT_GE(menuStart - loadStart, 3000);
     EXPECT_TRUE(optionsWork);
     EXPECT_EQ(tooltipText, "Opens the website in your browser");
     EXPECT_TRUE(tooltipOnTop);

@@ -7,6 +7,7 @@
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/SceneManager.h"
+#include "engine/platform/Clock.h"
 #include "engine/render/TaskRender.h"
 #include "engine/render/Video.h"
 #include "engine/script/PlayerManager.h"
@@ -341,7 +342,7 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
             noEarlyButton = !scene->GetSkipButton();
         },
     };
-    // 1500 ms of frames at 16 ms or more.
+    // 100 frames of 16 ms: past the 1500 ms before the button shows.
     for (int i = 0; i < 100; ++i)
         steps.push_back([] {});
     steps.push_back([&] {
@@ -414,6 +415,14 @@ TEST_F(SceneGameTest, ASaveDuringACutsceneRestartsItWhenContinued)
         // Until the skip button is offered, so that a close request is heard.
         for (int i = 0; i < 100; ++i)
             steps.push_back([] {});
+        // The clip's pictures come in real time from its decoder, not with the
+        // frames: these frames wait while it has not played yet.
+        for (int i = 0; i < 120; ++i)
+            steps.push_back([this] {
+                const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
+                if (video && video->GetPosition() <= 0)
+                    Platform::SleepMilliseconds(16);
+            });
         steps.push_back([&, c] {
             const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
             ASSERT_TRUE(video && scene->GetSkipButton());

@@ -22,6 +22,7 @@
 #include "engine/sound/SoundManager.h"
 #include "engine/script/LuaState.h"
 #include "scenes/AudioManager.h"
+#include "engine/platform/Clock.h"
 #include "scenes/AudioSystem.h"
 #include "scenes/TarnwoodMain.h"
 #include "scenes/TarnwoodSoundManager.h"
@@ -105,11 +106,15 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     steps[0] = [&] { game->GetLuaState()->DoString("dofile('script/DemoRoom.lua') DemoRoom.attach(gameTree)"); };
     steps.push_back(blueprints);
     steps.push_back(look);
-    // The music's sound may still be loading at the look: it plays within a second.
+    // The music's sound may still be loading at the look: it plays within a
+    // second of real time, which the stepped frames wait out only while it
+    // does not play.
     for (int i = 0; i < 60; ++i)
         steps.push_back([&musicPlays] {
             const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
             musicPlays = musicPlays || (audio && audio->IsTrackPlaying("music"));
+            if (!musicPlays)
+                Platform::SleepMilliseconds(16);
         });
     game->steps = steps;
     const int status = game->Run();

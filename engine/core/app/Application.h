@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Ov2 {
 
@@ -24,6 +25,7 @@ class CheatManager;
 class SceneManager;
 class DataManager;
 class FileArchive;
+class FrameClock;
 class GameSettings;
 class GameTree;
 class GameWindowSDL;
@@ -109,6 +111,9 @@ public:
     // Where the data folder candidates are looked for: the executable's
     // folder unless set.
     void SetBaseFolder(const std::string& folder) { m_BaseFolder = folder; }
+    // The clock the manifest's task manager paces its frames by: the
+    // process's own unless set before the manifest runs.
+    void SetFrameClock(std::shared_ptr<FrameClock> clock) { m_FrameClock = std::move(clock); }
 
     const std::string& GetManifestPath() const { return m_ManifestPath; }
     const std::string& GetApplicationName() const { return m_ApplicationName; }
@@ -156,6 +161,7 @@ protected:
     std::shared_ptr<ResourceManager> m_ResourceManager;
     std::shared_ptr<ImageManager> m_ImageManager;
     std::shared_ptr<TaskManagerTimed> m_TaskManager;
+    std::shared_ptr<FrameClock> m_FrameClock;
     std::shared_ptr<GameWindowSDL> m_GameWindow;
     std::shared_ptr<MessageSender> m_MessageSender;
     std::shared_ptr<InputHandler> m_InputHandler;

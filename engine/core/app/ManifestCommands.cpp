@@ -313,7 +313,7 @@ void ManifestCommands::ActivateScene(Application& app, const PropertyNode& node)
 
 void ManifestCommands::TaskManager(Application& app, const PropertyNode& node)
 {
-    app.m_TaskManager = std::make_shared<TaskManagerTimed>();
+    app.m_TaskManager = std::make_shared<TaskManagerTimed>(app.m_FrameClock);
     int maxFps = 0;
     if (Optional(node, "max_fps", maxFps))
         app.m_TaskManager->SetMaxFps(maxFps);
