@@ -316,6 +316,8 @@ TEST_F(DialogFixture, HelpPages)
                 help->NextPage();
             EXPECT_EQ(help->m_ButtonPrev->IsEnabled(), pages[i].prev) << i;
             EXPECT_EQ(help->m_ButtonNext->IsEnabled(), pages[i].next) << i;
+            EXPECT_EQ(help->m_ButtonPrev->IsVisible(), pages[i].prev) << i;
+            EXPECT_EQ(help->m_ButtonNext->IsVisible(), pages[i].next) << i;
             EXPECT_EQ(help->m_PageNode->GetName(), pages[i].page);
             EXPECT_EQ(help->GetComponentsNode()->GetFirstChild(), help->m_PageNode.Get());
         }

@@ -24,26 +24,10 @@
 #include "scenes/TarnwoodMain.h"
 
 #include <csignal>
-#include <filesystem>
 
 using namespace Ov2;
-namespace fs = std::filesystem;
 
 namespace {
-
-// Links every entry of the folder that the destination lacks, going into
-// folders that both have.
-void LinkTree(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        const fs::path target = to / entry.path().filename();
-        if (fs::is_directory(target) && entry.is_directory())
-            LinkTree(entry.path(), target);
-        else if (!fs::exists(target))
-            fs::create_symlink(entry.path(), target);
-    }
-}
 
 void WindowEvent(TarnwoodMain& game, Uint8 kind)
 {
@@ -66,13 +50,7 @@ struct SceneGameTest : apptest::AppFixture {
         apptest::AppFixture::SetUp();
         if (const char* data = getenv("XDG_DATA_HOME"))
             DeleteFolderContents(data);
-        // The demo's manifest, starting in the main menu.
-        const std::string data = std::string(OV_TEST_SOURCE_DIR) + "/../data";
-        std::string manifest = test::ReadText(data + "/properties/application.xml");
-        const std::string splash = "scene=\"SCENE_SPLASH\"";
-        manifest.replace(manifest.find(splash), splash.size(), "scene=\"SCENE_SELECTION\"");
-        WriteFile("properties/application.xml", manifest);
-        LinkTree(data, base);
+        UseDemoDataFromTheMainMenu(*this);
         NewGame();
     }
 
