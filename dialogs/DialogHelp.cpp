@@ -64,8 +64,8 @@ void DialogHelp::ShowPage()
         button->SetEnabled(usable);
         button->SetVisible(usable);
     };
-    offer(m_ButtonPrev, m_CurrentPage > 0);
-    offer(m_ButtonNext, m_CurrentPage < m_PageCount - 1);
+    offer(m_ButtonPrev.Get(), m_CurrentPage > 0);
+    offer(m_ButtonNext.Get(), m_CurrentPage < m_PageCount - 1);
     if (m_PageNode)
         m_PageNode->SetObsolete(true);
     m_PageNode = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/SceneManager.h"
+#include "engine/scene/Image.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/Property.h"
 #include "game/Game.h"
@@ -96,14 +97,13 @@ struct Piece {
     Rect box;
 };
 
-// The node's name; a label without one by its text.
+// The node's name; a label's with its text.
 std::string NameOf(GameNode* node)
 {
-    if (!node->GetName().empty())
-        return node->GetName();
+    std::string name = node->GetName();
     if (auto* label = dynamic_cast<Label*>(node))
-        return "\"" + static_cast<const std::string&>(label->GetText()).substr(0, 24) + "\"";
-    return "(unnamed)";
+        name += (name.empty() ? "\"" : " \"") + static_cast<const std::string&>(label->GetText()).substr(0, 24) + "\"";
+    return name.empty() ? "(unnamed)" : name;
 }
 
 bool IsAncestor(GameNode* ancestor, GameNode* node)
@@ -149,15 +149,17 @@ void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::stri
             continue;
         if (auto* label = dynamic_cast<Label*>(node)) {
             const Rect local = TextBox(*label);
-            if (!local.Empty())
-                texts.push_back({NameOf(node), node, Global(label, local.left, local.top, local.right, local.bottom)});
+            if (local.Empty())
+                continue;
+            const Rect global = Global(label, local.left, local.top, local.right, local.bottom);
+            texts.push_back({NameOf(node), node, global});
             // Its own box: the wrap width, or the button it captions.
-            if (label->GetWrapStyle() != Label::AutoWidth && label->GetMaxWidth() > 0 && !local.Empty())
+            if (label->GetWrapStyle() != Label::AutoWidth && label->GetMaxWidth() > 0)
                 if (int px = static_cast<int>(std::ceil(local.right - label->GetMaxWidth() - 0.01f)); px > 0)
                     fault(NameOf(node), "wider than its box by", px);
             for (GameNode* up = node->GetParent(); up && up != dialog; up = up->GetParent())
                 if (auto* button = dynamic_cast<Button*>(up)) {
-                    if (int px = Overflow(texts.back().box, Box(button)); !local.Empty() && px > 0)
+                    if (int px = Overflow(global, Box(button)); px > 0)
                         fault(NameOf(node), "out of its button " + NameOf(up) + " by", px);
                     break;
                 }
@@ -179,19 +181,22 @@ void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::stri
         if (!onPlaque && !plaque.Empty())
             if (const Rect both = Intersection(text.box, plaque); !both.Empty())
                 fault(text.name, "under the plaque by", static_cast<int>(std::ceil(both.bottom - both.top)));
-        auto overlap = [&](const Piece& other) {
+        auto overlap = [&](const Piece& other, bool picture) {
             if (IsAncestor(other.node, text.node) || IsAncestor(text.node, other.node))
                 return;
             const Rect both = Intersection(text.box, other.box);
+            // A picture around the whole text is its backdrop or its ring.
+            if (picture && Overflow(text.box, other.box) == 0)
+                return;
             if (!both.Empty())
                 fault(text.name, "over " + other.name + " by",
                       static_cast<int>(std::ceil(std::min(both.right - both.left, both.bottom - both.top))));
         };
         for (const Piece& thing : things)
-            overlap(thing);
+            overlap(thing, true);
         for (const Piece& other : texts)
             if (&other < &text)
-                overlap(other);
+                overlap(other, false);
     }
 }
 
@@ -329,8 +334,10 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
                 return nullptr;
             const auto& rooms = level->layouts.Items();
             for (size_t i = 0; i < rooms.size(); ++i)
-                if (rooms[i].first == "layoutGears")
+                if (rooms[i].first == "layoutGears") {
+                    rooms[i].second->SetSuspended(false);
                     level->currentLayoutIndex = static_cast<int>(i);
+                }
             level->flies = 5;
             if (bought)
                 for (int tip = 0; tip < 3; ++tip)
