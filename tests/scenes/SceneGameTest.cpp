@@ -524,6 +524,43 @@ TEST_F(SceneGameTest, ACloseUpShowsItsCloseButton)
     EXPECT_TRUE(drawn);
 }
 
+// The HUD's mist drifts over the misty rooms only: a close-up or the puzzle
+// on top of the room lies above it.
+TEST_F(SceneGameTest, TheMistShowsOnlyOverTheRoomOnTop)
+{
+    Level* level = nullptr;
+    std::vector<std::string> seen;
+    auto note = [&](const char* when) {
+        const bool back = Visible("NODE_UI_MIST_BACK"), front = Visible("NODE_UI_MIST_FRONT");
+        seen.push_back(std::string(when) + (back && front ? " misty" : !back && !front ? " clear" : " half"));
+    };
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            level = Game::GetCurrentLevel();
+            ASSERT_TRUE(level);
+            note("workshop");
+            level->GetLayout("layoutCabinet")->show();
+        },
+        [&] {
+            note("cabinet");
+            level->GetLayout("layoutCabinet")->hide();
+        },
+        [&] {
+            note("cabinet closed");
+            level->GetLayout("layoutWorkshop")->hide();
+            level->GetLayout("layoutGears")->show();
+        },
+        [&] {
+            note("puzzle");
+            level->GetLayout("layoutGears")->hide();
+            level->GetLayout("layoutCourtyard")->show();
+        },
+        [&] { note("courtyard"); },
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"workshop misty", "cabinet clear", "cabinet closed misty",
+                                              "puzzle clear", "courtyard misty"}));
+}
+
 // A signal ends the game without a question; the running story is saved
 // first, so "Continue" finds it.
 TEST_F(SceneGameTest, ASignalDuringPlaySavesTheGame)

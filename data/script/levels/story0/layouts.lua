@@ -10,6 +10,8 @@ end
 getLayout("layoutWorkshop").mAmbience = "AMBIENCE_WORKSHOP"
 getLayout("layoutGears").mAmbience = "AMBIENCE_WORKSHOP"
 getLayout("layoutCourtyard").mAmbience = "AMBIENCE_COURTYARD"
+getLayout("layoutWorkshop").mMist = true
+getLayout("layoutCourtyard").mMist = true
 
 -- Exits: object name, the layout it opens, whether that is a close-up.
 STORY_EXITS = {
