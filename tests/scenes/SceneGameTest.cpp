@@ -23,6 +23,7 @@
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Ov2;
@@ -310,6 +311,7 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
     uint64_t now = 100000;
     bool running = false, noEarlyButton = false, buttonAfterDelay = false, earlyClickIgnored = false;
     bool skipped = false, backdropGone = false, endMessage = false, endBackdropKept = false, layersBack = false;
+    bool escapeSkips = false;
     std::vector<std::function<void()>> steps = {
         [&] {
             TarnwoodCursorManager::GetInstance()->m_Clock = [&now] { return now; };
@@ -325,6 +327,10 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
     steps.push_back([&] {
         buttonAfterDelay = scene->GetSkipButton() != nullptr;
         ASSERT_TRUE(buttonAfterDelay);
+        KeyStroke escape;
+        escape.SetCharacter(0x1b);
+        const auto& keys = scene->GetSkipButton()->GetFireKeys();
+        escapeSkips = std::find(keys.begin(), keys.end(), escape) != keys.end();
         TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 500;
         scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
         earlyClickIgnored = !SceneGame::GetCutsceneName().empty();
@@ -346,6 +352,7 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
     EXPECT_TRUE(running);
     EXPECT_TRUE(noEarlyButton);
     EXPECT_TRUE(buttonAfterDelay);
+    EXPECT_TRUE(escapeSkips);
     EXPECT_TRUE(earlyClickIgnored);
     EXPECT_TRUE(skipped);
     EXPECT_TRUE(backdropGone);
