@@ -1,9 +1,10 @@
 // Every dialog of the demo data, opened one after another in the running game
 // on the demo data: each label's text, measured with its own font, lies
 // inside its box (a wrap width, or the button it captions) and inside the
-// dialog's frame; a title lies on the frame's plaque; no text shares pixels
-// with another text, a button or a picture of the same dialog. A fault names
-// the dialog, the label and the overflow in pixels.
+// dialog's frame (the goal popup's inside its border); a title lies on the
+// frame's plaque; no text shares pixels with another text, a button or a
+// picture of the same dialog. A fault names the dialog, the label and the
+// overflow in pixels.
 #include "app/AppTestSupport.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHint.h"
@@ -114,32 +115,21 @@ bool IsAncestor(GameNode* ancestor, GameNode* node)
     return false;
 }
 
-// The dialog's faults, one line each: "dialog / label / what overflow px".
-void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::string>& faults)
+// The faults of the texts below root, one line each: "panel / label / what
+// overflow px". Texts lie inside inner, or on the plaque when they start
+// above inner; top is the panel whose hidden parts are left out. Returns
+// how many texts it checked.
+size_t CheckTexts(const std::string& title, GameNode* top, GameNode* root, const Rect& inner, const Rect& plaque,
+                std::vector<std::string>& faults)
 {
     auto fault = [&](const std::string& label, const std::string& what, int px) {
         std::ostringstream line;
         line << title << " / " << label << " / " << what << " " << px << " px";
         faults.push_back(line.str());
     };
-    const Rect whole = Box(dialog);
-    // The inner area: inside the frame's sides; the plaque on the top edge.
-    Rect inner = whole, plaque;
-    auto* painter = dynamic_cast<TarnwoodPainter*>(dialog->GetPainter().get());
-    if (painter) {
-        auto piece = [&](int i) { return painter->GetPiece(i); };
-        inner.left += (piece(3) ? piece(3)->GetWidth() : 0) - painter->m_SidesOffsetX;
-        inner.right -= (piece(5) ? piece(5)->GetWidth() : 0) - painter->m_SidesOffsetX;
-        inner.top += (piece(1) ? piece(1)->GetHeight() : 0) - painter->m_SidesOffsetY;
-        inner.bottom -= (piece(7) ? piece(7)->GetHeight() : 0) - painter->m_SidesOffsetY;
-        if (const std::shared_ptr<ImageFrame>& header = painter->m_HeaderImage) {
-            const float w = header->GetWidth(), x = std::floor(dialog->GetWidth() / 2) - std::floor(w / 2);
-            plaque = Global(dialog, x, painter->m_HeaderOffsetY, x + w, painter->m_HeaderOffsetY + header->GetHeight());
-        }
-    }
-
+    Sprite* dialog = dynamic_cast<Sprite*>(top);
     std::vector<Piece> texts, things;
-    std::vector<GameNode*> walk{dialog->GetComponentsNode()};
+    std::vector<GameNode*> walk{root};
     while (!walk.empty()) {
         GameNode* node = walk.back();
         walk.pop_back();
@@ -198,6 +188,44 @@ void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::stri
             if (&other < &text)
                 overlap(other, false);
     }
+    return texts.size();
+}
+
+// A dialog's texts: inside the frame's sides, or on the plaque on its top edge.
+void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::string>& faults)
+{
+    Rect inner = Box(dialog), plaque;
+    auto* painter = dynamic_cast<TarnwoodPainter*>(dialog->GetPainter().get());
+    if (painter) {
+        auto piece = [&](int i) { return painter->GetPiece(i); };
+        inner.left += (piece(3) ? piece(3)->GetWidth() : 0) - painter->m_SidesOffsetX;
+        inner.right -= (piece(5) ? piece(5)->GetWidth() : 0) - painter->m_SidesOffsetX;
+        inner.top += (piece(1) ? piece(1)->GetHeight() : 0) - painter->m_SidesOffsetY;
+        inner.bottom -= (piece(7) ? piece(7)->GetHeight() : 0) - painter->m_SidesOffsetY;
+        if (const std::shared_ptr<ImageFrame>& header = painter->m_HeaderImage) {
+            const float w = header->GetWidth(), x = std::floor(dialog->GetWidth() / 2) - std::floor(w / 2);
+            plaque = Global(dialog, x, painter->m_HeaderOffsetY, x + w, painter->m_HeaderOffsetY + header->GetHeight());
+        }
+    }
+    CheckTexts(title, dialog, dialog->GetComponentsNode(), inner, plaque, faults);
+}
+
+// The goal popup's panel: its texts inside the wooden border.
+void CheckGoalPopup(GameNode* panel, std::vector<std::string>& faults)
+{
+    auto* sprite = dynamic_cast<Sprite*>(panel);
+    if (!sprite || !sprite->IsVisible()) {
+        faults.push_back("goal popup / - / not shown 0 px");
+        return;
+    }
+    constexpr float kBorder = 10.0f;
+    Rect inner = Box(sprite);
+    inner.left += kBorder;
+    inner.top += kBorder;
+    inner.right -= kBorder;
+    inner.bottom -= kBorder;
+    if (CheckTexts("goal popup", sprite, sprite, inner, Rect{}, faults) == 0)
+        faults.push_back("goal popup / - / no text 0 px");
 }
 
 struct DialogLayoutTest : apptest::AppFixture {
@@ -222,6 +250,8 @@ struct DialogLayoutTest : apptest::AppFixture {
 
 // Frames for a dialog's fade-in.
 constexpr int kSettleFrames = 20;
+// Frames for the goal popup's letters to come out.
+constexpr int kLetterFrames = 150;
 // More than the story's help texts.
 constexpr int kMostHints = 40;
 
@@ -344,6 +374,15 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
                     level->UnlockTip("layoutGears", tip);
             return scene->createDialog("DIALOG_PUZZLETIPS");
         });
+    // The goal popup, opened by the goal button once its letters are out.
+    steps.push_back([&] { SceneGame::GetInstance()->HandleGoalClicked(); });
+    for (int i = 0; i < kLetterFrames; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] {
+        GameNode* floaters = scene->FindChild("NODE_FLOATERS", true);
+        CheckGoalPopup(floaters ? floaters->FindChild("BACKGROUND", true) : nullptr, faults);
+        checked.push_back("goal popup");
+    });
     steps.push_back([&] { game->Stop(); });
 
     game->steps = steps;
