@@ -12,7 +12,8 @@ local installed = {}
 local function topRoom()
   local top = nil
   for _, layout in ipairs(installed) do
-    if layout:isVisible() and (top == nil or isSiblingAfter(top, layout)) then
+    -- Without the engine's node methods (a bare story) nothing is shown.
+    if layout.isVisible and layout:isVisible() and (top == nil or isSiblingAfter(top, layout)) then
       top = layout
     end
   end
