@@ -15,7 +15,7 @@ getLayout("layoutCourtyard").mMist = true
 
 -- Exits: object name, the layout it opens, whether that is a close-up, and
 -- where its label sits when not on the object's centre (clear of the knob
--- and of the exit arrow).
+-- and of the exit arrow; under the back sign, whose own arrow it would cut).
 STORY_EXITS = {
   layoutWorkshop = {
     {object = "objectCabinet", target = "layoutCabinet", closeUp = true},
@@ -27,6 +27,6 @@ STORY_EXITS = {
     {object = "objectGate", target = "layoutWorkshop", labelY = 460},
   },
   layoutGears = {
-    {object = "objectBackSign", target = "layoutWorkshop"},
+    {object = "objectBackSign", target = "layoutWorkshop", labelY = 680},
   },
 }
