@@ -228,25 +228,7 @@ void CheckGoalPopup(GameNode* panel, std::vector<std::string>& faults)
         faults.push_back("goal popup / - / no text 0 px");
 }
 
-struct DialogLayoutTest : apptest::AppFixture {
-    std::shared_ptr<SteppedGame> game;
-
-    void SetUp() override
-    {
-        apptest::AppFixture::SetUp();
-        UseDemoDataFromTheMainMenu(*this);
-        game = std::make_shared<SteppedGame>("properties/application.xml");
-        game->SetBaseFolder(base);
-        gApplication = game;
-    }
-
-    void TearDown() override
-    {
-        game.reset();
-        gApplication.reset();
-        apptest::AppFixture::TearDown();
-    }
-};
+using DialogLayoutTest = DemoGameFixture;
 
 // Frames for a dialog's fade-in.
 constexpr int kSettleFrames = 20;

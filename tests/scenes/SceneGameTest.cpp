@@ -39,8 +39,7 @@ void WindowEvent(TarnwoodMain& game, Uint8 kind)
     game.GetGameWindow()->HandleEvent(e);
 }
 
-struct SceneGameTest : apptest::AppFixture {
-    std::shared_ptr<SteppedGame> game;
+struct SceneGameTest : DemoGameFixture {
     SceneGame* scene = nullptr;
     int storyId = 0;
     // The player asks to continue the saved game.
@@ -48,29 +47,15 @@ struct SceneGameTest : apptest::AppFixture {
 
     void SetUp() override
     {
-        apptest::AppFixture::SetUp();
         if (const char* data = getenv("XDG_DATA_HOME"))
             DeleteFolderContents(data);
-        UseDemoDataFromTheMainMenu(*this);
-        NewGame();
+        DemoGameFixture::SetUp();
     }
 
-    // A fresh program on the same folders (players and saved games kept).
-    void NewGame()
+    void NewGame() override
     {
-        gApplication.reset();
-        game.reset();
         scene = nullptr;
-        game = std::make_shared<SteppedGame>("properties/application.xml");
-        game->SetBaseFolder(base);
-        gApplication = game;
-    }
-
-    void TearDown() override
-    {
-        game.reset();
-        gApplication.reset();
-        apptest::AppFixture::TearDown();
+        DemoGameFixture::NewGame();
     }
 
     // The player "ANNA" (made when missing) on the story, then the game

@@ -51,3 +51,32 @@ inline void UseDemoDataFromTheMainMenu(apptest::AppFixture& fixture)
     fixture.WriteFile("properties/application.xml", manifest);
     LinkTree(data, fixture.base);
 }
+
+// A stepped game on the demo data, starting in the main menu.
+struct DemoGameFixture : apptest::AppFixture {
+    std::shared_ptr<SteppedGame> game;
+
+    void SetUp() override
+    {
+        apptest::AppFixture::SetUp();
+        UseDemoDataFromTheMainMenu(*this);
+        NewGame();
+    }
+
+    // A fresh program on the same folders (players and saved games kept).
+    virtual void NewGame()
+    {
+        Ov2::gApplication.reset();
+        game.reset();
+        game = std::make_shared<SteppedGame>("properties/application.xml");
+        game->SetBaseFolder(base);
+        Ov2::gApplication = game;
+    }
+
+    void TearDown() override
+    {
+        game.reset();
+        Ov2::gApplication.reset();
+        apptest::AppFixture::TearDown();
+    }
+};
