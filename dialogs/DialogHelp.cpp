@@ -56,10 +56,16 @@ void DialogHelp::NextPage()
 void DialogHelp::ShowPage()
 {
     m_CurrentPage = std::clamp(m_CurrentPage, 0, std::max(0, m_PageCount - 1));
-    if (m_ButtonPrev)
-        m_ButtonPrev->SetEnabled(m_CurrentPage > 0);
-    if (m_ButtonNext)
-        m_ButtonNext->SetEnabled(m_CurrentPage < m_PageCount - 1);
+    // Back on the first page and Next on the last are hidden, not only
+    // disabled: a disabled text button looks like an enabled one.
+    auto offer = [](Button* button, bool usable) {
+        if (!button)
+            return;
+        button->SetEnabled(usable);
+        button->SetVisible(usable);
+    };
+    offer(m_ButtonPrev.Get(), m_CurrentPage > 0);
+    offer(m_ButtonNext.Get(), m_CurrentPage < m_PageCount - 1);
     if (m_PageNode)
         m_PageNode->SetObsolete(true);
     m_PageNode = nullptr;

@@ -5,6 +5,8 @@
 #include "engine/scene/Image.h"
 #include "engine/scene/SceneServices.h"
 
+#include <algorithm>
+
 using namespace Ov2;
 
 void OpenInScene(Dialog* dialog, Scene* scene)
@@ -72,6 +74,14 @@ void DialogYesNo::MakeOkOnly()
     }
     if (!m_ButtonYes)
         return;
+    // The one button of a notice also answers the key that the hidden
+    // button had.
+    if (m_ButtonNo)
+        for (const KeyStroke& key : m_ButtonNo->GetFireKeys()) {
+            const std::vector<KeyStroke>& okKeys = m_ButtonYes->GetFireKeys();
+            if (std::find(okKeys.begin(), okKeys.end(), key) == okKeys.end())
+                m_ButtonYes->AddFireKey(key.character);
+        }
     m_ButtonYes->SetAnchorPoint(1);
     m_ButtonYes->SetX(GetWidth() / 2.0f);
     const auto& getSectionImage = SceneServices::Get().getSectionImage;

@@ -439,6 +439,8 @@ bool SceneGame::Update(int ms)
             if (skipCountdown <= 0 && !skipButton && VideoPlaying() && main && main->GetGameTree()) {
                 skipButton = new Button(0.0f, 0.0f, this, &OnSkip);
                 skipButton->SetSize(static_cast<float>(GameWidth()), static_cast<float>(GameHeight()));
+                // Escape skips like a click.
+                skipButton->AddFireKey(0x1b);
                 GameNode::AddChild(skipButton.Get(), main->GetGameTree().Get());
             }
         }

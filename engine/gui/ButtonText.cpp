@@ -47,8 +47,16 @@ void ButtonText::SetLabel(Label* label)
     label->SetMaxWidth(bounds.width);
     label->SetAlignH(Label::AlignCenter);
     label->SetAnchorPoint(AnchorPoint::Center);
-    label->SetPosition(bounds.width / 2.0f - GetAnchorPoint().x, bounds.height / 2.0f - GetAnchorPoint().y);
+    CentreLabel();
     GameNode::AddChild(label, this);
+}
+
+void ButtonText::CentreLabel()
+{
+    if (!m_Label)
+        return;
+    const RectangleF& bounds = GetQuad()->GetBoundingRect();
+    m_Label->SetPosition(bounds.width / 2.0f - GetAnchorPoint().x, bounds.height / 2.0f - GetAnchorPoint().y);
 }
 
 void ButtonText::SetupFromProperties(const std::shared_ptr<PropertyNode>& node)

@@ -27,6 +27,9 @@ public:
 
     // The label becomes the caption, centred on the button.
     void SetLabel(Label* label);
+    // Puts the caption's centre back on the button's centre, after the
+    // button's anchor point has changed.
+    void CentreLabel();
     Label* GetLabel() const { return m_Label.Get(); }
     const Color& GetTextColor() const { return m_TextColor; }
     const Color& GetHighlightColor() const { return m_HighlightColor; }

@@ -1,6 +1,7 @@
 // The game's dialogs on the demo's dialog data: fades and input, questions,
 // settings, credits, help pages, the player dialogs and the high scores.
 #include "dialogs/DialogFixture.h"
+#include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/InputListener.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
@@ -114,7 +115,20 @@ TEST_F(DialogFixture, Questions)
         EXPECT_EQ(notice->m_ButtonYes->GetAnchorPoint().type, 1);
         notice->m_ButtonYes->InvokeNative(notice->m_ButtonYes.Get());
         EXPECT_FALSE(scene->FindDialog("CTEXT_PLAYER_EXISTS"));
-    }});
+
+        // The notice's OK also answers Escape, the key of its hidden button.
+        OpenInScene(DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get(), scene);
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event key{};
+            key.type = type;
+            key.key.windowID = SDL_GetWindowID(app->GetGameWindow()->GetSDLWindow());
+            key.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            key.key.keysym.sym = SDLK_ESCAPE;
+            key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+            SDL_PushEvent(&key);
+        }
+    },
+         [] {}, [&] { EXPECT_FALSE(scene->FindDialog("CTEXT_PLAYER_EXISTS")) << "Escape left the notice open"; }});
     EXPECT_TRUE(sounds.empty() || sounds == std::vector<std::string>(sounds.size(), "DIALOG_SHOW"));
 }
 
@@ -318,6 +332,8 @@ TEST_F(DialogFixture, HelpPages)
                 help->NextPage();
             EXPECT_EQ(help->m_ButtonPrev->IsEnabled(), pages[i].prev) << i;
             EXPECT_EQ(help->m_ButtonNext->IsEnabled(), pages[i].next) << i;
+            EXPECT_EQ(help->m_ButtonPrev->IsVisible(), pages[i].prev) << i;
+            EXPECT_EQ(help->m_ButtonNext->IsVisible(), pages[i].next) << i;
             EXPECT_EQ(help->m_PageNode->GetName(), pages[i].page);
             EXPECT_EQ(help->GetComponentsNode()->GetFirstChild(), help->m_PageNode.Get());
         }

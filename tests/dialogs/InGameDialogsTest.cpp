@@ -466,9 +466,9 @@ TEST_F(InGameFixture, TipsRowLayout)
         std::vector<const char*> prices;
         std::vector<float> locks;
     } cases[] = {
-        {{"1"}, {300.0f, 290.0f}},
+        {{"1"}, {300.0f, 300.0f}},
         {{"1", "2"}, {285.0f, 315.0f}},
-        {{"1", "2", "4"}, {260.0f, 290.0f}},
+        {{"1", "2", "4"}, {270.0f, 300.0f}},
     };
     for (const auto& c : cases) {
         std::vector<float> locks, flies;
@@ -484,9 +484,9 @@ TEST_F(InGameFixture, TipsRowLayout)
                                                     std::to_string(j), true)->GetX());
         }});
         EXPECT_EQ(locks, c.locks) << c.prices.size();
-        // The middle of five flies 18 apart from 150 is 186.
+        // The middle of five flies 22 apart from 446 is 490.
         const std::vector<std::vector<float>> rows = {
-            {186.0f, 168.0f, 186.0f, 204.0f}, {177.0f, 195.0f, 186.0f, 204.0f}, {159.0f, 177.0f, 195.0f, 213.0f}};
+            {490.0f, 468.0f, 490.0f, 512.0f}, {479.0f, 501.0f, 490.0f, 512.0f}, {457.0f, 479.0f, 501.0f, 523.0f}};
         EXPECT_EQ(flies, rows[c.prices.size() - 1]) << c.prices.size();
     }
 }

@@ -2,6 +2,7 @@
 // score service on 127.0.0.1.
 #include "dialogs/DialogFixture.h"
 #include "engine/gui/Button.h"
+#include "engine/gui/ButtonText.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
 #include "engine/core/base/Rand.h"
@@ -112,6 +113,26 @@ TEST_F(DialogFixture, RowsAndTheFivePlayerLimit)
         TearDown();
         SetUp();
     }
+}
+
+// Without players the dialog has no cancel button and its OK button moves
+// to the middle: the caption moves with it.
+TEST_F(DialogFixture, TheFirstPlayersOkCaptionSitsOnItsButton)
+{
+    PointF button, caption;
+    float dialogMiddle = 0;
+    Run({[&] {
+        auto* input = Open<DialogNameInput>("DIALOG_NEWPLAYER");
+        auto* ok = dynamic_cast<ButtonText*>(input->FindChild("BUTTON_OK", true));
+        ASSERT_TRUE(ok && ok->GetLabel());
+        Label* label = ok->GetLabel();
+        button = ok->LocalToGlobal(ok->GetWidth() / 2, ok->GetHeight() / 2);
+        caption = label->LocalToGlobal(label->GetWidth() / 2, label->GetHeight() / 2);
+        dialogMiddle = input->LocalToGlobal(input->GetWidth() / 2, 0).x;
+    }});
+    EXPECT_NEAR(button.x, dialogMiddle, 0.5f);
+    EXPECT_NEAR(caption.x, button.x, 0.5f);
+    EXPECT_NEAR(caption.y, button.y, 0.5f);
 }
 
 // Typing: trimmed and upper case at once, OK only with a name; a blank OK

@@ -217,6 +217,7 @@ function animObjectUsedIncorrectly(object, target, fn) note("usedIncorrectly", o
 function isLoading() return false end
 function isInsideGui(x, y) return false end
 function isInsideGuiElement(x, y) return false end
+function child(name) return {} end
 )";
 
 class DemoStoryFixture : public GameFixture

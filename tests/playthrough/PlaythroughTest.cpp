@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -170,6 +171,7 @@ public:
             return;
         Step& step = steps[next];
         if (step.ready()) {
+            WriteStepFrame(step.name);
             if (step.act)
                 step.act();
             ++next;
@@ -177,7 +179,7 @@ public:
             m_WaitStartMs = Platform::GetMilliseconds();
         } else if (++m_Waited > m_Budget && Platform::GetMilliseconds() - m_WaitStartMs > kRealTimeBudgetMs) {
             failed = step.name;
-            WriteLastFrame();
+            WriteFrame(framePath);
             m_Game.Stop();
         }
     }
@@ -263,15 +265,29 @@ public:
     std::string failed;
     int frames = 0;
     std::string framePath;
+    // Where each step's first ready frame goes, numbered in step order.
+    std::string stepFolder;
 
 private:
-    void WriteLastFrame()
+    void WriteFrame(const std::string& path)
     {
         auto* gl = dynamic_cast<RendererOpenGL*>(m_Game.GetRenderer().get());
-        if (!gl || framePath.empty())
+        if (!gl || path.empty())
             return;
         const int width = 1024, height = 768;
-        test::WritePng(framePath, gl->ReadScreenPixels(0, 0, width, height), width, height);
+        test::WritePng(path, gl->ReadScreenPixels(0, 0, width, height), width, height);
+    }
+
+    void WriteStepFrame(const std::string& name)
+    {
+        if (stepFolder.empty())
+            return;
+        std::string file = std::to_string(next + 1);
+        file.insert(0, file.size() < 3 ? 3 - file.size() : 0, '0');
+        file += '-';
+        for (char c : name)
+            file += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        WriteFrame(stepFolder + "/" + file + ".png");
     }
 
     TarnwoodMain& m_Game;
@@ -378,6 +394,9 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
     auto driver = std::make_shared<Driver>(*game, 60 * 60);
     driver->framePath = cwd + "/playthrough-last-frame.png";
+    driver->stepFolder = cwd + "/playthrough-steps";
+    std::filesystem::remove_all(driver->stepFolder);
+    std::filesystem::create_directories(driver->stepFolder);
     game->onStarted = [driver](DrivenGame& g) { g.GetTaskManager()->AddTask(driver); };
     Look look{*game};
     Driver& d = *driver;

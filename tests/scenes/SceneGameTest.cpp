@@ -24,27 +24,12 @@
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
 
+#include <algorithm>
 #include <csignal>
-#include <filesystem>
 
 using namespace Ov2;
-namespace fs = std::filesystem;
 
 namespace {
-
-// Links every entry of the folder that the destination lacks, going into
-// folders that both have.
-void LinkTree(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to);
-    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-        const fs::path target = to / entry.path().filename();
-        if (fs::is_directory(target) && entry.is_directory())
-            LinkTree(entry.path(), target);
-        else if (!fs::exists(target))
-            fs::create_symlink(entry.path(), target);
-    }
-}
 
 void WindowEvent(TarnwoodMain& game, Uint8 kind)
 {
@@ -55,8 +40,7 @@ void WindowEvent(TarnwoodMain& game, Uint8 kind)
     game.GetGameWindow()->HandleEvent(e);
 }
 
-struct SceneGameTest : apptest::AppFixture {
-    std::shared_ptr<SteppedGame> game;
+struct SceneGameTest : DemoGameFixture {
     SceneGame* scene = nullptr;
     int storyId = 0;
     // The player asks to continue the saved game.
@@ -64,35 +48,15 @@ struct SceneGameTest : apptest::AppFixture {
 
     void SetUp() override
     {
-        apptest::AppFixture::SetUp();
         if (const char* data = getenv("XDG_DATA_HOME"))
             DeleteFolderContents(data);
-        // The demo's manifest, starting in the main menu.
-        const std::string data = std::string(OV_TEST_SOURCE_DIR) + "/../data";
-        std::string manifest = test::ReadText(data + "/properties/application.xml");
-        const std::string splash = "scene=\"SCENE_SPLASH\"";
-        manifest.replace(manifest.find(splash), splash.size(), "scene=\"SCENE_SELECTION\"");
-        WriteFile("properties/application.xml", manifest);
-        LinkTree(data, base);
-        NewGame();
+        DemoGameFixture::SetUp();
     }
 
-    // A fresh program on the same folders (players and saved games kept).
-    void NewGame()
+    void NewGame() override
     {
-        gApplication.reset();
-        game.reset();
         scene = nullptr;
-        game = std::make_shared<SteppedGame>("properties/application.xml");
-        game->SetBaseFolder(base);
-        gApplication = game;
-    }
-
-    void TearDown() override
-    {
-        game.reset();
-        gApplication.reset();
-        apptest::AppFixture::TearDown();
+        DemoGameFixture::NewGame();
     }
 
     // The player "ANNA" (made when missing) on the story, then the game
@@ -333,6 +297,7 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
     uint64_t now = 100000;
     bool running = false, noEarlyButton = false, buttonAfterDelay = false, earlyClickIgnored = false;
     bool skipped = false, backdropGone = false, endMessage = false, endBackdropKept = false, layersBack = false;
+    bool escapeSkips = false;
     std::vector<std::function<void()>> steps = {
         [&] {
             TarnwoodCursorManager::GetInstance()->m_Clock = [&now] { return now; };
@@ -348,6 +313,10 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
     steps.push_back([&] {
         buttonAfterDelay = scene->GetSkipButton() != nullptr;
         ASSERT_TRUE(buttonAfterDelay);
+        KeyStroke escape;
+        escape.SetCharacter(0x1b);
+        const auto& keys = scene->GetSkipButton()->GetFireKeys();
+        escapeSkips = std::find(keys.begin(), keys.end(), escape) != keys.end();
         TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 500;
         scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
         earlyClickIgnored = !SceneGame::GetCutsceneName().empty();
@@ -369,6 +338,7 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
     EXPECT_TRUE(running);
     EXPECT_TRUE(noEarlyButton);
     EXPECT_TRUE(buttonAfterDelay);
+    EXPECT_TRUE(escapeSkips);
     EXPECT_TRUE(earlyClickIgnored);
     EXPECT_TRUE(skipped);
     EXPECT_TRUE(backdropGone);
@@ -553,6 +523,43 @@ TEST_F(SceneGameTest, ACloseUpShowsItsCloseButton)
         },
     }));
     EXPECT_TRUE(drawn);
+}
+
+// The HUD's mist drifts over the misty rooms only: a close-up or the puzzle
+// on top of the room lies above it.
+TEST_F(SceneGameTest, TheMistShowsOnlyOverTheRoomOnTop)
+{
+    Level* level = nullptr;
+    std::vector<std::string> seen;
+    auto note = [&](const char* when) {
+        const bool back = Visible("NODE_UI_MIST_BACK"), front = Visible("NODE_UI_MIST_FRONT");
+        seen.push_back(std::string(when) + (back && front ? " misty" : !back && !front ? " clear" : " half"));
+    };
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            level = Game::GetCurrentLevel();
+            ASSERT_TRUE(level);
+            note("workshop");
+            level->GetLayout("layoutCabinet")->show();
+        },
+        [&] {
+            note("cabinet");
+            level->GetLayout("layoutCabinet")->hide();
+        },
+        [&] {
+            note("cabinet closed");
+            level->GetLayout("layoutWorkshop")->hide();
+            level->GetLayout("layoutGears")->show();
+        },
+        [&] {
+            note("puzzle");
+            level->GetLayout("layoutGears")->hide();
+            level->GetLayout("layoutCourtyard")->show();
+        },
+        [&] { note("courtyard"); },
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"workshop misty", "cabinet clear", "cabinet closed misty",
+                                              "puzzle clear", "courtyard misty"}));
 }
 
 // A signal ends the game without a question; the running story is saved

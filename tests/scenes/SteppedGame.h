@@ -7,7 +7,9 @@
 #include "engine/core/base/TaskManager.h"
 #include "scenes/TarnwoodMain.h"
 #include "support/SteppedClock.h"
+#include "support/TestFiles.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,4 +45,60 @@ public:
     }
 
     std::vector<std::function<void()>> steps;
+};
+
+// Links every entry of the folder that the destination lacks, going into
+// folders that both have.
+inline void LinkTree(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (fs::is_directory(target) && entry.is_directory())
+            LinkTree(entry.path(), target);
+        else if (!fs::exists(target))
+            fs::create_symlink(entry.path(), target);
+    }
+}
+
+// The demo data in the fixture's folder, with the demo's manifest starting
+// in the main menu.
+inline void UseDemoDataFromTheMainMenu(apptest::AppFixture& fixture)
+{
+    const std::string data = std::string(OV_TEST_SOURCE_DIR) + "/../data";
+    std::string manifest = test::ReadText(data + "/properties/application.xml");
+    const std::string splash = "scene=\"SCENE_SPLASH\"";
+    manifest.replace(manifest.find(splash), splash.size(), "scene=\"SCENE_SELECTION\"");
+    fixture.WriteFile("properties/application.xml", manifest);
+    LinkTree(data, fixture.base);
+}
+
+// A stepped game on the demo data, starting in the main menu.
+struct DemoGameFixture : apptest::AppFixture {
+    std::shared_ptr<SteppedGame> game;
+
+    void SetUp() override
+    {
+        apptest::AppFixture::SetUp();
+        UseDemoDataFromTheMainMenu(*this);
+        NewGame();
+    }
+
+    // A fresh program on the same folders (players and saved games kept).
+    virtual void NewGame()
+    {
+        Ov2::gApplication.reset();
+        game.reset();
+        game = std::make_shared<SteppedGame>("properties/application.xml");
+        game->SetBaseFolder(base);
+        Ov2::gApplication = game;
+    }
+
+    void TearDown() override
+    {
+        game.reset();
+        Ov2::gApplication.reset();
+        apptest::AppFixture::TearDown();
+    }
 };

@@ -1,9 +1,37 @@
 -- What the story's rooms share: exits with their arrows and labels, finding
 -- objects and fireflies, using the object in the hand, click feedback and
 -- hints. StoryRoom.install gives a layout these callbacks; a room adds its
--- own through "onObjectClicked" (the object, x, y; true when handled).
+-- own through "onObjectClicked" (the object, x, y; true when handled). A room
+-- whose table sets mMist has the HUD's mist drifting over it.
 
 StoryRoom = {}
+
+local installed = {}
+
+-- The last visible room in the drawing order: the one the player looks at.
+local function topRoom()
+  local top = nil
+  for _, layout in ipairs(installed) do
+    -- Without the engine's node methods (a bare story) nothing is shown.
+    if layout.isVisible and layout:isVisible() and (top == nil or isSiblingAfter(top, layout)) then
+      top = layout
+    end
+  end
+  return top
+end
+
+-- The mist belongs to the misty rooms: a close-up or a puzzle on top of the
+-- room lies above it.
+local function showMistOfTopRoom()
+  local top = topRoom()
+  local misty = top ~= nil and top.mMist == true
+  for _, name in ipairs({"NODE_UI_MIST_BACK", "NODE_UI_MIST_FRONT"}) do
+    local node = child(name)
+    if node.setVisible then
+      node:setVisible(misty)
+    end
+  end
+end
 
 function StoryRoom.install(layout)
   for name, fn in pairs(StoryRoom) do
@@ -14,12 +42,19 @@ function StoryRoom.install(layout)
   layout.mExits = layout.mExits or {}
   layout.mPOIs = layout.mPOIs or {}
   layout.mProps = layout.mProps or {}
+  table.insert(installed, layout)
 end
 
 function StoryRoom.onShow(self)
   Layout.onShow(self)
+  showMistOfTopRoom()
   self:showExitArrows()
   self:showExitLabels()
+end
+
+function StoryRoom.onHide(self)
+  Layout.onHide(self)
+  showMistOfTopRoom()
 end
 
 function StoryRoom.onScrollFinish(self)

@@ -6,7 +6,7 @@ for layoutName, exits in pairs(STORY_EXITS) do
   local layout = getLayout(layoutName)
   for _, exit in ipairs(exits) do
     local object = layout:getObjectByName(exit.object)
-    layout.mExits[object] = {target = getLayout(exit.target), closeUp = exit.closeUp}
+    layout.mExits[object] = {target = getLayout(exit.target), closeUp = exit.closeUp, labelY = exit.labelY}
     if exit.closeUp then
       layout.mPOIs[object] = true
     end

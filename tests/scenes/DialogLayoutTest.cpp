@@ -1,0 +1,380 @@
+// Every dialog of the demo data, opened one after another in the running game
+// on the demo data: each label's text, measured with its own font, lies
+// inside its box (a wrap width, or the button it captions) and inside the
+// dialog's frame (the goal popup's inside its border); a title lies on the
+// frame's plaque; no text shares pixels with another text, a button or a
+// picture of the same dialog. A fault names the dialog, the label and the
+// overflow in pixels.
+#include "app/AppTestSupport.h"
+#include "dialogs/DialogHelp.h"
+#include "dialogs/DialogHint.h"
+#include "dialogs/DialogYesNo.h"
+#include "dialogs/TarnwoodPainter.h"
+#include "engine/gui/Button.h"
+#include "engine/gui/Label.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/scene/Image.h"
+#include "engine/script/PlayerManager.h"
+#include "engine/script/Property.h"
+#include "game/Game.h"
+#include "game/GameServices.h"
+#include "game/Layout.h"
+#include "game/Level.h"
+#include "game/TarnwoodPlayer.h"
+#include "scenes/SceneGame.h"
+#include "scenes/SteppedGame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+using namespace Ov2;
+
+namespace {
+
+struct Rect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+Rect Intersection(const Rect& a, const Rect& b)
+{
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+// The node's rectangle of local size w x h in game coordinates.
+Rect Global(GameNode* node, float left, float top, float right, float bottom)
+{
+    const PointF a = node->LocalToGlobal(left, top), b = node->LocalToGlobal(right, bottom);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+Rect Box(Sprite* sprite)
+{
+    return Global(sprite, 0, 0, sprite->GetWidth(), sprite->GetHeight());
+}
+
+// How far the rectangle reaches out of the frame (the largest side), 0 when inside.
+int Overflow(const Rect& inner, const Rect& frame)
+{
+    const float out = std::max({frame.left - inner.left, inner.right - frame.right, frame.top - inner.top,
+                                inner.bottom - frame.bottom, 0.0f});
+    return static_cast<int>(std::ceil(out - 0.01f));
+}
+
+bool Shown(GameNode* node, GameNode* dialog)
+{
+    for (; node && node != dialog; node = node->GetParent())
+        if (!node->IsVisible() || node->IsObsolete())
+            return false;
+    return node == dialog;
+}
+
+// The glyph boxes of the label's lines (the font's padding left out), in
+// the label's own coordinates.
+Rect TextBox(Label& label)
+{
+    const std::shared_ptr<Font> font = label.GetFont();
+    Rect box{1e9f, 1e9f, -1e9f, -1e9f};
+    if (!font)
+        return {};
+    const float pad = font->GetPadding();
+    for (const FontLine& line : label.GetLines().lines) {
+        if (line.text.Length() == 0)
+            continue;
+        const float end = label.MeasureText(line.text, InkEnd, line.text.Length());
+        box.left = std::min(box.left, line.x + pad);
+        box.right = std::max(box.right, line.x + end);
+        box.top = std::min(box.top, line.y + pad);
+        box.bottom = std::max(box.bottom, line.y + font->GetTextHeight() - pad);
+    }
+    return box;
+}
+
+struct Piece {
+    std::string name;
+    GameNode* node;
+    Rect box;
+};
+
+// The node's name; a label's with its text.
+std::string NameOf(GameNode* node)
+{
+    std::string name = node->GetName();
+    if (auto* label = dynamic_cast<Label*>(node))
+        name += (name.empty() ? "\"" : " \"") + static_cast<const std::string&>(label->GetText()).substr(0, 24) + "\"";
+    return name.empty() ? "(unnamed)" : name;
+}
+
+bool IsAncestor(GameNode* ancestor, GameNode* node)
+{
+    for (GameNode* n = node; n; n = n->GetParent())
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+// The faults of the texts below root, one line each: "panel / label / what
+// overflow px". Texts lie inside inner, or on the plaque when they start
+// above inner; top is the panel whose hidden parts are left out. Returns
+// how many texts it checked.
+size_t CheckTexts(const std::string& title, GameNode* top, GameNode* root, const Rect& inner, const Rect& plaque,
+                std::vector<std::string>& faults)
+{
+    auto fault = [&](const std::string& label, const std::string& what, int px) {
+        std::ostringstream line;
+        line << title << " / " << label << " / " << what << " " << px << " px";
+        faults.push_back(line.str());
+    };
+    Sprite* dialog = dynamic_cast<Sprite*>(top);
+    std::vector<Piece> texts, things;
+    std::vector<GameNode*> walk{root};
+    while (!walk.empty()) {
+        GameNode* node = walk.back();
+        walk.pop_back();
+        for (GameNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+            walk.push_back(c);
+        if (!Shown(node, dialog))
+            continue;
+        if (auto* label = dynamic_cast<Label*>(node)) {
+            const Rect local = TextBox(*label);
+            if (local.Empty())
+                continue;
+            const Rect global = Global(label, local.left, local.top, local.right, local.bottom);
+            texts.push_back({NameOf(node), node, global});
+            // Its own box: the wrap width, or the button it captions.
+            if (label->GetWrapStyle() != Label::AutoWidth && label->GetMaxWidth() > 0)
+                if (int px = static_cast<int>(std::ceil(local.right - label->GetMaxWidth() - 0.01f)); px > 0)
+                    fault(NameOf(node), "wider than its box by", px);
+            for (GameNode* up = node->GetParent(); up && up != dialog; up = up->GetParent())
+                if (auto* button = dynamic_cast<Button*>(up)) {
+                    if (int px = Overflow(global, Box(button)); px > 0)
+                        fault(NameOf(node), "out of its button " + NameOf(up) + " by", px);
+                    break;
+                }
+        } else if (auto* sprite = dynamic_cast<Sprite*>(node)) {
+            if (sprite->GetImage() || dynamic_cast<Button*>(node))
+                if (sprite->GetWidth() > 0 && sprite->GetHeight() > 0)
+                    things.push_back({NameOf(node), node, Box(sprite)});
+        }
+    }
+
+    for (const Piece& text : texts) {
+        const bool onPlaque = !plaque.Empty() && !Intersection(text.box, plaque).Empty() && text.box.top < inner.top;
+        if (onPlaque) {
+            if (int px = Overflow(text.box, plaque); px > 0)
+                fault(text.name, "off its plaque by", px);
+        } else if (int px = Overflow(text.box, inner); px > 0) {
+            fault(text.name, "out of the dialog by", px);
+        }
+        if (!onPlaque && !plaque.Empty())
+            if (const Rect both = Intersection(text.box, plaque); !both.Empty())
+                fault(text.name, "under the plaque by", static_cast<int>(std::ceil(both.bottom - both.top)));
+        auto overlap = [&](const Piece& other, bool picture) {
+            if (IsAncestor(other.node, text.node) || IsAncestor(text.node, other.node))
+                return;
+            const Rect both = Intersection(text.box, other.box);
+            // A picture around the whole text is its backdrop or its ring.
+            if (picture && Overflow(text.box, other.box) == 0)
+                return;
+            if (!both.Empty())
+                fault(text.name, "over " + other.name + " by",
+                      static_cast<int>(std::ceil(std::min(both.right - both.left, both.bottom - both.top))));
+        };
+        for (const Piece& thing : things)
+            overlap(thing, true);
+        for (const Piece& other : texts)
+            if (&other < &text)
+                overlap(other, false);
+    }
+    return texts.size();
+}
+
+// A dialog's texts: inside the frame's sides, or on the plaque on its top edge.
+void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::string>& faults)
+{
+    Rect inner = Box(dialog), plaque;
+    auto* painter = dynamic_cast<TarnwoodPainter*>(dialog->GetPainter().get());
+    if (painter) {
+        auto piece = [&](int i) { return painter->GetPiece(i); };
+        inner.left += (piece(3) ? piece(3)->GetWidth() : 0) - painter->m_SidesOffsetX;
+        inner.right -= (piece(5) ? piece(5)->GetWidth() : 0) - painter->m_SidesOffsetX;
+        inner.top += (piece(1) ? piece(1)->GetHeight() : 0) - painter->m_SidesOffsetY;
+        inner.bottom -= (piece(7) ? piece(7)->GetHeight() : 0) - painter->m_SidesOffsetY;
+        if (const std::shared_ptr<ImageFrame>& header = painter->m_HeaderImage) {
+            const float w = header->GetWidth(), x = std::floor(dialog->GetWidth() / 2) - std::floor(w / 2);
+            plaque = Global(dialog, x, painter->m_HeaderOffsetY, x + w, painter->m_HeaderOffsetY + header->GetHeight());
+        }
+    }
+    CheckTexts(title, dialog, dialog->GetComponentsNode(), inner, plaque, faults);
+}
+
+// The goal popup's panel: its texts inside the wooden border.
+void CheckGoalPopup(GameNode* panel, std::vector<std::string>& faults)
+{
+    auto* sprite = dynamic_cast<Sprite*>(panel);
+    if (!sprite || !sprite->IsVisible()) {
+        faults.push_back("goal popup / - / not shown 0 px");
+        return;
+    }
+    constexpr float kBorder = 10.0f;
+    Rect inner = Box(sprite);
+    inner.left += kBorder;
+    inner.top += kBorder;
+    inner.right -= kBorder;
+    inner.bottom -= kBorder;
+    if (CheckTexts("goal popup", sprite, sprite, inner, Rect{}, faults) == 0)
+        faults.push_back("goal popup / - / no text 0 px");
+}
+
+using DialogLayoutTest = DemoGameFixture;
+
+// Frames for a dialog's fade-in.
+constexpr int kSettleFrames = 20;
+// Frames for the goal popup's letters to come out.
+constexpr int kLetterFrames = 150;
+// More than the story's help texts.
+constexpr int kMostHints = 40;
+
+} // namespace
+
+TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
+{
+    std::vector<std::string> faults, checked;
+    Scene* scene = nullptr;
+    SmartPtr<Dialog> open;
+    std::string title;
+    std::vector<std::function<void()>> steps;
+
+    // Opens the dialog that make gives, lets it settle, checks and closes it.
+    auto add = [&](const std::string& name, std::function<Dialog*()> make) {
+        steps.push_back([&, name, make] {
+            title = name;
+            open = make();
+            // A hint number beyond the story's list makes none.
+            if (!open) {
+                if (name.rfind("hint ", 0) != 0)
+                    faults.push_back(name + " / - / not made 0 px");
+                return;
+            }
+            if (!open->GetParent())
+                scene->OpenDialog(open.Get());
+        });
+        for (int i = 0; i < kSettleFrames; ++i)
+            steps.push_back([] {});
+        steps.push_back([&] {
+            if (!open)
+                return;
+            CheckDialog(title, open.Get(), faults);
+            checked.push_back(title);
+            scene->RemoveDialog(open.Get());
+            open = nullptr;
+        });
+        steps.push_back([] {});
+    };
+    auto named = [&](const char* name) { return [&, name] { return scene->createDialog(name); }; };
+    auto question = [&](const char* message, const char* header) {
+        return [&, message, header]() -> Dialog* {
+            return DialogYesNo::Ask(message, header, nullptr, nullptr, nullptr, nullptr, scene).Get();
+        };
+    };
+
+    // The game scene of the story, the puzzle the current layout for its tips.
+    steps.push_back([&] {
+        const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
+        auto player = std::make_shared<TarnwoodPlayer>();
+        player->SetName("ANNA");
+        players->GetPlayers().PushBack(player);
+        ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
+        game->GetSceneManager()->gotoScene("SCENE_GAME");
+    });
+    for (int i = 0; i < kSettleFrames; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] {
+        scene = SceneGame::GetInstance();
+        ASSERT_TRUE(scene);
+        if (!SceneGame::GetCutsceneName().empty())
+            SceneGame::GetInstance()->EndCutscene();
+    });
+
+    add("settings", named("DIALOG_SETTINGS"));
+    add("credits", named("DIALOG_CREDITS"));
+    for (int page = 0; page < 3; ++page)
+        add("help page " + std::to_string(page + 1), [&, page]() -> Dialog* {
+            auto* help = dynamic_cast<DialogHelp*>(scene->createDialog("DIALOG_HELP"));
+            if (help) {
+                scene->OpenDialog(help);
+                for (int i = 0; i < page; ++i)
+                    help->NextPage();
+            }
+            return help;
+        });
+    add("players", named("DIALOG_PLAYERSELECT"));
+    add("new player", named("DIALOG_NEWPLAYER"));
+    add("high scores", named("DIALOG_HIGHSCORE"));
+    add("in-game menu", named("DIALOG_MENU"));
+    add("end of game", named("DIALOG_END_GAME"));
+    add("quit", question("CTEXT_QUESTION_QUIT", "TEXT_QUIT_HEADER"));
+    add("saved game", question("CTEXT_START_SAVEGAME", "TEXT_SAVEGAME_HEADER"));
+    add("stop the game", question("CTEXT_MENU_STOP", "TEXT_MENU_STOP_HEADER"));
+    add("remove player", question("CTEXT_REMOVE_PLAYER", "TEXT_REMOVE_PLAYER_HEADER"));
+    add("name taken", [&]() -> Dialog* {
+        return DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get();
+    });
+    add("skip refused", [&]() -> Dialog* {
+        return DialogYesNo::AskOk("TEXT_PUZZLESKIP_HEADER", "TEXT_PUZZLESKIP_MESSAGE", scene).Get();
+    });
+    // Every help text of the story in the hint window.
+    for (int hint = 0; hint < kMostHints; ++hint)
+        add("hint " + std::to_string(hint), [&, hint]() -> Dialog* {
+            const auto& list = GameServices::Get().getPropertyList;
+            const std::shared_ptr<PropertyVector> nodes = list ? list("HINT_NODES") : nullptr;
+            const std::shared_ptr<PropertyNode> node = nodes && hint < nodes->GetCount() ? nodes->GetNode(hint) : nullptr;
+            if (!node || node->GetString("text").empty())
+                return nullptr;
+            auto* dialog = dynamic_cast<DialogHint*>(scene->createDialog("DIALOG_HINT"));
+            if (dialog)
+                dialog->SetText(node->GetString("text"));
+            return dialog;
+        });
+    // The tips of the puzzle, with enough fireflies for every tip, then all bought.
+    for (const bool bought : {false, true})
+        add(bought ? "puzzle tips, bought" : "puzzle tips", [&, bought]() -> Dialog* {
+            Level* level = Game::GetCurrentLevel();
+            if (!level)
+                return nullptr;
+            const auto& rooms = level->layouts.Items();
+            for (size_t i = 0; i < rooms.size(); ++i)
+                if (rooms[i].first == "layoutGears") {
+                    rooms[i].second->SetSuspended(false);
+                    level->currentLayoutIndex = static_cast<int>(i);
+                }
+            level->flies = 5;
+            if (bought)
+                for (int tip = 0; tip < 3; ++tip)
+                    level->UnlockTip("layoutGears", tip);
+            return scene->createDialog("DIALOG_PUZZLETIPS");
+        });
+    // The goal popup, opened by the goal button once its letters are out.
+    steps.push_back([&] { SceneGame::GetInstance()->HandleGoalClicked(); });
+    for (int i = 0; i < kLetterFrames; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] {
+        GameNode* floaters = scene->FindChild("NODE_FLOATERS", true);
+        CheckGoalPopup(floaters ? floaters->FindChild("BACKGROUND", true) : nullptr, faults);
+        checked.push_back("goal popup");
+    });
+    steps.push_back([&] { game->Stop(); });
+
+    game->steps = steps;
+    EXPECT_EQ(game->Run(), Application::kExitNormal);
+    for (const auto& box : boxes)
+        if (box.second == "Graphics initialization failed")
+            GTEST_SKIP() << "no OpenGL here";
+    EXPECT_GE(checked.size(), 18u);
+    std::string all;
+    for (const std::string& f : faults)
+        all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+}
