@@ -200,6 +200,10 @@ void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNo
         const std::shared_ptr<BasicProperties> held = tables.lock();
         return held ? held->getString(key) : std::string();
     };
+    SceneServices::Get().hasText = [tables](const std::string& key) {
+        const std::shared_ptr<BasicProperties> held = tables.lock();
+        return held && held->hasString(key);
+    };
 }
 
 void ManifestCommands::GameTree(Application& app, const PropertyNode&)
