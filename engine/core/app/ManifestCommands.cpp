@@ -185,9 +185,12 @@ void ManifestCommands::ApplicationName(Application& app, const PropertyNode& nod
 
 void ManifestCommands::CheckInstance(Application& app, const PropertyNode&)
 {
-    if (app.CheckSingleInstance())
-        app.FailStartup(app.GetText("CTEXT_ERROR_ALREADY_RUNNING", "The game is already running."),
-                        app.GetText("CTEXT_ERROR", "Error"));
+    // The running instance has been asked to come to the front; this one
+    // ends quietly.
+    if (app.CheckSingleInstance()) {
+        LogPrintf("Application: another instance runs; it was asked to come to the front\n");
+        app.m_Running = false;
+    }
 }
 
 void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNode&)
