@@ -195,8 +195,7 @@ void DialogSettings::OnCancel()
     if (TarnwoodPlayer* player = CurrentPlayer()) {
         const auto* hints = Find<Switch>("SWITCH_SHOWHINTS");
         const bool show = hints && hints->IsChecked();
-        // The don't-show list goes only when hints are switched from on to off.
-        if (!show && player->m_ShowHints)
+        if (!show)
             player->m_DontShowHints.Clear();
         player->m_ShowHints = show;
     }

@@ -4,29 +4,10 @@
 #include "engine/script/LuaWrapper.h"
 #include "game/TarnwoodObject.h"
 
-#include <lua.hpp>
-
 using namespace Ov2;
 
 namespace {
-
 using P = TarnwoodCursorProperties*;
-
-// Raises the Lua error of a wrong argument kind, naming the method.
-[[noreturn]] void WrongKind(const LuaVar& value, const char* method, const char* wanted)
-{
-    lua_State* interpreter = value.Interpreter();
-    luaL_error(interpreter, "%s: %s expected", method, wanted);
-    __builtin_unreachable(); // the Lua error unwinds
-}
-
-float Number(const LuaVar& value, const char* method)
-{
-    if (!value.IsNumber())
-        WrongKind(value, method, "number");
-    return static_cast<float>(value.ToNumber());
-}
-
 } // namespace
 
 TarnwoodCursorProperties::TarnwoodCursorProperties(const std::shared_ptr<LuaState>& state)
@@ -75,23 +56,16 @@ void TarnwoodCursorProperties::BindMethods()
         t[name].SetFunction(std::function<float(P)>([member](P p) { return p->*member; }));
     };
     auto setter = [&t](const char* name, float TarnwoodCursorProperties::*member) {
-        t[name].SetFunction(std::function<void(P, LuaVar)>(
-            [name, member](P p, LuaVar v) { p->*member = Number(v, name); }));
+        t[name].SetFunction(std::function<void(P, float)>([member](P p, float v) { p->*member = v; }));
     };
     auto pair = [&t](const char* name, float TarnwoodCursorProperties::*x, float TarnwoodCursorProperties::*y) {
-        t[name].SetFunction(std::function<void(P, LuaVar, LuaVar)>([name, x, y](P p, LuaVar vx, LuaVar vy) {
-            const float fx = Number(vx, name);
-            const float fy = Number(vy, name);
-            p->*x = fx;
-            p->*y = fy;
+        t[name].SetFunction(std::function<void(P, float, float)>([x, y](P p, float vx, float vy) {
+            p->*x = vx;
+            p->*y = vy;
         }));
     };
     auto flagSetter = [&t](const char* name, bool TarnwoodCursorProperties::*member) {
-        t[name].SetFunction(std::function<void(P, LuaVar)>([name, member](P p, LuaVar v) {
-            if (v.IsTable() || v.IsFunction())
-                WrongKind(v, name, "boolean");
-            p->*member = v.ToBool();
-        }));
+        t[name].SetFunction(std::function<void(P, bool)>([member](P p, bool v) { p->*member = v; }));
     };
     auto flagGetter = [&t](const char* name, bool TarnwoodCursorProperties::*member) {
         t[name].SetFunction(std::function<bool(P)>([member](P p) { return p->*member; }));
@@ -119,27 +93,16 @@ void TarnwoodCursorProperties::BindMethods()
     flagGetter("isWindowsCursorVisible", &TarnwoodCursorProperties::m_WindowsCursorVisible);
     flagGetter("isTarnwoodCursorVisible", &TarnwoodCursorProperties::m_TarnwoodCursorVisible);
     flagGetter("isSelectionVisible", &TarnwoodCursorProperties::m_SelectionVisible);
-    t["setCursor"].SetFunction(std::function<void(P, LuaVar)>([](P p, LuaVar v) {
-        if (!v.IsString())
-            WrongKind(v, "setCursor", "string");
-        std::string name = v.ToString();
+    t["setCursor"].SetFunction(std::function<void(P, std::string)>([](P p, std::string name) {
         if (name != p->m_Cursor)
             p->m_Cursor = std::move(name);
     }));
     t["getCursor"].SetFunction(std::function<std::string(P)>([](P p) { return p->m_Cursor; }));
     t["hasSelection"].SetFunction(std::function<bool(P)>([](P p) { return p->GetSelection() != nullptr; }));
     t["delSelection"].SetFunction(std::function<void(P)>([](P p) { p->SetSelection(nullptr); }));
-    t["setSelection"].SetFunction(std::function<void(P, LuaVar)>([](P p, LuaVar v) {
-        // nil clears the held object; anything else must be a game object.
-        if (v.IsNil()) {
-            p->SetSelection(nullptr);
-            return;
-        }
-        TarnwoodObject* object = v.IsTable() ? v.ToObject<TarnwoodObject>() : nullptr;
-        if (!object)
-            WrongKind(v, "setSelection", "object");
-        p->SetSelection(object);
-    }));
+    // A value without an object behind it clears the held object.
+    t["setSelection"].SetFunction(
+        std::function<void(P, TarnwoodObject*)>([](P p, TarnwoodObject* object) { p->SetSelection(object); }));
     t["getSelection"].SetFunction(std::function<TarnwoodObject*(P)>([](P p) { return p->GetSelection(); }));
     raise("green", &TarnwoodCursorProperties::m_Green);
     raise("red", &TarnwoodCursorProperties::m_Red);

@@ -110,7 +110,7 @@ void Game::SetInstance(const std::shared_ptr<Game>& instance)
     };
     services.getViewScrollOffset = [](InventoryModel which) {
         const InventoryBase* model = CurrentModel(which);
-        return model && model->view ? Ov2::PointF(0.0f, model->view->GetScrollOffset()) : Ov2::PointF(0.0f, 0.0f);
+        return model && model->view ? model->view->GetScrollOffset() : Ov2::PointF(0.0f, 0.0f);
     };
     services.objectAtPoint = [](float x, float y, InventoryModel which) -> TarnwoodObject* {
         const InventoryBase* model = CurrentModel(which);

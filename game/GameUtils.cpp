@@ -13,6 +13,7 @@
 #include "engine/script/LuaVar.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/MistLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ bool IsInsideAlpha(Sprite& sprite, float x, float y, float threshold)
         return false;
     const std::shared_ptr<Image> image = sprite.GetImage();
     if (!image)
-        return true;
+        return !dynamic_cast<MistLayer*>(&sprite); // an imageless mist lets clicks through
     if (threshold < 0)
         return false;
     const std::shared_ptr<ImageFrame> frame = image->GetFrame(sprite.GetFrame());

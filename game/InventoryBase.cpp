@@ -135,11 +135,12 @@ void InventoryBase::ViewAnimateScroll()
     float targetX = x;
     float targetY = y;
     float distance = 0.0f;
+    const PointF target = view->GetScrollTarget();
     if (IsHorizontal()) {
-        targetX = -(static_cast<float>(scrollPosition) * view->GetSlotRect().width);
+        targetX = target.x;
         distance = std::fabs(targetX - x);
     } else {
-        targetY = view->GetScrollTargetY();
+        targetY = target.y;
         distance = std::fabs(targetY - y);
     }
     const int duration = GameServices::DurationAtSpeed(distance, "INVENTORY_SCROLL_SPEED");

@@ -151,15 +151,21 @@ float InventoryBaseView::GetSlotY(int index) const
     return s.y + s.height * static_cast<float>(i % GetRowCount());
 }
 
-float InventoryBaseView::GetScrollTargetY() const
+PointF InventoryBaseView::GetScrollTarget() const
 {
-    return vertical && model ? -(static_cast<float>(model->scrollPosition) * slotRect->height) : 0.0f;
+    if (!model)
+        return PointF(0.0f, 0.0f);
+    const float slots = -static_cast<float>(model->scrollPosition);
+    return vertical ? PointF(0.0f, slots * slotRect->height) : PointF(slots * slotRect->width, 0.0f);
 }
 
-float InventoryBaseView::GetScrollOffset()
+PointF InventoryBaseView::GetScrollOffset()
 {
     GameNode* strip = GetObjectsNode();
-    return vertical && strip ? strip->GetY() - GetScrollTargetY() : 0.0f;
+    if (!strip)
+        return PointF(0.0f, 0.0f);
+    const PointF target = GetScrollTarget();
+    return vertical ? PointF(0.0f, strip->GetY() - target.y) : PointF(strip->GetX() - target.x, 0.0f);
 }
 
 // ---------------------------------------------------------------------------

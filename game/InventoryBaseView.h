@@ -6,6 +6,7 @@
 // removed slot with an event.
 
 #include "engine/core/base/BaseObject.h"
+#include "engine/core/base/Point.h"
 #include "engine/core/base/Rectangle.h"
 #include "engine/core/base/RefCount.h"
 #include "game/EventManager.h"
@@ -50,9 +51,10 @@ public:
     // dimensions (edges included) without one.
     bool HitTest(float x, float y);
     bool HitTestObject(float x, float y, TarnwoodObject& object);
-    float GetScrollTargetY() const;
-    // How far the strip still has to scroll vertically.
-    float GetScrollOffset();
+    // Where the objects strip rests at the model's scroll position.
+    Ov2::PointF GetScrollTarget() const;
+    // How far the strip still has to scroll (along the view's direction).
+    Ov2::PointF GetScrollOffset();
     float GetSlotX(int index) const;
     float GetSlotY(int index) const;
     int GetRowCount() const;

@@ -4,8 +4,8 @@
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/ModifierFraction.h"
 #include "engine/scene/ModifierInstant.h"
-#include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/Layout.h"
 
 using namespace Ov2;
 
@@ -35,8 +35,8 @@ void PuzzleSolve::Play()
 {
     if (auto* effect = dynamic_cast<ParticleEffect*>(FindChild("PARTICLE_PUZZLE_FINISHED", true)))
         effect->CreateEmitter();
-    Level* level = Game::GetCurrentLevel();
-    Layout* layout = level ? level->GetCurrentLayout() : nullptr;
+    // The puzzle that started the banner is its target.
+    const auto* layout = dynamic_cast<const Layout*>(GetTarget());
     const bool skipped = layout && layout->IsSkipped();
     auto* wellDone = dynamic_cast<Sprite*>(FindChild("TEXT_WELLDONE", true));
     auto* skippedText = dynamic_cast<Sprite*>(FindChild("TEXT_SKIPPED", true));

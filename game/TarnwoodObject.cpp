@@ -475,10 +475,15 @@ void TarnwoodObject::Load(const PropertyNode& node, TarnwoodObject& object)
         previous = -1;
     if (current != object.GetState())
         object.SwitchState(current);
-    object.SetStatePrevious(previous);
+    if (hasPrevious)
+        object.SetStatePrevious(previous);
 
-    if (node.HasChild("sparkled") && node.GetBool("sparkled"))
-        object.Sparkle();
+    if (node.HasChild("sparkled")) {
+        if (node.GetBool("sparkled"))
+            object.Sparkle();
+        else
+            object.m_Sparkled = false;
+    }
 
     SmartPtr<GameNode> layoutHold = object.m_Layout.Lock();
     if (Layout* layout = static_cast<Layout*>(layoutHold.Get())) {

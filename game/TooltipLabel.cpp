@@ -24,10 +24,9 @@ void TooltipLabel::SetText(const std::string& text)
 
 void TooltipLabel::SetTextKey(const std::string& key)
 {
-    const auto& getText = SceneServices::Get().getText;
-    const std::string text = getText ? getText(key) : std::string();
-    if (!text.empty())
-        SetText(text);
+    const SceneServices& services = SceneServices::Get();
+    if (services.hasText && services.getText && services.hasText(key))
+        SetText(services.getText(key));
 }
 
 void TooltipLabel::SetAlignH(int align)

@@ -114,12 +114,12 @@ bool AudioTrack::Play()
     if (m_Sound) {
         if (m_Sound->IsPlaying(m_Channel))
             return true;
-        m_Channel = ChannelHandle();
-        // The last pass ended by itself.
-        if (m_Length > 0 && m_Position >= m_Length) {
+        // The last pass ended by itself, possibly a frame short of the
+        // length: the next starts from 0.
+        if (m_Channel.IsValid())
             m_Sound->LowerRunningPlays();
-            m_Position = 0;
-        }
+        m_Channel = ChannelHandle();
+        m_Position = 0;
     }
     const std::shared_ptr<SoundDefinition> leaf = m_Definition->Resolve();
     m_Sound.reset();

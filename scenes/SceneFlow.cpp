@@ -85,7 +85,7 @@ void SceneSplash::OnInitialize()
     if (const auto& area = GuiServices::Get().getGameAreaSize)
         area(width, height);
     m_Cover = SmartPtr<Sprite>(new Sprite(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)));
-    m_Cover->SetColor(Color(0.0f, 0.0f, 0.0f, 1.0f));
+    m_Cover->SetColor(Color(1.0f, 0.0f, 0.0f, 0.0f));
     m_Cover->SetDrawMode(GraphicsSettings::DrawColor);
     AddComponent(m_Cover.Get(), false);
 

@@ -112,8 +112,8 @@ bool MixerSample::Play(ChannelHandle& channel, float volume, float pan, float pi
     } else {
         channel.number = library.PlaySample(m_Sample, true);
         if (channel.IsValid()) {
-            SetVolume(channel, v);
-            SetPan(channel, p);
+            SetVolume(channel, volume);
+            SetPan(channel, pan);
             SetPitch(channel, f);
             SetPaused(channel, false);
         }
@@ -148,6 +148,16 @@ int MixerSample::GetPosition(const ChannelHandle& channel) const
     const int frequency = SoundLibrary().GetSampleFrequency(m_Sample);
     return frequency > 0 ? static_cast<int>(SoundLibrary().GetPosition(channel.number) * 1000.0 / frequency + 0.5)
                          : 0;
+}
+
+void MixerSample::SetVolume(const ChannelHandle& channel, float volume)
+{
+    TarnwoodSound::SetVolume(channel, std::clamp(m_Defaults.GetVolume() * volume, 0.0f, 1.0f));
+}
+
+void MixerSample::SetPan(const ChannelHandle& channel, float pan)
+{
+    TarnwoodSound::SetPan(channel, std::clamp(m_Defaults.GetPan() * pan, -1.0f, 1.0f));
 }
 
 void MixerSample::SetPitch(const ChannelHandle& channel, float pitch)

@@ -190,7 +190,7 @@ bool ParticleEffect::Update(int ms)
     if (m_Emitter->IsActive())
         return false;
     const int lingerMs = static_cast<int>(m_Linger * 1000.0f);
-    const int idleMs = static_cast<int>((m_Elapsed - m_LastActive) * 1000.0f);
+    const int idleMs = static_cast<int>((m_Elapsed + m_InitialTime - m_LastActive) * 1000.0f);
     if (m_LastActive >= 0.0f && lingerMs < idleMs) {
         ReleaseEmitter();
         CallNative(this);

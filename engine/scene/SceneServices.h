@@ -60,6 +60,8 @@ struct SceneServices
         getParticleLibrary;
     // Text of a text-table key; empty when the table has none.
     std::function<std::string(const std::string& key)> getText;
+    // Whether the text table has the key (its text may be empty).
+    std::function<bool(const std::string& key)> hasText;
 
     static SceneServices& Get();
 };

@@ -611,7 +611,8 @@ TEST_F(AppFixture, TheWindowTitleDefaultsWithoutATextTable)
     EXPECT_EQ(title, "Vellumark Application");
 }
 
-TEST_F(AppFixture, ASecondInstanceIsRefused)
+// A second start ends before the main loop without a message box.
+TEST_F(AppFixture, ASecondInstanceEndsWithoutAMessage)
 {
     WriteManifest({"<Node name=\"application\" gameid=\"Only One\"/>", "<Node name=\"checkinstance\"/>",
                    "<Node name=\"taskmanager\"/>"});
@@ -630,12 +631,10 @@ TEST_F(AppFixture, ASecondInstanceIsRefused)
         if (phase.rfind("command ", 0) == 0)
             secondCommands.push_back(phase);
     EXPECT_EQ(secondCommands, (std::vector<std::string>{"command application", "command checkinstance"}));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].first, "The game is already running.");
+    EXPECT_TRUE(boxes.empty());
 
     // The lock goes with the first instance.
     first.reset();
-    boxes.clear();
     phases.clear();
     auto third = MakeApplication();
     third->Run();

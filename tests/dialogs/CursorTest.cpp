@@ -172,26 +172,46 @@ TEST_F(CursorTest, HeldObjectThatIsGoneIsNoHeldObject)
     EXPECT_FALSE(Run("return C:hasSelection()").ToBool());
 }
 
-TEST_F(CursorTest, WrongArgumentKindsRaiseNamedErrors)
+// Arguments convert as the global story functions' do: numeric strings are
+// numbers, other values 0; flags take Lua truth; a value without an object
+// behind it clears the held object.
+TEST_F(CursorTest, ArgumentsConvertAsStoryFunctionArguments)
 {
-    const std::pair<const char*, const char*> calls[] = {
-        {"C:setCursor({})", "setCursor"},
-        {"C:setCursor(nil)", "setCursor"},
-        {"C:setCursorOffset(1, {})", "setCursorOffset"},
-        {"C:setSelectionOffsetX('x')", "setSelectionOffsetX"},
-        {"C:setWindowsCursorVisible({})", "setWindowsCursorVisible"},
-        {"C:setSelection({})", "setSelection"},
-        {"C:setSelection(7)", "setSelection"},
+    TarnwoodCursorProperties& p = manager->GetProperties();
+    SmartPtr<TarnwoodObject> held(new TarnwoodObject("KEY"));
+    state->Global("key").Set(held->GetLuaSelf());
+    const struct {
+        const char* call;
+        float cursorX, cursorY, selectionX;
+        bool windowsCursor;
+        bool holds;
+    } cases[] = {
+        {"C:setCursorOffset('3', '4')", 3, 4, 0, false, true},
+        {"C:setCursorOffset(1, {})", 1, 0, 0, false, true},
+        {"C:setSelectionOffsetX('x')", 0, 0, 0, false, true},
+        {"C:setSelectionOffsetX(' 2.5 ')", 0, 0, 2.5f, false, true},
+        {"C:setWindowsCursorVisible({})", 0, 0, 0, true, true},
+        {"C:setWindowsCursorVisible(nil)", 0, 0, 0, false, true},
+        {"C:setSelection({})", 0, 0, 0, false, false},
+        {"C:setSelection(7)", 0, 0, 0, false, false},
+        {"C:setSelection(getObject('missing'))", 0, 0, 0, false, false},
     };
-    for (const auto& [call, name] : calls) {
-        SCOPED_TRACE(call);
-        LuaVar result = Run(std::string("local ok, err = pcall(function() ") + call +
+    Run("function getObject(name) return {} end");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        p.Reset();
+        p.SetSelection(held.Get());
+        LuaVar result = Run(std::string("local ok, err = pcall(function() ") + c.call +
                             " end) return {ok, tostring(err)}");
-        EXPECT_FALSE(result.GetAt(1).ToBool());
-        EXPECT_NE(result.GetAt(2).ToString().find(name), std::string::npos) << result.GetAt(2).ToString();
+        EXPECT_TRUE(result.GetAt(1).ToBool()) << result.GetAt(2).ToString();
+        EXPECT_FLOAT_EQ(p.m_CursorOffsetX, c.cursorX);
+        EXPECT_FLOAT_EQ(p.m_CursorOffsetY, c.cursorY);
+        EXPECT_FLOAT_EQ(p.m_SelectionOffsetX, c.selectionX);
+        EXPECT_EQ(p.m_WindowsCursorVisible, c.windowsCursor);
+        EXPECT_EQ(p.GetSelection() != nullptr, c.holds);
     }
-    EXPECT_EQ(manager->GetProperties().m_Cursor, "DEFAULT");
-    EXPECT_EQ(manager->GetProperties().m_CursorOffsetX, 0);
+    Run("C:setCursor(12)");
+    EXPECT_EQ(p.m_Cursor, "12");
 }
 
 TEST_F(CursorTest, WrongClicksStartAFrenzyOnlyWithinThreeSeconds)

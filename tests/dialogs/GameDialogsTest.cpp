@@ -177,8 +177,8 @@ TEST_F(DialogFixture, SettingsPreview)
     EXPECT_EQ(previews, (std::vector<std::string>{"SLIDER_SFX_1", "SLIDER_SFX_2", "SLIDER_SFX_3"}));
 }
 
-// OK stores the sliders, Cancel only applies them; the don't-show list goes
-// only when hints are switched from on to off.
+// OK stores the sliders, Cancel only applies them; an unchecked hints switch
+// empties the don't-show list whatever the player's flag was.
 TEST_F(DialogFixture, SettingsOkCancelAndHints)
 {
     const struct {
@@ -191,7 +191,8 @@ TEST_F(DialogFixture, SettingsOkCancelAndHints)
     } cases[] = {
         {"cancel, on to off", false, true, false, false, 0},
         {"ok, on to off", true, true, false, false, 0},
-        {"cancel, off stays off", false, false, false, false, 2},
+        {"cancel, off stays off", false, false, false, false, 0},
+        {"ok, off stays off", true, false, false, false, 0},
         {"ok, off to on", true, false, true, true, 2},
         {"cancel, on stays on", false, true, true, true, 2},
     };

@@ -76,6 +76,7 @@ protected:
             auto found = texts.find(key);
             return found == texts.end() ? std::string() : found->second;
         };
+        scene.hasText = [this](const std::string& key) { return texts.count(key) > 0; };
         Ov2::SmartPtr<Ov2::GameNode> root(new Ov2::GameNode("SceneGame"));
         gameScene = root;
         nodeLayout = new Ov2::GameNode("NODE_LAYOUT");

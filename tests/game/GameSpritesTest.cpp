@@ -87,6 +87,9 @@ TEST_F(GameSprites, LabelsTakeTheirTextsKeysAndArea)
     EXPECT_EQ(std::string(text->GetText()), "The door");
     label->SetTextKey("TEXT_MISSING");
     EXPECT_EQ(std::string(text->GetText()), "The door");
+    texts["TEXT_BLANK"] = ""; // a key that holds an empty text sets it
+    label->SetTextKey("TEXT_BLANK");
+    EXPECT_EQ(std::string(text->GetText()), "");
     label->SetAlignH(2);
     label->SetAnchorPoint(AnchorPoint::Center);
     EXPECT_EQ(text->GetAlignH(), 2);
@@ -278,11 +281,19 @@ TEST_F(GameSprites, TheSolveBannerShowsWellDoneOrSkippedAndPlaysItsSound)
     clock->initialize();
     clock->show();
     level->layouts.Add("Clock", SmartPtr<Layout>(clock));
+    // The banner reads the puzzle that started it, not the current layout.
+    AddLayoutData("Safe", {});
+    Layout* safe = MakeLayout("Safe");
+    safe->initialize();
+    level->layouts.Add("Safe", SmartPtr<Layout>(safe));
+    ASSERT_EQ(level->GetCurrentLayout(), clock);
 
     for (bool skipped : {false, true}) {
         SCOPED_TRACE(skipped);
-        clock->SetSkipped(skipped);
+        safe->SetSkipped(skipped);
+        clock->SetSkipped(!skipped);
         SmartPtr<PuzzleSolve> banner(new PuzzleSolve());
+        banner->SetTarget(safe);
         Sprite* texts[2];
         const char* names[2] = {"TEXT_WELLDONE", "TEXT_SKIPPED"};
         for (int i = 0; i < 2; ++i) {

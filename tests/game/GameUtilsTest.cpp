@@ -4,6 +4,7 @@
 #include "engine/scene/Image.h"
 #include "engine/scene/Sprite.h"
 #include "game/GameUtils.h"
+#include "game/MistLayer.h"
 #include "tests/render/ImageFixtures.h"
 #include "tests/support/TestFiles.h"
 
@@ -84,11 +85,17 @@ TEST(GameUtils, IsInsideAlphaMissesOutsideTheFrame)
     EXPECT_FALSE(IsInsideAlpha(*fixture.sprite, 13.5f, 10.5f, 0.0f));
 }
 
-TEST(GameUtils, IsInsideAlphaWithoutAnImageUsesTheGeometry)
+TEST(GameUtils, IsInsideAlphaWithoutAnImageUsesTheGeometryButAMistNeverHits)
 {
     Sprite sprite(0, 0, 20, 20);
     EXPECT_TRUE(IsInsideAlpha(sprite, 5, 5, 1.0f));
     EXPECT_FALSE(IsInsideAlpha(sprite, 25, 5, 0.0f));
+
+    // An imageless mist lets clicks through.
+    Ov2::SmartPtr<MistLayer> mist(new MistLayer());
+    mist->SetSize(20, 20);
+    ASSERT_TRUE(mist->IsInside(5, 5));
+    EXPECT_FALSE(IsInsideAlpha(*mist, 5, 5, 0.0f));
 }
 
 TEST(GameUtils, ListFolderSortsNamesAndReportsMissingFolders)

@@ -151,16 +151,22 @@ TEST_F(InventoryModelTest, MaximumCountsObjectsAndTheStripMovesByRowsOrColumns)
         list->OnEvent(*Event::Create(EVENT_SPARKLE));
         GameNode* strip = list->view->GetObjectsNode();
         Frame(60);
+        // Mid-scroll, the offset is what the strip still has to travel.
+        const PointF offset = list->view->GetScrollOffset();
         if (verticalScrolling) {
             EXPECT_FLOAT_EQ(strip->GetY(), -60.0f);
-            EXPECT_FLOAT_EQ(list->view->GetScrollOffset(), 60.0f);
+            EXPECT_FLOAT_EQ(offset.x, 0.0f);
+            EXPECT_FLOAT_EQ(offset.y, 60.0f);
         } else {
             EXPECT_NEAR(strip->GetX(), -60.0f, 0.001f);
+            EXPECT_NEAR(offset.x, 40.0f, 0.001f);
+            EXPECT_FLOAT_EQ(offset.y, 0.0f);
         }
         Frames(2);
         EXPECT_FLOAT_EQ(strip->GetX(), verticalScrolling ? 0.0f : -100.0f);
         EXPECT_FLOAT_EQ(strip->GetY(), verticalScrolling ? -120.0f : 0.0f);
-        EXPECT_FLOAT_EQ(list->view->GetScrollOffset(), 0.0f);
+        EXPECT_FLOAT_EQ(list->view->GetScrollOffset().x, 0.0f);
+        EXPECT_FLOAT_EQ(list->view->GetScrollOffset().y, 0.0f);
 
         list->OnEvent(*Event::Create(EVENT_SHOPPINGLIST_SCROLLDEC));
         EXPECT_EQ(list->scrollPosition, 1);

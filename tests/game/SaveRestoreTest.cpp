@@ -123,6 +123,25 @@ TEST_F(SaveFixture, ObjectRestoreRules)
     (void)x;
 }
 
+// A restore applies a saved "false" sparkle and, without a saved previous
+// state, keeps the one its own switch left.
+TEST_F(SaveFixture, ObjectRestoreClearsSparkleAndKeepsSwitchedPrevious)
+{
+    loading = true;
+    lid->Sparkle();
+    ASSERT_EQ(lid->GetState(), LOCKED);
+    TarnwoodObject::Load(*Saved({{"stateCurrent", "4"}, {"sparkled", "false"}}), *lid);
+    EXPECT_EQ(lid->GetState(), FOUND);
+    EXPECT_EQ(lid->GetStatePrevious(), LOCKED);
+    EXPECT_FALSE(lid->IsSparkled());
+
+    TarnwoodObject::Load(*Saved({{"sparkled", "true"}}), *lid);
+    EXPECT_TRUE(lid->IsSparkled());
+    TarnwoodObject::Load(*Saved({{"stateCurrent", "4"}}), *lid); // no sparkle key: flag stays
+    EXPECT_TRUE(lid->IsSparkled());
+    EXPECT_EQ(lid->GetStatePrevious(), LOCKED);
+}
+
 TEST_F(SaveFixture, LayoutRestoreRules)
 {
     constants["LAYOUT_SCROLLIN_DURATION"] = "100";

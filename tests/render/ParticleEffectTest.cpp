@@ -189,17 +189,23 @@ TEST_F(ParticleEffectTest, PrewarmingStepsAtMostTwentyMilliseconds)
 
 TEST_F(ParticleEffectTest, AnInactiveEmitterLingersThenStopsCallsBackAndIsRemoved)
 {
+    // Activity and linger are measured on the emitter's clock, which a
+    // pre-warm moves ahead of the frames played.
     struct Case {
         bool removeWhenFinished;
         bool obsolete;
+        int initialMs;
     };
-    for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    for (const Case& c : {Case{true, true, 0}, Case{false, false, 0}, Case{true, true, 5000}}) {
+        SCOPED_TRACE(c.initialMs);
         g_Finished = 0;
         SmartPtr<ParticleEffect> effect = Effect();
         effect->SetRemoveWhenFinished(c.removeWhenFinished);
         effect->m_NativeFunction = &OnFinished;
-        script.active = [](float time) { return time < 0.2f; };
+        const float activeUntil = static_cast<float>(c.initialMs) / 1000.0f + 0.195f;
+        script.active = [activeUntil](float time) { return time < activeUntil; };
         effect->CreateEmitter();
+        effect->AddInitialTime(c.initialMs);
         int frames = 0;
         while (effect->IsPlaying() && frames < 100) {
             effect->Update(10);

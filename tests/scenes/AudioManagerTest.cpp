@@ -11,6 +11,7 @@ namespace {
 const std::string kDefinitions =
     Def("click", "resource_id=\"click\" section=\"audio\" type=\"sfx\" base_group=\"ui\"") +
     Def("chime", "resource_id=\"chime\" section=\"audio\" type=\"sfx\"") +
+    Def("still", "resource_id=\"still\" section=\"audio\" type=\"sfx\"") +
     Def("hum", "resource_id=\"click\" section=\"audio\" type=\"ambient\" repeat_count=\"-1\"") +
     Def("menu", "resource_id=\"theme\" section=\"audio\" type=\"music\" repeat_count=\"-1\"") +
     Def("level", "resource_id=\"click\" section=\"audio\" type=\"music\" repeat_count=\"-1\"") +
@@ -92,6 +93,22 @@ TEST_F(AudioManagerTest, MixVolume)
     audio->PlaySound("chime");  // the resource's own default volume 0.5
     Step(10);
     EXPECT_EQ(library->Find(Channel(AudioManager::kSfx, 1))->volume, int(0.5f * 0.5f * 255));
+}
+
+// A resource's own volume and panning hold for the whole play, not only for
+// the start.
+TEST_F(AudioManagerTest, ResourceDefaultsHoldWhileTheSoundPlays)
+{
+    Run("am:playTrack{tag='c', definition='chime'}");
+    Run("am:playTrack{tag='s', definition='still', pan=-1}");
+    Step(10);
+    for (int frames : {1, 30}) {
+        SCOPED_TRACE(frames);
+        Step(10 * frames);
+        ASSERT_EQ(TrackCount(AudioManager::kSfx), 2);
+        EXPECT_EQ(library->Find(Channel(AudioManager::kSfx, 0))->volume, 127);
+        EXPECT_EQ(library->Find(Channel(AudioManager::kSfx, 1))->pan, 128);
+    }
 }
 
 TEST_F(AudioManagerTest, LuaTrackQueries)

@@ -33,11 +33,9 @@ TEST_F(AudioTrackTest, RepeatsAfterItsDelay)
                   "<Node id=\"repeat_delay_range\" min_value=\"1000\" max_value=\"1000\"/>"));
     ASSERT_TRUE(audio->PlaySound("knock"));
     ASSERT_EQ(TrackCount(AudioManager::kSfx), 1);
+    // Each 1000 ms play ends by itself just as the next delay runs out.
     const std::vector<int> starts = StartsWhileStepping(6000);
-    ASSERT_GE(starts.size(), 2u);
-    EXPECT_EQ(starts[0], 1000);
-    for (size_t i = 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], 1000);
+    EXPECT_EQ(starts, (std::vector<int>{1000, 2000, 3000}));
     EXPECT_EQ(TrackCount(AudioManager::kSfx), 0);
     EXPECT_TRUE(library->channels.empty());
 }

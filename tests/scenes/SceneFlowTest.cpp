@@ -340,9 +340,21 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
     std::string tooltipText;
     bool tooltipOnTop = false;
     bool newPlayer = false;
+    bool coverSeen = false;
+    Color cover;
     auto look = [&] {
         Scene* scene = Current(*game);
         const std::string name = scene ? scene->GetName() : std::string();
+        // The splash's cover, among its components, is a filled rectangle
+        // in opaque black.
+        if (name == "SCENE_SPLASH" && !coverSeen)
+            for (GameNode* part = scene->GetFirstChild(); part; part = part->GetNextSibling())
+                for (GameNode* child = part->GetFirstChild(); child; child = child->GetNextSibling())
+                    if (auto* sprite = dynamic_cast<Sprite*>(child);
+                        sprite && sprite->GetDrawMode() == GraphicsSettings::DrawColor) {
+                        coverSeen = true;
+                        cover = sprite->GetColor();
+                    }
         if (seen.empty() || seen.back() != name) {
             seen.push_back(name);
             if (name == "SCENE_LOAD")
@@ -396,6 +408,8 @@ TEST_F(SceneFlowTest, TheDemoRunsFromTheSplashThroughLoadingToTheMenu)
     EXPECT_TRUE(boxes.empty()) << boxes[0].first;
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen[0], "SCENE_SPLASH");
+    ASSERT_TRUE(coverSeen);
+    EXPECT_EQ(cover, Color(1.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(seen[1], "SCENE_LOAD");
     EXPECT_EQ(seen[2], "SCENE_SELECTION");
     EXPECT_GE(menuStart - loadStart, 3000);

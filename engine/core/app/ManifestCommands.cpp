@@ -185,9 +185,12 @@ void ManifestCommands::ApplicationName(Application& app, const PropertyNode& nod
 
 void ManifestCommands::CheckInstance(Application& app, const PropertyNode&)
 {
-    if (app.CheckSingleInstance())
-        app.FailStartup(app.GetText("CTEXT_ERROR_ALREADY_RUNNING", "The game is already running."),
-                        app.GetText("CTEXT_ERROR", "Error"));
+    // The running instance has been asked to come to the front; this one
+    // ends quietly.
+    if (app.CheckSingleInstance()) {
+        LogPrintf("Application: another instance runs; it was asked to come to the front\n");
+        app.m_Running = false;
+    }
 }
 
 void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNode&)
@@ -199,6 +202,10 @@ void ManifestCommands::BasicPropertiesCommand(Application& app, const PropertyNo
     SceneServices::Get().getText = [tables](const std::string& key) {
         const std::shared_ptr<BasicProperties> held = tables.lock();
         return held ? held->getString(key) : std::string();
+    };
+    SceneServices::Get().hasText = [tables](const std::string& key) {
+        const std::shared_ptr<BasicProperties> held = tables.lock();
+        return held && held->hasString(key);
     };
 }
 
