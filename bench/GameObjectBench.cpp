@@ -23,10 +23,10 @@ namespace {
 constexpr int kFrameSide = 64;
 
 // A level of layouts with objects whose images show a ring of pixels.
-class Level
+class RingLevel
 {
 public:
-    Level(int layoutCount, int objectsPerLayout)
+    RingLevel(int layoutCount, int objectsPerLayout)
     {
         lua = std::make_shared<LuaState>();
         lua->DoString("ovx = {} function luaSerialize(t) return 'n = (n or 0) + 1' end");
@@ -72,7 +72,7 @@ public:
             layouts.push_back(layout);
         }
     }
-    ~Level()
+    ~RingLevel()
     {
         layouts.clear();
         objects.clear();
@@ -93,7 +93,7 @@ public:
 
 void ClickAgainstRoom(benchmark::State& state)
 {
-    Level level(1, static_cast<int>(state.range(0)));
+    RingLevel level(1, static_cast<int>(state.range(0)));
     Layout& room = *level.layouts.front();
     int hits = 0;
     for (auto _ : state) {
@@ -107,7 +107,7 @@ BENCHMARK(ClickAgainstRoom)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 void SaveAndRestoreLevel(benchmark::State& state)
 {
-    Level level(30, 20);
+    RingLevel level(30, 20);
     for (auto _ : state) {
         PropertyNode saved("level", "Level");
         auto layouts = saved.AddVector("layouts");

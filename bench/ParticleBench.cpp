@@ -117,14 +117,14 @@ std::shared_ptr<ParticleLibrary> Library(Stage& stage, int count)
     return library->Load(file, 0) == 0 ? library : nullptr;
 }
 
-struct Scene {
+struct ParticleScene {
     SmartPtr<GameNode> root;
     SmartPtr<ParticleEffect> effect;
 };
 
-Scene MakeScene(Stage& stage, int count)
+ParticleScene MakeScene(Stage& stage, int count)
 {
-    Scene scene;
+    ParticleScene scene;
     scene.root = SmartPtr<GameNode>(new GameNode("root"));
     scene.effect = SmartPtr<ParticleEffect>(new ParticleEffect(Library(stage, count)));
     scene.effect->SetPosition(kWidth / 2.0f, kHeight / 2.0f);
@@ -142,7 +142,7 @@ void BM_ParticleSimulate(benchmark::State& state)
         state.SkipWithError("no OpenGL context");
         return;
     }
-    Scene scene = MakeScene(stage, static_cast<int>(state.range(0)));
+    ParticleScene scene = MakeScene(stage, static_cast<int>(state.range(0)));
     for (auto _ : state)
         scene.effect->Update(16);
     state.counters["particles"] = scene.effect->GetEmitter()->GetParticleCount();
@@ -156,7 +156,7 @@ void BM_ParticleDraw(benchmark::State& state)
         state.SkipWithError("no OpenGL context");
         return;
     }
-    Scene scene = MakeScene(stage, static_cast<int>(state.range(0)));
+    ParticleScene scene = MakeScene(stage, static_cast<int>(state.range(0)));
     TaskRender task(stage.renderer, scene.root);
     int drawCalls = 0;
     for (auto _ : state) {
@@ -178,7 +178,7 @@ void BM_ParticleFillBatches(benchmark::State& state)
         state.SkipWithError("no OpenGL context");
         return;
     }
-    Scene scene = MakeScene(stage, static_cast<int>(state.range(0)));
+    ParticleScene scene = MakeScene(stage, static_cast<int>(state.range(0)));
     std::shared_ptr<Graphics> g = stage.renderer->GetScreenGraphics();
     int batches = 0;
     for (auto _ : state) {

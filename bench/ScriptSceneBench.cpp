@@ -31,8 +31,8 @@ using namespace Ov2;
 
 namespace {
 
-constexpr int kRoomWidth = 1024;
-constexpr int kRoomHeight = 768;
+constexpr int kSceneWidth = 1024;
+constexpr int kSceneHeight = 768;
 
 // A Lua state and an object factory published as scene services, the class
 // scripts read from the demo data.
@@ -96,7 +96,7 @@ struct Screen {
     {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
             setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        window = OwnRenderWindow::Create("script bench", kRoomWidth, kRoomHeight);
+        window = OwnRenderWindow::Create("script bench", kSceneWidth, kSceneHeight);
         if (!window)
             return;
         renderer = std::make_shared<RendererOpenGL>(std::make_shared<ImageManager>(nullptr), window);
@@ -135,8 +135,8 @@ SmartPtr<GameNode> MakeScene(Scripts& scripts, const std::shared_ptr<Image>& ima
     SmartPtr<GameNode> root(new GameTree(nullptr));
     LuaVar add = scripts.lua->DoString("sprites = {} return function(s) sprites[#sprites + 1] = s end");
     for (int i = 0; i < count; ++i) {
-        SmartPtr<Sprite> sprite(new Sprite(static_cast<float>((i * 37) % kRoomWidth),
-                                           static_cast<float>((i * 91) % kRoomHeight), image));
+        SmartPtr<Sprite> sprite(new Sprite(static_cast<float>((i * 37) % kSceneWidth),
+                                           static_cast<float>((i * 91) % kSceneHeight), image));
         sprite->SetAnchorPoint(4);
         sprite->SetRotation(0.01f * static_cast<float>(i % 628));
         GameNode::AddChild(sprite.Get(), root.Get());

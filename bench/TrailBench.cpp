@@ -19,15 +19,15 @@ using namespace Ov2;
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+constexpr int kTrailWidth = 1024;
+constexpr int kTrailHeight = 768;
 constexpr int kLivePoints = 50;
 
 std::shared_ptr<Renderer> MakeRenderer(bool openGL, std::shared_ptr<OwnRenderWindow>& window)
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    window = OwnRenderWindow::Create("trail bench", kWidth, kHeight);
+    window = OwnRenderWindow::Create("trail bench", kTrailWidth, kTrailHeight);
     if (!window)
         return nullptr;
     auto images = std::make_shared<ImageManager>(nullptr);

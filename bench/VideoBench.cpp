@@ -22,21 +22,21 @@ using namespace Ov2;
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
+constexpr int kVideoWidth = 1024;
+constexpr int kVideoHeight = 768;
 
-struct Screen {
+struct VideoScreen {
     std::shared_ptr<OwnRenderWindow> window;
     std::shared_ptr<RendererOpenGL> renderer;
 };
 
-Screen& SharedScreen()
+VideoScreen& SharedVideoScreen()
 {
-    static Screen screen = [] {
-        Screen s;
+    static VideoScreen screen = [] {
+        VideoScreen s;
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
             setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        s.window = OwnRenderWindow::Create("video bench", kWidth, kHeight);
+        s.window = OwnRenderWindow::Create("video bench", kVideoWidth, kVideoHeight);
         if (!s.window)
             return s;
         s.renderer = std::make_shared<RendererOpenGL>(std::make_shared<ImageManager>(nullptr), s.window);
@@ -50,7 +50,7 @@ Screen& SharedScreen()
 
 void BM_VideoPicture(benchmark::State& state)
 {
-    Screen& screen = SharedScreen();
+    VideoScreen& screen = SharedVideoScreen();
     if (!screen.renderer) {
         state.SkipWithError("no OpenGL renderer");
         return;
@@ -58,8 +58,8 @@ void BM_VideoPicture(benchmark::State& state)
     const bool mpeg4 = state.range(0) != 0;
     const std::string path = "/tmp/ov-video-bench-" + std::to_string(getpid()) + (mpeg4 ? "-mpeg4" : "-mjpeg") + ".avi";
     test::VideoClip clip;
-    clip.width = kWidth;
-    clip.height = kHeight;
+    clip.width = kVideoWidth;
+    clip.height = kVideoHeight;
     clip.framesPerSecond = 30;
     clip.frames = 60;
     clip.textured = true;
@@ -75,7 +75,7 @@ void BM_VideoPicture(benchmark::State& state)
         state.SkipWithError("cannot open the clip");
         return;
     }
-    std::shared_ptr<Image> image = screen.renderer->CreateImage("video", kWidth, kHeight);
+    std::shared_ptr<Image> image = screen.renderer->CreateImage("video", kVideoWidth, kVideoHeight);
     std::shared_ptr<ImageData> data = image->GetFirstFrame()->GetImageData();
     data->SetHasAlpha(false);
     std::shared_ptr<Graphics> context = screen.renderer->GetScreenGraphics();
@@ -87,16 +87,16 @@ void BM_VideoPicture(benchmark::State& state)
             if (!decoder.DecodeStep(pictures, sound) && pictures.empty())
                 decoder.Seek(0);
         }
-        LibavVideo::WritePicture(*data, pictures.front(), kWidth, kHeight);
+        LibavVideo::WritePicture(*data, pictures.front(), kVideoWidth, kVideoHeight);
         decoder.Recycle(std::move(pictures.front().pixels));
         context->Begin();
         context->Reset();
         context->SetImageFrame(image->GetFirstFrame());
-        context->SetClipRect(RectangleF(0.0f, 0.0f, float(kWidth), float(kHeight)));
+        context->SetClipRect(RectangleF(0.0f, 0.0f, float(kVideoWidth), float(kVideoHeight)));
         context->Draw();
         context->End();
         // Waits for the upload and the draw.
-        benchmark::DoNotOptimize(screen.renderer->ReadScreenPixels(kWidth / 2, kHeight / 2, 1, 1));
+        benchmark::DoNotOptimize(screen.renderer->ReadScreenPixels(kVideoWidth / 2, kVideoHeight / 2, 1, 1));
     }
     context->Reset();
 }

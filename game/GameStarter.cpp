@@ -126,7 +126,7 @@ void SendFirefly(TarnwoodObject& object)
         services.sendFireflyToObject(object);
 }
 
-bool EndsWith(const std::string& text, const std::string& end)
+bool HasSuffix(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -197,7 +197,7 @@ void ThinkKey(const std::string& key)
 {
     const auto& getText = SceneServices::Get().getText;
     const bool hasText = getText && !getText("TEXT_" + key).empty();
-    if (!hasText && !EndsWith(key, "_LOCKED")) {
+    if (!hasText && !HasSuffix(key, "_LOCKED")) {
         LogMessage("", "WARNING: missing text: " + key + "\n");
         return;
     }

@@ -19,13 +19,13 @@ namespace {
 // Never reset and never saved.
 int s_StartCounter = 0;
 
-std::shared_ptr<LuaState> Lua()
+std::shared_ptr<LuaState> GoalLua()
 {
     return SceneServices::Get().luaState.lock();
 }
 
 // The text of the key; empty when the table lacks it.
-std::string Text(const std::string& key)
+std::string GoalText(const std::string& key)
 {
     const SceneServices& services = SceneServices::Get();
     return services.getText ? services.getText(key) : std::string();
@@ -50,7 +50,7 @@ using G = Goal*;
 Goal::Goal(const std::string& name) : goalID(name), lockID(name + "_LOCKED"), thoughtsID(name + "_THOUGHTS")
 {
     SetName(name);
-    std::shared_ptr<LuaState> state = Lua();
+    std::shared_ptr<LuaState> state = GoalLua();
     LuaVar& self = GetLuaSelf();
     if (!state || !self.IsTable())
         return;
@@ -63,14 +63,14 @@ Goal::~Goal() = default;
 
 void Goal::RegisterLuaClass()
 {
-    std::shared_ptr<LuaState> state = Lua();
+    std::shared_ptr<LuaState> state = GoalLua();
     if (!state)
         return;
     LuaVar cls = NewSpriteScriptClass(*state);
 
     using Plain = std::function<void(G)>;
     using Flag = std::function<bool(G)>;
-    using Text = std::function<std::string(G)>;
+    using GoalText = std::function<std::string(G)>;
     for (const char* name : {"onPushed", "onPopped", "onStarted", "onFinished"})
         cls[name].SetFunction(Plain([](G) {}));
     cls["shouldStart"].SetFunction(Flag([](G) { return true; }));
@@ -92,10 +92,10 @@ void Goal::RegisterLuaClass()
     flag("isStarted", &Goal::isStarted);
     flag("isFinished", &Goal::isFinished);
     flag("isActive", &Goal::isActive);
-    cls["getGoalID"].SetFunction(Text([](G g) { return g ? g->goalID : std::string(); }));
-    cls["getLockID"].SetFunction(Text([](G g) { return g ? g->lockID : std::string(); }));
-    cls["getGoalText"].SetFunction(Text([](G g) { return g ? g->getGoalText() : std::string(); }));
-    cls["getLockText"].SetFunction(Text([](G g) { return g ? g->getLockText() : std::string(); }));
+    cls["getGoalID"].SetFunction(GoalText([](G g) { return g ? g->goalID : std::string(); }));
+    cls["getLockID"].SetFunction(GoalText([](G g) { return g ? g->lockID : std::string(); }));
+    cls["getGoalText"].SetFunction(GoalText([](G g) { return g ? g->getGoalText() : std::string(); }));
+    cls["getLockText"].SetFunction(GoalText([](G g) { return g ? g->getLockText() : std::string(); }));
     cls["getStartID"].SetFunction(std::function<int(G)>([](G g) { return g ? g->startID : -1; }));
     state->Global("Goal").Set(cls);
 }
@@ -140,7 +140,7 @@ void Goal::start()
 void Goal::OnStarted()
 {
     CallScript("onStarted");
-    if (Text("TEXT_" + thoughtsID).empty()) {
+    if (GoalText("TEXT_" + thoughtsID).empty()) {
         Notify();
         return;
     }
@@ -174,14 +174,14 @@ void Goal::OnFinished()
 
 std::string Goal::getGoalText() const
 {
-    std::string text = Text("TEXT_" + goalID);
-    return text.empty() ? Text("TEXT_GOAL_MISSING") : text;
+    std::string text = GoalText("TEXT_" + goalID);
+    return text.empty() ? GoalText("TEXT_GOAL_MISSING") : text;
 }
 
 std::string Goal::getLockText() const
 {
-    std::string text = Text("TEXT_" + lockID);
-    return text.empty() ? Text("TEXT_GOAL_MISSING_LOCKED") : text;
+    std::string text = GoalText("TEXT_" + lockID);
+    return text.empty() ? GoalText("TEXT_GOAL_MISSING_LOCKED") : text;
 }
 
 std::string Goal::LuaSerialize(Goal& goal)
@@ -196,19 +196,19 @@ void WriteText(PropertyNode& node, const char* key, const std::string& text)
     node.AddValue(PropertyValue::FromString(key, text, true));
 }
 
-void ReadText(const PropertyNode& node, const char* key, std::string& out)
+void ReadGoalText(const PropertyNode& node, const char* key, std::string& out)
 {
     if (node.GetValue(key))
         out = node.GetString(key);
 }
 
-void ReadInt(const PropertyNode& node, const char* key, int& out)
+void ReadGoalInt(const PropertyNode& node, const char* key, int& out)
 {
     if (node.GetValue(key))
         out = ParseInt(node.GetString(key));
 }
 
-void ReadBool(const PropertyNode& node, const char* key, bool& out)
+void ReadGoalBool(const PropertyNode& node, const char* key, bool& out)
 {
     if (node.GetValue(key))
         out = node.GetBool(key);
@@ -232,14 +232,14 @@ void Goal::Save(PropertyNode& node, Goal& goal)
 
 void Goal::Load(const PropertyNode& node, Goal& goal)
 {
-    ReadText(node, "goalID", goal.goalID);
-    ReadText(node, "lockID", goal.lockID);
-    ReadInt(node, "startID", goal.startID);
-    ReadInt(node, "startTime", goal.startTime);
-    ReadInt(node, "finishTime", goal.finishTime);
-    ReadBool(node, "onstack", goal.onStack);
-    ReadBool(node, "started", goal.started);
-    ReadBool(node, "finished", goal.finished);
-    ReadBool(node, "notified", goal.notified);
+    ReadGoalText(node, "goalID", goal.goalID);
+    ReadGoalText(node, "lockID", goal.lockID);
+    ReadGoalInt(node, "startID", goal.startID);
+    ReadGoalInt(node, "startTime", goal.startTime);
+    ReadGoalInt(node, "finishTime", goal.finishTime);
+    ReadGoalBool(node, "onstack", goal.onStack);
+    ReadGoalBool(node, "started", goal.started);
+    ReadGoalBool(node, "finished", goal.finished);
+    ReadGoalBool(node, "notified", goal.notified);
     RunLuaString(node.GetString("luaString"));
 }

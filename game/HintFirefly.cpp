@@ -58,7 +58,7 @@ std::shared_ptr<Image> SceneGameImage(const std::string& name)
     return services.getSectionImage ? services.getSectionImage("scenegame", name) : nullptr;
 }
 
-void CancelNamed(const char* name)
+void CancelNamedGroup(const char* name)
 {
     if (std::shared_ptr<ModifierGroup> group = AnimTree::FindModifier(name))
         Modifier::Cancel(group);
@@ -237,9 +237,9 @@ void HintFirefly::FlyTo(float targetX, float targetY, float width, float height)
 {
     if (!body)
         return;
-    CancelNamed("FireflyWander");
-    CancelNamed("FireFlyShake");
-    CancelNamed("FireFlyFlying");
+    CancelNamedGroup("FireflyWander");
+    CancelNamedGroup("FireFlyShake");
+    CancelNamedGroup("FireFlyFlying");
     EnterState(FIREFLY_FLYING);
 
     const PointF from = GetGlobalPosition();
@@ -299,7 +299,7 @@ void HintFirefly::FinishFlight()
 
 void HintFirefly::CancelFlight()
 {
-    CancelNamed("FireFlyFlying");
+    CancelNamedGroup("FireFlyFlying");
     FinishFlight();
 }
 
@@ -317,7 +317,7 @@ void HintFirefly::EnterState(int newState)
         return;
     if (shadow)
         shadow->SetVisible(look->shadow);
-    CancelNamed("FireFlyFrameAnim");
+    CancelNamedGroup("FireFlyFrameAnim");
     if (!body)
         return;
     body->SetImage(SceneGameImage(std::string("HINT_BUG_") + look->name));

@@ -36,7 +36,7 @@ Scene* CurrentScene()
     return services.getCurrentScene ? services.getCurrentScene() : nullptr;
 }
 
-Scene* GameScene()
+Scene* HintGameScene()
 {
     const GameServices& services = GameServices::Get();
     return dynamic_cast<Scene*>(services.getGameScene ? services.getGameScene() : nullptr);
@@ -149,7 +149,7 @@ bool HintManager::Update()
         return false;
     if (services.isCutscenePlaying && services.isCutscenePlaying())
         return false;
-    if (Scene* scene = GameScene())
+    if (Scene* scene = HintGameScene())
         if (scene->FindDialog("DIALOG_HINT"))
             return false;
 

@@ -24,7 +24,7 @@ using namespace Ov2;
 
 namespace {
 
-GameNode* GameScene()
+GameNode* PuzzleGameScene()
 {
     const GameServices& services = GameServices::Get();
     return services.getGameScene ? services.getGameScene() : nullptr;
@@ -33,7 +33,7 @@ GameNode* GameScene()
 // Hides, removes and suspends the node of that name below the game scene.
 void RetireSceneNode(const char* name)
 {
-    GameNode* scene = GameScene();
+    GameNode* scene = PuzzleGameScene();
     if (GameNode* node = scene ? scene->FindChild(name, true) : nullptr) {
         node->SetVisible(false);
         node->SetObsolete(true);
@@ -126,7 +126,7 @@ void Layout::solve()
         SmartPtr<GameNode> banner =
             services.createObject ? services.createObject("DEFAULT_PUZZLE_SOLVE") : SmartPtr<GameNode>();
         auto* sprite = dynamic_cast<PuzzleSolve*>(banner.Get());
-        GameNode* scene = GameScene();
+        GameNode* scene = PuzzleGameScene();
         GameNode* puzzles = scene ? scene->FindChild("NODE_PUZZLES", true) : nullptr;
         const bool bannerRuns = sprite && puzzles;
         if (bannerRuns) {
@@ -198,7 +198,7 @@ bool Layout::IsSkippable()
 int Layout::OnClickTipsButton(BaseObject*, BaseObject*)
 {
     const GameServices& services = GameServices::Get();
-    GameNode* scene = GameScene();
+    GameNode* scene = PuzzleGameScene();
     SmartPtr<GameNode> dialog = services.createDialog ? services.createDialog("DIALOG_PUZZLETIPS") : nullptr;
     auto* shown = dynamic_cast<Dialog*>(dialog.Get());
     if (!shown || !scene)

@@ -24,7 +24,7 @@ void WriteBool(PropertyNode& node, const char* key, bool value)
     node.AddBool(key, value, true);
 }
 
-bool ReadInt(const PropertyNode& node, const char* key, int& out)
+bool ReadLayoutInt(const PropertyNode& node, const char* key, int& out)
 {
     std::shared_ptr<PropertyValue> value = node.GetValue(key);
     if (!value)
@@ -33,13 +33,13 @@ bool ReadInt(const PropertyNode& node, const char* key, int& out)
     return true;
 }
 
-void ReadBool(const PropertyNode& node, const char* key, bool& out)
+void ReadLayoutBool(const PropertyNode& node, const char* key, bool& out)
 {
     if (node.HasChild(key))
         out = node.GetBool(key);
 }
 
-bool ReadFloat(const PropertyNode& node, const char* key, float& out)
+bool ReadLayoutFloat(const PropertyNode& node, const char* key, float& out)
 {
     std::shared_ptr<PropertyValue> value = node.GetValue(key);
     if (!value)
@@ -94,27 +94,27 @@ void Layout::Load(Layout& layout, const PropertyNode& node)
 {
     SmartPtr<GameNode> keep(&layout);
     int held = layout.state;
-    const bool hasState = ReadInt(node, "state", held);
+    const bool hasState = ReadLayoutInt(node, "state", held);
     // A state outside the five keeps the current one.
     if (hasState && (held < NONE || held > ACTIVE))
         held = layout.state;
-    ReadInt(node, "showCount", layout.showCount);
-    ReadInt(node, "hideCount", layout.hideCount);
-    ReadInt(node, "scrollLeftCount", layout.scrollLeftCount);
-    ReadInt(node, "scrollRightCount", layout.scrollRightCount);
-    ReadInt(node, "tipsTimer", layout.tipsTimer);
-    ReadBool(node, "scrolling", layout.scrolling);
-    ReadBool(node, "skipped", layout.skipped);
-    ReadBool(node, "solved", layout.solved);
-    ReadBool(node, "solving", layout.solving);
-    ReadBool(node, "solvingAnimation", layout.solvingAnimation);
-    ReadBool(node, "started", layout.started);
-    ReadBool(node, "starting", layout.starting);
-    ReadBool(node, "startingAnimation", layout.startingAnimation);
+    ReadLayoutInt(node, "showCount", layout.showCount);
+    ReadLayoutInt(node, "hideCount", layout.hideCount);
+    ReadLayoutInt(node, "scrollLeftCount", layout.scrollLeftCount);
+    ReadLayoutInt(node, "scrollRightCount", layout.scrollRightCount);
+    ReadLayoutInt(node, "tipsTimer", layout.tipsTimer);
+    ReadLayoutBool(node, "scrolling", layout.scrolling);
+    ReadLayoutBool(node, "skipped", layout.skipped);
+    ReadLayoutBool(node, "solved", layout.solved);
+    ReadLayoutBool(node, "solving", layout.solving);
+    ReadLayoutBool(node, "solvingAnimation", layout.solvingAnimation);
+    ReadLayoutBool(node, "started", layout.started);
+    ReadLayoutBool(node, "starting", layout.starting);
+    ReadLayoutBool(node, "startingAnimation", layout.startingAnimation);
     // Written as floats, read as floats.
     float x = layout.GetX(), y = layout.GetY();
-    ReadFloat(node, "x", x);
-    ReadFloat(node, "y", y);
+    ReadLayoutFloat(node, "x", x);
+    ReadLayoutFloat(node, "y", y);
 
     if (held != CONSTRUCTED)
         layout.initialize();
@@ -161,7 +161,7 @@ void Layout::RestoreParticles(const PropertyNode& node)
         if (!effect)
             continue;
         int time = 0;
-        ReadInt(*entry, "time", time);
+        ReadLayoutInt(*entry, "time", time);
         time = std::clamp(time, 0, kMaxParticleTimeMs);
         effect->ReleaseEmitter();
         if (entry->GetBool("playing")) {

@@ -12,7 +12,7 @@ using namespace Ov2;
 
 namespace {
 
-std::shared_ptr<LuaState> Lua()
+std::shared_ptr<LuaState> LayoutLua()
 {
     return SceneServices::Get().luaState.lock();
 }
@@ -24,7 +24,7 @@ using Plain = std::function<void(L)>;
 
 void Layout::BindLayoutSelf()
 {
-    std::shared_ptr<LuaState> state = Lua();
+    std::shared_ptr<LuaState> state = LayoutLua();
     LuaVar& self = GetLuaSelf();
     if (!state || !self.IsTable())
         return;
@@ -53,7 +53,7 @@ bool Layout::CallScriptTruth(const char* name, float x, float y)
 
 void Layout::RegisterLuaClass()
 {
-    std::shared_ptr<LuaState> state = Lua();
+    std::shared_ptr<LuaState> state = LayoutLua();
     if (!state)
         return;
     LuaVar cls = NewSpriteScriptClass(*state);

@@ -21,7 +21,7 @@ using namespace Ov2;
 
 namespace {
 
-GameNode* GameScene()
+GameNode* LevelGameScene()
 {
     const GameServices& services = GameServices::Get();
     return services.getGameScene ? services.getGameScene() : nullptr;
@@ -29,7 +29,7 @@ GameNode* GameScene()
 
 GameNode* SceneSparklesNode()
 {
-    GameNode* scene = GameScene();
+    GameNode* scene = LevelGameScene();
     return scene ? Level::GetSparklesNode(scene) : nullptr;
 }
 
@@ -196,7 +196,7 @@ void Level::CreateViews()
         LogPrintf("Level: the views exist; EVENT_LEVEL_INITVIEW ignored\n");
         return;
     }
-    GameNode* scene = GameScene();
+    GameNode* scene = LevelGameScene();
     if (shoppingList) {
         shoppingList->CreateView();
         if (shoppingList->view)

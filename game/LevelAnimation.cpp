@@ -115,7 +115,7 @@ ModifierPtr WithRemoval(ModifierPtr step)
     return step;
 }
 
-ModifierPtr Fade(Sprite* sprite, float to, int ms)
+ModifierPtr FadeTo(Sprite* sprite, float to, int ms)
 {
     return ModifierAlpha::Create(sprite, to, ms);
 }
@@ -125,7 +125,7 @@ ModifierPtr Show(GameNode* node, bool visible)
     return ModifierVisible::Create(node, visible);
 }
 
-ModifierPtr Scale(Sprite* sprite, float from, float to, int ms, int easing = 0)
+ModifierPtr ScaleFromTo(Sprite* sprite, float from, float to, int ms, int easing = 0)
 {
     return ModifierScale::Create(sprite, from, to, ms, easing);
 }
@@ -254,34 +254,34 @@ ModifierPtr Level::AnimObjectsToShoppingList()
         ModifierPtr step = group->AddChild(ModifierDelay::Create(popDelay));
         step = step->AddChild(ModifierMethodParamRef<Layout, std::string>::Create(top, kHighlightTrack,
                                                                                   &Layout::OnCommandNoSender));
-        step = step->AddChild(Fade(pop, 1.0f, popDuration));
+        step = step->AddChild(FadeTo(pop, 1.0f, popDuration));
         Modifier::InsertAfter(step, Show(pop, true));
         // The end of the pop.
         step = group->AddChild(ModifierDelay::Create(flightStart - popDuration));
-        step = step->AddChild(Fade(pop, 0.0f, popDuration));
+        step = step->AddChild(FadeTo(pop, 0.0f, popDuration));
         step->AddChild(Show(pop, false));
         // The copy appears.
         step = group->AddChild(ModifierDelay::Create(popDelay));
-        step = step->AddChild(Fade(copy, 1.0f, popDuration));
+        step = step->AddChild(FadeTo(copy, 1.0f, popDuration));
         Modifier::InsertAfter(step, Show(copy, true));
         // The flight.
         step = group->AddChild(ModifierDelay::Create(flightStart));
         ModifierPtr emitterPath =
             step->AddChild(MovingEmitter(ModifierLocationPolygonicPath::Create(particles, path, pathDuration, 1, 0)));
         Modifier::InsertAfter(emitterPath, ModifierLocationPolygonicPath::Create(copy, path, pathDuration, 1, 0));
-        Modifier::InsertAfter(emitterPath, Scale(copy, startScale, endScale, pathDuration));
-        Modifier::InsertAfter(emitterPath, Fade(particles, 1.0f, popDuration));
+        Modifier::InsertAfter(emitterPath, ScaleFromTo(copy, startScale, endScale, pathDuration));
+        Modifier::InsertAfter(emitterPath, FadeTo(particles, 1.0f, popDuration));
         Modifier::InsertAfter(emitterPath, Show(particles, true));
         // Arrival.
-        step = emitterPath->AddChild(Fade(slot, 1.0f, 0));
+        step = emitterPath->AddChild(FadeTo(slot, 1.0f, 0));
         Modifier::InsertAfter(step, Show(slot, true));
         step = step->AddChild(ModifierLocationLine::Create(pop, target.x, target.y, 0, false, 0));
-        ModifierPtr trailOut = step->AddChild(Fade(particles, 0.0f, trailAlphaOut));
-        Modifier::InsertAfter(trailOut, Fade(pop, 1.0f, popDuration));
+        ModifierPtr trailOut = step->AddChild(FadeTo(particles, 0.0f, trailAlphaOut));
+        Modifier::InsertAfter(trailOut, FadeTo(pop, 1.0f, popDuration));
         Modifier::InsertAfter(trailOut, Show(pop, true));
         step = trailOut->AddChild(Show(particles, false));
         step = step->AddChild(ModifierDelay::Create(shineDelay));
-        step = step->AddChild(Fade(pop, 0.0f, popDuration));
+        step = step->AddChild(FadeTo(pop, 0.0f, popDuration));
         step = step->AddChild(Show(pop, false));
         step = step->AddChild(ViewUpdateStep(this));
         last = step->AddChild(WithRemoval(Show(container, false)));
@@ -323,8 +323,8 @@ ModifierPtr Level::AnimObjectToInventory(TarnwoodObject* object)
     Sprite* copy = AddCopy(floaters, object->GetImage(), object->GetName() + "_COPY", start.x, start.y);
 
     // The pop; its end is where everything else attaches.
-    ModifierPtr pop = group->AddChild(Scale(copy, 1.0f, 1.5f, 300, kEaseBack));
-    pop = pop->AddChild(Scale(copy, 1.5f, 1.0f, 300, kEaseBack));
+    ModifierPtr pop = group->AddChild(ScaleFromTo(copy, 1.0f, 1.5f, 300, kEaseBack));
+    pop = pop->AddChild(ScaleFromTo(copy, 1.5f, 1.0f, 300, kEaseBack));
     ModifierPtr popEnd = pop->AddChild(ModifierDelay::Create(500));
     ModifierPtr attach = popEnd;
 
@@ -339,15 +339,15 @@ ModifierPtr Level::AnimObjectToInventory(TarnwoodObject* object)
         const int third = static_cast<int>(std::lround(0.3 * ms));
 
         ModifierPtr move = popEnd->AddChild(ModifierLocationLine::Create(copy, from.x, from.y, to.x, to.y, ms));
-        Modifier::InsertAfter(move, Scale(copy, 1.0f, 0.0f, ms));
+        Modifier::InsertAfter(move, ScaleFromTo(copy, 1.0f, 0.0f, ms));
         Modifier::InsertAfter(move, ModifierDelay::Create(third))
             ->AddChild(WithRemoval(MakeAlphaModifier(copy, 1.0f, 0.0f, third)));
 
         ModifierPtr trail =
             popEnd->AddChild(MovingEmitter(ModifierLocationLine::Create(particles, from.x, from.y, to.x, to.y, ms)));
         ModifierPtr trailFade =
-            Modifier::InsertAfter(trail, Fade(particles, 1.0f, GameServices::ConstantInt("INVENTORY_ANIM_TRAILALPHAIN")));
-        trailFade = trailFade->AddChild(Fade(particles, 0.0f, GameServices::ConstantInt("INVENTORY_ANIM_TRAILALPHAOUT")));
+            Modifier::InsertAfter(trail, FadeTo(particles, 1.0f, GameServices::ConstantInt("INVENTORY_ANIM_TRAILALPHAIN")));
+        trailFade = trailFade->AddChild(FadeTo(particles, 0.0f, GameServices::ConstantInt("INVENTORY_ANIM_TRAILALPHAOUT")));
         trailFade->AddChild(WithRemoval(Show(particles, false)));
 
         GameNode* view = services.getViewRoot ? services.getViewRoot(InventoryModel::Inventory) : nullptr;
@@ -356,9 +356,9 @@ ModifierPtr Level::AnimObjectToInventory(TarnwoodObject* object)
             const float scale = GameServices::ConstantFloat("INVENTORY_OBJECT_SCALE");
             slot->SetAlpha(0.0f);
             ModifierPtr grow = popEnd->AddChild(ModifierDelay::Create(wait));
-            grow = grow->AddChild(Scale(slot, 0.0f, 1.2f * scale, 300));
+            grow = grow->AddChild(ScaleFromTo(slot, 0.0f, 1.2f * scale, 300));
             Modifier::InsertAfter(grow, MakeAlphaModifier(slot, 0.0f, 1.0f, 300));
-            grow->AddChild(Scale(slot, 1.2f * scale, scale, 150));
+            grow->AddChild(ScaleFromTo(slot, 1.2f * scale, scale, 150));
 
             auto* background = dynamic_cast<Sprite*>(view ? view->FindChild("SPRITE_BACKGROUND", true) : nullptr);
             if (!background) {
@@ -370,16 +370,16 @@ ModifierPtr Level::AnimObjectToInventory(TarnwoodObject* object)
                 shine->SetAlpha(0.0f);
                 shine->CreateEmitter();
                 ModifierPtr step = popEnd->AddChild(ModifierDelay::Create(wait));
-                step = step->AddChild(Fade(shine, 1.0f, 300));
+                step = step->AddChild(FadeTo(shine, 1.0f, 300));
                 step = step->AddChild(ModifierDelay::Create(400));
-                step->AddChild(WithRemoval(Fade(shine, 0.0f, 300)));
+                step->AddChild(WithRemoval(FadeTo(shine, 0.0f, 300)));
             }
         }
         Label* label = slotObject->GetInventoryCountLabel();
         if (label && labelUpdate) {
             const int shrink = static_cast<int>(std::lround(300.0 * label->GetAlpha()));
-            group->AddChild(Fade(label, 0.0f, shrink));
-            group->AddChild(Scale(label, label->GetScaleX(), 0.0f, shrink));
+            group->AddChild(FadeTo(label, 0.0f, shrink));
+            group->AddChild(ScaleFromTo(label, label->GetScaleX(), 0.0f, shrink));
         }
         if (label && groupMode) {
             AnimTree::CancelNamed("animInventoryLabelIn");
@@ -387,9 +387,9 @@ ModifierPtr Level::AnimObjectToInventory(TarnwoodObject* object)
                 label->SetAlpha(0.0f);
             std::shared_ptr<ModifierGroup> labelIn = ModifierGroup::CreateIn(popEnd, "animInventoryLabelIn");
             ModifierPtr step = labelIn->AddChild(ModifierDelay::Create(wait));
-            step = step->AddChild(Scale(label, 0.0f, 1.2f, 300));
+            step = step->AddChild(ScaleFromTo(label, 0.0f, 1.2f, 300));
             Modifier::InsertAfter(step, MakeAlphaModifier(label, 0.0f, 1.0f, 300));
-            step->AddChild(Scale(label, 1.2f, 1.0f, 150));
+            step->AddChild(ScaleFromTo(label, 1.2f, 1.0f, 150));
         }
         if (view) {
             AnimTree::CancelNamed("animInventoryFactorClose");
@@ -459,24 +459,24 @@ ModifierPtr Level::AnimObjectToHintButton(TarnwoodObject* object)
     const int ms = FlightTime(from, to);
     const int half = static_cast<int>(std::lround(ms / 2.0));
 
-    ModifierPtr popEnd = group->AddChild(Scale(copy, 1.0f, 1.5f, 300, kEaseBack));
-    popEnd = popEnd->AddChild(Scale(copy, 1.5f, 1.0f, 300, kEaseBack));
+    ModifierPtr popEnd = group->AddChild(ScaleFromTo(copy, 1.0f, 1.5f, 300, kEaseBack));
+    popEnd = popEnd->AddChild(ScaleFromTo(copy, 1.5f, 1.0f, 300, kEaseBack));
 
     const int trailFade = GameServices::ConstantInt("HINT_ANIM_TRAILALPHA_DURATION");
     ModifierPtr trail =
         popEnd->AddChild(MovingEmitter(ModifierLocationLine::Create(particles, from.x, from.y, to.x, to.y, ms)));
     Modifier::InsertAfter(trail, Show(particles, true));
-    Modifier::InsertAfter(trail, Fade(particles, 1.0f, trailFade));
-    trail->AddChild(Fade(particles, 0.0f, trailFade))->AddChild(Show(particles, false));
+    Modifier::InsertAfter(trail, FadeTo(particles, 1.0f, trailFade));
+    trail->AddChild(FadeTo(particles, 0.0f, trailFade))->AddChild(Show(particles, false));
 
     ModifierPtr move = popEnd->AddChild(ModifierLocationLine::Create(copy, from.x, from.y, to.x, to.y, ms));
-    Modifier::InsertAfter(move, Scale(copy, 1.0f, 0.0f, ms));
+    Modifier::InsertAfter(move, ScaleFromTo(copy, 1.0f, 0.0f, ms));
     Modifier::InsertAfter(move, ModifierDelay::Create(half))->AddChild(MakeAlphaModifier(copy, 1.0f, 0.0f, half));
     ModifierPtr step = move->AddChild(Show(copy, false));
     if (button && meter) {
         step = step->AddChild(ModifierMethodParam<Button, bool>::Create(button, true, &Button::SetEnabled));
-        step = step->AddChild(Fade(button, 1.0f, 0));
-        Modifier::InsertAfter(step, Fade(meter, 1.0f, 0));
+        step = step->AddChild(FadeTo(button, 1.0f, 0));
+        Modifier::InsertAfter(step, FadeTo(meter, 1.0f, 0));
     }
     step = step->AddChild(ModifierGuiMethod::Create(this, &FireflyCollectedOf));
     return step->AddChild(WithRemoval(Show(container, false)));
@@ -532,25 +532,25 @@ std::shared_ptr<ModifierGroup> AnimObjectUsed(TarnwoodObject* object, const std:
         Sprite* copy = AddCopy(container, record ? record->GetImage() : nullptr, name + "_COPY", at.x, at.y);
         group->AddChild(Show(container, true));
         for (auto* effect : {static_cast<Sprite*>(shine), static_cast<Sprite*>(vortex)}) {
-            group->AddChild(Fade(effect, 1.0f, 150));
-            group->AddChild(Scale(effect, 0.3f, 1.0f, 150));
+            group->AddChild(FadeTo(effect, 1.0f, 150));
+            group->AddChild(ScaleFromTo(effect, 0.3f, 1.0f, 150));
         }
-        group->AddChild(Fade(copy, 1.0f, 150));
-        appear = group->AddChild(Scale(copy, 0.5f, 1.5f, 150));
+        group->AddChild(FadeTo(copy, 1.0f, 150));
+        appear = group->AddChild(ScaleFromTo(copy, 0.5f, 1.5f, 150));
         ModifierPtr vanishAt = appear->AddChild(ModifierDelay::Create(800));
-        vanishAt->AddChild(Fade(copy, 0.0f, 350));
-        vanishAt->AddChild(Scale(copy, 1.5f, 0.5f, 350));
+        vanishAt->AddChild(FadeTo(copy, 0.0f, 350));
+        vanishAt->AddChild(ScaleFromTo(copy, 1.5f, 0.5f, 350));
         for (auto* effect : {static_cast<Sprite*>(shine), static_cast<Sprite*>(vortex)}) {
-            vanishAt->AddChild(Fade(effect, 0.0f, 350));
-            vanishAt->AddChild(Scale(effect, 1.0f, 0.3f, 350));
+            vanishAt->AddChild(FadeTo(effect, 0.0f, 350));
+            vanishAt->AddChild(ScaleFromTo(effect, 1.0f, 0.3f, 350));
         }
     } else {
         ParticleEffect* negative = addEffect("PARTICLE_OBJECT_USED_SHINE_NEGATIVE");
-        group->AddChild(Fade(negative, 1.0f, 150));
-        appear = group->AddChild(Scale(negative, 0.3f, 1.0f, 150));
+        group->AddChild(FadeTo(negative, 1.0f, 150));
+        appear = group->AddChild(ScaleFromTo(negative, 0.3f, 1.0f, 150));
         ModifierPtr vanishAt = appear->AddChild(ModifierDelay::Create(800));
-        vanishAt->AddChild(Fade(negative, 0.0f, 500));
-        ModifierPtr end = vanishAt->AddChild(Scale(negative, 1.0f, 0.3f, 500));
+        vanishAt->AddChild(FadeTo(negative, 0.0f, 500));
+        ModifierPtr end = vanishAt->AddChild(ScaleFromTo(negative, 1.0f, 0.3f, 500));
         end = end->AddChild(ModifierMethodParamRef<Layout, std::string>::Create(top, animation, &Layout::animationFinish));
         end = end->AddChild(Show(container, false));
         end->AddChild(ModifierObsolete::Create(container));

@@ -46,13 +46,13 @@ void ForEachNamed(const PropertyNode& root, const char* id, const MapList<Item>&
     }
 }
 
-void ReadInt(const PropertyNode& node, const char* key, int& out)
+void ReadLevelInt(const PropertyNode& node, const char* key, int& out)
 {
     if (node.GetValue(key))
         out = ParseInt(node.GetString(key));
 }
 
-void ReadBool(const PropertyNode& node, const char* key, bool& out)
+void ReadLevelBool(const PropertyNode& node, const char* key, bool& out)
 {
     if (node.GetValue(key))
         out = node.GetBool(key);
@@ -141,13 +141,13 @@ void Level::Load(const PropertyNode& root, Level& level)
     if (std::shared_ptr<PropertyNode> fields = root.GetNode("level")) {
         // Outside text: only through the restricted runner.
         RunLuaString(fields->GetString("luaString"));
-        ReadInt(*fields, "timePlayed", level.timePlayed);
-        ReadInt(*fields, "timeGoal", level.timeGoal);
-        ReadInt(*fields, "flies", level.flies);
-        ReadBool(*fields, "allowScrolling", level.allowScrolling);
-        ReadBool(*fields, "allowHints", level.allowHints);
-        ReadBool(*fields, "started", level.started);
-        ReadBool(*fields, "ended", level.ended);
+        ReadLevelInt(*fields, "timePlayed", level.timePlayed);
+        ReadLevelInt(*fields, "timeGoal", level.timeGoal);
+        ReadLevelInt(*fields, "flies", level.flies);
+        ReadLevelBool(*fields, "allowScrolling", level.allowScrolling);
+        ReadLevelBool(*fields, "allowHints", level.allowHints);
+        ReadLevelBool(*fields, "started", level.started);
+        ReadLevelBool(*fields, "ended", level.ended);
         if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips")) {
             level.unlockedTips.clear();
             for (const PropertyPtr& element : tips->GetElements()) {

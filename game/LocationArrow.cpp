@@ -12,7 +12,7 @@ using namespace Ov2;
 
 namespace {
 int g_NextArrowId = 0;
-constexpr int kEaseOut = 3;
+constexpr int kArrowEaseOut = 3;
 } // namespace
 
 LocationArrow::LocationArrow() : arrowId(g_NextArrowId++), arrowIdText(std::to_string(arrowId)) {}
@@ -67,7 +67,7 @@ void LocationArrow::AnimateArrow(Sprite* arrow)
     arrow->SetY(0.0f);
     GameNode::AddChild(arrow, this);
     const int cycle = appearTime + fadeTime;
-    auto slide = ModifierLocationLine::Create(arrow, 0.0f, fadeDistance, cycle, true, kEaseOut);
+    auto slide = ModifierLocationLine::Create(arrow, 0.0f, fadeDistance, cycle, true, kArrowEaseOut);
     slide->SetMoveAxes(false, true);
     AnimTree::CreateSceneGroup("animateLocationArrow" + arrowIdText)->AddChild(slide);
     std::shared_ptr<ModifierGroup> fade = AnimTree::CreateSceneGroup("animateLocationArrow2" + arrowIdText);

@@ -10,19 +10,19 @@ using namespace Ov2;
 
 namespace {
 
-void ReadText(const PropertyNode& node, const char* key, std::string& out)
+void ReadLocationText(const PropertyNode& node, const char* key, std::string& out)
 {
     if (node.HasChild(key))
         out = node.GetString(key);
 }
 
-void ReadFloat(const PropertyNode& node, const char* key, float& out)
+void ReadLocationFloat(const PropertyNode& node, const char* key, float& out)
 {
     if (node.HasChild(key))
         out = static_cast<float>(ParseDouble(node.GetString(key)));
 }
 
-void ReadInt(const PropertyNode& node, const char* key, int& out)
+void ReadLocationInt(const PropertyNode& node, const char* key, int& out)
 {
     if (node.HasChild(key))
         out = ParseInt(node.GetString(key));
@@ -34,14 +34,14 @@ ObjectLocationData::ObjectLocationData(const std::shared_ptr<PropertyNode>& node
 {
     if (!node)
         return;
-    ReadText(*node, "name", name);
-    ReadText(*node, "image", image);
-    ReadText(*node, "section", section);
-    ReadFloat(*node, "x", x);
-    ReadFloat(*node, "y", y);
-    ReadInt(*node, "width", width);
-    ReadInt(*node, "height", height);
-    ReadFloat(*node, "alpha", alpha);
+    ReadLocationText(*node, "name", name);
+    ReadLocationText(*node, "image", image);
+    ReadLocationText(*node, "section", section);
+    ReadLocationFloat(*node, "x", x);
+    ReadLocationFloat(*node, "y", y);
+    ReadLocationInt(*node, "width", width);
+    ReadLocationInt(*node, "height", height);
+    ReadLocationFloat(*node, "alpha", alpha);
 }
 
 ObjectLocationData::ObjectLocationData(const ObjectLocationData& other)

@@ -10,7 +10,7 @@
 using namespace Ov2;
 
 namespace {
-constexpr int kEaseOut = 3;
+constexpr int kPuzzleEaseOut = 3;
 }
 
 void PuzzleSolve::StartCountdown(int ms)
@@ -50,7 +50,7 @@ void PuzzleSolve::Play()
         const auto& sceneGroup = SceneServices::Get().getCurrentSceneGroup;
         std::shared_ptr<ModifierGroup> group = sceneGroup ? sceneGroup() : nullptr;
         if (group) {
-            group->AddChild(ModifierScale::Create(text, 0.0f, 1.0f, 3500, kEaseOut));
+            group->AddChild(ModifierScale::Create(text, 0.0f, 1.0f, 3500, kPuzzleEaseOut));
             group->AddChild(ModifierVisible::Create(text, true));
             group->AddChild(ModifierAlpha::Create(text, 1.0f, 3000))->AddChild(ModifierAlpha::Create(text, 0.0f, 500));
         }

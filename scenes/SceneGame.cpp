@@ -159,7 +159,7 @@ int GameHeight()
     return main && main->GetGameWindow() ? main->GetGameWindow()->GetHeight() : GameServices::Get().screenHeight;
 }
 
-bool HitTestNodeSprites(GameNode* node, float x, float y)
+bool HitTestVisibleSprites(GameNode* node, float x, float y)
 {
     if (!node || !node->IsVisible())
         return false;
@@ -167,7 +167,7 @@ bool HitTestNodeSprites(GameNode* node, float x, float y)
         if (!child->IsVisible())
             continue;
         auto* sprite = dynamic_cast<Sprite*>(child);
-        if ((sprite && sprite->IsInside(x, y)) || HitTestNodeSprites(child, x, y))
+        if ((sprite && sprite->IsInside(x, y)) || HitTestVisibleSprites(child, x, y))
             return true;
     }
     return false;
@@ -602,7 +602,7 @@ void SceneGame::SendFireflyToObject(TarnwoodObject* object)
 bool SceneGame::IsInsideGui(float x, float y) const
 {
     for (const char* name : kGuiNodes) {
-        if (HitTestNodeSprites(Node(name), x, y))
+        if (HitTestVisibleSprites(Node(name), x, y))
             return true;
     }
     return false;

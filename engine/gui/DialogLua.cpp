@@ -22,7 +22,7 @@ int AddComponent(lua_State* L)
     return 1;
 }
 
-const luaL_Reg kMethods[] = {
+const luaL_Reg kDialogMethods[] = {
     {"addComponent", AddComponent},
     {nullptr, nullptr},
 };
@@ -31,7 +31,7 @@ const luaL_Reg kMethods[] = {
 
 void Dialog::BindDialogClass()
 {
-    BindLuaClass("ovx.Dialog", "Dialog", kMethods, this, "ovx.Sprite", nullptr);
+    BindLuaClass("ovx.Dialog", "Dialog", kDialogMethods, this, "ovx.Sprite", nullptr);
 }
 
 } // namespace Ov2

@@ -12,14 +12,14 @@ namespace Ov2 {
 
 namespace {
 
-Label* Self(lua_State* L)
+Label* LabelSelf(lua_State* L)
 {
     return LuaObject::CheckArg<Label>(L, 1, 1);
 }
 
 int Text(lua_State* L)
 {
-    Label* self = Self(L);
+    Label* self = LabelSelf(L);
     CheckArgCount(L, 1, "too many arguments");
     lua_pushstring(L, self->GetText().c_str());
     return 1;
@@ -27,7 +27,7 @@ int Text(lua_State* L)
 
 int SetText(lua_State* L)
 {
-    Label* self = Self(L);
+    Label* self = LabelSelf(L);
     CheckArgCount(L, 2, "too many arguments");
     self->SetText(luaL_checkstring(L, 2));
     return 0;
@@ -35,7 +35,7 @@ int SetText(lua_State* L)
 
 int SetTextID(lua_State* L)
 {
-    Label* self = Self(L);
+    Label* self = LabelSelf(L);
     CheckArgCount(L, 2, "too many arguments");
     const std::string key = luaL_checkstring(L, 2);
     const auto& getText = SceneServices::Get().getText;
@@ -43,7 +43,7 @@ int SetTextID(lua_State* L)
     return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const luaL_Reg kLabelMethods[] = {
     {"setText", SetText},
     {"setTextID", SetTextID},
     {"text", Text},
@@ -54,7 +54,7 @@ const luaL_Reg kMethods[] = {
 
 void Label::BindLabelClass()
 {
-    BindLuaClass("ovx.Label", "Label", kMethods, this, "ovx.Sprite", nullptr);
+    BindLuaClass("ovx.Label", "Label", kLabelMethods, this, "ovx.Sprite", nullptr);
 }
 
 } // namespace Ov2

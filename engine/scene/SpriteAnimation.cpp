@@ -39,7 +39,7 @@ const int kDescriptionArg = 3;
 const int kMaxSmoothSteps = 1000;
 
 const char* const kStyles[] = {"linear", "easeInOut", "easeIn", "easeOut", nullptr};
-const char* const kDirections[] = {"forward", "backward", nullptr};
+const char* const kAnimationDirections[] = {"forward", "backward", nullptr};
 const char* const kFrameTypes[] = {"loop", "pingpong", nullptr};
 
 int Round(double value)
@@ -394,7 +394,7 @@ private:
             loops = m_Description.Int("loops");
         else if (m_Description.Text("loops", text) && (text == "forever" || text == "infinite"))
             loops = -1;
-        const int direction = m_Description.Option("direction", kDirections);
+        const int direction = m_Description.Option("direction", kAnimationDirections);
         const int type = m_Description.Option("type", kFrameTypes);
         Place(ModifierFrame::Create(&m_Sprite, frameTime, start, end, loops, direction < 0 ? 0 : direction,
                                     type == 1));

@@ -17,7 +17,7 @@ namespace Ov2 {
 
 namespace {
 
-Sprite* Self(lua_State* L)
+Sprite* SpriteSelf(lua_State* L)
 {
     return checkSprite(L, 1);
 }
@@ -33,13 +33,13 @@ void NumberField(lua_State* L, int index, const char* key, float& value)
 
 int Alpha(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetAlpha());
+    lua_pushnumber(L, SpriteSelf(L)->GetAlpha());
     return 1;
 }
 
 int FirstFrame(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 1, "too many arguments");
     self->SetFrame(0);
     return 0;
@@ -47,25 +47,25 @@ int FirstFrame(lua_State* L)
 
 int Frame(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetFrame());
+    lua_pushnumber(L, SpriteSelf(L)->GetFrame());
     return 1;
 }
 
 int FrameCount(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetFrameCount());
+    lua_pushnumber(L, SpriteSelf(L)->GetFrameCount());
     return 1;
 }
 
 int Height(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetHeight());
+    lua_pushnumber(L, SpriteSelf(L)->GetHeight());
     return 1;
 }
 
 int IsInside(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     float x = 0.0f, y = 0.0f;
     const int count = lua_gettop(L);
     if (count == 3) {
@@ -86,7 +86,7 @@ int IsInside(lua_State* L)
 
 int LastFrame(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 1, "too many arguments");
     self->SetFrame(self->GetImage() ? self->GetFrameCount() - 1 : 0);
     return 0;
@@ -94,7 +94,7 @@ int LastFrame(lua_State* L)
 
 int Left(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetLeft());
+    lua_pushnumber(L, SpriteSelf(L)->GetLeft());
     return 1;
 }
 
@@ -110,7 +110,7 @@ int New(lua_State* L)
 
 int NewChildSprite(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 2, "must have one table argument");
     luaL_checktype(L, 2, LUA_TTABLE);
     auto factory = SceneServices::Get().objectFactory.lock();
@@ -175,7 +175,7 @@ AnchorPoint CustomPoint(const AnchorArgument& argument)
 
 int RelocateAnchorPoint(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     const AnchorArgument argument = ReadAnchorArgument(L, self->GetAnchorPoint(), false);
     if (argument.type >= 0)
         self->RelocateAnchorPoint(argument.type);
@@ -186,7 +186,7 @@ int RelocateAnchorPoint(lua_State* L)
 
 int RelocatePivotPoint(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     const AnchorArgument argument = ReadAnchorArgument(L, self->GetPivotPoint(), false);
     if (argument.type >= 0)
         self->RelocatePivotPoint(argument.type);
@@ -197,7 +197,7 @@ int RelocatePivotPoint(lua_State* L)
 
 int SetAnchorPoint(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     const AnchorArgument argument = ReadAnchorArgument(L, self->GetAnchorPoint(), true);
     if (argument.type >= 0)
         self->SetAnchorPoint(argument.type);
@@ -208,7 +208,7 @@ int SetAnchorPoint(lua_State* L)
 
 int SetPivotPoint(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     const AnchorArgument argument = ReadAnchorArgument(L, self->GetPivotPoint(), true);
     if (argument.type >= 0)
         self->SetPivotPoint(argument.type);
@@ -219,7 +219,7 @@ int SetPivotPoint(lua_State* L)
 
 int Rotation(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetRotation());
+    lua_pushnumber(L, SpriteSelf(L)->GetRotation());
     return 1;
 }
 
@@ -234,21 +234,21 @@ void PushPair(lua_State* L, float x, float y)
 
 int Scale(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     PushPair(L, self->GetScaleX(), self->GetScaleY());
     return 1;
 }
 
 int Skew(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     PushPair(L, self->GetSkewX(), self->GetSkewY());
     return 1;
 }
 
 int SetAlpha(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 2, "too many arguments");
     self->SetAlpha(float(luaL_checknumber(L, 2)));
     return 0;
@@ -256,7 +256,7 @@ int SetAlpha(lua_State* L)
 
 int SetColor(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 2, "must have one table argument");
     luaL_checktype(L, 2, LUA_TTABLE);
     const Color& current = self->GetColor();
@@ -271,7 +271,7 @@ int SetColor(lua_State* L)
 
 int SetFlipImageHorizontal(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 2, "too many arguments");
     self->SetFlipHorizontal(lua_toboolean(L, 2) != 0);
     return 0;
@@ -279,7 +279,7 @@ int SetFlipImageHorizontal(lua_State* L)
 
 int SetFlipImageVertical(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 2, "too many arguments");
     self->SetFlipVertical(lua_toboolean(L, 2) != 0);
     return 0;
@@ -287,7 +287,7 @@ int SetFlipImageVertical(lua_State* L)
 
 int SetFrame(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 2, "too many arguments");
     self->SetFrame(int(luaL_checknumber(L, 2)));
     return 0;
@@ -295,7 +295,7 @@ int SetFrame(lua_State* L)
 
 int SetObsolete(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 1, "too many arguments");
     self->SetObsolete(true);
     return 0;
@@ -303,7 +303,7 @@ int SetObsolete(lua_State* L)
 
 int SetRotation(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     CheckArgCount(L, 2, "too many arguments");
     self->SetRotation(float(luaL_checknumber(L, 2)));
     return 0;
@@ -311,7 +311,7 @@ int SetRotation(lua_State* L)
 
 int SetScale(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     const int count = lua_gettop(L);
     if (count > 3)
         luaL_argerror(L, 4, "too many arguments");
@@ -338,7 +338,7 @@ int SetScale(lua_State* L)
 
 int SetSkew(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     const int count = lua_gettop(L);
     if (count > 3)
         luaL_argerror(L, 4, "too many arguments");
@@ -360,19 +360,19 @@ int SetSkew(lua_State* L)
 
 int Top(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetTop());
+    lua_pushnumber(L, SpriteSelf(L)->GetTop());
     return 1;
 }
 
 int Width(lua_State* L)
 {
-    lua_pushnumber(L, Self(L)->GetWidth());
+    lua_pushnumber(L, SpriteSelf(L)->GetWidth());
     return 1;
 }
 
 int GetImage(lua_State* L)
 {
-    std::shared_ptr<Image> image = Self(L)->GetImage();
+    std::shared_ptr<Image> image = SpriteSelf(L)->GetImage();
     if (image)
         lua_pushlightuserdata(L, image.get());
     else
@@ -382,7 +382,7 @@ int GetImage(lua_State* L)
 
 int SetImage(lua_State* L)
 {
-    Sprite* self = Self(L);
+    Sprite* self = SpriteSelf(L);
     std::shared_ptr<LuaState> state = self->GetLuaSelf().GetState();
     std::shared_ptr<Image> image;
     if (state && state->GetInterpreter() == L) {

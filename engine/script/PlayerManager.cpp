@@ -15,7 +15,7 @@ namespace Ov2 {
 namespace {
 
 // The storage mode of every file kept here.
-constexpr int kMode = kStorageEnciphered;
+constexpr int kPlayerFileMode = kStorageEnciphered;
 
 // A folder below the user data folder ("" when that is unknown).
 std::string InUserData(const std::string& name)
@@ -30,7 +30,7 @@ std::string InUserData(const std::string& name)
 bool StoredFileExists(const std::string& file)
 {
     struct stat info;
-    return stat(GetStorageFileName(file, kMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return stat(GetStorageFileName(file, kPlayerFileMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -111,7 +111,7 @@ bool PlayerManager::ResolvePlayer(const std::string& name, std::string& resolved
 void PlayerManager::LoadPlayers()
 {
     PropertyStore store;
-    store.SetStorageMode(kMode);
+    store.SetStorageMode(kPlayerFileMode);
     const std::string file = GetPlayerListFile();
     if (!PropertyStore::CanParse(file, store))
         return;
@@ -142,7 +142,7 @@ void PlayerManager::LoadPlayers()
 bool PlayerManager::SavePlayers()
 {
     PropertyStore store;
-    store.SetStorageMode(kMode);
+    store.SetStorageMode(kPlayerFileMode);
     std::shared_ptr<PropertyNode> players = store.AddNode("players", "Players");
     players->AddValue(PropertyValue::FromString("version", m_Version, true));
     if (m_CurrentPlayer)
@@ -163,10 +163,10 @@ bool PlayerManager::LoadPlayer()
         return false;
     const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
     PropertyStore store;
-    store.SetStorageMode(kMode);
+    store.SetStorageMode(kPlayerFileMode);
     if (file.empty() || !StoredFileExists(file) || !PropertyStore::CanParse(file, store))
         return false;
-    if (!store.LoadFile(file, kMode))
+    if (!store.LoadFile(file, kPlayerFileMode))
         return false;
     if (!store.HasChild("version") || store.GetString("version") != m_Version)
         return false;
@@ -187,7 +187,7 @@ bool PlayerManager::SavePlayer()
     if (file.empty())
         return false;
     PropertyStore store;
-    store.SetStorageMode(kMode);
+    store.SetStorageMode(kPlayerFileMode);
     store.AddValue(PropertyValue::FromString("version", m_Version, false));
     store.Add(node);
     store.SetPath(file);
@@ -224,7 +224,7 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         DeleteFolderContents(folder);
     const std::string profile = GetProfileFile(player->GetName());
     if (!profile.empty())
-        DeleteFile(GetStorageFileName(profile, kMode));
+        DeleteFile(GetStorageFileName(profile, kPlayerFileMode));
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
         m_Players.Erase(position);
@@ -265,7 +265,7 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
     const std::string file = ResolveSaveGameFile(player, saveName);
     if (file.empty())
         return false;
-    store.SetStorageMode(kMode);
+    store.SetStorageMode(kPlayerFileMode);
     store.AddFile(file);
     store.SetPath(file);
     // Only the file of exactly this name is the player's: the lookup of
@@ -274,7 +274,7 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    return store.LoadFile(file, kMode);
+    return store.LoadFile(file, kPlayerFileMode);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
@@ -283,7 +283,7 @@ bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store
     if (file.empty())
         return false;
     CreateDirectories(GetParentFolder(file));
-    store.SetStorageMode(kMode);
+    store.SetStorageMode(kPlayerFileMode);
     store.SetPath(file);
     return store.Save();
 }
@@ -297,7 +297,7 @@ bool PlayerManager::SaveGameExists(const std::string& player, const std::string&
 bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string& saveName)
 {
     const std::string file = ResolveSaveGameFile(player, saveName);
-    return !file.empty() && StoredFileExists(file) && DeleteFile(GetStorageFileName(file, kMode));
+    return !file.empty() && StoredFileExists(file) && DeleteFile(GetStorageFileName(file, kPlayerFileMode));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)

@@ -15,9 +15,9 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-class Recorder : public iMessageListener {
+class SenderRecorder : public iMessageListener {
 public:
-    Recorder(std::string name, Log& log) : m_Name(std::move(name)), m_Log(log) {}
+    SenderRecorder(std::string name, Log& log) : m_Name(std::move(name)), m_Log(log) {}
     void OnMessage(const Message& message) override
     {
         m_Log.push_back(m_Name + ":" + std::to_string(message.id));
@@ -32,9 +32,9 @@ private:
 };
 
 // A scene object that listens: the sender holds no count on it.
-class CountedRecorder : public iRefCountImpl, public Recorder {
+class CountedRecorder : public iRefCountImpl, public SenderRecorder {
 public:
-    using Recorder::Recorder;
+    using SenderRecorder::SenderRecorder;
 };
 
 } // namespace
@@ -43,8 +43,8 @@ TEST(MessageSender, NestedSendsAreDeliveredAfterTheCurrentMessageInOrder)
 {
     Log log;
     MessageSender sender;
-    auto a = std::make_shared<Recorder>("a", log);
-    auto b = std::make_shared<Recorder>("b", log);
+    auto a = std::make_shared<SenderRecorder>("a", log);
+    auto b = std::make_shared<SenderRecorder>("b", log);
     bool returnedAtOnce = false;
     a->onMessage = [&](const Message& m) {
         if (m.id == 1) {
@@ -67,7 +67,7 @@ TEST(MessageSender, WeakListenersComeBeforeCountedOnes)
     MessageSender sender;
     auto* counted = new CountedRecorder("counted", log);
     SmartPtr<CountedRecorder> hold(counted);
-    auto weak = std::make_shared<Recorder>("weak", log);
+    auto weak = std::make_shared<SenderRecorder>("weak", log);
     sender.AddRefCountedListener(counted);
     sender.AddRefCountedListener(counted);
     sender.AddListener(weak);
@@ -81,7 +81,7 @@ TEST(MessageSender, CancelFlagReachesTheOutermostSender)
 {
     MessageSender sender;
     Log log;
-    auto veto = std::make_shared<Recorder>("veto", log);
+    auto veto = std::make_shared<SenderRecorder>("veto", log);
     veto->onMessage = [](const Message& m) {
         if (auto* cancel = m.PayloadAs<CancelMessage>())
             cancel->cancelled = true;
@@ -101,8 +101,8 @@ TEST(MessageSender, AddsAndRemovesDuringDeliveryApplyAfterTheQueueDrains)
 {
     Log log;
     MessageSender sender;
-    auto a = std::make_shared<Recorder>("a", log);
-    auto late = std::make_shared<Recorder>("late", log);
+    auto a = std::make_shared<SenderRecorder>("a", log);
+    auto late = std::make_shared<SenderRecorder>("late", log);
     a->onMessage = [&](const Message& m) {
         if (m.id == 1) {
             sender.AddListener(late);
@@ -154,9 +154,9 @@ TEST(MessageSender, ExpiredWeakEntriesAreSkippedAndDroppedOnePerSend)
 {
     Log log;
     MessageSender sender;
-    auto a = std::make_shared<Recorder>("a", log);
-    auto b = std::make_shared<Recorder>("b", log);
-    auto c = std::make_shared<Recorder>("c", log);
+    auto a = std::make_shared<SenderRecorder>("a", log);
+    auto b = std::make_shared<SenderRecorder>("b", log);
+    auto c = std::make_shared<SenderRecorder>("c", log);
     sender.AddListener(a);
     sender.AddListener(b);
     sender.AddListener(c);
@@ -165,7 +165,7 @@ TEST(MessageSender, ExpiredWeakEntriesAreSkippedAndDroppedOnePerSend)
     sender.Send(Message(1));
     EXPECT_EQ(log, (Log{"c:1"}));
     // Later sends keep skipping the remaining expired entry.
-    auto d = std::make_shared<Recorder>("d", log);
+    auto d = std::make_shared<SenderRecorder>("d", log);
     sender.AddListener(d);
     log.clear();
     sender.Send(Message(2));
@@ -177,7 +177,7 @@ TEST(MessageSender, AListenerThatThrowsLeavesTheSenderUsable)
 {
     Log log;
     MessageSender sender;
-    auto a = std::make_shared<Recorder>("a", log);
+    auto a = std::make_shared<SenderRecorder>("a", log);
     a->onMessage = [](const Message& m) {
         if (m.id == 1)
             throw std::runtime_error("script error");

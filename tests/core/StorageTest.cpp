@@ -20,7 +20,7 @@ using namespace Ov2;
 
 namespace {
 
-std::string MakeTestFolder(const std::string& name)
+std::string MakeStorageFolder(const std::string& name)
 {
     const std::string folder = test::TempPath("storage-" + name);
     DeleteFolderContents(folder);
@@ -74,7 +74,7 @@ class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeTestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = MakeStorageFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         zipPath = folder + "/data.dat";
         ASSERT_TRUE(MakeZip(zipPath, {{"Data/Img.png", kImage, false},
                                       {"scripts/config.lua", "return 1", true},
@@ -147,7 +147,7 @@ TEST(Storage, CipherIsItsOwnInverse)
 
 TEST(Storage, ReadsPlainAndEncipheredFiles)
 {
-    const std::string root = MakeTestFolder("plain");
+    const std::string root = MakeStorageFolder("plain");
     CreateDirectories(root + "/Properties");
     WriteText(root + "/Properties/Cursors.xml", "<cursors/>");
     const std::string secret = Enciphered("<players/>");
@@ -334,7 +334,7 @@ TEST_F(ArchiveTest, ThreadsShareTheArchive)
 
 TEST(Storage, ArchiveNamedDataDatIsPickedFromTheCurrentFolder)
 {
-    const std::string root = MakeTestFolder("datadat");
+    const std::string root = MakeStorageFolder("datadat");
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(root.c_str()), 0);

@@ -29,8 +29,8 @@ namespace {
 // A 4 x 2 sprite at (10, 10) whose frame sits at (2, 1) of a 8 x 4 texture;
 // the frame's alpha runs 0, 1, 128, 255 along each row. A pixel outside the
 // frame is opaque, so that reading it would show.
-struct AlphaSprite {
-    AlphaSprite()
+struct AlphaTestSprite {
+    AlphaTestSprite()
     {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x)
@@ -50,7 +50,7 @@ struct AlphaSprite {
 
 TEST(GameUtils, IsInsideAlphaComparesTheFramePixelWithTheThreshold)
 {
-    AlphaSprite fixture;
+    AlphaTestSprite fixture;
     Sprite& sprite = *fixture.sprite;
     struct Case {
         float x, threshold;
@@ -68,7 +68,7 @@ TEST(GameUtils, IsInsideAlphaComparesTheFramePixelWithTheThreshold)
 
 TEST(GameUtils, IsInsideAlphaMissesOutsideTheFrame)
 {
-    AlphaSprite fixture;
+    AlphaTestSprite fixture;
     for (float x : {9.5f, 14.5f, 100.0f})
         EXPECT_FALSE(IsInsideAlpha(*fixture.sprite, x, 10.5f, 0.0f)) << x;
     EXPECT_FALSE(IsInsideAlpha(*fixture.sprite, 13.5f, 12.5f, 0.0f));

@@ -29,7 +29,7 @@ const char* const kCommonScripts[] = {"print", "animation", "support", "loadsave
                                       "goal", "goalStack", "fireFlies", "cursor", "object", "graph"};
 const char* const kStoryScripts[] = {"movies", "layouts", "objects", "goals", "graph", "audio", "animations",
                                      "puzzles"};
-const std::string kStory = "script/levels/story0";
+const std::string kStoryFolder = "script/levels/story0";
 
 std::shared_ptr<PropertyStore> LoadStore(const std::string& path)
 {
@@ -264,15 +264,15 @@ protected:
         for (const char* script : kCommonScripts)
             Run(std::string("script/levels/") + script + ".lua");
         for (const char* script : kStoryScripts)
-            Run(kStory + "/" + script + ".lua");
+            Run(kStoryFolder + "/" + script + ".lua");
         for (const char* folder : {"abstract", "layouts"})
-            for (const std::string& file : LuaFiles(kStory + "/" + folder))
+            for (const std::string& file : LuaFiles(kStoryFolder + "/" + folder))
                 Run(file);
         for (const auto& layout : layouts)
             layout->OnConstruct();
-        for (const std::string& file : LuaFiles(kStory + "/goals"))
+        for (const std::string& file : LuaFiles(kStoryFolder + "/goals"))
             Run(file);
-        Run(kStory + "/story.lua");
+        Run(kStoryFolder + "/story.lua");
     }
 
     void Run(const std::string& path) { state->Load(path, LuaState::LoadSourceReader, false); }

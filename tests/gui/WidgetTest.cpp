@@ -23,12 +23,12 @@ using namespace Ov2;
 
 namespace {
 
-std::vector<std::string>* g_Log = nullptr;
+std::vector<std::string>* g_WidgetLog = nullptr;
 
 int RecordNative(BaseObject*, BaseObject* sender)
 {
     auto* node = dynamic_cast<GameNode*>(sender);
-    g_Log->push_back("native " + (node ? node->GetName() : std::string("?")));
+    g_WidgetLog->push_back("native " + (node ? node->GetName() : std::string("?")));
     return 0;
 }
 
@@ -37,7 +37,7 @@ public:
     explicit LoggedSound(std::string name) : m_Name(std::move(name)) {}
     int Play(float, float, float, bool) override
     {
-        g_Log->push_back("sound " + m_Name);
+        g_WidgetLog->push_back("sound " + m_Name);
         return 1;
     }
     int GetLength() const override { return 100; }
@@ -46,7 +46,7 @@ private:
     std::string m_Name;
 };
 
-std::shared_ptr<Image> FramesImage(int count, int width = 20, int height = 10)
+std::shared_ptr<Image> WidgetFramesImage(int count, int width = 20, int height = 10)
 {
     std::vector<std::shared_ptr<ImageFrame>> frames;
     for (int i = 0; i < count; ++i)
@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         SceneLuaFixture::SetUp();
-        g_Log = &events;
+        g_WidgetLog = &events;
         SetLastArgumentFunction(state->Global("record"), [this](const LuaVar& text) {
             events.push_back(text.ToString());
         });
@@ -70,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        g_Log = nullptr;
+        g_WidgetLog = nullptr;
         SceneLuaFixture::TearDown();
     }
 
@@ -97,7 +97,7 @@ protected:
 
     Switch* MakeSwitch(const std::string& name, int group, float x)
     {
-        Switch* s = Keep(new Switch(x, 0.0f, nullptr, &RecordNative, FramesImage(8)));
+        Switch* s = Keep(new Switch(x, 0.0f, nullptr, &RecordNative, WidgetFramesImage(8)));
         s->SetName(name);
         s->SetGroup(group);
         s->SetSoundSection("ui");
@@ -169,7 +169,7 @@ TEST_F(WidgetFixture, SwitchFramesAddTheCheckedRowCappedToTheImage)
         {1, true, 0, 0},
     };
     for (const Case& c : cases) {
-        SmartPtr<Switch> s(new Switch(0, 0, nullptr, nullptr, FramesImage(c.frames)));
+        SmartPtr<Switch> s(new Switch(0, 0, nullptr, nullptr, WidgetFramesImage(c.frames)));
         s->SetChecked(c.checked);
         for (uint32_t bit : {1u, 2u, 4u})
             s->SetStateFlag(bit, (c.state & bit) != 0);
@@ -226,7 +226,7 @@ TEST_F(WidgetFixture, DraggingReportsEveryMoveAndStaysOnTheTrack)
     slider->SetSize(120.0f, 10.0f);
     slider->SetRange(0.0f, 100.0f);
     slider->SetTrack(10.0f, 5.0f, 110.0f, 5.0f);
-    slider->SetKnob(new Button(0, 0, nullptr, nullptr, FramesImage(3, 10, 10)));
+    slider->SetKnob(new Button(0, 0, nullptr, nullptr, WidgetFramesImage(3, 10, 10)));
     slider->m_NativeFunction = &RecordNative;
 
     // A press on the track makes the knob jump there; a drag beyond the end

@@ -140,7 +140,7 @@ TEST_F(DeviceFixture, TrianglesSharingAnEdgeCoverEachPixelOnce)
 {
     // Additive blending: a pixel covered twice would read 2.
     device->Clear(0xFF000000u, 1);
-    Blend(kBlendOne, kBlendOne);
+    Blend(Ov2::Soft::kBlendOne, Ov2::Soft::kBlendOne);
     device->SetTextureStageState(kTssColorOp, kOpSelectArg1);
     device->SetTextureStageState(kTssColorArg1, kArgDiffuse);
     const uint32_t one = 0xFF010101u;
@@ -181,21 +181,21 @@ TEST_F(DeviceFixture, BlendAndStageModes)
         uint32_t background, vertex, texel, expected;
     };
     const Case cases[] = {
-        {"normal", kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
+        {"normal", Ov2::Soft::kBlendSrcAlpha, Ov2::Soft::kBlendInvSrcAlpha, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
          0xFF0000FFu, 0x80FFFFFFu, 0xFFFF0000u, 0xBF80007Fu},
-        {"additive", kBlendSrcAlpha, kBlendOne, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
+        {"additive", Ov2::Soft::kBlendSrcAlpha, Ov2::Soft::kBlendOne, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
          0xFF8080FFu, 0x80FFFFFFu, 0xFFFF0000u, 0xFFFF80FFu},
-        {"add saturates", kBlendOne, kBlendOne, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
+        {"add saturates", Ov2::Soft::kBlendOne, Ov2::Soft::kBlendOne, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
          0xFFC0C0C0u, 0xFFFFFFFFu, 0xFF808080u, 0xFFFFFFFFu},
-        {"multiply", kBlendDestColor, kBlendZero, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
+        {"multiply", Ov2::Soft::kBlendDestColor, Ov2::Soft::kBlendZero, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
          0xFF80FF40u, 0xFFFFFFFFu, 0xFF8080FFu, 0xFF408040u},
-        {"copy", kBlendOne, kBlendZero, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture, 0xFF123456u,
+        {"copy", Ov2::Soft::kBlendOne, Ov2::Soft::kBlendZero, kBlendOpAdd, false, kOpModulate, kArgTexture, kOpModulate, kArgTexture, 0xFF123456u,
          0x80FFFFFFu, 0xFF406080u, 0x80406080u},
-        {"max alpha", kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOpAdd, true, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
+        {"max alpha", Ov2::Soft::kBlendSrcAlpha, Ov2::Soft::kBlendInvSrcAlpha, kBlendOpAdd, true, kOpModulate, kArgTexture, kOpModulate, kArgTexture,
          0xC00000FFu, 0x40FFFFFFu, 0xFFFF0000u, 0xC04000BFu},
-        {"diffuse only", kBlendOne, kBlendZero, kBlendOpAdd, false, kOpSelectArg1, kArgDiffuse, kOpSelectArg1,
+        {"diffuse only", Ov2::Soft::kBlendOne, Ov2::Soft::kBlendZero, kBlendOpAdd, false, kOpSelectArg1, kArgDiffuse, kOpSelectArg1,
          kArgDiffuse, 0xFF000000u, 0x8020A0E0u, 0xFFFF0000u, 0x8020A0E0u},
-        {"alpha only", kBlendOne, kBlendZero, kBlendOpAdd, false, kOpSelectArg1, kArgDiffuse, kOpModulate,
+        {"alpha only", Ov2::Soft::kBlendOne, Ov2::Soft::kBlendZero, kBlendOpAdd, false, kOpSelectArg1, kArgDiffuse, kOpModulate,
          kArgTexture, 0xFF000000u, 0xFF20A0E0u, 0x80FF0000u, 0x8020A0E0u},
     };
     // An ARGB render target keeps the alpha results.
@@ -229,7 +229,7 @@ TEST_F(DeviceFixture, XRGBReadsAsOpaque)
     device->SetTexture(MakeTexture(4, 4, kFormatXRGB, [](int, int) { return 0x00FF8040u; }));
     device->SetTextureStageState(kTssColorOp, kOpModulate);
     device->SetTextureStageState(kTssAlphaArg1, kArgTexture);
-    Blend(kBlendOne, kBlendZero);
+    Blend(Ov2::Soft::kBlendOne, Ov2::Soft::kBlendZero);
     Rect(0, 0, 4, 4, 0x80FFFFFFu);
     device->DrawIndexedPrimitive(kTriangleList, 0, 0, 4, 0, 2);
     EXPECT_EQ(Pixel(1, 1), 0xFFFF8040u) << "the back buffer reads opaque";
@@ -238,7 +238,7 @@ TEST_F(DeviceFixture, XRGBReadsAsOpaque)
     ASSERT_EQ(device->CreateTexture(8, 8, 1, kUsageRenderTarget, kFormatXRGB, kPoolDefault, target), kOk);
     device->SetRenderTarget(target->GetSurface(0));
     device->Clear(0x00000000u, 1);
-    Blend(kBlendDestAlpha, kBlendZero);
+    Blend(Ov2::Soft::kBlendDestAlpha, Ov2::Soft::kBlendZero);
     Rect(0, 0, 4, 4, 0xFFFFFFFFu);
     device->DrawIndexedPrimitive(kTriangleList, 0, 0, 4, 0, 2);
     // The projection still maps 32 x 24: the rectangle covers pixel (0, 0).

@@ -13,7 +13,7 @@ namespace {
 
 using TimedModifier = test::AnimFixture;
 
-const float kPi = 3.14159265f;
+const float kPiRadians = 3.14159265f;
 
 // Records its loops.
 class LoopProbe : public ModifierFraction
@@ -235,27 +235,27 @@ TEST_F(TimedModifier, PathsPassCornersAtEvenSpeed)
 TEST_F(TimedModifier, RotationsShowTheirStartFirst)
 {
     SmartPtr<Sprite> sprite(new Sprite(0, 0, 10, 10));
-    auto turn = ModifierRotation::Create(sprite.Get(), 0.0f, kPi, 400, EasingPair());
+    auto turn = ModifierRotation::Create(sprite.Get(), 0.0f, kPiRadians, 400, EasingPair());
     Drive(*turn, 100);
     EXPECT_FLOAT_EQ(sprite->GetRotation(), 0.0f);
     Drive(*turn, 100);
-    EXPECT_NEAR(sprite->GetRotation(), kPi / 4, 1e-5f);
+    EXPECT_NEAR(sprite->GetRotation(), kPiRadians / 4, 1e-5f);
     Drive(*turn, 100, 3);
     EXPECT_TRUE(turn->IsFinished());
-    EXPECT_FLOAT_EQ(sprite->GetRotation(), kPi);
+    EXPECT_FLOAT_EQ(sprite->GetRotation(), kPiRadians);
 
     // Relative: by -pi/2 from the rotation at the start.
-    auto back = ModifierRotation::Create(sprite.Get(), -kPi / 2, 200, true, EasingPair());
+    auto back = ModifierRotation::Create(sprite.Get(), -kPiRadians / 2, 200, true, EasingPair());
     scene->AddChild(back);
     Frames(4);
-    EXPECT_NEAR(sprite->GetRotation(), kPi / 2, 1e-5f);
+    EXPECT_NEAR(sprite->GetRotation(), kPiRadians / 2, 1e-5f);
 
     // Continuous: a quarter turn after a quarter period, never finished;
     // completing it returns to the start angle.
     auto spin = ModifierRotation::CreateContinuous(sprite.Get(), 1000, true, 0.0f, EasingPair());
     scene->AddChild(spin);
     Frames(4, 250);
-    EXPECT_NEAR(sprite->GetRotation(), 3 * kPi / 2, 1e-4f);
+    EXPECT_NEAR(sprite->GetRotation(), 3 * kPiRadians / 2, 1e-4f);
     Frames(20, 250);
     EXPECT_FALSE(spin->IsFinished());
     AnimTree::Complete(scene);
@@ -267,7 +267,7 @@ TEST_F(TimedModifier, RotationsShowTheirStartFirst)
     Drive(*endless, 250);
     EXPECT_NEAR(sprite->GetRotation(), 0.0f, 1e-4f); // 4e9 ms: whole turns
     Drive(*endless, 250);
-    EXPECT_NEAR(sprite->GetRotation(), kPi / 2, 1e-4f);
+    EXPECT_NEAR(sprite->GetRotation(), kPiRadians / 2, 1e-4f);
 
     // Without a period it does not turn.
     sprite->SetRotation(1.0f);

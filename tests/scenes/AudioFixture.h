@@ -11,7 +11,7 @@
 #include "engine/script/ResourceSection.h"
 #include "scenes/AudioManager.h"
 #include "scenes/TarnwoodSound.h"
-#include "script/ScriptTestSupport.h"
+#include "support/MessageBoxCatcher.h"
 #include "support/RecordingSoundLibrary.h"
 #include "support/TestFiles.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // Helpers shared by the script tests: a stand-in scene node (the script
 // library only declares the node class), a node factory that records what it
-// made, message box capture and files in the test's own folder.
+// made, message box capture (MessageBoxCatcher.h) and files in the test's own folder.
 
 #include "engine/core/base/RefCount.h"
-#include "engine/platform/MessageBox.h"
 #include "engine/script/ObjectFactory.h"
+#include "tests/support/MessageBoxCatcher.h"
 #include "tests/support/TestFiles.h"
 
 #include <string>
@@ -48,28 +48,6 @@ public:
     }
 
     std::vector<std::string> made;
-};
-
-// Catches every message box while it lives.
-class BoxCatcher
-{
-public:
-    BoxCatcher()
-    {
-        m_Previous = Ov2::Platform::SetMessageBoxHook(
-            [this](const std::string& text, const std::string& caption) { boxes.push_back({text, caption}); });
-    }
-    ~BoxCatcher() { Ov2::Platform::SetMessageBoxHook(m_Previous); }
-
-    struct Box
-    {
-        std::string text;
-        std::string caption;
-    };
-    std::vector<Box> boxes;
-
-private:
-    Ov2::Platform::MessageBoxHook m_Previous;
 };
 
 } // namespace test

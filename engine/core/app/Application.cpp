@@ -57,13 +57,6 @@ namespace Ov2 {
 
 std::shared_ptr<Application> gApplication;
 
-namespace {
-
-// The storage mode of a plain file in the data folder.
-constexpr int kStoragePlainFile = 0;
-
-} // namespace
-
 Application::Application(const std::string& manifestPath)
     : m_MessageSender(std::make_shared<MessageSender>())
     , m_ManifestPath(manifestPath)

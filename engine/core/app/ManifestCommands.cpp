@@ -40,11 +40,6 @@
 
 namespace Ov2 {
 
-namespace {
-// The storage mode of a plain file in the data folder.
-constexpr int kStoragePlainFile = 0;
-} // namespace
-
 class ManifestCommands {
 public:
     using Command = void (*)(Application& app, const PropertyNode& node);

@@ -16,6 +16,7 @@ namespace Ov2 {
 class FileArchive;
 
 enum StorageFlags : int {
+    kStoragePlainFile = 0,  // a plain file on disk
     kStorageUseDefault = 1,
     kStorageArchive = 2,
     kStorageEnciphered = 4,
