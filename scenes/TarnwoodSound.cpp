@@ -114,7 +114,7 @@ bool MixerSample::Play(ChannelHandle& channel, float volume, float pan, float pi
         if (channel.IsValid()) {
             SetVolume(channel, volume);
             SetPan(channel, pan);
-            SetPitch(channel, f);
+            SetPitch(channel, pitch);
             SetPaused(channel, false);
         }
     }
@@ -163,8 +163,8 @@ void MixerSample::SetPan(const ChannelHandle& channel, float pan)
 void MixerSample::SetPitch(const ChannelHandle& channel, float pitch)
 {
     if (m_Sample > 0 && channel.number >= 0)
-        SoundLibrary().SetFrequency(channel.number,
-                                    LibraryFrequency(SoundLibrary().GetSampleFrequency(m_Sample) * pitch));
+        SoundLibrary().SetFrequency(channel.number, LibraryFrequency(SoundLibrary().GetSampleFrequency(m_Sample) *
+                                                                     m_Defaults.GetPitch() * pitch));
 }
 
 // ---- MixerStream ----

@@ -71,7 +71,7 @@ public:
     void Stop(const ChannelHandle& channel) override;
     int GetLengthMs() const override;
     int GetPosition(const ChannelHandle& channel) const override;
-    // The resource's own volume and pan scale every setting of the play.
+    // The resource's own volume, pan and pitch scale every setting of the play.
     void SetVolume(const ChannelHandle& channel, float volume) override;
     void SetPan(const ChannelHandle& channel, float pan) override;
     void SetPitch(const ChannelHandle& channel, float pitch) override;

@@ -25,12 +25,13 @@
 namespace test {
 
 // Every resource of the section: 1000 ms samples, a 1000 ms stream, a
-// sample at half volume, one without panning and a file that does not exist.
+// sample at half volume, one without panning, one an octave up and a file that does not exist.
 inline const char* kAudioResources = R"(<?xml version="1.0"?>
 <root><Vector id="Sections"><Section name="audio">
   <TarnwoodSound id="click" file="click.wav"/>
   <TarnwoodSound id="chime" file="chime.wav" volume="0.5"/>
   <TarnwoodSound id="still" file="chime.wav" panning="0"/>
+  <TarnwoodSound id="high" file="chime.wav" pitch="2"/>
   <TarnwoodSound id="theme" file="theme.ogg" streamed="true"/>
   <TarnwoodSound id="gone" file="gone.wav"/>
 </Section></Vector></root>)";

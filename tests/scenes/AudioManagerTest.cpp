@@ -12,6 +12,7 @@ const std::string kDefinitions =
     Def("click", "resource_id=\"click\" section=\"audio\" type=\"sfx\" base_group=\"ui\"") +
     Def("chime", "resource_id=\"chime\" section=\"audio\" type=\"sfx\"") +
     Def("still", "resource_id=\"still\" section=\"audio\" type=\"sfx\"") +
+    Def("high", "resource_id=\"high\" section=\"audio\" type=\"sfx\"") +
     Def("hum", "resource_id=\"click\" section=\"audio\" type=\"ambient\" repeat_count=\"-1\"") +
     Def("menu", "resource_id=\"theme\" section=\"audio\" type=\"music\" repeat_count=\"-1\"") +
     Def("level", "resource_id=\"click\" section=\"audio\" type=\"music\" repeat_count=\"-1\"") +
@@ -101,13 +102,15 @@ TEST_F(AudioManagerTest, ResourceDefaultsHoldWhileTheSoundPlays)
 {
     Run("am:playTrack{tag='c', definition='chime'}");
     Run("am:playTrack{tag='s', definition='still', pan=-1}");
+    Run("am:playTrack{tag='h', definition='high'}");
     Step(10);
     for (int frames : {1, 30}) {
         SCOPED_TRACE(frames);
         Step(10 * frames);
-        ASSERT_EQ(TrackCount(AudioManager::kSfx), 2);
+        ASSERT_EQ(TrackCount(AudioManager::kSfx), 3);
         EXPECT_EQ(library->Find(Channel(AudioManager::kSfx, 0))->volume, 127);
         EXPECT_EQ(library->Find(Channel(AudioManager::kSfx, 1))->pan, 128);
+        EXPECT_EQ(library->Find(Channel(AudioManager::kSfx, 2))->frequency, 88200);
     }
 }
 
