@@ -24,7 +24,7 @@ CursorSelectionView::CursorSelectionView(CursorSelection* owner) : m_Owner(owner
         LogPrintf("CursorSelectionView: \"DEFAULT_CURSORSELECTION\" has no \"NODE_ITEMS\"\n");
     else if (SmartPtr<GameNode> holder = services.createObject("DEFAULT_CURSOROBJECT"))
         GameNode::AddChild(holder.Get(), m_Items);
-    GameNode* scene = services.getGameScene ? services.getGameScene() : nullptr;
+    GameNode* scene = GameServices::GameScene();
     if (GameNode* layer = GetDragItemsNode(scene))
         GameNode::AddChild(m_Root.Get(), layer);
 }

@@ -265,7 +265,7 @@ void TarnwoodCursorManager::Update()
         }
     }
 
-    GameNode* gameSceneNode = services.getGameScene ? services.getGameScene() : nullptr;
+    GameNode* gameSceneNode = GameServices::GameScene();
     auto* gameScene = dynamic_cast<Scene*>(gameSceneNode);
     const bool sceneHasDialog = gameScene && !gameScene->GetDialogs().IsEmpty();
     Scene* current = gApplication && gApplication->GetSceneManager()

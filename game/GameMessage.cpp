@@ -209,7 +209,7 @@ int GameMessageView::SweepLetters(int ms, bool bobbing)
             continue;
         letter->SetVisible(true);
         letter->SetAlpha(0.0f);
-        std::shared_ptr<ModifierGroup> group = GetGameSceneGroup();
+        std::shared_ptr<ModifierGroup> group = GameServices::GameSceneGroup();
         auto fadeIn = std::make_shared<ModifierAlpha>(0.0f, 1.0f, kLetterFadeMs);
         fadeIn->SetTarget(letter);
         if (group)
@@ -279,7 +279,7 @@ void GameMessageView::Step(int ms)
     if (phase > 0)
         return;
     phase = -1;
-    std::shared_ptr<ModifierGroup> fade = ModifierGroup::CreateIn(GetGameSceneGroup(), "GameMessageFadeOut");
+    std::shared_ptr<ModifierGroup> fade = ModifierGroup::CreateIn(GameServices::GameSceneGroup(), "GameMessageFadeOut");
     auto alpha = std::make_shared<ModifierAlpha>(0.0f, kFadeOutMs);
     alpha->SetTarget(label.Get());
     fade->AddChild(alpha)->AddChild(ModifierVisible::Create(label.Get(), false));

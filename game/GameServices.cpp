@@ -88,8 +88,7 @@ int GameServices::DurationAtSpeed(float distance, const std::string& speedKey)
 
 std::shared_ptr<Ov2::ModifierGroup> GameServices::GameSceneGroup()
 {
-    Ov2::GameNode* node = Get().getGameScene ? Get().getGameScene() : nullptr;
-    if (auto* scene = dynamic_cast<Ov2::Scene*>(node); scene && scene->GetModifierGroup())
+    if (auto* scene = dynamic_cast<Ov2::Scene*>(GameScene()); scene && scene->GetModifierGroup())
         return scene->GetModifierGroup();
     const auto& current = Ov2::SceneServices::Get().getCurrentSceneGroup;
     return current ? current() : nullptr;

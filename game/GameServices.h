@@ -215,6 +215,8 @@ struct GameServices
     // (pixels per millisecond), rounded; 0 for a speed of 0 or below, and
     // never outside the int range.
     static int DurationAtSpeed(float distance, const std::string& speedKey);
+    // The game scene's node; null before the game scene exists.
+    static Ov2::GameNode* GameScene() { return Get().getGameScene ? Get().getGameScene() : nullptr; }
     // The game scene's own animation group when it is a scene that has one,
     // else the current scene's; null without either.
     static std::shared_ptr<Ov2::ModifierGroup> GameSceneGroup();

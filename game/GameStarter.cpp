@@ -95,15 +95,9 @@ Level* CurrentLevel()
     return Game::GetCurrentLevel();
 }
 
-GameNode* GameScene()
-{
-    const GameServices& services = GameServices::Get();
-    return services.getGameScene ? services.getGameScene() : nullptr;
-}
-
 GameNode* SceneNode(const std::string& name)
 {
-    GameNode* scene = GameScene();
+    GameNode* scene = GameServices::GameScene();
     return scene ? scene->FindChild(name, true) : nullptr;
 }
 
@@ -553,7 +547,7 @@ bool IsSiblingAfter(GameNode* a, GameNode* b)
 bool IsDialogActive(const std::string& name)
 {
     CheckTexts("isDialogActive", 1, {1});
-    auto* scene = dynamic_cast<Scene*>(GameScene());
+    auto* scene = dynamic_cast<Scene*>(GameServices::GameScene());
     return scene && scene->FindDialog(name) != nullptr;
 }
 

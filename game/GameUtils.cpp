@@ -3,6 +3,7 @@
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/gui/Scene.h"
 #include "engine/render/ImageData.h"
 #include "engine/scene/Image.h"
@@ -11,6 +12,7 @@
 #include "engine/script/LuaState.h"
 #include "engine/script/LuaTableIterator.h"
 #include "engine/script/LuaVar.h"
+#include "engine/script/Property.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/MistLayer.h"
@@ -102,6 +104,24 @@ bool HitTestNodeSprites(GameNode* node, float x, float y)
     return false;
 }
 
+void ReadSavedText(const PropertyNode& node, const char* key, std::string& out)
+{
+    if (node.GetValue(key))
+        out = node.GetString(key);
+}
+
+void ReadSavedInt(const PropertyNode& node, const char* key, int& out)
+{
+    if (node.GetValue(key))
+        out = ParseInt(node.GetString(key));
+}
+
+void ReadSavedBool(const PropertyNode& node, const char* key, bool& out)
+{
+    if (node.GetValue(key))
+        out = node.GetBool(key);
+}
+
 bool ListFolder(const std::string& folder, std::vector<std::string>& names)
 {
     DIR* dir = opendir(folder.c_str());
@@ -144,19 +164,8 @@ bool DataFileExists(const std::string& path)
 
 GameNode* GetNodeFloaters()
 {
-    const GameServices& services = GameServices::Get();
-    GameNode* scene = services.getGameScene ? services.getGameScene() : nullptr;
+    GameNode* scene = GameServices::GameScene();
     return scene ? scene->FindChild("NODE_FLOATERS", true) : nullptr;
-}
-
-std::shared_ptr<ModifierGroup> GetGameSceneGroup()
-{
-    const GameServices& services = GameServices::Get();
-    if (auto* scene = dynamic_cast<Scene*>(services.getGameScene ? services.getGameScene() : nullptr))
-        if (scene->GetModifierGroup())
-            return scene->GetModifierGroup();
-    const SceneServices& scenes = SceneServices::Get();
-    return scenes.getCurrentSceneGroup ? scenes.getCurrentSceneGroup() : nullptr;
 }
 
 Layout* GetCurrentLayout()

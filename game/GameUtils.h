@@ -4,17 +4,20 @@
 #include <string>
 #include <vector>
 
-#include <memory>
-
 namespace Ov2 {
 class GameNode;
+class PropertyNode;
 class LuaState;
 class LuaVar;
-class ModifierGroup;
 class Sprite;
 }
 
 class Layout;
+
+// Saved state: out takes the node's value of key when the node has one.
+void ReadSavedText(const Ov2::PropertyNode& node, const char* key, std::string& out);
+void ReadSavedInt(const Ov2::PropertyNode& node, const char* key, int& out);
+void ReadSavedBool(const Ov2::PropertyNode& node, const char* key, bool& out);
 
 // ASCII letters only, whatever the locale: bytes of UTF-8 sequences stay as
 // they are. The length is unchanged.
@@ -44,8 +47,5 @@ Ov2::LuaVar NewSpriteScriptClass(Ov2::LuaState& state);
 
 // The game scene's node "NODE_FLOATERS" (found below it), or null.
 Ov2::GameNode* GetNodeFloaters();
-// The game scene's own modifier group; the current scene's when the game
-// scene is no scene of its own.
-std::shared_ptr<Ov2::ModifierGroup> GetGameSceneGroup();
 // The current level's current layout, or null.
 Layout* GetCurrentLayout();

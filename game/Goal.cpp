@@ -196,24 +196,6 @@ void WriteText(PropertyNode& node, const char* key, const std::string& text)
     node.AddValue(PropertyValue::FromString(key, text, true));
 }
 
-void ReadGoalText(const PropertyNode& node, const char* key, std::string& out)
-{
-    if (node.GetValue(key))
-        out = node.GetString(key);
-}
-
-void ReadGoalInt(const PropertyNode& node, const char* key, int& out)
-{
-    if (node.GetValue(key))
-        out = ParseInt(node.GetString(key));
-}
-
-void ReadGoalBool(const PropertyNode& node, const char* key, bool& out)
-{
-    if (node.GetValue(key))
-        out = node.GetBool(key);
-}
-
 } // namespace
 
 void Goal::Save(PropertyNode& node, Goal& goal)
@@ -232,14 +214,14 @@ void Goal::Save(PropertyNode& node, Goal& goal)
 
 void Goal::Load(const PropertyNode& node, Goal& goal)
 {
-    ReadGoalText(node, "goalID", goal.goalID);
-    ReadGoalText(node, "lockID", goal.lockID);
-    ReadGoalInt(node, "startID", goal.startID);
-    ReadGoalInt(node, "startTime", goal.startTime);
-    ReadGoalInt(node, "finishTime", goal.finishTime);
-    ReadGoalBool(node, "onstack", goal.onStack);
-    ReadGoalBool(node, "started", goal.started);
-    ReadGoalBool(node, "finished", goal.finished);
-    ReadGoalBool(node, "notified", goal.notified);
+    ReadSavedText(node, "goalID", goal.goalID);
+    ReadSavedText(node, "lockID", goal.lockID);
+    ReadSavedInt(node, "startID", goal.startID);
+    ReadSavedInt(node, "startTime", goal.startTime);
+    ReadSavedInt(node, "finishTime", goal.finishTime);
+    ReadSavedBool(node, "onstack", goal.onStack);
+    ReadSavedBool(node, "started", goal.started);
+    ReadSavedBool(node, "finished", goal.finished);
+    ReadSavedBool(node, "notified", goal.notified);
     RunLuaString(node.GetString("luaString"));
 }

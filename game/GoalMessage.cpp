@@ -81,7 +81,7 @@ void GoalMessageView::Init()
         label = SmartPtr<LabelLetters>(dynamic_cast<LabelLetters*>(background->FindChild("LABEL_TEXT", true)));
     }
     if (closeButton) {
-        closeButton->SetTarget(services.getGameScene ? services.getGameScene() : nullptr);
+        closeButton->SetTarget(GameServices::GameScene());
         closeButton->m_NativeFunction = &OnCloseClicked;
     }
     if (GameNode* floaters = GetNodeFloaters())

@@ -158,7 +158,7 @@ void HintFirefly::Wander()
     if (distance <= 2.0f)
         return;
     EnterState(FIREFLY_MOVEMENT);
-    std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(GetGameSceneGroup(), "FireflyWander");
+    std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(GameServices::GameSceneGroup(), "FireflyWander");
     int turnMs = 0;
     if (std::shared_ptr<ModifierRotation> turn = CreateTurn(dx, dy, turnMs))
         group->AddChild(turn);
@@ -172,7 +172,7 @@ void HintFirefly::Shake()
     EnterState(FIREFLY_SHAKE);
     if (!body)
         return;
-    std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(GetGameSceneGroup(), "FireFlyShake");
+    std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(GameServices::GameSceneGroup(), "FireFlyShake");
     ModifierPtr frames = group->AddChild(ModifierFrame::Create(body.Get(), kShakeFrameMs, Random(1, 4)));
     frames->AddChild(ModifierMethodParam<HintFirefly, int>::Create(this, FIREFLY_IDLE, &HintFirefly::EnterState));
 }
@@ -249,7 +249,7 @@ void HintFirefly::FlyTo(float targetX, float targetY, float width, float height)
     const float endY = GetY() + dy;
     Sprite* sprite = body.Get();
 
-    std::shared_ptr<ModifierGroup> flying = ModifierGroup::CreateIn(GetGameSceneGroup(), "FireFlyFlying");
+    std::shared_ptr<ModifierGroup> flying = ModifierGroup::CreateIn(GameServices::GameSceneGroup(), "FireFlyFlying");
     // Turn toward the target while growing.
     std::shared_ptr<ModifierGroup> turning = ModifierGroup::CreateIn(flying, std::string());
     int turnMs = 0;
@@ -322,7 +322,7 @@ void HintFirefly::EnterState(int newState)
         return;
     body->SetImage(SceneGameImage(std::string("HINT_BUG_") + look->name));
     if (look->frameMs > 0) {
-        std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(GetGameSceneGroup(), "FireFlyFrameAnim");
+        std::shared_ptr<ModifierGroup> group = ModifierGroup::CreateIn(GameServices::GameSceneGroup(), "FireFlyFrameAnim");
         group->AddChild(ModifierFrame::Create(body.Get(), look->frameMs, look->loops));
     }
     const GameServices& services = GameServices::Get();

@@ -36,12 +36,6 @@ Scene* CurrentScene()
     return services.getCurrentScene ? services.getCurrentScene() : nullptr;
 }
 
-Scene* HintGameScene()
-{
-    const GameServices& services = GameServices::Get();
-    return dynamic_cast<Scene*>(services.getGameScene ? services.getGameScene() : nullptr);
-}
-
 // A function value whose call gives the boolean true.
 bool CallsTrue(const LuaVar& function)
 {
@@ -149,7 +143,7 @@ bool HintManager::Update()
         return false;
     if (services.isCutscenePlaying && services.isCutscenePlaying())
         return false;
-    if (Scene* scene = HintGameScene())
+    if (Scene* scene = dynamic_cast<Scene*>(GameServices::GameScene()))
         if (scene->FindDialog("DIALOG_HINT"))
             return false;
 
@@ -215,7 +209,7 @@ void HintManager::ShowHelpArrows(const HelpArrow& arrow)
     sprite->SetAlpha(0.0f);
     sprite->SetName("HINT_ARROW_" + std::to_string(arrow.index));
     GameNode::AddChild(sprite.Get(), floaters);
-    if (std::shared_ptr<ModifierGroup> group = GetGameSceneGroup()) {
+    if (std::shared_ptr<ModifierGroup> group = GameServices::GameSceneGroup()) {
         auto fadeIn = std::make_shared<ModifierAlpha>(0.0f, 1.0f, kArrowFadeMs);
         fadeIn->SetTarget(sprite.Get());
         group->AddChild(fadeIn);
@@ -234,8 +228,7 @@ void HintManager::CloseHelpDialog()
 
 void HintManager::HideHintArrows(int hintIdx)
 {
-    const GameServices& services = GameServices::Get();
-    GameNode* scene = services.getGameScene ? services.getGameScene() : nullptr;
+    GameNode* scene = GameServices::GameScene();
     if (!scene)
         return;
     for (const HelpDialogEntry& entry : queue) {

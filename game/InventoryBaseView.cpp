@@ -205,7 +205,7 @@ GameNode* InventoryBaseView::GetUIFrontNode(GameNode* sprite)
 
 GameNode* InventoryBaseView::GetToggleButton() const
 {
-    GameNode* scene = GameServices::Get().getGameScene ? GameServices::Get().getGameScene() : nullptr;
+    GameNode* scene = GameServices::GameScene();
     GameNode* front = GetUIFrontNode(scene);
     return front ? front->FindChild("BUTTON_TOGGLE", true) : nullptr;
 }

@@ -304,8 +304,7 @@ bool Layout::isTop() const
 
 GameNode* Layout::GetNodeLayout()
 {
-    const GameServices& services = GameServices::Get();
-    GameNode* scene = services.getGameScene ? services.getGameScene() : nullptr;
+    GameNode* scene = GameServices::GameScene();
     return scene ? scene->FindChild("NODE_LAYOUT", true) : nullptr;
 }
 

@@ -24,16 +24,10 @@ using namespace Ov2;
 
 namespace {
 
-GameNode* PuzzleGameScene()
-{
-    const GameServices& services = GameServices::Get();
-    return services.getGameScene ? services.getGameScene() : nullptr;
-}
-
 // Hides, removes and suspends the node of that name below the game scene.
 void RetireSceneNode(const char* name)
 {
-    GameNode* scene = PuzzleGameScene();
+    GameNode* scene = GameServices::GameScene();
     if (GameNode* node = scene ? scene->FindChild(name, true) : nullptr) {
         node->SetVisible(false);
         node->SetObsolete(true);
@@ -126,7 +120,7 @@ void Layout::solve()
         SmartPtr<GameNode> banner =
             services.createObject ? services.createObject("DEFAULT_PUZZLE_SOLVE") : SmartPtr<GameNode>();
         auto* sprite = dynamic_cast<PuzzleSolve*>(banner.Get());
-        GameNode* scene = PuzzleGameScene();
+        GameNode* scene = GameServices::GameScene();
         GameNode* puzzles = scene ? scene->FindChild("NODE_PUZZLES", true) : nullptr;
         const bool bannerRuns = sprite && puzzles;
         if (bannerRuns) {
@@ -198,7 +192,7 @@ bool Layout::IsSkippable()
 int Layout::OnClickTipsButton(BaseObject*, BaseObject*)
 {
     const GameServices& services = GameServices::Get();
-    GameNode* scene = PuzzleGameScene();
+    GameNode* scene = GameServices::GameScene();
     SmartPtr<GameNode> dialog = services.createDialog ? services.createDialog("DIALOG_PUZZLETIPS") : nullptr;
     auto* shown = dynamic_cast<Dialog*>(dialog.Get());
     if (!shown || !scene)

@@ -21,15 +21,9 @@ using namespace Ov2;
 
 namespace {
 
-GameNode* LevelGameScene()
-{
-    const GameServices& services = GameServices::Get();
-    return services.getGameScene ? services.getGameScene() : nullptr;
-}
-
 GameNode* SceneSparklesNode()
 {
-    GameNode* scene = LevelGameScene();
+    GameNode* scene = GameServices::GameScene();
     return scene ? Level::GetSparklesNode(scene) : nullptr;
 }
 
@@ -196,7 +190,7 @@ void Level::CreateViews()
         LogPrintf("Level: the views exist; EVENT_LEVEL_INITVIEW ignored\n");
         return;
     }
-    GameNode* scene = LevelGameScene();
+    GameNode* scene = GameServices::GameScene();
     if (shoppingList) {
         shoppingList->CreateView();
         if (shoppingList->view)

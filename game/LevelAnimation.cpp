@@ -38,8 +38,7 @@ void LogSkip(const std::string& what)
 
 GameNode* GameSceneNode(const char* name)
 {
-    const GameServices& services = GameServices::Get();
-    GameNode* scene = services.getGameScene ? services.getGameScene() : nullptr;
+    GameNode* scene = GameServices::GameScene();
     return scene ? scene->FindChild(name, true) : nullptr;
 }
 

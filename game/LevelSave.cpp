@@ -6,6 +6,7 @@
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/GameServices.h"
+#include "game/GameUtils.h"
 #include "game/Goal.h"
 #include "game/Inventory.h"
 #include "game/ShoppingList.h"
@@ -44,18 +45,6 @@ void ForEachNamed(const PropertyNode& root, const char* id, const MapList<Item>&
         if (node && list.Contains(node->GetId()))
             apply(*node, list.Get(node->GetId()));
     }
-}
-
-void ReadLevelInt(const PropertyNode& node, const char* key, int& out)
-{
-    if (node.GetValue(key))
-        out = ParseInt(node.GetString(key));
-}
-
-void ReadLevelBool(const PropertyNode& node, const char* key, bool& out)
-{
-    if (node.GetValue(key))
-        out = node.GetBool(key);
 }
 
 void Post(int type)
@@ -141,13 +130,13 @@ void Level::Load(const PropertyNode& root, Level& level)
     if (std::shared_ptr<PropertyNode> fields = root.GetNode("level")) {
         // Outside text: only through the restricted runner.
         RunLuaString(fields->GetString("luaString"));
-        ReadLevelInt(*fields, "timePlayed", level.timePlayed);
-        ReadLevelInt(*fields, "timeGoal", level.timeGoal);
-        ReadLevelInt(*fields, "flies", level.flies);
-        ReadLevelBool(*fields, "allowScrolling", level.allowScrolling);
-        ReadLevelBool(*fields, "allowHints", level.allowHints);
-        ReadLevelBool(*fields, "started", level.started);
-        ReadLevelBool(*fields, "ended", level.ended);
+        ReadSavedInt(*fields, "timePlayed", level.timePlayed);
+        ReadSavedInt(*fields, "timeGoal", level.timeGoal);
+        ReadSavedInt(*fields, "flies", level.flies);
+        ReadSavedBool(*fields, "allowScrolling", level.allowScrolling);
+        ReadSavedBool(*fields, "allowHints", level.allowHints);
+        ReadSavedBool(*fields, "started", level.started);
+        ReadSavedBool(*fields, "ended", level.ended);
         if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips")) {
             level.unlockedTips.clear();
             for (const PropertyPtr& element : tips->GetElements()) {

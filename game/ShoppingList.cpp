@@ -56,7 +56,7 @@ bool Listed(const TarnwoodObject& object)
 
 void ShoppingList::FadeInHeading()
 {
-    GameNode* scene = GameServices::Get().getGameScene ? GameServices::Get().getGameScene() : nullptr;
+    GameNode* scene = GameServices::GameScene();
     auto* heading = dynamic_cast<Sprite*>(scene ? scene->FindChild("LABEL_ITEMSTOFIND", true) : nullptr);
     if (!heading || std::fabs(heading->GetAlpha()) > 0.001f)
         return;

@@ -22,6 +22,7 @@
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/Game.h"
+#include "game/GameUtils.h"
 #include "game/GameServices.h"
 #include "game/GameStarter.h"
 #include "game/HintFirefly.h"
@@ -157,20 +158,6 @@ int GameHeight()
 {
     const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance();
     return main && main->GetGameWindow() ? main->GetGameWindow()->GetHeight() : GameServices::Get().screenHeight;
-}
-
-bool HitTestVisibleSprites(GameNode* node, float x, float y)
-{
-    if (!node || !node->IsVisible())
-        return false;
-    for (GameNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
-        if (!child->IsVisible())
-            continue;
-        auto* sprite = dynamic_cast<Sprite*>(child);
-        if ((sprite && sprite->IsInside(x, y)) || HitTestVisibleSprites(child, x, y))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -602,7 +589,8 @@ void SceneGame::SendFireflyToObject(TarnwoodObject* object)
 bool SceneGame::IsInsideGui(float x, float y) const
 {
     for (const char* name : kGuiNodes) {
-        if (HitTestVisibleSprites(Node(name), x, y))
+        GameNode* node = Node(name);
+        if (node && node->IsVisible() && HitTestNodeSprites(node, x, y))
             return true;
     }
     return false;
