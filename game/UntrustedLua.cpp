@@ -1,27 +1,33 @@
 #include "game/UntrustedLua.h"
 
+#include "engine/platform/CLocale.h"
+#include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/script/LuaState.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 using namespace Ov2;
 
 namespace {
 
-constexpr int kHookStep = 1000;
+// Instructions between two calls of the budget hook.
+constexpr int kHookStep = 100;
 // What a read of one of the game's globals costs of the budget, besides
-// one instruction per value copied.
+// a unit per value and per string byte copied.
 constexpr int kGameReadCost = 100;
-// Plain data: tables nest at most this deep and hold at most this many
-// values in all; larger values are left out.
+// Plain data: tables nest at most this deep; a value read from the game
+// holds at most this many values, larger values are left out.
 constexpr int kMaxPlainDepth = 32;
-constexpr int kMaxPlainValues = 100000;
+constexpr size_t kMaxPlainValues = 100000;
 // Stack slots a copy of the deepest plain value takes.
 constexpr int kCopyStackRoom = 3 * kMaxPlainDepth + 16;
 
@@ -39,16 +45,29 @@ const char* const kBaseFunctions[] = {"assert", "error",  "ipairs",   "next", "p
 const char* const kLeftOutStringFunctions[] = {"dump", "find", "gmatch", "gsub", "match"};
 
 std::string g_SourceFile;
+// Its address keys, in the game's registry, what a take-back is about to write.
+char g_StagingKey = 0;
+
+// The tables a copy has met: identity -> number in the copy's memo table.
+// It lives outside the Lua calls that may raise, so a raise leaks nothing.
+struct CopyMemo {
+    std::unordered_map<const void*, int> seen;
+    std::vector<const void*> added; // tables first met in the current value
+    int lastId = 0;
+};
 
 // The text's own state: its memory, its budget and the game it reads.
 struct Sandbox {
     size_t used = 0;
     size_t peak = 0;
     size_t cap = kUntrustedLuaMemoryCap;
-    int instructionsLeft = kUntrustedLuaInstructionBudget;
+    long long workLeft = kUntrustedLuaInstructionBudget;
+    uint64_t cpuStart = 0;
     bool overBudget = false;
+    bool overTime = false;
     bool overMemory = false;
     lua_State* game = nullptr;
+    CopyMemo readMemo; // of the current read of a game's global
 };
 
 Sandbox& SandboxOf(lua_State* L)
@@ -79,25 +98,75 @@ void* CountingAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
     return grown;
 }
 
-// Once the budget is spent the hook runs on every instruction and raises
-// again, so nothing of the text runs on.
-void Charge(lua_State* L, int cost);
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Once stopped, the hook runs on every instruction and raises again, so
+// nothing of the text runs on.
+int Stop(lua_State* L, const char* why)
+{
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
+    return luaL_error(L, "%s", why);
+}
+
+void Charge(lua_State* L, long long cost)
+{
+    Sandbox& box = SandboxOf(L);
+    box.workLeft -= cost;
+    if (box.workLeft > 0)
+        return;
+    box.workLeft = 0;
+    box.overBudget = true;
+    Stop(L, "work budget exceeded");
+}
 
 void BudgetHook(lua_State* L, lua_Debug*)
 {
+    Sandbox& box = SandboxOf(L);
+    if (box.overTime || Platform::GetThreadCpuNanoseconds() - box.cpuStart > kUntrustedLuaCpuNanoseconds) {
+        box.overTime = true;
+        Stop(L, "processor time limit exceeded");
+    }
     Charge(L, kHookStep);
 }
 
-void Charge(lua_State* L, int cost)
+size_t StringBytes(lua_State* L, int from, int to)
 {
-    Sandbox& box = SandboxOf(L);
-    box.instructionsLeft -= cost;
-    if (box.instructionsLeft > 0)
-        return;
-    box.instructionsLeft = 0;
-    box.overBudget = true;
-    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, 1);
-    luaL_error(L, "instruction budget exceeded");
+    size_t bytes = 0;
+    for (int index = from; index <= to; ++index)
+        if (lua_type(L, index) == LUA_TSTRING)
+            bytes += lua_objlen(L, index);
+    return bytes;
+}
+
+// An offered function (upvalue 1) whose call costs a unit, and a unit per
+// byte of the strings it takes and gives.
+int Metered(lua_State* L)
+{
+    const int args = lua_gettop(L);
+    Charge(L, 1 + static_cast<long long>(StringBytes(L, 1, args)));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, args, LUA_MULTRET);
+    const int results = lua_gettop(L);
+    Charge(L, static_cast<long long>(StringBytes(L, 1, results)));
+    return results;
+}
+
+// Every C function of the table at the top of the stack, metered in place.
+void MeterFunctions(lua_State* L)
+{
+    const int table = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        if (!lua_iscfunction(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_pushcclosure(L, &Metered, 1);
+        lua_rawset(L, table);
+    }
 }
 
 int Absolute(lua_State* L, int index)
@@ -107,42 +176,50 @@ int Absolute(lua_State* L, int index)
 
 // Copies plain data (nil, booleans, numbers, strings and tables of these
 // without metatables) from one state to another, shared tables and cycles
-// as they are; without a target state it only checks. Reading the source
-// never raises; errors of the target state (memory) propagate.
+// as they are: a table met again, in the same value or in a later one of
+// the same memo, is the same copy. Without a target state it only checks.
+// Reading the source never raises; errors of the target state (memory)
+// propagate.
 class PlainCopy {
 public:
-    PlainCopy(lua_State* from, lua_State* to) : m_From(from), m_To(to) {}
+    // memoTable: a table on the target's stack that keeps the copies made.
+    PlainCopy(lua_State* from, lua_State* to, int memoTable, size_t maxValues, CopyMemo& memo)
+        : m_From(from), m_To(to), m_MemoTable(to ? Absolute(to, memoTable) : 0), m_MaxValues(maxValues), m_Memo(memo)
+    {
+    }
 
     // Pushes the copy of the value at index onto the target; false (nothing
-    // pushed) when the value is not plain data.
+    // pushed) when the value is not plain data or holds more than the
+    // copy's most values.
     bool Push(int index)
     {
         index = Absolute(m_From, index);
-        m_Seen.clear();
         m_Values = 0;
+        m_Memo.added.clear();
         if (!lua_checkstack(m_From, kCopyStackRoom))
             return false;
-        if (!m_To)
-            return Value(index, 0);
-        const int top = lua_gettop(m_To);
-        luaL_checkstack(m_To, kCopyStackRoom, "copy of saved data");
-        lua_newtable(m_To);
-        m_Memo = lua_gettop(m_To);
-        if (!Value(index, 0)) {
+        const int top = m_To ? lua_gettop(m_To) : 0;
+        if (m_To)
+            luaL_checkstack(m_To, kCopyStackRoom, "copy of saved data");
+        if (Value(index, 0))
+            return true;
+        for (const void* identity : m_Memo.added)
+            m_Memo.seen.erase(identity);
+        if (m_To)
             lua_settop(m_To, top);
-            return false;
-        }
-        lua_replace(m_To, m_Memo);
-        return true;
+        return false;
     }
 
-    int Values() const { return m_Values; }
+    // Values and string bytes of all the values pushed.
+    size_t Values() const { return m_TotalValues; }
+    size_t Bytes() const { return m_TotalBytes; }
 
 private:
     bool Value(int index, int depth)
     {
-        if (++m_Values > kMaxPlainValues)
+        if (++m_Values > m_MaxValues)
             return false;
+        ++m_TotalValues;
         switch (lua_type(m_From, index)) {
         case LUA_TNIL:
             if (m_To)
@@ -159,6 +236,7 @@ private:
         case LUA_TSTRING: {
             size_t length = 0;
             const char* text = lua_tolstring(m_From, index, &length);
+            m_TotalBytes += length;
             if (m_To)
                 lua_pushlstring(m_To, text, length);
             return true;
@@ -177,22 +255,23 @@ private:
             return false;
         }
         const void* identity = lua_topointer(m_From, index);
-        const auto seen = m_Seen.find(identity);
-        if (seen != m_Seen.end()) {
+        const auto seen = m_Memo.seen.find(identity);
+        if (seen != m_Memo.seen.end()) {
             if (m_To)
-                lua_rawgeti(m_To, m_Memo, seen->second);
+                lua_rawgeti(m_To, m_MemoTable, seen->second);
             return true;
         }
         if (depth >= kMaxPlainDepth)
             return false;
-        const int id = static_cast<int>(m_Seen.size()) + 1;
-        m_Seen.emplace(identity, id);
+        const int id = ++m_Memo.lastId;
+        m_Memo.seen.emplace(identity, id);
+        m_Memo.added.push_back(identity);
         int table = 0;
         if (m_To) {
             lua_newtable(m_To);
             table = lua_gettop(m_To);
             lua_pushvalue(m_To, table);
-            lua_rawseti(m_To, m_Memo, id);
+            lua_rawseti(m_To, m_MemoTable, id);
         }
         lua_pushnil(m_From);
         while (lua_next(m_From, index)) {
@@ -210,15 +289,123 @@ private:
 
     lua_State* m_From;
     lua_State* m_To;
-    int m_Memo = 0;
-    int m_Values = 0;
-    std::unordered_map<const void*, int> m_Seen;
+    int m_MemoTable;
+    size_t m_MaxValues;
+    CopyMemo& m_Memo;
+    size_t m_Values = 0;
+    size_t m_TotalValues = 0;
+    size_t m_TotalBytes = 0;
 };
 
 bool IsPlain(lua_State* L, int index)
 {
-    return PlainCopy(L, nullptr).Push(index);
+    CopyMemo memo;
+    return PlainCopy(L, nullptr, 0, kMaxPlainValues, memo).Push(index);
 }
+
+// The size of plain values as the game's saver writes them out: every
+// table, key and value once per place it is named, so that a table shared
+// by many names counts once for each. Tables are measured once and
+// remembered. A value of another kind, a table that contains itself or
+// tables nested deeper than kMaxPlainDepth have no size.
+class SavedSize {
+public:
+    struct Size {
+        uint64_t values = 0;
+        uint64_t bytes = 0;
+        int height = 0; // levels of tables
+    };
+
+    explicit SavedSize(lua_State* L) : m_L(L) {}
+
+    // The size of the value at index; false when it has none.
+    bool Of(int index, Size& size)
+    {
+        if (!lua_checkstack(m_L, kCopyStackRoom))
+            return false;
+        return Value(Absolute(m_L, index), 0, size) == kSized;
+    }
+
+private:
+    enum Result { kSized, kNotPlain, kTooDeep };
+    // Large enough for any bound, small enough that sums never overflow.
+    static constexpr uint64_t kHuge = uint64_t(1) << 60;
+
+    static uint64_t Sum(uint64_t a, uint64_t b) { return std::min(a + b, kHuge); }
+
+    Result Value(int index, int depth, Size& size)
+    {
+        size = Size();
+        size.values = 1;
+        switch (lua_type(m_L, index)) {
+        case LUA_TNIL:
+        case LUA_TBOOLEAN:
+        case LUA_TNUMBER:
+            return kSized;
+        case LUA_TSTRING:
+            size.bytes = lua_objlen(m_L, index);
+            return kSized;
+        case LUA_TTABLE:
+            return Table(index, depth, size);
+        default:
+            return kNotPlain;
+        }
+    }
+
+    Result Table(int index, int depth, Size& size)
+    {
+        const void* identity = lua_topointer(m_L, index);
+        if (m_NotPlain.count(identity))
+            return kNotPlain;
+        const auto sized = m_Sized.find(identity);
+        if (sized != m_Sized.end()) {
+            size = sized->second;
+            return depth + size.height > kMaxPlainDepth ? kTooDeep : kSized;
+        }
+        if (m_Open.count(identity)) { // it contains itself
+            m_NotPlain.insert(identity);
+            return kNotPlain;
+        }
+        if (lua_getmetatable(m_L, index)) {
+            lua_pop(m_L, 1);
+            m_NotPlain.insert(identity);
+            return kNotPlain;
+        }
+        if (depth >= kMaxPlainDepth)
+            return kTooDeep;
+        m_Open.insert(identity);
+        Size entry;
+        Result result = kSized;
+        lua_pushnil(m_L);
+        while (lua_next(m_L, index)) {
+            const int value = lua_gettop(m_L);
+            for (int part = value - 1; part <= value && result == kSized; ++part) {
+                result = Value(part, depth + 1, entry);
+                size.values = Sum(size.values, entry.values);
+                size.bytes = Sum(size.bytes, entry.bytes);
+                size.height = std::max(size.height, entry.height);
+            }
+            if (result != kSized) {
+                lua_pop(m_L, 2);
+                break;
+            }
+            lua_pop(m_L, 1);
+        }
+        m_Open.erase(identity);
+        if (result == kNotPlain)
+            m_NotPlain.insert(identity);
+        if (result != kSized)
+            return result;
+        ++size.height;
+        m_Sized.emplace(identity, size);
+        return kSized;
+    }
+
+    lua_State* m_L;
+    std::unordered_map<const void*, Size> m_Sized;
+    std::unordered_set<const void*> m_NotPlain;
+    std::unordered_set<const void*> m_Open; // tables being measured
+};
 
 // __index of the text's environment: the offered functions (upvalue 1),
 // then a copy of the game's global of that name when it holds plain data.
@@ -232,16 +419,19 @@ int EnvironmentIndex(lua_State* L)
         return 1;
     lua_pop(L, 1);
     Charge(L, kGameReadCost);
-    lua_State* game = SandboxOf(L).game;
+    Sandbox& box = SandboxOf(L);
+    lua_State* game = box.game;
     const int gameTop = lua_gettop(game);
     size_t length = 0;
     const char* name = lua_tolstring(L, 2, &length);
     lua_pushlstring(game, name, length);
     lua_rawget(game, LUA_GLOBALSINDEX);
-    PlainCopy copy(game, L);
+    box.readMemo = CopyMemo();
+    lua_newtable(L);
+    PlainCopy copy(game, L, -1, kMaxPlainValues, box.readMemo);
     const bool copied = copy.Push(-1);
     lua_settop(game, gameTop);
-    Charge(L, copy.Values());
+    Charge(L, static_cast<long long>(copy.Values() + copy.Bytes()));
     if (!copied) {
         lua_pushnil(L);
         return 1;
@@ -373,17 +563,20 @@ int SetUp(lua_State* L)
     }
     lua_pushcfunction(L, &BoundedRep);
     lua_setfield(L, -2, "rep");
+    MeterFunctions(L);
     lua_setfield(L, offered, LUA_STRLIBNAME);
     lua_getglobal(L, LUA_MATHLIBNAME);
     lua_pushnil(L);
     lua_setfield(L, -2, "random");
     lua_pushnil(L);
     lua_setfield(L, -2, "randomseed");
+    MeterFunctions(L);
     lua_setfield(L, offered, LUA_MATHLIBNAME);
     lua_pushcfunction(L, &StandInGetLayout);
     lua_setfield(L, offered, "getLayout");
     lua_pushcfunction(L, &StandInGetObject);
     lua_setfield(L, offered, "getObject");
+    MeterFunctions(L);
 
     NewRegistryTable(L, kLayouts);
     NewRegistryTable(L, kLayoutObjects);
@@ -392,6 +585,7 @@ int SetUp(lua_State* L)
     lua_newtable(L);
     lua_pushcfunction(L, &StandInGetObjectByName);
     lua_setfield(L, -2, "getObjectByName");
+    MeterFunctions(L);
     lua_setfield(L, -2, "__index");
     lua_setfield(L, LUA_REGISTRYINDEX, kLayoutMeta);
 
@@ -405,45 +599,6 @@ int SetUp(lua_State* L)
     lua_setmetatable(L, -2);
     lua_setfield(L, LUA_REGISTRYINDEX, kEnvironment);
     return 0;
-}
-
-// Keys the game keeps for itself on its tables.
-bool IsReservedKey(const char* key, size_t length)
-{
-    return length >= 2 && key[0] == '_' && key[1] == '_';
-}
-
-// Sets target[key] in the game (key at the top of the text's stack, value
-// above it) when the game holds plain data there and the value is plain.
-void TakeBack(lua_State* text, lua_State* game, int target)
-{
-    if (lua_type(text, -2) != LUA_TSTRING)
-        return;
-    size_t length = 0;
-    const char* key = lua_tolstring(text, -2, &length);
-    if (IsReservedKey(key, length))
-        return;
-    const int top = lua_gettop(game);
-    lua_pushlstring(game, key, length);
-    lua_pushvalue(game, -1);
-    lua_gettable(game, target);
-    const bool replaceable = IsPlain(game, -1);
-    lua_pop(game, 1);
-    if (replaceable && PlainCopy(text, game).Push(-1))
-        lua_settable(game, target);
-    lua_settop(game, top);
-}
-
-// Every field of the table at the top of the text's stack onto the game's
-// table at target.
-void TakeBackFields(lua_State* text, lua_State* game, int target)
-{
-    const int table = lua_gettop(text);
-    lua_pushnil(text);
-    while (lua_next(text, table)) {
-        TakeBack(text, game, target);
-        lua_pop(text, 1);
-    }
 }
 
 // Calls the function below its nargs arguments on the game's stack; leaves
@@ -479,50 +634,244 @@ bool PushGameNode(lua_State* text, lua_State* game, const char* lookup, int layo
     return CallForNode(game, layout ? 2 : 1);
 }
 
-// For each (name, stand-in) of the table at the top of the text's stack
-// whose node the lookup finds: the stand-in's fields onto the node's table;
-// for a layout, then its objects' stand-ins.
-void TakeBackStandIns(lua_State* text, lua_State* game, const char* lookup, int layout = 0)
+// Takes the plain data a text assigned back into the game in three steps,
+// so that a refusal changes nothing: every assignment is checked and
+// measured (the whole against the bound), then the values are copied into
+// a staging table of the game, then written. The staging is run protected
+// in the game's state; this record lives outside it, so a raise leaks
+// nothing.
+struct TakeBack {
+    explicit TakeBack(lua_State* textState) : text(textState), size(textState) {}
+
+    lua_State* text;
+    lua_State* game = nullptr;
+    SavedSize size;
+    CopyMemo memo;
+    uint64_t values = 0;
+    uint64_t bytes = 0;
+    bool copying = false;        // the second visit
+    std::vector<char> taken;     // per field visited: taken back
+    std::vector<int> nodes;      // per stand-in visited: its number in targets, 0 when not found
+    size_t field = 0;            // positions of the second visit
+    size_t standIn = 0;
+    int targets = 0;             // game stack: the tables written to (1: the globals)
+    int targetCount = 0;
+    int staging = 0;             // game stack: {target, key, value, placeholder set} per write
+    int memoTable = 0;           // game stack: the copies of the text's tables
+    int staged = 0;
+};
+
+// Keys the game keeps for itself on its tables.
+bool IsReservedKey(const char* key, size_t length)
 {
+    return length >= 2 && key[0] == '_' && key[1] == '_';
+}
+
+// Whether the field (key at -2 of the text's stack, value at -1) is taken
+// back into the game's table: a name whose value in the game is plain data,
+// and a value with a size. Adds its size to the whole.
+bool Measure(TakeBack& back, int target)
+{
+    lua_State* text = back.text;
+    lua_State* game = back.game;
+    if (lua_type(text, -2) != LUA_TSTRING)
+        return false;
+    size_t length = 0;
+    const char* key = lua_tolstring(text, -2, &length);
+    if (IsReservedKey(key, length))
+        return false;
+    lua_rawgeti(game, back.targets, target);
+    lua_pushlstring(game, key, length);
+    lua_gettable(game, -2);
+    const bool replaceable = IsPlain(game, -1);
+    lua_pop(game, 2);
+    SavedSize::Size size;
+    if (!replaceable || !back.size.Of(-1, size))
+        return false;
+    back.values += size.values + 1; // the name too
+    back.bytes += size.bytes + length;
+    if (back.values > kUntrustedLuaTakeBackValues || back.bytes > kUntrustedLuaTakeBackBytes)
+        luaL_error(game, "saved data over the bound of %d values and %d bytes",
+                   static_cast<int>(kUntrustedLuaTakeBackValues), static_cast<int>(kUntrustedLuaTakeBackBytes));
+    return true;
+}
+
+// Appends {target, key, copy of the value, false} to the staging table.
+void Stage(TakeBack& back, int target)
+{
+    lua_State* text = back.text;
+    lua_State* game = back.game;
+    lua_createtable(game, 4, 0);
+    lua_rawgeti(game, back.targets, target);
+    lua_rawseti(game, -2, 1);
+    size_t length = 0;
+    const char* key = lua_tolstring(text, -2, &length);
+    lua_pushlstring(game, key, length);
+    lua_rawseti(game, -2, 2);
+    PlainCopy copy(text, game, back.memoTable, SIZE_MAX, back.memo);
+    if (!copy.Push(-1))
+        luaL_error(game, "saved data changed while copied");
+    lua_rawseti(game, -2, 3);
+    lua_pushboolean(game, 0);
+    lua_rawseti(game, -2, 4);
+    lua_rawseti(game, back.staging, ++back.staged);
+}
+
+// Every field of the table at the top of the text's stack, for the game's
+// table of that number in targets.
+void VisitFields(TakeBack& back, int target)
+{
+    lua_State* text = back.text;
     const int table = lua_gettop(text);
     lua_pushnil(text);
     while (lua_next(text, table)) {
-        lua_pushvalue(text, -2);
-        const bool found = lua_type(text, -1) == LUA_TSTRING && PushGameNode(text, game, lookup, layout);
+        if (!back.copying)
+            back.taken.push_back(Measure(back, target));
+        else if (back.taken[back.field++])
+            Stage(back, target);
         lua_pop(text, 1);
-        if (found) {
-            const int node = lua_gettop(game);
-            TakeBackFields(text, game, node);
-            if (std::strcmp(lookup, "getLayout") == 0) {
+    }
+}
+
+// For each (name, stand-in) of the table at the top of the text's stack
+// whose node the lookup finds (found on the first visit): the stand-in's
+// fields for the node's table; for a layout, then its objects' stand-ins.
+void VisitStandIns(TakeBack& back, const char* lookup, int layout = 0)
+{
+    lua_State* text = back.text;
+    lua_State* game = back.game;
+    const int table = lua_gettop(text);
+    lua_pushnil(text);
+    while (lua_next(text, table)) {
+        int target = 0;
+        if (back.copying) {
+            target = back.nodes[back.standIn++];
+        } else {
+            lua_pushvalue(text, -2);
+            if (lua_type(text, -1) == LUA_TSTRING && PushGameNode(text, game, lookup, layout)) {
+                target = ++back.targetCount;
+                lua_rawseti(game, back.targets, target);
+            }
+            lua_pop(text, 1);
+            back.nodes.push_back(target);
+        }
+        if (target) {
+            VisitFields(back, target);
+            if (!layout && std::strcmp(lookup, "getLayout") == 0) {
                 lua_getfield(text, LUA_REGISTRYINDEX, kLayoutObjects);
                 lua_pushvalue(text, -2);
                 lua_rawget(text, -2);
-                if (lua_istable(text, -1))
-                    TakeBackStandIns(text, game, "getObjectByName", node);
+                if (lua_istable(text, -1)) {
+                    lua_rawgeti(game, back.targets, target);
+                    VisitStandIns(back, "getObjectByName", lua_gettop(game));
+                    lua_pop(game, 1);
+                }
                 lua_pop(text, 2);
             }
-            lua_settop(game, node - 1);
         }
         lua_pop(text, 1);
     }
 }
 
-// Takes the text's plain data back into the game (run protected in the
-// game's state, with the text's state as argument).
-int TakeBackAll(lua_State* game)
+// The globals, then each layout's fields and its objects', then the objects'.
+void VisitAll(TakeBack& back)
 {
-    lua_State* text = static_cast<lua_State*>(lua_touserdata(game, 1));
-    lua_settop(game, 0);
+    lua_State* text = back.text;
     lua_getfield(text, LUA_REGISTRYINDEX, kEnvironment);
-    TakeBackFields(text, game, LUA_GLOBALSINDEX);
+    VisitFields(back, 1);
     lua_pop(text, 1);
     lua_getfield(text, LUA_REGISTRYINDEX, kLayouts);
-    TakeBackStandIns(text, game, "getLayout");
+    VisitStandIns(back, "getLayout");
     lua_pop(text, 1);
     lua_getfield(text, LUA_REGISTRYINDEX, kObjects);
-    TakeBackStandIns(text, game, "getObject");
+    VisitStandIns(back, "getObject");
     lua_pop(text, 1);
+}
+
+void PushStaging(lua_State* game)
+{
+    lua_pushlightuserdata(game, &g_StagingKey);
+    lua_rawget(game, LUA_REGISTRYINDEX);
+}
+
+// Run protected in the game's state with the take-back as argument: checks
+// and measures, stages the copies, and makes sure every name to write is
+// already a key of its table (false where it was nil), so that the writes
+// need no memory.
+int StageAll(lua_State* game)
+{
+    TakeBack& back = *static_cast<TakeBack*>(lua_touserdata(game, 1));
+    lua_settop(game, 0);
+    back.game = game;
+    lua_newtable(game);
+    back.targets = lua_gettop(game);
+    lua_pushvalue(game, LUA_GLOBALSINDEX);
+    lua_rawseti(game, back.targets, ++back.targetCount);
+    VisitAll(back);
+
+    lua_newtable(game);
+    back.staging = lua_gettop(game);
+    lua_pushlightuserdata(game, &g_StagingKey);
+    lua_pushvalue(game, back.staging);
+    lua_rawset(game, LUA_REGISTRYINDEX);
+    lua_newtable(game);
+    back.memoTable = lua_gettop(game);
+    back.copying = true;
+    VisitAll(back);
+
+    for (int i = 1; i <= back.staged; ++i) {
+        lua_rawgeti(game, back.staging, i);
+        lua_rawgeti(game, -1, 1);
+        lua_rawgeti(game, -2, 2);
+        lua_rawget(game, -2);
+        const bool absent = lua_isnil(game, -1);
+        lua_pop(game, 1);
+        if (absent) {
+            lua_rawgeti(game, -2, 2);
+            lua_pushboolean(game, 0);
+            lua_rawset(game, -3);
+            lua_pushboolean(game, 1);
+            lua_rawseti(game, -3, 4);
+        }
+        lua_pop(game, 2);
+    }
     return 0;
+}
+
+// After StageAll: writes every staged value, or with discard takes the
+// placeholders out again. Only keys that exist are set, so nothing here
+// allocates or raises.
+void FinishStaging(lua_State* game, bool discard)
+{
+    PushStaging(game);
+    if (lua_istable(game, -1)) {
+        const int staging = lua_gettop(game);
+        for (int i = 1;; ++i) {
+            lua_rawgeti(game, staging, i);
+            if (!lua_istable(game, -1)) {
+                lua_pop(game, 1);
+                break;
+            }
+            lua_rawgeti(game, -1, 4);
+            const bool placeholder = lua_toboolean(game, -1);
+            lua_pop(game, 1);
+            if (!discard || placeholder) {
+                lua_rawgeti(game, -1, 1);
+                lua_rawgeti(game, -2, 2);
+                if (discard)
+                    lua_pushnil(game);
+                else
+                    lua_rawgeti(game, -3, 3);
+                lua_rawset(game, -3);
+                lua_pop(game, 1);
+            }
+            lua_pop(game, 1);
+        }
+        lua_pushlightuserdata(game, &g_StagingKey);
+        lua_pushnil(game);
+        lua_rawset(game, LUA_REGISTRYINDEX);
+    }
+    lua_pop(game, 1);
 }
 
 std::string ErrorText(lua_State* L)
@@ -549,6 +898,12 @@ bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunk
         Refuse(chunkName, "a precompiled chunk");
         return false;
     }
+    if (text.size() > kUntrustedLuaMemoryCap) {
+        Refuse(chunkName, "longer than its memory cap");
+        return false;
+    }
+    // Numbers are read and written in the C form, whatever the locale.
+    Platform::CLocaleScope cLocale;
     Sandbox box;
     box.game = game;
     lua_State* L = lua_newstate(&CountingAlloc, &box);
@@ -567,26 +922,37 @@ bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunk
     } else {
         lua_getfield(L, LUA_REGISTRYINDEX, kEnvironment);
         lua_setfenv(L, -2);
+        box.cpuStart = Platform::GetThreadCpuNanoseconds();
         lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kHookStep);
         if (lua_pcall(L, 0, 0, 0) != 0)
             failure = ErrorText(L);
         lua_sethook(L, nullptr, 0, 0);
     }
-    if (box.overBudget)
-        failure = "instruction budget exceeded";
+    if (box.overTime)
+        failure = "processor time limit exceeded";
+    else if (box.overBudget)
+        failure = "work budget exceeded";
     else if (box.overMemory)
         failure = "memory cap exceeded";
     // Nothing of the text runs any more: its state may grow while copying.
     box.cap = SIZE_MAX;
     if (failure.empty()) {
         lua_settop(L, 0);
-        if (lua_cpcall(game, &TakeBackAll, L) != 0)
-            failure = ErrorText(game);
+        if (!lua_checkstack(L, 32)) {
+            failure = "no stack";
+        } else {
+            TakeBack back(L);
+            const bool staged = lua_cpcall(game, &StageAll, &back) == 0;
+            if (!staged)
+                failure = ErrorText(game);
+            FinishStaging(game, !staged);
+        }
     }
     lua_settop(game, gameTop);
     if (stats) {
         stats->peakBytes = box.peak;
         stats->overBudget = box.overBudget;
+        stats->overTime = box.overTime;
         stats->overMemory = box.overMemory;
     }
     lua_close(L);

@@ -6,6 +6,7 @@
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/ModifierMethod.h"
 #include "engine/script/Property.h"
+#include "engine/script/PropertyStore.h"
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/Game.h"
@@ -20,6 +21,8 @@
 #include "engine/platform/Log.h"
 
 #include <algorithm>
+
+#include <lua.hpp>
 
 #include <gtest/gtest.h>
 
@@ -561,7 +564,7 @@ TEST_F(LevelFixture, HostileSavedScriptTextIsRefusedAndTheLoadGoesOn)
 // metatable has changed.
 TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
 {
-    enum Stop { kBudget, kMemory, kRefused, kRunsHarmlessly };
+    enum Stop { kBudget, kTime, kMemory, kRefused, kRunsHarmlessly };
     struct Case {
         const char* what;
         const char* text;
@@ -595,6 +598,19 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
         {"loadstring", "loadstring('x = 1')()", kRefused},
         {"setmetatable", "setmetatable(_G, {__index = function() while true do end end})", kRefused},
         {"node handle and method", "getObject('objectCup').__cpp = 5 getObject('objectCup').switchState = 1", kRunsHarmlessly},
+        // Work inside single calls and operators counts, however it is spent.
+        {"upper of a long string", "local s = string.rep('x', 2^18) while true do local y = s:upper() end", kBudget},
+        {"long string.rep", "while true do local s = string.rep('ab', 2^17) end", kBudget},
+        {"quoted long string", "local s = string.rep('\\n', 2^17) while true do local y = string.format('%q', s) end",
+         kBudget},
+        {"reverse, lower and sub", "local s = string.rep('x', 2^18) while true do local a, b, c = s:reverse(), s:lower(), s:sub(2) end",
+         kBudget},
+        {"number of a long text", "local s = string.rep('0', 2^20) while true do local n = tonumber(s) end", kBudget},
+        {"text of the game's long global", "while true do local s = longGlobal longGlobal = nil end", kBudget},
+        {"concatenation of long strings", "local s = string.rep('x', 2^18) while true do local y = s .. s end", kTime},
+        {"comparison of long strings", "local s, t = string.rep('x', 2^19), string.rep('x', 2^19 - 1) .. 'y' "
+                                       "while true do local less = s < t end", kTime},
+        {"arithmetic on a long numeric string", "local s = string.rep('0', 2^20) while true do local n = s + 1 end", kTime},
     };
     Level::GetOrCreateGoal("goal_a");
     RegisterStoryFunctions();
@@ -614,12 +630,14 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
                     "end");
     const LuaVar cup = Object("objectCup")->GetLuaSelf();
     state->Global("CUP").Set(cup);
+    state->DoString("longGlobal = string.rep('y', 2^18)");
     const std::string before = state->DoString("return fingerprint()").ToString();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         UntrustedLuaStats stats;
         EXPECT_EQ(RunUntrustedLua(*state, c.text, "=luaString", &stats), c.stop == kRunsHarmlessly);
         EXPECT_EQ(stats.overBudget, c.stop == kBudget);
+        EXPECT_EQ(stats.overTime, c.stop == kTime);
         EXPECT_EQ(stats.overMemory, c.stop == kMemory);
         EXPECT_LE(stats.peakBytes, kUntrustedLuaMemoryCap);
 
@@ -652,8 +670,8 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
 
 // What the game's own saver writes, and other plain assignments, restore:
 // globals, a node's fields through the stand-ins, reads of the game's
-// plain globals, shared tables and cycles. Functions and fields the game
-// holds anything but plain data in are left as they are.
+// plain globals, shared tables. Functions, tables that contain themselves
+// and fields the game holds anything but plain data in are left as they are.
 TEST_F(LevelFixture, PlainSavedStateIsTakenBackIntoTheGame)
 {
     state->DoString("order = 'a' storyState = {old = true} keep = function() return 'kept' end");
@@ -684,9 +702,140 @@ TEST_F(LevelFixture, PlainSavedStateIsTakenBackIntoTheGame)
     EXPECT_EQ(field(Object("objectCup")->GetLuaSelf(), "tostring(N.mSaved.n)"), "1");
     EXPECT_EQ(field(level->GetLayout("Room")->GetLuaSelf(), "tostring(N.mSaved.visited)"), "true");
     EXPECT_EQ(field(Object("objectKey")->GetLuaSelf(), "tostring(N.mSaved.turned)"), "2");
-    EXPECT_TRUE(state->DoString("return pair.a == pair.b and ring.self == ring").ToBool());
+    EXPECT_TRUE(state->DoString("return pair.a == pair.b and ring == nil").ToBool());
     EXPECT_EQ(state->DoString("return keep()").ToString(), "kept");
     EXPECT_TRUE(state->DoString("return helper == nil and mixed == nil and deep == nil").ToBool());
+}
+
+// Kilobytes the game's Lua state holds after a full collection.
+int GameLuaKilobytes(LuaState& state)
+{
+    lua_State* L = state.GetInterpreter();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return lua_gc(L, LUA_GCCOUNT, 0);
+}
+
+// Level::Load with the text as the level's saved Lua, as "Continue" runs it;
+// true when it was taken back (no refusal logged).
+bool LoadLevelText(Level& level, const std::string& text)
+{
+    PropertyNode root("root", "Node");
+    LevelNode(root, {{"luaString", text.c_str()}, {"timePlayed", "77"}});
+    level.timePlayed = 0;
+    bool refused = false;
+    const Platform::LogSink previous = Platform::SetLogSink([&refused](const std::string& entry) {
+        refused = refused || entry.find("Refused the Lua text luaString of the saved game /saves/Ann/0.sav") !=
+                                 std::string::npos;
+    });
+    {
+        const UntrustedLuaSource source("/saves/Ann/0.sav");
+        Level::Load(root, level);
+    }
+    Platform::SetLogSink(previous);
+    EXPECT_EQ(level.timePlayed, 77) << text;
+    return !refused;
+}
+
+// What a text takes back is bounded as a whole and written whole: data
+// shared by many names counts once per name (as the saver would write it
+// out), and data over the bound refuses the text before any of it reaches
+// the game; below the bound, a table shared between names stays shared.
+TEST_F(LevelFixture, SavedDataIsTakenBackWithinItsBoundAndWhole)
+{
+    RegisterStoryFunctions();
+    state->DoString("storyState = {kept = true}");
+    const LuaVar cup = Object("objectCup")->GetLuaSelf();
+    state->Global("CUP").Set(cup);
+    state->DoString("CUP.mSaved = {old = 1}");
+    const char* const kUnchanged = "return storyState.kept == true and storyState.early == nil and early1 == nil "
+                                   "and g1 == nil and CUP.mSaved.old == 1 and CUP.mSaved.a == nil";
+    struct Case {
+        const char* what;
+        const char* text;
+        bool takenBack;
+        const char* check;
+    } cases[] = {
+        {"a table under many names",
+         "local t = {} for i = 1, 49999 do t[i] = i end for i = 1, 20000 do _G['g' .. i] = t end", false, kUnchanged},
+        {"a long string held many times",
+         "local s = string.rep('x', 2^20) local t = {} for i = 1, 49999 do t[i] = s end g1 = t", false, kUnchanged},
+        {"a table under many fields of an object",
+         "local t = {} for i = 1, 49999 do t[i] = i end "
+         "getObject('objectCup').mSaved = {a = t, b = t, c = t, d = t, e = t}",
+         false, kUnchanged},
+        {"names before the one over the bound",
+         "for i = 1, 1000 do _G['early' .. i] = i end storyState.early = true "
+         "local s = string.rep('x', 3 * 2^20) late = {s, s}",
+         false, kUnchanged},
+        {"a table shared within the bound",
+         "local t = {1, 2, 3} a = t b = {t, t} getObject('objectCup').mSaved = {x = t} storyState.fresh = 'yes'", true,
+         "return a == b[1] and b[1] == b[2] and CUP.mSaved.x == a and #a == 3 and storyState.fresh == 'yes' "
+         "and storyState.kept == true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = GameLuaKilobytes(*state);
+        EXPECT_EQ(LoadLevelText(*level, c.text), c.takenBack);
+        EXPECT_LE(GameLuaKilobytes(*state) - before, static_cast<int>(kUntrustedLuaMemoryCap / 1024));
+        EXPECT_TRUE(state->DoString(c.check).ToBool());
+    }
+}
+
+// The game's saver (the demo's string.lua and loadsave.lua) writes the story
+// state so that it reads back as it was: every number exactly, non-finite
+// ones too, and a table inside itself left out where it comes again.
+TEST_F(LevelFixture, TheStoryStateSavesAndRestoresAsItWas)
+{
+    const std::string scripts = std::string(OV_TEST_SOURCE_DIR) + "/../data/script/levels/";
+    for (const char* script : {"string.lua", "loadsave.lua"})
+        state->Load(scripts + script, LuaState::LoadSourceReader, false);
+    RegisterStoryFunctions();
+    // A save of the level written to XML and read back, then restored.
+    auto saveAndLoad = [this]() {
+        PropertyStore saved;
+        Level::Save(saved, *level);
+        PropertyStore store;
+        EXPECT_TRUE(PropertyStore::LoadText(store, saved.ToXml()));
+        state->DoString("storyState = nil");
+        Level::Load(store, *level);
+        std::shared_ptr<PropertyNode> fields = store.GetNode("level");
+        return fields ? fields->GetString("luaString") : std::string();
+    };
+    state->DoString("storyState = {nan = 0/0, inf = 1/0, ninf = -1/0, big = 2^63, third = 1/3, tenth = 0.1, "
+                    "tiny = 5e-324, huge = 1.7976931348623157e308, int = 42, [1/0] = 'key', "
+                    "[0.1] = 'tenth', text = 'a\\0b\\r\\n\\1\"\\\\', nested = {x = 2/3, [2^53 + 1] = true}}");
+    const std::string first = saveAndLoad();
+    EXPECT_TRUE(state->DoString("local s = storyState "
+                                "return s.nan ~= s.nan and s.inf == 1/0 and s.ninf == -1/0 and s.big == 2^63 "
+                                "and s.third == 1/3 and s.tenth == 0.1 and s.tiny == 5e-324 "
+                                "and s.huge == 1.7976931348623157e308 and s.int == 42 "
+                                "and s[1/0] == 'key' and s[0.1] == 'tenth' and s.text == 'a\\0b\\r\\n\\1\"\\\\' "
+                                "and s.nested.x == 2/3 and s.nested[2^53] == true")
+                    .ToBool())
+        << first;
+    EXPECT_EQ(saveAndLoad(), first);
+
+    // A story state that contains itself still saves; the cycle is left out.
+    state->DoString("storyState = {a = 1, sub = {b = 2}} storyState.me = storyState storyState.sub.up = storyState");
+    const std::string cyclic = saveAndLoad();
+    EXPECT_TRUE(state->DoString("return storyState.a == 1 and storyState.sub.b == 2 and storyState.me == nil "
+                                "and storyState.sub.up == nil")
+                    .ToBool())
+        << cyclic;
+    // A saved text that makes one is left out, and the next save holds the
+    // state the game had.
+    state->DoString("storyState = {drawerOpen = true}");
+    EXPECT_TRUE(LoadLevelText(*level, "storyState = {drawerOpen = false} storyState.me = storyState"));
+    EXPECT_EQ(saveAndLoad(), "storyState = {[\"drawerOpen\"] = true}");
+
+    // A state of thousands of small tables, as the saver writes it.
+    state->DoString("storyState = {} for i = 1, 5000 do storyState[i] = {x = i, name = 'n' .. i, on = i % 2 == 0} end");
+    const std::string many = saveAndLoad();
+    EXPECT_GT(many.size(), 100000u);
+    EXPECT_TRUE(state->DoString("return #storyState == 5000 and storyState[4321].x == 4321 "
+                                "and storyState[4321].name == 'n4321' and storyState[4322].on == true")
+                    .ToBool());
+    EXPECT_EQ(saveAndLoad(), many);
 }
 
 TEST_F(LevelFixture, GoalsStartOnceInOrderAndAnnounceAfterTheirThoughts)

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <cstdlib>
 #include <deque>
@@ -743,77 +744,93 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         ADD_FAILURE() << "cannot go back to " << cwd;
 }
 
-// A saved game whose story text catches every stop of its own loop, as a
-// player might be handed one: continued from the main menu, the text is
-// refused with one log line naming the file, the rest of the saved game is
-// restored and the game plays on.
+// Saved games whose story text would run for ever (one catches every stop
+// of its own loop, one spends its time inside string functions, one inside
+// an operator), as a player might be handed one: continued from the main
+// menu, the text is refused with one log line naming the file, the rest of
+// the saved game is restored and the game plays on, until SIGTERM ends it
+// normally; the saved game it then writes holds the story's own state.
 TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
 {
-    CapturedOutput output;
-    const std::vector<std::string>& log = output.log;
-    const std::vector<std::string>& boxes = output.boxes;
+    const char* const texts[] = {
+        "while true do pcall(function() while true do end end) end",
+        "local s = string.rep('x', 2^18) while true do local y = s:upper() end",
+        "local s = string.rep('x', 2^18) while true do local y = s .. s end",
+    };
     const std::string cwd = GetCurrentDirectory();
-    if (const char* data = std::getenv("XDG_DATA_HOME"))
-        DeleteFolderContents(data);
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        CapturedOutput output;
+        const std::vector<std::string>& log = output.log;
+        const std::vector<std::string>& boxes = output.boxes;
+        if (const char* data = std::getenv("XDG_DATA_HOME"))
+            DeleteFolderContents(data);
 
-    auto game = std::make_shared<DrivenGame>("properties/application.xml");
-    game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
-    auto driver = std::make_shared<Driver>(*game, 60 * 60);
-    driver->framePath = cwd + "/saved-text-last-frame.png";
-    std::string saveFile;
-    game->onStarted = [driver, &saveFile](DrivenGame& g) {
-        g.GetTaskManager()->AddTask(driver);
-        const std::shared_ptr<PlayerManager>& players = g.GetPlayerManager();
-        auto player = std::make_shared<TarnwoodPlayer>();
-        player->SetName("ANNA");
-        players->GetPlayers().PushBack(player);
-        ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
-        PropertyStore save;
-        save.AddValue(PropertyValue::FromString("version", players->GetVersion(), false));
-        save.AddVector("layoutsVisible")->AddNode("layoutWorkshop", "Layout");
-        std::shared_ptr<PropertyNode> level = save.AddNode("level", "Level");
-        level->AddValue(PropertyValue::FromString(
-            "luaString", "while true do pcall(function() while true do end end) end", true));
-        level->AddValue(PropertyValue::FromString("timePlayed", "5000", true));
-        ASSERT_TRUE(players->SaveSaveGame("ANNA", "0", save));
-        saveFile = players->GetSaveGameFile("ANNA", "0");
-    };
-    Look look{*game};
-    Driver& d = *driver;
-    auto clickNode = [&d](GameNode* node) { d.Click(Look::Centre(node)); };
-    auto dialogButton = [&look](const char* dialog, const char* button) -> GameNode* {
-        return look.Named(look.OpenDialog(dialog), button);
-    };
-    int restoredTime = 0;
-    int framesAtRestore = 0;
-    d.steps = {
-        {"the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
-         [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
-        {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
-         [&] { clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES")); }},
-        {"the saved game is restored", [&] { return look.InGame() && look.GetLevel() && !look.GetLevel()->loading; },
-         [&] {
-             restoredTime = look.GetLevel()->timePlayed;
-             framesAtRestore = d.frames;
-         }},
-        {"the game takes clicks", [&] { return look.Calm(); }, nullptr},
-        {"frames go on", [&] { return d.frames > framesAtRestore + 120; }, [&] { game->Stop(); }},
-    };
+        auto game = std::make_shared<DrivenGame>("properties/application.xml");
+        game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+        auto driver = std::make_shared<Driver>(*game, 60 * 60);
+        driver->framePath = cwd + "/saved-text-last-frame.png";
+        std::string saveFile;
+        std::shared_ptr<PlayerManager> players;
+        game->onStarted = [driver, &saveFile, &players, text](DrivenGame& g) {
+            g.GetTaskManager()->AddTask(driver);
+            players = g.GetPlayerManager();
+            auto player = std::make_shared<TarnwoodPlayer>();
+            player->SetName("ANNA");
+            players->GetPlayers().PushBack(player);
+            ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
+            PropertyStore save;
+            save.AddValue(PropertyValue::FromString("version", players->GetVersion(), false));
+            save.AddVector("layoutsVisible")->AddNode("layoutWorkshop", "Layout");
+            std::shared_ptr<PropertyNode> level = save.AddNode("level", "Level");
+            level->AddValue(PropertyValue::FromString("luaString", text, true));
+            level->AddValue(PropertyValue::FromString("timePlayed", "5000", true));
+            ASSERT_TRUE(players->SaveSaveGame("ANNA", "0", save));
+            saveFile = players->GetSaveGameFile("ANNA", "0");
+        };
+        Look look{*game};
+        Driver& d = *driver;
+        auto clickNode = [&d](GameNode* node) { d.Click(Look::Centre(node)); };
+        auto dialogButton = [&look](const char* dialog, const char* button) -> GameNode* {
+            return look.Named(look.OpenDialog(dialog), button);
+        };
+        int restoredTime = 0;
+        int framesAtRestore = 0;
+        d.steps = {
+            {"the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
+             [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
+            {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
+             [&] { clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES")); }},
+            {"the saved game is restored",
+             [&] { return look.InGame() && look.GetLevel() && !look.GetLevel()->loading; },
+             [&] {
+                 restoredTime = look.GetLevel()->timePlayed;
+                 framesAtRestore = d.frames;
+             }},
+            {"the game takes clicks", [&] { return look.Calm(); }, nullptr},
+            {"frames go on", [&] { return d.frames > framesAtRestore + 120; }, [] { raise(SIGTERM); }},
+        };
 
-    const int status = RunTarnwood(game);
-    output.Restore();
-    if (!output.NoOpenGL().empty())
-        GTEST_SKIP() << "no OpenGL here: " << output.NoOpenGL();
-    EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
-    EXPECT_EQ(d.next, d.steps.size());
-    EXPECT_EQ(status, Application::kExitNormal);
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
-    EXPECT_GE(restoredTime, 5000);
-    ASSERT_FALSE(saveFile.empty());
-    const auto refusals = std::count_if(log.begin(), log.end(), [&saveFile](const std::string& line) {
-        return line.find("Refused the Lua text luaString of the saved game " + saveFile) != std::string::npos;
-    });
-    EXPECT_EQ(refusals, 1);
-    if (chdir(cwd.c_str()) != 0)
-        ADD_FAILURE() << "cannot go back to " << cwd;
+        const int status = RunTarnwood(game);
+        output.Restore();
+        if (!output.NoOpenGL().empty())
+            GTEST_SKIP() << "no OpenGL here: " << output.NoOpenGL();
+        EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
+        EXPECT_EQ(d.next, d.steps.size());
+        EXPECT_EQ(status, Application::kExitNormal);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_GE(restoredTime, 5000);
+        ASSERT_FALSE(saveFile.empty());
+        const auto refusals = std::count_if(log.begin(), log.end(), [&saveFile](const std::string& line) {
+            return line.find("Refused the Lua text luaString of the saved game " + saveFile) != std::string::npos;
+        });
+        EXPECT_EQ(refusals, 1);
+        PropertyStore saved;
+        ASSERT_TRUE(players && players->LoadSaveGame("ANNA", saved, "0"));
+        std::shared_ptr<PropertyNode> level = saved.GetNode("level");
+        ASSERT_TRUE(level);
+        EXPECT_EQ(level->GetString("luaString").rfind("storyState = {", 0), 0u) << level->GetString("luaString");
+        if (chdir(cwd.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << cwd;
+    }
 }
