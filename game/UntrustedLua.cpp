@@ -21,9 +21,15 @@ namespace {
 
 // Instructions between two calls of the budget hook.
 constexpr int kHookStep = 100;
+// Milliseconds between two reads of the processor time.
+constexpr uint64_t kCpuCheckMilliseconds = 2;
 // What a read of one of the game's globals costs of the budget, besides
-// a unit per value and per string byte copied.
-constexpr int kGameReadCost = 100;
+// a unit per value and kStringByteCost per byte of its name and of the
+// strings copied.
+constexpr int kGameReadCost = 400;
+// What a byte of a string that a function takes, gives or copies costs:
+// some functions spend several instructions' time on each.
+constexpr long long kStringByteCost = 4;
 // Plain data: tables nest at most this deep; a value read from the game
 // holds at most this many values, larger values are left out.
 constexpr int kMaxPlainDepth = 32;
@@ -44,7 +50,6 @@ const char* const kBaseFunctions[] = {"assert", "error",  "ipairs",   "next", "p
 // way to binary chunks. Saved state needs neither.
 const char* const kLeftOutStringFunctions[] = {"dump", "find", "gmatch", "gsub", "match"};
 
-std::string g_SourceFile;
 // Its address keys, in the game's registry, what a take-back is about to write.
 char g_StagingKey = 0;
 
@@ -63,6 +68,8 @@ struct Sandbox {
     size_t cap = kUntrustedLuaMemoryCap;
     long long workLeft = kUntrustedLuaInstructionBudget;
     uint64_t cpuStart = 0;
+    uint64_t cpuLimit = kUntrustedLuaCpuNanoseconds;
+    uint64_t nextCpuCheck = 0; // on the cheaper monotonic clock, in milliseconds
     bool overBudget = false;
     bool overTime = false;
     bool overMemory = false;
@@ -122,33 +129,39 @@ void Charge(lua_State* L, long long cost)
 void BudgetHook(lua_State* L, lua_Debug*)
 {
     Sandbox& box = SandboxOf(L);
-    if (box.overTime || Platform::GetThreadCpuNanoseconds() - box.cpuStart > kUntrustedLuaCpuNanoseconds) {
-        box.overTime = true;
-        Stop(L, "processor time limit exceeded");
+    // Processor time never runs ahead of the monotonic clock, which is
+    // cheaper to read: the processor time is read every few milliseconds.
+    const uint64_t now = Platform::GetMilliseconds();
+    if (now >= box.nextCpuCheck && !box.overTime) {
+        box.nextCpuCheck = now + kCpuCheckMilliseconds;
+        box.overTime = Platform::GetThreadCpuNanoseconds() - box.cpuStart > box.cpuLimit;
     }
+    if (box.overTime)
+        Stop(L, "processor time limit exceeded");
     Charge(L, kHookStep);
 }
 
-size_t StringBytes(lua_State* L, int from, int to)
+// What the strings among the values from..to cost.
+long long StringCost(lua_State* L, int from, int to)
 {
-    size_t bytes = 0;
+    long long bytes = 0;
     for (int index = from; index <= to; ++index)
         if (lua_type(L, index) == LUA_TSTRING)
-            bytes += lua_objlen(L, index);
-    return bytes;
+            bytes += static_cast<long long>(lua_objlen(L, index));
+    return bytes * kStringByteCost;
 }
 
-// An offered function (upvalue 1) whose call costs a unit, and a unit per
-// byte of the strings it takes and gives.
+// An offered function (upvalue 1) whose call costs a unit, and the strings
+// it takes and gives.
 int Metered(lua_State* L)
 {
     const int args = lua_gettop(L);
-    Charge(L, 1 + static_cast<long long>(StringBytes(L, 1, args)));
+    Charge(L, 1 + StringCost(L, 1, args));
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, args, LUA_MULTRET);
     const int results = lua_gettop(L);
-    Charge(L, static_cast<long long>(StringBytes(L, 1, results)));
+    Charge(L, StringCost(L, 1, results));
     return results;
 }
 
@@ -418,20 +431,25 @@ int EnvironmentIndex(lua_State* L)
     if (!lua_isnil(L, -1) || lua_type(L, 2) != LUA_TSTRING)
         return 1;
     lua_pop(L, 1);
-    Charge(L, kGameReadCost);
+    size_t length = 0;
+    const char* name = lua_tolstring(L, 2, &length);
+    Charge(L, kGameReadCost + static_cast<long long>(length) * kStringByteCost);
     Sandbox& box = SandboxOf(L);
     lua_State* game = box.game;
     const int gameTop = lua_gettop(game);
-    size_t length = 0;
-    const char* name = lua_tolstring(L, 2, &length);
     lua_pushlstring(game, name, length);
     lua_rawget(game, LUA_GLOBALSINDEX);
+    if (lua_isnil(game, -1)) {
+        lua_settop(game, gameTop);
+        lua_pushnil(L);
+        return 1;
+    }
     box.readMemo = CopyMemo();
     lua_newtable(L);
     PlainCopy copy(game, L, -1, kMaxPlainValues, box.readMemo);
     const bool copied = copy.Push(-1);
     lua_settop(game, gameTop);
-    Charge(L, static_cast<long long>(copy.Values() + copy.Bytes()));
+    Charge(L, static_cast<long long>(copy.Values()) + static_cast<long long>(copy.Bytes()) * kStringByteCost);
     if (!copied) {
         lua_pushnil(L);
         return 1;
@@ -647,6 +665,8 @@ struct TakeBack {
     lua_State* game = nullptr;
     SavedSize size;
     CopyMemo memo;
+    uint64_t maxValues = kUntrustedLuaTakeBackValues;
+    uint64_t maxBytes = kUntrustedLuaTakeBackBytes;
     uint64_t values = 0;
     uint64_t bytes = 0;
     bool copying = false;        // the second visit
@@ -690,9 +710,9 @@ bool Measure(TakeBack& back, int target)
         return false;
     back.values += size.values + 1; // the name too
     back.bytes += size.bytes + length;
-    if (back.values > kUntrustedLuaTakeBackValues || back.bytes > kUntrustedLuaTakeBackBytes)
-        luaL_error(game, "saved data over the bound of %d values and %d bytes",
-                   static_cast<int>(kUntrustedLuaTakeBackValues), static_cast<int>(kUntrustedLuaTakeBackBytes));
+    if (back.values > back.maxValues || back.bytes > back.maxBytes)
+        luaL_error(game, "the data taken back would exceed %f values or %f bytes",
+                   static_cast<lua_Number>(back.maxValues), static_cast<lua_Number>(back.maxBytes));
     return true;
 }
 
@@ -883,9 +903,12 @@ std::string ErrorText(lua_State* L)
 void Refuse(const char* chunkName, const std::string& reason)
 {
     const char* name = chunkName && (*chunkName == '=' || *chunkName == '@') ? chunkName + 1 : chunkName;
-    LogPrintf("Refused the Lua text %s of the saved game %s: %s\n", name ? name : "",
-              g_SourceFile.empty() ? "(unnamed)" : g_SourceFile.c_str(), reason.c_str());
+    const UntrustedLuaSource* source = UntrustedLuaSource::Current();
+    const std::string file = source && !source->GetFile().empty() ? source->GetFile() : "(unnamed)";
+    LogPrintf("Refused the Lua text %s of the saved game %s: %s\n", name ? name : "", file.c_str(), reason.c_str());
 }
+
+UntrustedLuaSource* g_Source = nullptr;
 
 } // namespace
 
@@ -904,8 +927,11 @@ bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunk
     }
     // Numbers are read and written in the C form, whatever the locale.
     Platform::CLocaleScope cLocale;
+    UntrustedLuaSource* source = UntrustedLuaSource::Current();
     Sandbox box;
     box.game = game;
+    if (source)
+        box.cpuLimit = std::min<uint64_t>(box.cpuLimit, source->cpuNanosecondsLeft);
     lua_State* L = lua_newstate(&CountingAlloc, &box);
     if (!L) {
         Refuse(chunkName, "no memory for a Lua state");
@@ -927,6 +953,9 @@ bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunk
         if (lua_pcall(L, 0, 0, 0) != 0)
             failure = ErrorText(L);
         lua_sethook(L, nullptr, 0, 0);
+        if (source)
+            source->cpuNanosecondsLeft -= std::min<uint64_t>(source->cpuNanosecondsLeft,
+                                                             Platform::GetThreadCpuNanoseconds() - box.cpuStart);
     }
     if (box.overTime)
         failure = "processor time limit exceeded";
@@ -942,10 +971,18 @@ bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunk
             failure = "no stack";
         } else {
             TakeBack back(L);
+            if (source) {
+                back.maxValues = source->takeBackValuesLeft;
+                back.maxBytes = source->takeBackBytesLeft;
+            }
             const bool staged = lua_cpcall(game, &StageAll, &back) == 0;
             if (!staged)
                 failure = ErrorText(game);
             FinishStaging(game, !staged);
+            if (staged && source) {
+                source->takeBackValuesLeft -= back.values;
+                source->takeBackBytesLeft -= back.bytes;
+            }
         }
     }
     lua_settop(game, gameTop);
@@ -963,12 +1000,17 @@ bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunk
     return true;
 }
 
-UntrustedLuaSource::UntrustedLuaSource(const std::string& file) : m_Previous(g_SourceFile)
+UntrustedLuaSource::UntrustedLuaSource(const std::string& file) : m_File(file), m_Outer(g_Source)
 {
-    g_SourceFile = file;
+    g_Source = this;
 }
 
 UntrustedLuaSource::~UntrustedLuaSource()
 {
-    g_SourceFile = m_Previous;
+    g_Source = m_Outer;
+}
+
+UntrustedLuaSource* UntrustedLuaSource::Current()
+{
+    return g_Source;
 }

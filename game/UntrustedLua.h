@@ -37,8 +37,8 @@ bool RunUntrustedLua(Ov2::LuaState& state, const std::string& text, const char* 
                      UntrustedLuaStats* stats = nullptr);
 
 // The work budget of one chunk: a unit per instruction, per call of an
-// offered function and per byte of the strings it takes and gives, per
-// value and string byte read from the game's globals.
+// offered function and per value read from the game's globals, four per
+// byte of the strings such a call takes and gives or such a read copies.
 constexpr long long kUntrustedLuaInstructionBudget = 10000000;
 // The processor time one chunk may take, checked every few instructions:
 // it stops what the budget cannot see (operators on long strings).
@@ -51,8 +51,14 @@ constexpr size_t kUntrustedLuaMemoryCap = 4u << 20;
 // (tables, keys and values) and string bytes.
 constexpr size_t kUntrustedLuaTakeBackValues = 200000;
 constexpr size_t kUntrustedLuaTakeBackBytes = kUntrustedLuaMemoryCap;
+// The processor time all the chunks of one saved game may take together.
+constexpr unsigned long long kUntrustedLuaSavedGameCpuNanoseconds = 2 * kUntrustedLuaCpuNanoseconds;
 
 // Names the saved file whose texts run while it lives (for the log lines).
+// Its texts share one processor time (kUntrustedLuaSavedGameCpuNanoseconds,
+// each text at most kUntrustedLuaCpuNanoseconds) and one bound of what they
+// take back (kUntrustedLuaTakeBackValues, kUntrustedLuaTakeBackBytes), so
+// that a saved game as a whole restores within them.
 class UntrustedLuaSource {
 public:
     explicit UntrustedLuaSource(const std::string& file);
@@ -60,6 +66,16 @@ public:
     UntrustedLuaSource(const UntrustedLuaSource&) = delete;
     UntrustedLuaSource& operator=(const UntrustedLuaSource&) = delete;
 
+    // The source whose texts run now, or null.
+    static UntrustedLuaSource* Current();
+    const std::string& GetFile() const { return m_File; }
+
+    // What its texts may still spend.
+    unsigned long long cpuNanosecondsLeft = kUntrustedLuaSavedGameCpuNanoseconds;
+    size_t takeBackValuesLeft = kUntrustedLuaTakeBackValues;
+    size_t takeBackBytesLeft = kUntrustedLuaTakeBackBytes;
+
 private:
-    std::string m_Previous;
+    std::string m_File;
+    UntrustedLuaSource* m_Outer;
 };

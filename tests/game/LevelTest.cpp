@@ -781,6 +781,52 @@ TEST_F(LevelFixture, SavedDataIsTakenBackWithinItsBoundAndWhole)
     }
 }
 
+// The texts of one saved game share one bound of what they take back and
+// one processor time: a second text over what the first left is refused,
+// and once the time is spent, every text that needs more than a moment is.
+TEST_F(LevelFixture, TheTextsOfOneSavedGameShareTheirAllowance)
+{
+    RegisterStoryFunctions();
+    PropertyNode root("root", "Node");
+    std::shared_ptr<PropertyVector> objects = root.AddVector("objects");
+    for (const char* name : {"objectCup", "objectKey"})
+        objects->AddNode(name, "Object")
+            ->AddValue(PropertyValue::FromString(
+                "luaString",
+                std::string("local t = {} for i = 1, 60000 do t[i] = true end getObject('") + name + "').mSaved = t",
+                true));
+    std::vector<std::string> logged;
+    const Platform::LogSink previous =
+        Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
+    {
+        const UntrustedLuaSource source("/saves/Ann/0.sav");
+        Level::Load(root, *level);
+    }
+    Platform::SetLogSink(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("the data taken back would exceed"), std::string::npos) << logged[0];
+    auto count = [this](const char* name) {
+        state->Global("N").Set(Object(name)->GetLuaSelf());
+        return state->DoString("return type(N.mSaved) == 'table' and #N.mSaved or 0").ToInt();
+    };
+    EXPECT_EQ(count("objectCup") + count("objectKey"), 60000);
+
+    const char* const endless = "local s = string.rep('x', 2^18) while true do local y = s .. s end";
+    const char* const sum = "local n = 0 for i = 1, 1000 do n = n + i end total = n";
+    UntrustedLuaStats stats;
+    {
+        const UntrustedLuaSource source("/saves/Ann/0.sav");
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FALSE(RunUntrustedLua(*state, endless, "=luaString", &stats));
+            EXPECT_TRUE(stats.overTime);
+        }
+        EXPECT_FALSE(RunUntrustedLua(*state, sum, "=luaString", &stats));
+        EXPECT_TRUE(stats.overTime);
+    }
+    EXPECT_TRUE(RunUntrustedLua(*state, sum, "=luaString"));
+    EXPECT_EQ(state->Global("total").ToInt(), 500500);
+}
+
 // The game's saver (the demo's string.lua and loadsave.lua) writes the story
 // state so that it reads back as it was: every number exactly, non-finite
 // ones too, and a table inside itself left out where it comes again.
