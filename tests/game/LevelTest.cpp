@@ -440,6 +440,32 @@ std::shared_ptr<PropertyNode> LevelNode(PropertyNode& root,
     return node;
 }
 
+const char* const kSavedFile = "/saves/Ann/0.sav";
+
+// Level::Load of the saved game's root as "Continue" runs it, from the file
+// kSavedFile; the lines it logged.
+std::vector<std::string> LoadSavedGame(const PropertyNode& root, Level& level)
+{
+    std::vector<std::string> logged;
+    const Platform::LogSink previous =
+        Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
+    {
+        const UntrustedLuaSource source(kSavedFile);
+        Level::Load(root, level);
+    }
+    Platform::SetLogSink(previous);
+    return logged;
+}
+
+// How many of the lines refuse a text of kSavedFile.
+long Refusals(const std::vector<std::string>& lines)
+{
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(std::string("Refused the Lua text luaString of the saved game ") + kSavedFile) !=
+               std::string::npos;
+    });
+}
+
 TEST_F(LevelFixture, VisibleRoomsAreInitialisedFirstAndShownAfterObjectsAndGoals)
 {
     Level::GetOrCreateGoal("goal_a");
@@ -646,18 +672,7 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
         goal->AddValue(PropertyValue::FromString("started", "true", true));
         LevelNode(root, {{"luaString", c.text}, {"timePlayed", "77"}});
         level->timePlayed = 0;
-        std::vector<std::string> logged;
-        const Platform::LogSink previous =
-            Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
-        {
-            const UntrustedLuaSource source("/saves/Ann/0.sav");
-            Level::Load(root, *level);
-        }
-        Platform::SetLogSink(previous);
-        const auto refusals = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
-            return line.find("Refused the Lua text luaString of the saved game /saves/Ann/0.sav") != std::string::npos;
-        });
-        EXPECT_EQ(refusals, c.stop == kRunsHarmlessly ? 0 : 1);
+        EXPECT_EQ(Refusals(LoadSavedGame(root, *level)), c.stop == kRunsHarmlessly ? 0 : 1);
         EXPECT_EQ(level->timePlayed, 77);
         EXPECT_TRUE(level->GetGoal("goal_a")->isStarted());
         EXPECT_FALSE(level->loading);
@@ -722,18 +737,9 @@ bool LoadLevelText(Level& level, const std::string& text)
     PropertyNode root("root", "Node");
     LevelNode(root, {{"luaString", text.c_str()}, {"timePlayed", "77"}});
     level.timePlayed = 0;
-    bool refused = false;
-    const Platform::LogSink previous = Platform::SetLogSink([&refused](const std::string& entry) {
-        refused = refused || entry.find("Refused the Lua text luaString of the saved game /saves/Ann/0.sav") !=
-                                 std::string::npos;
-    });
-    {
-        const UntrustedLuaSource source("/saves/Ann/0.sav");
-        Level::Load(root, level);
-    }
-    Platform::SetLogSink(previous);
+    const long refusals = Refusals(LoadSavedGame(root, level));
     EXPECT_EQ(level.timePlayed, 77) << text;
-    return !refused;
+    return refusals == 0;
 }
 
 // What a text takes back is bounded as a whole and written whole: data
@@ -795,14 +801,7 @@ TEST_F(LevelFixture, TheTextsOfOneSavedGameShareTheirAllowance)
                 "luaString",
                 std::string("local t = {} for i = 1, 60000 do t[i] = true end getObject('") + name + "').mSaved = t",
                 true));
-    std::vector<std::string> logged;
-    const Platform::LogSink previous =
-        Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
-    {
-        const UntrustedLuaSource source("/saves/Ann/0.sav");
-        Level::Load(root, *level);
-    }
-    Platform::SetLogSink(previous);
+    const std::vector<std::string> logged = LoadSavedGame(root, *level);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("the data taken back would exceed"), std::string::npos) << logged[0];
     auto count = [this](const char* name) {
@@ -815,7 +814,7 @@ TEST_F(LevelFixture, TheTextsOfOneSavedGameShareTheirAllowance)
     const char* const sum = "local n = 0 for i = 1, 1000 do n = n + i end total = n";
     UntrustedLuaStats stats;
     {
-        const UntrustedLuaSource source("/saves/Ann/0.sav");
+        const UntrustedLuaSource source(kSavedFile);
         for (int i = 0; i < 2; ++i) {
             EXPECT_FALSE(RunUntrustedLua(*state, endless, "=luaString", &stats));
             EXPECT_TRUE(stats.overTime);
