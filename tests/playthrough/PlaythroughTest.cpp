@@ -14,7 +14,9 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
+#include "engine/render/LibavVideo.h"
 #include "engine/render/RendererOpenGL.h"
+#include "engine/render/TaskRender.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
@@ -46,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Ov2;
@@ -475,6 +478,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     int flies = 0;
     std::shared_ptr<PlayerManager> players;
     std::shared_ptr<HighScoreManager> scores;
+    std::pair<int, int> filmSize;
     auto snapshot = [&look, &goal] {
         std::vector<std::string> taken;
         for (const char* name : {"objectSpring", "objectGearHalfA", "objectGearHalfB", "objectOilcan", "objectWeight",
@@ -505,7 +509,11 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
          [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
         {"the intro offers its skip", [&] { return look.InGame() && look.InGame()->GetSkipButton(); },
-         [&] { d.Click(PointF(512, 384)); }},
+         [&] {
+             if (auto* film = dynamic_cast<LibavVideo*>(game->GetRenderTask()->GetVideo().get()))
+                 filmSize = {film->GetPictureWidth(), film->GetPictureHeight()};
+             d.Click(PointF(512, 384));
+         }},
         {"the first goal's help", [&] { return hint(4) != nullptr; }, [&] { clickNode(hint(4)); }},
         {"the shopping list shows what the first goal asks for",
          [&] {
@@ -694,6 +702,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
     EXPECT_EQ(d.next, d.steps.size());
     EXPECT_EQ(restored, collected);
+    EXPECT_EQ(filmSize, std::make_pair(1024, 768)) << "the opening film is drawn at the game's own size";
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     for (const std::string& line : log)
