@@ -479,6 +479,12 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     std::shared_ptr<PlayerManager> players;
     std::shared_ptr<HighScoreManager> scores;
     std::pair<int, int> filmSize;
+    // The film playing, once past the given time: its step picture shows it
+    // as a player sees it, the skip caption in its corner.
+    auto filmPast = [&game](int64_t milliseconds) -> LibavVideo* {
+        auto* film = dynamic_cast<LibavVideo*>(game->GetRenderTask()->GetVideo().get());
+        return film && film->GetPosition() >= milliseconds ? film : nullptr;
+    };
     auto snapshot = [&look, &goal] {
         std::vector<std::string> taken;
         for (const char* name : {"objectSpring", "objectGearHalfA", "objectGearHalfB", "objectOilcan", "objectWeight",
@@ -508,10 +514,10 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         {"the new player is greeted and Play pressed",
          [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
          [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
-        {"the intro offers its skip", [&] { return look.InGame() && look.InGame()->GetSkipButton(); },
+        {"the intro offers its skip",
+         [&] { return look.InGame() && look.InGame()->GetSkipButton() && filmPast(2000); },
          [&] {
-             if (auto* film = dynamic_cast<LibavVideo*>(game->GetRenderTask()->GetVideo().get()))
-                 filmSize = {film->GetPictureWidth(), film->GetPictureHeight()};
+             filmSize = {filmPast(0)->GetPictureWidth(), filmPast(0)->GetPictureHeight()};
              d.Click(PointF(512, 384));
          }},
         {"the first goal's help", [&] { return hint(4) != nullptr; }, [&] { clickNode(hint(4)); }},
@@ -673,7 +679,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                       }
                   }
               }}});
-    add({{"the end film plays", [&] { return SceneGame::IsEndCutscene(); }, nullptr},
+    add({{"the end film plays", [&] { return SceneGame::IsEndCutscene() && filmPast(2000); }, nullptr},
          {"the end film ends", [&] { return !SceneGame::IsEndCutscene(); }, nullptr},
          {"the end-of-game dialog", [&] { return dialogButton("DIALOG_END_GAME", "BUTTON_OK") != nullptr; },
           [&] { clickNode(dialogButton("DIALOG_END_GAME", "BUTTON_OK")); }},
