@@ -14,7 +14,9 @@
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
+#include "engine/render/LibavVideo.h"
 #include "engine/render/RendererOpenGL.h"
+#include "engine/render/TaskRender.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
@@ -47,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Ov2;
@@ -476,6 +479,13 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     int flies = 0;
     std::shared_ptr<PlayerManager> players;
     std::shared_ptr<HighScoreManager> scores;
+    std::pair<int, int> filmSize;
+    // The film playing, once past the given time: its step picture shows it
+    // as a player sees it, the skip caption in its corner.
+    auto filmPast = [&game](int64_t milliseconds) -> LibavVideo* {
+        auto* film = dynamic_cast<LibavVideo*>(game->GetRenderTask()->GetVideo().get());
+        return film && film->GetPosition() >= milliseconds ? film : nullptr;
+    };
     auto snapshot = [&look, &goal] {
         std::vector<std::string> taken;
         for (const char* name : {"objectSpring", "objectGearHalfA", "objectGearHalfB", "objectOilcan", "objectWeight",
@@ -505,8 +515,12 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         {"the new player is greeted and Play pressed",
          [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
          [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
-        {"the intro offers its skip", [&] { return look.InGame() && look.InGame()->GetSkipButton(); },
-         [&] { d.Click(PointF(512, 384)); }},
+        {"the intro offers its skip",
+         [&] { return look.InGame() && look.InGame()->GetSkipButton() && filmPast(2000); },
+         [&] {
+             filmSize = {filmPast(0)->GetPictureWidth(), filmPast(0)->GetPictureHeight()};
+             d.Click(PointF(512, 384));
+         }},
         {"the first goal's help", [&] { return hint(4) != nullptr; }, [&] { clickNode(hint(4)); }},
         {"the shopping list shows what the first goal asks for",
          [&] {
@@ -666,7 +680,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                       }
                   }
               }}});
-    add({{"the end film plays", [&] { return SceneGame::IsEndCutscene(); }, nullptr},
+    add({{"the end film plays", [&] { return SceneGame::IsEndCutscene() && filmPast(2000); }, nullptr},
          {"the end film ends", [&] { return !SceneGame::IsEndCutscene(); }, nullptr},
          {"the end-of-game dialog", [&] { return dialogButton("DIALOG_END_GAME", "BUTTON_OK") != nullptr; },
           [&] { clickNode(dialogButton("DIALOG_END_GAME", "BUTTON_OK")); }},
@@ -695,6 +709,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
     EXPECT_EQ(d.next, d.steps.size());
     EXPECT_EQ(restored, collected);
+    EXPECT_EQ(filmSize, std::make_pair(1024, 768)) << "the opening film is drawn at the game's own size";
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
     for (const std::string& line : log)
