@@ -4,7 +4,6 @@
 #include "engine/core/app/Application.h"
 #include "engine/core/base/UTF8String.h"
 #include "engine/gui/Button.h"
-#include "engine/gui/ButtonText.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
 #include "engine/scene/SceneServices.h"
@@ -251,12 +250,8 @@ void DialogNameInput::SetupFromProperties(const std::shared_ptr<PropertyNode>& n
     if (GameNode* cancel = FindChild("BUTTON_CANCEL", true))
         cancel->SetObsolete(true);
     BuildBackground();
-    if (ok) {
-        ok->SetX(GetWidth() / 2.0f);
-        ok->SetAnchorPoint(1);
-        if (auto* captioned = dynamic_cast<ButtonText*>(ok))
-            captioned->CentreLabel();
-    }
+    if (ok)
+        ok->SetX((GetWidth() - ok->GetWidth()) / 2.0f);
 }
 
 bool DialogNameInput::OnShown()

@@ -484,9 +484,9 @@ TEST_F(InGameFixture, TipsRowLayout)
                                                     std::to_string(j), true)->GetX());
         }});
         EXPECT_EQ(locks, c.locks) << c.prices.size();
-        // The middle of five flies 22 apart from 446 is 490.
+        // The middle of five flies 22 apart from 426 is 470.
         const std::vector<std::vector<float>> rows = {
-            {490.0f, 468.0f, 490.0f, 512.0f}, {479.0f, 501.0f, 490.0f, 512.0f}, {457.0f, 479.0f, 501.0f, 523.0f}};
+            {470.0f, 448.0f, 470.0f, 492.0f}, {459.0f, 481.0f, 470.0f, 492.0f}, {437.0f, 459.0f, 481.0f, 503.0f}};
         EXPECT_EQ(flies, rows[c.prices.size() - 1]) << c.prices.size();
     }
 }

@@ -2,7 +2,6 @@
 // score service on 127.0.0.1.
 #include "dialogs/DialogFixture.h"
 #include "engine/gui/Button.h"
-#include "engine/gui/ButtonText.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
 #include "engine/core/base/Rand.h"
@@ -123,9 +122,12 @@ TEST_F(DialogFixture, TheFirstPlayersOkCaptionSitsOnItsButton)
     float dialogMiddle = 0;
     Run({[&] {
         auto* input = Open<DialogNameInput>("DIALOG_NEWPLAYER");
-        auto* ok = dynamic_cast<ButtonText*>(input->FindChild("BUTTON_OK", true));
-        ASSERT_TRUE(ok && ok->GetLabel());
-        Label* label = ok->GetLabel();
+        auto* ok = dynamic_cast<Button*>(input->FindChild("BUTTON_OK", true));
+        ASSERT_TRUE(ok);
+        Label* label = nullptr;
+        for (GameNode* child = ok->GetFirstChild(); child && !label; child = child->GetNextSibling())
+            label = dynamic_cast<Label*>(child);
+        ASSERT_TRUE(label);
         button = ok->LocalToGlobal(ok->GetWidth() / 2, ok->GetHeight() / 2);
         caption = label->LocalToGlobal(label->GetWidth() / 2, label->GetHeight() / 2);
         dialogMiddle = input->LocalToGlobal(input->GetWidth() / 2, 0).x;

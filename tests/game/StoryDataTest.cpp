@@ -442,6 +442,51 @@ TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
     ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
+// The floating messages write one line of their face with its bottom at the
+// blueprint's y; no object to find (an inventory object or a firefly) of any
+// room reaches into that band, so a message never hides one.
+TEST(StoryData, NoObjectToFindLiesUnderTheFloatingMessages)
+{
+    char cwd[4096];
+    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    ASSERT_EQ(chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()), 0);
+    StoryData data;
+    std::shared_ptr<BasicProperties> tables = LoadConstants();
+
+    const auto blueprint = LoadStore("properties/story.xml")->GetNode("blueprints")->GetNode("DEFAULT_GAMEMESSAGE");
+    ASSERT_TRUE(blueprint && blueprint->GetValue("y"));
+    const auto face = data.files.find("default:FONT_GAME_GUI_MESSAGE");
+    ASSERT_TRUE(face != data.files.end() && !face->second.empty());
+    const auto font = LoadStore(face->second.front())->GetNode("font");
+    ASSERT_TRUE(font && font->GetValue("lineheight"));
+    const float bottom = blueprint->GetValue("y")->GetFloat();
+    const float top = bottom - font->GetValue("lineheight")->GetFloat();
+
+    std::set<std::string> toFind;
+    const std::string inventories = tables->getString("DATA_INVENTORY_FOLDER") + "/";
+    for (const std::string& file : FileNames(inventories + "list_inventories.xml")) {
+        InventoryData inventory(LoadStore(inventories + file)->GetNode("inventory"));
+        for (const auto& item : inventory.locations.Items())
+            toFind.insert(item.first);
+    }
+    size_t checked = 0;
+    const std::string layoutFolder = tables->getString("DATA_LAYOUT_FOLDER") + "/";
+    for (const std::string& file : FileNames(layoutFolder + "list_layouts.xml")) {
+        LayoutData layout(LoadStore(layoutFolder + file)->GetNode("layout"));
+        for (const auto& item : layout.GetObjects().Items()) {
+            if (!toFind.count(item.first) && item.first.rfind("FIREFLY_", 0) != 0)
+                continue;
+            ++checked;
+            const ObjectLocationData& object = *item.second;
+            EXPECT_TRUE(object.y + static_cast<float>(object.height) <= top || object.y >= bottom)
+                << layout.GetName() << " / " << item.first << ": " << object.y << ".."
+                << object.y + static_cast<float>(object.height) << " reaches into " << top << ".." << bottom;
+        }
+    }
+    EXPECT_GT(checked, 0u);
+    ASSERT_EQ(chdir(old.c_str()), 0);
+}
+
 TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
 {
     Layout* workshop = Get("layoutWorkshop");

@@ -680,6 +680,12 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                       }
                   }
               }}});
+    add({{"the solve banner at its full size",
+          [&] {
+              auto* text = dynamic_cast<Sprite*>(look.Named(look.InGame(), "TEXT_WELLDONE"));
+              return text && text->IsVisible() && text->GetScaleX() > 0.95f;
+          },
+          nullptr}});
     add({{"the end film plays", [&] { return SceneGame::IsEndCutscene() && filmPast(2000); }, nullptr},
          {"the end film ends", [&] { return !SceneGame::IsEndCutscene(); }, nullptr},
          {"the end-of-game dialog", [&] { return dialogButton("DIALOG_END_GAME", "BUTTON_OK") != nullptr; },

@@ -3,8 +3,8 @@
 // inside its box (a wrap width, or the button it captions) and inside the
 // dialog's frame (the goal popup's inside its border); a title lies on the
 // frame's plaque; no text shares pixels with another text, a button or a
-// picture of the same dialog. A fault names the dialog, the label and the
-// overflow in pixels.
+// picture of the same dialog. The puzzle's solve banner: each text large, on
+// its plaque. A fault names the dialog, the label and the overflow in pixels.
 #include "app/AppTestSupport.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHint.h"
@@ -228,6 +228,36 @@ void CheckGoalPopup(GameNode* panel, std::vector<std::string>& faults)
         faults.push_back("goal popup / - / no text 0 px");
 }
 
+// The solve banner's text (a plaque with its label): the text lies inside
+// the plaque's rim and the plaque on the screen; the text is large.
+void CheckBannerText(const std::string& title, Sprite* text, std::vector<std::string>& faults)
+{
+    constexpr float kRim = 10.0f, kScreenW = 1024.0f, kScreenH = 768.0f;
+    // Taller than the dialogs' titles (34-pixel letters).
+    constexpr float kLargeText = 50.0f;
+    if (!text || !text->GetImage()) {
+        faults.push_back(title + " / - / no plaque 0 px");
+        return;
+    }
+    Rect inner = Box(text);
+    if (int px = Overflow(inner, Rect{0, 0, kScreenW, kScreenH}); px > 0)
+        faults.push_back(title + " / plaque / off the screen by " + std::to_string(px) + " px");
+    inner.left += kRim;
+    inner.top += kRim;
+    inner.right -= kRim;
+    inner.bottom -= kRim;
+    if (CheckTexts(title, text, text, inner, Rect{}, faults) == 0)
+        faults.push_back(title + " / - / no text 0 px");
+    for (GameNode* c = text->GetFirstChild(); c; c = c->GetNextSibling())
+        if (auto* label = dynamic_cast<Label*>(c)) {
+            const Rect local = TextBox(*label);
+            const Rect global = Global(label, local.left, local.top, local.right, local.bottom);
+            if (const float h = global.bottom - global.top; h < kLargeText)
+                faults.push_back(title + " / " + NameOf(label) + " / smaller than large by " +
+                                 std::to_string(static_cast<int>(std::ceil(kLargeText - h))) + " px");
+        }
+}
+
 using DialogLayoutTest = DemoGameFixture;
 
 // Frames for a dialog's fade-in.
@@ -364,6 +394,36 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
         GameNode* floaters = scene->FindChild("NODE_FLOATERS", true);
         CheckGoalPopup(floaters ? floaters->FindChild("BACKGROUND", true) : nullptr, faults);
         checked.push_back("goal popup");
+    });
+    // The puzzle's solve banner at the puzzle's centre, each text at its full size.
+    SmartPtr<GameNode> banner;
+    steps.push_back([&] {
+        const auto& create = GameServices::Get().createObject;
+        banner = create ? create("DEFAULT_PUZZLE_SOLVE") : SmartPtr<GameNode>();
+        GameNode* puzzles = scene->FindChild("NODE_PUZZLES", true);
+        if (!banner || !puzzles) {
+            faults.push_back("solve banner / - / not made 0 px");
+            return;
+        }
+        GameNode::AddChild(banner.Get(), puzzles);
+        banner->SetPosition(512, 384);
+    });
+    steps.push_back([] {});
+    steps.push_back([&] {
+        if (!banner)
+            return;
+        const std::pair<const char*, const char*> texts[] = {{"TEXT_WELLDONE", "TEXT_SKIPPED"},
+                                                             {"TEXT_SKIPPED", "TEXT_WELLDONE"}};
+        for (const auto& [shown, hidden] : texts) {
+            if (GameNode* other = banner->FindChild(hidden, true))
+                other->SetVisible(false);
+            auto* text = dynamic_cast<Sprite*>(banner->FindChild(shown, true));
+            if (text)
+                text->SetVisible(true);
+            CheckBannerText(std::string("solve banner ") + shown, text, faults);
+            checked.push_back(shown);
+        }
+        banner->SetObsolete(true);
     });
     steps.push_back([&] { game->Stop(); });
 
