@@ -647,6 +647,8 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] {
               flies = look.GetLevel()->flies;
               clickNode(litFirefly());
+              // Off the meter, so that its dark window shows.
+              d.Queue({d.Motion(PointF(700.0f, 600.0f))});
           }},
          {"a firefly of the meter is spent", [&] { return look.GetLevel()->flies < flies; }, nullptr},
          {"the firefly has shown the way", [&] { return !look.InGame()->GetFirefly()->IsFlying() && look.Calm(); },
