@@ -102,8 +102,8 @@ struct StoryData
         for (const std::string& file : ManifestFiles("datamanager")) {
             std::shared_ptr<PropertyStore> store = LoadStore(file);
             for (const PropertyPtr& child : store->GetChildren())
-                if (child->IsValue())
-                    texts.insert(child->GetId());
+                if (auto value = std::dynamic_pointer_cast<PropertyValue>(child))
+                    texts[value->GetId()] = value->GetString();
         }
         for (const std::string& file : ManifestFiles("resourcemanager")) {
             auto sections = LoadStore(file)->GetVector("Sections");
@@ -144,7 +144,7 @@ struct StoryData
         return ::testing::AssertionSuccess();
     }
 
-    std::set<std::string> texts;
+    std::map<std::string, std::string> texts;
     std::map<std::string, std::string> resources;
     std::map<std::string, std::vector<std::string>> files;
 };
@@ -362,6 +362,18 @@ TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
         }
     }
     EXPECT_EQ(layoutNames, (std::set<std::string>{"layoutWorkshop", "layoutCourtyard", "layoutCabinet", "layoutGears"}));
+
+    // The fireflies to find pay for the one hint that the fireflies' help
+    // invites and for every tip of the puzzle, which its skip asks for, and
+    // fit the meter's five windows.
+    const auto fireflies = std::count_if(objectNames.begin(), objectNames.end(),
+                                         [](const std::string& name) { return name.rfind("FIREFLY", 0) == 0; });
+    int tipsPrice = 0;
+    for (int tip = 0; data.HasText("TEXT_PUZZLEHINT_COST_TIP" + std::to_string(tip) + "_layoutGears"); ++tip)
+        tipsPrice += std::stoi(data.texts.at("TEXT_PUZZLEHINT_COST_TIP" + std::to_string(tip) + "_layoutGears"));
+    EXPECT_GT(tipsPrice, 0);
+    EXPECT_GE(fireflies, 1 + tipsPrice);
+    EXPECT_LE(fireflies, 5);
     EXPECT_TRUE(data.Declared("scenegame", "PUZZLETIPS_IMAGES_layoutGears", "Image"));
     EXPECT_TRUE(data.Declared("sceneend", "flash_green", "Image"));
 
@@ -524,18 +536,20 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_NE(workshop->FindChild("ARROW_EXIT_objectDoor", true), nullptr);
     ClickObject(workshop, "objectGearHalfB");
     ClickObject(workshop, "objectOilcan");
+    ClickObject(workshop, "FIREFLY_WORKSHOP_2");
     EXPECT_EQ(Object("objectGear")->GetState(), FOUND);
+    EXPECT_EQ(Object("FIREFLY_WORKSHOP_2")->GetState(), USED);
     ClickObject(workshop, "objectClock");
-    EXPECT_EQ(Journal(), "green\ngreen\nthink CLOCK_LOCKED");
+    EXPECT_EQ(Journal(), "green\ngreen\ngreen\nthink CLOCK_LOCKED");
 
     // Through the door to the courtyard, and back through the gate.
     ClickObject(workshop, "objectDoor");
     EXPECT_EQ(courtyard->GetLayoutState(), Layout::ACTIVE);
     EXPECT_EQ(workshop->GetLayoutState(), Layout::HIDDEN);
-    for (const char* name : {"objectBrassKey", "objectWeight", "FIREFLY_COURTYARD"})
+    for (const char* name : {"objectBrassKey", "objectWeight", "FIREFLY_COURTYARD", "FIREFLY_COURTYARD_2"})
         ClickObject(courtyard, name);
     EXPECT_EQ(Journal(), "green\nthink MESSAGE_COURTYARD_FIRST\ngreen\ngreen\nfinish GOAL_FIND_PARTS\n"
-                         "start GOAL_OPEN_DRAWER\ngreen");
+                         "start GOAL_OPEN_DRAWER\ngreen\ngreen");
     EXPECT_EQ(courtyard->OnHint(), 1);
     EXPECT_EQ(Journal(), "hintLayout layoutCabinet");
     ClickObject(courtyard, "objectGate");
@@ -543,12 +557,17 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     workshop->ScrollToPage(0);
     Settle();
 
-    // The cabinet: locked; the oil can does not fit, the key opens it.
+    // The cabinet: a firefly on the shelf, the drawer shut; the oil can does
+    // not fit its lock, the key opens it on the pendulum.
     ClickObject(workshop, "objectCabinet");
     EXPECT_EQ(cabinet->GetLayoutState(), Layout::ACTIVE);
     EXPECT_FALSE(cabinet->isFullscreen());
     EXPECT_FALSE(Object("objectPendulum")->IsVisible());
+    EXPECT_FALSE(Object("objectDrawerOpen")->IsVisible());
     Journal();
+    ClickObject(cabinet, "FIREFLY_CABINET");
+    EXPECT_EQ(Object("FIREFLY_CABINET")->GetState(), USED);
+    EXPECT_EQ(Journal(), "green");
     ClickObject(cabinet, "objectDrawerLock");
     EXPECT_EQ(Journal(), "think DRAWER_LOCKED");
     EXPECT_EQ(cabinet->OnHint(), 1);
@@ -563,6 +582,8 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     state->DoString("cursor.held = nil");
     EXPECT_EQ(Object("objectBrassKey")->GetState(), USED);
     EXPECT_EQ(Object("objectDrawerLock")->GetState(), USED);
+    EXPECT_TRUE(Object("objectDrawerOpen")->IsVisible());
+    EXPECT_TRUE(Object("objectPendulum")->IsVisible());
     ClickObject(cabinet, "objectPendulum");
     EXPECT_EQ(Object("objectPendulum")->GetState(), FOUND);
     // The drawer's goal ends with the last clock part in hand, not before.

@@ -9,6 +9,7 @@
 #include "engine/core/base/TaskManager.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Dialog.h"
+#include "engine/gui/Label.h"
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/platform/Clock.h"
@@ -420,14 +421,19 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                  [&look, name] { return look.State(name) == FOUND || look.State(name) == USED; }, nullptr}};
     };
     // The slot of a found object (or of a group of parts) once the open
-    // panel rests in the window: at the same place for a dozen frames.
+    // panel rests in the window: at the same place for a dozen frames, its
+    // picture (and a group's count) at full size and opacity.
     std::map<std::string, std::pair<PointF, int>> slotPlaces;
     auto inventorySlot = [&look, &slotPlaces](const char* name) -> GameNode* {
         TarnwoodObject* object = look.Object(name);
         Level* level = look.GetLevel();
         Sprite* sprite = object ? object->GetInventorySprite() : nullptr;
         if (!Look::Shown(sprite) || (object->GetState() != FOUND && !object->IsGroup()) ||
-            !level->GetInventory()->opened)
+            !level->GetInventory()->opened || sprite->GetAlpha() < 1.0f ||
+            sprite->GetScaleX() < level->GetInventory()->objectScale)
+            return nullptr;
+        if (Label* count = object->IsGroup() ? object->GetInventoryCountLabel() : nullptr;
+            count && (!Look::Shown(count) || count->GetAlpha() < 1.0f || count->GetScaleX() != 1.0f))
             return nullptr;
         const BoxF box = sprite->GetGlobalBoundingRect();
         const PointF place = Look::Centre(sprite);
@@ -489,7 +495,8 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     auto snapshot = [&look, &goal] {
         std::vector<std::string> taken;
         for (const char* name : {"objectSpring", "objectGearHalfA", "objectGearHalfB", "objectOilcan", "objectWeight",
-                                 "objectBrassKey", "objectPendulum", "FIREFLY_WORKSHOP", "FIREFLY_COURTYARD"})
+                                 "objectBrassKey", "objectPendulum", "FIREFLY_WORKSHOP", "FIREFLY_WORKSHOP_2",
+                                 "FIREFLY_COURTYARD", "FIREFLY_COURTYARD_2", "FIREFLY_CABINET"})
             taken.push_back(std::string(name) + "=" + std::to_string(look.State(name)));
         for (const char* name : {"GOAL_FIND_PARTS", "GOAL_OPEN_DRAWER", "GOAL_MEND_CLOCK"})
             taken.push_back(std::string(name) + "=" + std::to_string(goal(name)));
@@ -550,9 +557,15 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          {"scroll right", [&] { return look.Calm() && hud("BUTTON_SCROLL_RIGHT"); },
           [&] { clickNode(hud("BUTTON_SCROLL_RIGHT")); }},
          {"the second page shows", [&] { return page("layoutWorkshop") == 1; }, nullptr}});
+    // The other fireflies, without a help dialog of their own.
+    auto collect = [&](const char* step, const char* name) -> Step {
+        return {step, [&look, name] { return look.Calm() && look.State(name) == ACTIVE; },
+                [&clickObject, name] { clickObject(name); }};
+    };
     add(find("objectGearHalfB"));
     add(find("objectOilcan"));
-    add({{"through the door", [&] { return look.Calm(); }, [&] { clickObject("objectDoor"); }},
+    add({collect("collect the firefly above the shelf", "FIREFLY_WORKSHOP_2"),
+         {"through the door", [&] { return look.Calm(); }, [&] { clickObject("objectDoor"); }},
          {"the courtyard shows", [&] { return top("layoutCourtyard"); }, nullptr}});
     add(find("objectBrassKey"));
     add(find("objectWeight"));
@@ -561,6 +574,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] { clickObject("FIREFLY_COURTYARD"); }},
          {"the drawer is the next goal", [&] { return goal("GOAL_FIND_PARTS") == 2 && goal("GOAL_OPEN_DRAWER") == 1; },
           nullptr},
+         collect("collect the firefly in the ivy", "FIREFLY_COURTYARD_2"),
          {"back through the gate", [&] { return look.Calm(); }, [&] { clickObject("objectGate"); }},
          {"the workshop shows again", [&] { return top("layoutWorkshop"); }, nullptr},
          {"scroll left", [&] { return look.Calm() && hud("BUTTON_SCROLL_LEFT"); },
@@ -593,6 +607,13 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          {"the drawer opens", [&] { return look.State("objectDrawerLock") == USED; }, nullptr}});
     add(find("objectPendulum"));
     add({{"the clock is the next goal", [&] { return goal("GOAL_MEND_CLOCK") == 1; }, nullptr},
+         collect("collect the cabinet's firefly", "FIREFLY_CABINET"),
+         {"the meter is full",
+          [&] {
+              auto* last = dynamic_cast<Sprite*>(hud("FIREFLY4"));
+              return look.Calm() && look.GetLevel()->flies == 5 && last && last->GetAlpha() >= 1.0f;
+          },
+          nullptr},
          {"close the close-up",
           [&] {
               Layout* cabinet = look.GetLayout("layoutCabinet");
@@ -641,6 +662,8 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] {
               flies = look.GetLevel()->flies;
               clickNode(litFirefly());
+              // Off the meter, so that its dark window shows.
+              d.Queue({d.Motion(PointF(700.0f, 600.0f))});
           }},
          {"a firefly of the meter is spent", [&] { return look.GetLevel()->flies < flies; }, nullptr},
          {"the firefly has shown the way", [&] { return !look.InGame()->GetFirefly()->IsFlying() && look.Calm(); },
@@ -661,10 +684,18 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] { clickNode(look.GetLayout("layoutGears")->GetTipsButton()); }},
          {"buy a tip", [&] { return dialogButton("DIALOG_PUZZLETIPS", "BUTTON_UNLOCK0") != nullptr; },
           [&] { clickNode(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_UNLOCK0")); }},
-         {"the tip shows",
+         // After the hint, the fireflies left pay for the second tip too.
+         {"the tip shows and the second is for sale",
           [&] {
               GameNode* text = dialogButton("DIALOG_PUZZLETIPS", "LABEL_TEXT_TIP0");
-              return text && text->IsVisible();
+              return Look::Shown(text) && Look::Shown(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_UNLOCK1"));
+          },
+          [&] { clickNode(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_UNLOCK1")); }},
+         {"every tip is bought: the puzzle may be skipped",
+          [&] {
+              Level* level = look.GetLevel();
+              return Look::Shown(dialogButton("DIALOG_PUZZLETIPS", "LABEL_TEXT_TIP1")) &&
+                     level->IsTipUnlocked(0, "layoutGears") && level->IsTipUnlocked(1, "layoutGears");
           },
           [&] { clickNode(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_BACK")); }}});
     // The wheels: the left one three quarter turns, the middle two, the right one.

@@ -13,20 +13,28 @@ getLayout("layoutCourtyard").mAmbience = "AMBIENCE_COURTYARD"
 getLayout("layoutWorkshop").mMist = true
 getLayout("layoutCourtyard").mMist = true
 
--- Exits: object name, the layout it opens, whether that is a close-up, and
+-- Exits: object name, the layout it opens, whether that is a close-up,
 -- where its label sits when not on the object's centre (clear of the knob
--- and of the exit arrow; under the back sign, whose own arrow it would cut).
+-- and of the exit arrow; under the back sign, whose own arrow it would cut)
+-- and where its arrow sits when not there. The arrow points up at an angle
+-- of 0 (radians, clockwise) and glides 90 pixels the way it points while it
+-- fades out. The cabinet's comes from its right, the clock's from its left
+-- (the oil can lies on its right) and the back sign's from above, each
+-- clear of the handles, the dial or the sign it points at.
+local RIGHT, LEFT, DOWN = math.pi / 2, -math.pi / 2, math.pi
 STORY_EXITS = {
   layoutWorkshop = {
-    {object = "objectCabinet", target = "layoutCabinet", closeUp = true},
+    {object = "objectCabinet", target = "layoutCabinet", closeUp = true, arrowX = 644, arrowY = 410,
+     arrowAngle = LEFT},
     {object = "objectDoor", target = "layoutCourtyard", labelY = 460},
     -- Opened by the workshop's own script once every part is there.
-    {object = "objectClock", target = "layoutGears"},
+    {object = "objectClock", target = "layoutGears", arrowX = 1372, arrowY = 420, arrowAngle = RIGHT},
   },
   layoutCourtyard = {
     {object = "objectGate", target = "layoutWorkshop", labelY = 460},
   },
   layoutGears = {
-    {object = "objectBackSign", target = "layoutWorkshop", labelY = 680},
+    {object = "objectBackSign", target = "layoutWorkshop", labelY = 680, arrowX = 110, arrowY = 476,
+     arrowAngle = DOWN},
   },
 }

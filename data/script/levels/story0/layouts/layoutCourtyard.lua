@@ -1,10 +1,10 @@
--- The courtyard: the key and the clock's weight, a firefly, the gate back.
+-- The courtyard: the key and the clock's weight, two fireflies, the gate back.
 
 local L = getLayout("layoutCourtyard")
 L.mSaved = {visited = false}
 
 function L:onConstruct()
-  for _, name in ipairs({"objectBrassKey", "objectWeight", "FIREFLY_COURTYARD"}) do
+  for _, name in ipairs({"objectBrassKey", "objectWeight", "FIREFLY_COURTYARD", "FIREFLY_COURTYARD_2"}) do
     self:getObjectByName(name):ss(STATE_ACTIVE)
   end
 end

@@ -1,4 +1,4 @@
--- The workshop, two screens wide: parts to find on both pages, a firefly,
+-- The workshop, two screens wide: parts to find on both pages, a firefly on each,
 -- the cabinet (a close-up), the door to the courtyard and the clock, which
 -- opens its wheels once every part is there.
 
@@ -6,7 +6,8 @@ local L = getLayout("layoutWorkshop")
 L.mSaved = {clockOpened = 0}
 
 function L:onConstruct()
-  for _, name in ipairs({"objectSpring", "objectGearHalfA", "objectGearHalfB", "objectOilcan", "FIREFLY_WORKSHOP"}) do
+  for _, name in ipairs({"objectSpring", "objectGearHalfA", "objectGearHalfB", "objectOilcan", "FIREFLY_WORKSHOP",
+                          "FIREFLY_WORKSHOP_2"}) do
     self:getObjectByName(name):ss(STATE_ACTIVE)
   end
   getObject("objectGear"):ss(STATE_ACTIVE)
