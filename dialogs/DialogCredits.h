@@ -34,6 +34,8 @@ public:
     float m_ScrollDistance = 0.0f;
     int m_ScrollDuration = 0;
     int m_Delay = 0;
+    // The main menu switches it off for the end of a story: the lines then
+    // show unclipped while they lie between y 154 and 734.
     bool m_Clipping = true;
     std::vector<Ov2::SmartPtr<Ov2::GameNode>> m_Lines;
 

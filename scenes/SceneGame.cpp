@@ -63,6 +63,32 @@ const char* const kCleanedNodes[] = {"NODE_LAYOUT",    "NODE_LAYOUTANIMATIONS", 
                                      "NODE_FLOATERS",  "NODE_SPARKLES",         "NODE_PUZZLES"};
 constexpr const char* kMenuDialog = "DIALOG_MENU";
 constexpr const char* kHintDialog = "DIALOG_HINT";
+// The goal popup's panel below "NODE_FLOATERS".
+constexpr const char* kGoalPanel = "BACKGROUND";
+
+// Gives the key to the visible buttons below root; true when one took it.
+bool KeyToButtons(GameNode* root, const KeyboardMessageData* key, bool down)
+{
+    if (!root || !root->IsVisible())
+        return false;
+    std::vector<SmartPtr<Button>> buttons;
+    for (GameNode* node = root->GetFirstChild(); node;) {
+        if (auto* button = dynamic_cast<Button*>(node); button && button->IsVisible())
+            buttons.emplace_back(button);
+        // Depth first over the subtree.
+        if (node->GetFirstChild() && node->IsVisible()) {
+            node = node->GetFirstChild();
+            continue;
+        }
+        while (node && node != root && !node->GetNextSibling())
+            node = node->GetParent();
+        node = node && node != root ? node->GetNextSibling() : nullptr;
+    }
+    bool taken = false;
+    for (const SmartPtr<Button>& button : buttons)
+        taken = (down ? button->OnKeyDown(key) : button->OnKeyUp(key)) || taken;
+    return taken;
+}
 
 SceneGame* AsGame(BaseObject* target)
 {
@@ -650,27 +676,15 @@ void SceneGame::Scroll(int direction)
 
 bool SceneGame::OnSceneKey(const KeyboardMessageData* key, bool down)
 {
+    // The open goal popup takes keys before the HUD: Escape closes it and
+    // does not open the menu.
+    if (goalShown)
+        if (GameNode* floaters = Node("NODE_FLOATERS"))
+            if (KeyToButtons(floaters->FindChild(kGoalPanel, true), key, down))
+                return true;
     bool taken = false;
-    for (const char* name : kGuiNodes) {
-        GameNode* root = Node(name);
-        if (!root || !root->IsVisible())
-            continue;
-        std::vector<SmartPtr<Button>> buttons;
-        for (GameNode* node = root->GetFirstChild(); node;) {
-            if (auto* button = dynamic_cast<Button*>(node); button && button->IsVisible())
-                buttons.emplace_back(button);
-            // Depth first over the subtree.
-            if (node->GetFirstChild() && node->IsVisible()) {
-                node = node->GetFirstChild();
-                continue;
-            }
-            while (node && node != root && !node->GetNextSibling())
-                node = node->GetParent();
-            node = node && node != root ? node->GetNextSibling() : nullptr;
-        }
-        for (const SmartPtr<Button>& button : buttons)
-            taken = (down ? button->OnKeyDown(key) : button->OnKeyUp(key)) || taken;
-    }
+    for (const char* name : kGuiNodes)
+        taken = KeyToButtons(Node(name), key, down) || taken;
     return taken;
 }
 

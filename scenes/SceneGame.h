@@ -62,7 +62,8 @@ public:
     void Scroll(int direction);
     void OnFireflyClicked();
     void CleanUpScene();
-    // The HUD buttons' fire keys; true when one took the key.
+    // The fire keys of the open goal popup's buttons, else of the HUD
+    // buttons; true when one took the key.
     bool OnSceneKey(const Ov2::KeyboardMessageData* key, bool down);
 
     // Each builds its button's animation after the preceding step and

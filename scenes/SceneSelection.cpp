@@ -1,5 +1,6 @@
 #include "scenes/SceneSelection.h"
 
+#include "dialogs/DialogCredits.h"
 #include "dialogs/DialogYesNo.h"
 #include "engine/core/app/CheatManager.h"
 #include "engine/core/app/GameSettings.h"
@@ -152,9 +153,16 @@ bool SceneSelection::OnShown()
         OpenDialog(*this, "DIALOG_NEWPLAYER");
     UpdateWelcomeLabel();
     const std::shared_ptr<Game> game = Game::GetInstance();
-    if (game && game->GetLastLevelEnded() && OpenDialog(*this, "DIALOG_END_GAME")) {
-        if (GameNode* components = GetComponentsNode())
-            components->SetVisible(false);
+    if (game && game->GetLastLevelEnded()) {
+        // The end of the story shows its lines unclipped.
+        if (auto* ending = dynamic_cast<DialogEndGame*>(createDialog("DIALOG_END_GAME"))) {
+            ending->m_Clipping = false;
+            Scene::OpenDialog(ending);
+            if (GameNode* components = GetComponentsNode())
+                components->SetVisible(false);
+        } else {
+            LogPrintf("SceneSelection: no end-of-game dialog \"DIALOG_END_GAME\"\n");
+        }
     }
     m_FirstShow = false;
     return true;

@@ -10,6 +10,7 @@
 #include "tests/support/LoopbackServer.h"
 
 #include <algorithm>
+#include <set>
 
 using namespace Ov2;
 using dialogtest::DialogFixture;
@@ -186,20 +187,32 @@ TEST_F(DialogFixture, NewPlayerNames)
 }
 
 // The local table: ten invented players with 1000 to 10000, places 1 to 10
-// from the top; an empty name list adds nothing.
+// from the top, ten different names whatever the random source draws; an
+// empty name list adds nothing.
 TEST_F(DialogFixture, LocalHighScores)
 {
     std::vector<std::string> places, scores, names;
+    std::vector<int64_t> seedsWithRepeats;
     int emptyListRows = -1;
     Run({[&] {
-        // The names are drawn at random with a few tries against repeats, so
-        // a repeat is possible: a fixed seed makes the draw the same each run.
         SetRandomSource(std::make_shared<Random>(1));
         auto* dialog = Open<DialogHighScore>("DIALOG_HIGHSCORE");
         for (const auto& row : dialog->m_Rows) {
             places.push_back(row.place->GetText());
             scores.push_back(row.score->GetText());
             names.push_back(row.name->GetText());
+        }
+        // The names are drawn at random with a few tries against repeats:
+        // the demo's list is long enough that no seed repeats a name.
+        for (int64_t seed = 1; seed <= 1000; ++seed) {
+            SetRandomSource(std::make_shared<Random>(seed));
+            HighScoreTable table(10, 0);
+            DialogHighScore::MakeDefaultTable(table);
+            std::set<std::string> drawn;
+            for (const auto& entry : table.GetEntries())
+                drawn.insert(entry->GetPlayerName());
+            if (drawn.size() != 10)
+                seedsWithRepeats.push_back(seed);
         }
         gApplication->GetBasicProperties()->Vector()["CTEXT_HIGHSCORE_NAMES"] =
             std::make_shared<PropertyVector>("CTEXT_HIGHSCORE_NAMES");
@@ -212,6 +225,7 @@ TEST_F(DialogFixture, LocalHighScores)
     EXPECT_EQ(scores.back(), "1000");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "ten names, ten players";
+    EXPECT_EQ(seedsWithRepeats, std::vector<int64_t>());
     EXPECT_EQ(emptyListRows, 0);
 }
 

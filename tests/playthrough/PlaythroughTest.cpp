@@ -717,10 +717,25 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
               return text && text->IsVisible() && text->GetScaleX() > 0.95f;
           },
           nullptr}});
+    // A part of the end screen; the screen takes input from its start, its
+    // closing fade waiting behind its lines.
+    auto endScreen = [&look](const char* name) -> GameNode* {
+        Scene* scene = look.Current();
+        Dialog* ending = scene ? scene->FindDialog("DIALOG_END_GAME") : nullptr;
+        return ending && !ending->IsObsolete() && ending->IsVisible() && ending->IsSelfInputActive()
+                   ? look.Named(ending, name)
+                   : nullptr;
+    };
     add({{"the end film plays", [&] { return SceneGame::IsEndCutscene() && filmPast(2000); }, nullptr},
          {"the end film ends", [&] { return !SceneGame::IsEndCutscene(); }, nullptr},
-         {"the end-of-game dialog", [&] { return dialogButton("DIALOG_END_GAME", "BUTTON_OK") != nullptr; },
-          [&] { clickNode(dialogButton("DIALOG_END_GAME", "BUTTON_OK")); }},
+         {"the end-of-game dialog", [&] { return endScreen("BUTTON_OK") != nullptr; }, nullptr},
+         // Its veil has faded; its lines rest, readable, before they scroll.
+         {"the end screen at its rest",
+          [&] {
+              auto* veil = dynamic_cast<Sprite*>(endScreen("GREEN"));
+              return veil && veil->GetColor().GetAlpha() == 0.0f;
+          },
+          [&] { clickNode(endScreen("BUTTON_OK")); }},
          {"the high scores", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
           [&] { clickNode(look.Named(look.Current(), "BUTTON_HIGHSCORE")); }},
          {"close the high scores", [&] { return dialogButton("DIALOG_HIGHSCORE", "BUTTON_OK") != nullptr; },

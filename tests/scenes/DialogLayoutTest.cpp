@@ -3,11 +3,14 @@
 // inside its box (a wrap width, or the button it captions) and inside the
 // dialog's frame (the goal popup's inside its border); a title lies on the
 // frame's plaque; no text shares pixels with another text, a button or a
-// picture of the same dialog. The puzzle's solve banner: each text large, on
-// its plaque. A fault names the dialog, the label and the overflow in pixels.
+// picture of the same dialog; a question over another dialog lies inside
+// that dialog's frame, clear of its plaque. The puzzle's solve banner: each
+// text large, on its plaque. A fault names the dialog, the label and the
+// overflow in pixels.
 #include "app/AppTestSupport.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHint.h"
+#include "dialogs/DialogPlayers.h"
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodPainter.h"
 #include "engine/gui/Button.h"
@@ -191,23 +194,53 @@ size_t CheckTexts(const std::string& title, GameNode* top, GameNode* root, const
     return texts.size();
 }
 
-// A dialog's texts: inside the frame's sides, or on the plaque on its top edge.
-void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::string>& faults)
+struct Frame {
+    Rect outer, inner, plaque;
+};
+
+// The dialog's box, the inside of its frame's sides and the plaque on its top edge.
+Frame FrameOf(Dialog* dialog)
 {
-    Rect inner = Box(dialog), plaque;
+    Frame frame{Box(dialog), Box(dialog), Rect{}};
     auto* painter = dynamic_cast<TarnwoodPainter*>(dialog->GetPainter().get());
     if (painter) {
         auto piece = [&](int i) { return painter->GetPiece(i); };
+        Rect& inner = frame.inner;
         inner.left += (piece(3) ? piece(3)->GetWidth() : 0) - painter->m_SidesOffsetX;
         inner.right -= (piece(5) ? piece(5)->GetWidth() : 0) - painter->m_SidesOffsetX;
         inner.top += (piece(1) ? piece(1)->GetHeight() : 0) - painter->m_SidesOffsetY;
         inner.bottom -= (piece(7) ? piece(7)->GetHeight() : 0) - painter->m_SidesOffsetY;
         if (const std::shared_ptr<ImageFrame>& header = painter->m_HeaderImage) {
             const float w = header->GetWidth(), x = std::floor(dialog->GetWidth() / 2) - std::floor(w / 2);
-            plaque = Global(dialog, x, painter->m_HeaderOffsetY, x + w, painter->m_HeaderOffsetY + header->GetHeight());
+            frame.plaque =
+                Global(dialog, x, painter->m_HeaderOffsetY, x + w, painter->m_HeaderOffsetY + header->GetHeight());
         }
     }
-    CheckTexts(title, dialog, dialog->GetComponentsNode(), inner, plaque, faults);
+    return frame;
+}
+
+// A dialog's texts: inside the frame's sides, or on the plaque on its top edge.
+void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::string>& faults)
+{
+    const Frame frame = FrameOf(dialog);
+    CheckTexts(title, dialog, dialog->GetComponentsNode(), frame.inner, frame.plaque, faults);
+}
+
+// A dialog opened over another lies, plaque and all, inside the other's
+// frame (clear of its sides and rivets) and clear of its plaque.
+void CheckOver(const std::string& title, Dialog* top, Dialog* under, std::vector<std::string>& faults)
+{
+    const Frame above = FrameOf(top), below = FrameOf(under);
+    Rect all = above.outer;
+    if (!above.plaque.Empty())
+        all = {std::min(all.left, above.plaque.left), std::min(all.top, above.plaque.top),
+               std::max(all.right, above.plaque.right), std::max(all.bottom, above.plaque.bottom)};
+    const std::string name = NameOf(under);
+    if (int px = Overflow(all, below.inner); px > 0)
+        faults.push_back(title + " / " + name + " / over the frame under it by " + std::to_string(px) + " px");
+    if (const Rect both = Intersection(all, below.plaque); !both.Empty())
+        faults.push_back(title + " / " + name + " / over the plaque under it by " +
+                         std::to_string(static_cast<int>(std::ceil(both.bottom - both.top))) + " px");
 }
 
 // The goal popup's panel: its texts inside the wooden border.
@@ -276,6 +309,8 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
     SmartPtr<Dialog> open;
     std::string title;
     std::vector<std::function<void()>> steps;
+    // The dialog under the one checked, when make opened one.
+    SmartPtr<Dialog> under;
 
     // Opens the dialog that make gives, lets it settle, checks and closes it.
     auto add = [&](const std::string& name, std::function<Dialog*()> make) {
@@ -294,12 +329,18 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
         for (int i = 0; i < kSettleFrames; ++i)
             steps.push_back([] {});
         steps.push_back([&] {
-            if (!open)
-                return;
-            CheckDialog(title, open.Get(), faults);
-            checked.push_back(title);
-            scene->RemoveDialog(open.Get());
-            open = nullptr;
+            if (open) {
+                CheckDialog(title, open.Get(), faults);
+                if (under)
+                    CheckOver(title, open.Get(), under.Get(), faults);
+                checked.push_back(title);
+                scene->RemoveDialog(open.Get());
+                open = nullptr;
+            }
+            if (under) {
+                scene->RemoveDialog(under.Get());
+                under = nullptr;
+            }
         });
         steps.push_back([] {});
     };
@@ -349,6 +390,16 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
     add("saved game", question("CTEXT_START_SAVEGAME", "TEXT_SAVEGAME_HEADER"));
     add("stop the game", question("CTEXT_MENU_STOP", "TEXT_MENU_STOP_HEADER"));
     add("remove player", question("CTEXT_REMOVE_PLAYER", "TEXT_REMOVE_PLAYER_HEADER"));
+    // The remove-player question as the players dialog's Remove opens it.
+    add("remove player over players", [&]() -> Dialog* {
+        under = scene->createDialog("DIALOG_PLAYERSELECT");
+        auto* players = dynamic_cast<DialogPlayerSelect*>(under.Get());
+        if (!players)
+            return nullptr;
+        scene->OpenDialog(players);
+        players->OnRemove();
+        return scene->FindDialog("CTEXT_REMOVE_PLAYER");
+    });
     add("name taken", [&]() -> Dialog* {
         return DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get();
     });

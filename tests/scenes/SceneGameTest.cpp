@@ -1,6 +1,7 @@
 // The game scene in the running game on the demo data: the story's level
 // attached when shown, the in-game menu on focus loss, the scroll buttons,
-// the firefly meter, the end of the story and the cutscenes.
+// the firefly meter, Escape on the goal popup, the end of the story and the
+// cutscenes.
 #include "app/AppTestSupport.h"
 #include "scenes/SteppedGame.h"
 #include "dialogs/TarnwoodCursorManager.h"
@@ -207,6 +208,56 @@ TEST_F(SceneGameTest, FocusLossPausesWithTheMenuAndResumeGoesOn)
     EXPECT_TRUE(layerSuspended);
     EXPECT_TRUE(levelHeld);
     EXPECT_FALSE(pausedAfterResume);
+}
+
+// Escape closes the open goal popup, as it closes a dialog, and opens no
+// menu; with the popup closed it opens the menu again.
+TEST_F(SceneGameTest, EscapeClosesTheGoalPopupInsteadOfOpeningTheMenu)
+{
+    auto escape = [this](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&e);
+    };
+    auto menuOpen = [this] { return scene->FindDialog("DIALOG_MENU") != nullptr; };
+    auto panelShown = [this] {
+        GameNode* panel = Node("NODE_FLOATERS") ? Node("NODE_FLOATERS")->FindChild("BACKGROUND", true) : nullptr;
+        return panel && panel->IsVisible();
+    };
+    bool popupOpened = false, popupClosed = false, panelHidden = false, menuWithPopup = true, menuAfter = false;
+    std::vector<std::function<void()>> steps = {[&] { scene->HandleGoalClicked(); }};
+    auto wait = [&steps](int frames) {
+        for (int i = 0; i < frames; ++i)
+            steps.push_back([] {});
+    };
+    // The panel's fade-in.
+    wait(30);
+    steps.push_back([&] {
+        popupOpened = scene->IsGoalShown() && panelShown();
+        escape(true);
+    });
+    steps.push_back([&] { escape(false); });
+    // The panel's fade-out.
+    wait(30);
+    steps.push_back([&] {
+        popupClosed = !scene->IsGoalShown();
+        panelHidden = !panelShown();
+        menuWithPopup = menuOpen() || scene->IsPaused();
+        escape(true);
+    });
+    steps.push_back([&] { escape(false); });
+    wait(3);
+    steps.push_back([&] { menuAfter = menuOpen(); });
+    RUN_OR_SKIP(steps);
+    EXPECT_TRUE(popupOpened);
+    EXPECT_TRUE(popupClosed);
+    EXPECT_TRUE(panelHidden);
+    EXPECT_FALSE(menuWithPopup);
+    EXPECT_TRUE(menuAfter);
 }
 
 TEST_F(SceneGameTest, ScrollButtonsFollowTheRoomAndTheScrollingFlag)
