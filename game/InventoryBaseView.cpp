@@ -277,7 +277,9 @@ void InventoryBaseView::UpdateSlots(int addedEvent, int removedEvent, const char
     for (size_t i = 0; i < listed.size(); ++i) {
         TarnwoodObject& object = *listed[i];
         if (!GetSlot(object)) {
+            // A new slot shows its object's look (and a group's count) from the start.
             AddSlot(&object, static_cast<int>(i));
+            UpdateSlotAppearance(object);
             added.push_back(&object);
             PostSlotEvent(addedEvent, object, sender, file);
         } else if (!IsUpdateBlocked(object)) {

@@ -159,10 +159,14 @@ void Level::OnEvent(Event& event)
     case EVENT_INVENTORYVIEW_OBJECT_ADDED:
         if (!object)
             break;
-        if ((object->GetStatePrevious() == HIDDEN || object->GetStatePrevious() == ACTIVE) && !loading)
-            AnimObjectToInventory(object.Get());
-        else
+        if ((object->GetStatePrevious() == HIDDEN || object->GetStatePrevious() == ACTIVE) && !loading) {
+            // A group shown as one entry has no place in a room: its found
+            // part flies to its slot.
+            if (!object->IsShownAsGroupInInventory() || object->CountCollectedChildren() == 0)
+                AnimObjectToInventory(object.Get());
+        } else {
             viewUpdatePending = true;
+        }
         break;
     case EVENT_SHOPPINGLISTVIEW_OBJECT_ADDED:
         if (!object || loading)

@@ -35,6 +35,38 @@ public:
     }
 };
 
+// The panels and slots of the lists' data; null for any other name. A panel
+// at (x, 500) (x 300 for the inventory, 0 for the shopping list) with
+// "NODE_OBJECTS" and a 200 x 50 "SPRITE_BACKGROUND"; a slot with a 40 x 40
+// "SPRITE_OBJECT" (an InventoryButton in the inventory), a "LABEL_NUM" and
+// both slot backgrounds.
+inline Ov2::SmartPtr<Ov2::GameNode> MakeListBlueprint(const std::string& name)
+{
+    if (name == "DEFAULT_INVENTORY" || name == "DEFAULT_SHOPPINGLIST") {
+        Ov2::SmartPtr<Ov2::GameNode> panel(new Ov2::GameNode(name));
+        panel->SetPosition(name == "DEFAULT_INVENTORY" ? 300.0f : 0.0f, 500.0f);
+        Ov2::GameNode::AddChild(new Ov2::Sprite(0.0f, 0.0f, 200.0f, 50.0f), panel.Get());
+        panel->GetFirstChild()->SetName("SPRITE_BACKGROUND");
+        Ov2::GameNode::AddChild(new Ov2::GameNode("NODE_OBJECTS"), panel.Get());
+        return panel;
+    }
+    if (name != "DEFAULT_INVENTORYOBJECT" && name != "DEFAULT_SHOPPINGLISTOBJECT")
+        return Ov2::SmartPtr<Ov2::GameNode>();
+    Ov2::SmartPtr<Ov2::GameNode> slot(new Ov2::GameNode("SLOT"));
+    auto add = [&slot](Ov2::GameNode* node, const char* nodeName) {
+        node->SetName(nodeName);
+        Ov2::GameNode::AddChild(node, slot.Get());
+    };
+    add(new Ov2::Sprite(0.0f, 0.0f, 50.0f, 50.0f), "SPRITE_BACK_NORMAL");
+    add(new Ov2::Sprite(0.0f, 0.0f, 50.0f, 50.0f), "SPRITE_BACK_LIGHT");
+    if (name == "DEFAULT_INVENTORYOBJECT")
+        add(new InventoryButton(), "SPRITE_OBJECT");
+    else
+        add(new Ov2::Sprite(), "SPRITE_OBJECT");
+    add(new Ov2::Label(), "LABEL_NUM");
+    return slot;
+}
+
 class InventoryFixture : public GameFixture
 {
 protected:
@@ -100,11 +132,8 @@ protected:
         properties[name] = node;
     }
 
-    // The panels and slots of the data: a panel at (x, 500) with
-    // "NODE_OBJECTS" and a 200 x 50 "SPRITE_BACKGROUND"; a slot with a
-    // 40 x 40 "SPRITE_OBJECT" (an InventoryButton in the inventory), a
-    // "LABEL_NUM" and both slot backgrounds. Layouts: one row of 50 x 50
-    // slots in 200 x 50.
+    // The panels and slots of MakeListBlueprint, and the hosts of the
+    // panels. Layouts: one row of 50 x 50 slots in 200 x 50.
     void UseListBlueprints()
     {
         AddLayout("DEFAULT_INVENTORY", 0, 0, 50, 50, 200, 50, false);
@@ -115,31 +144,7 @@ protected:
         Ov2::GameNode::AddChild(nodeShoppingList, gameScene.Get());
         GameServices::Get().createObject = [this](const std::string& name) -> Ov2::SmartPtr<Ov2::GameNode> {
             ++made[name];
-            if (!blueprints)
-                return nullptr;
-            if (name == "DEFAULT_INVENTORY" || name == "DEFAULT_SHOPPINGLIST") {
-                Ov2::SmartPtr<Ov2::GameNode> panel(new Ov2::GameNode(name));
-                panel->SetPosition(name == "DEFAULT_INVENTORY" ? 300.0f : 0.0f, 500.0f);
-                Ov2::GameNode::AddChild(new Ov2::Sprite(0.0f, 0.0f, 200.0f, 50.0f), panel.Get());
-                panel->GetFirstChild()->SetName("SPRITE_BACKGROUND");
-                Ov2::GameNode::AddChild(new Ov2::GameNode("NODE_OBJECTS"), panel.Get());
-                return panel;
-            }
-            if (name != "DEFAULT_INVENTORYOBJECT" && name != "DEFAULT_SHOPPINGLISTOBJECT")
-                return nullptr;
-            Ov2::SmartPtr<Ov2::GameNode> slot(new Ov2::GameNode("SLOT"));
-            auto add = [&slot](Ov2::GameNode* node, const char* nodeName) {
-                node->SetName(nodeName);
-                Ov2::GameNode::AddChild(node, slot.Get());
-            };
-            add(new Ov2::Sprite(0.0f, 0.0f, 50.0f, 50.0f), "SPRITE_BACK_NORMAL");
-            add(new Ov2::Sprite(0.0f, 0.0f, 50.0f, 50.0f), "SPRITE_BACK_LIGHT");
-            if (name == "DEFAULT_INVENTORYOBJECT")
-                add(new InventoryButton(), "SPRITE_OBJECT");
-            else
-                add(new Ov2::Sprite(), "SPRITE_OBJECT");
-            add(new Ov2::Label(), "LABEL_NUM");
-            return slot;
+            return blueprints ? MakeListBlueprint(name) : Ov2::SmartPtr<Ov2::GameNode>();
         };
     }
 

@@ -173,6 +173,47 @@ TEST_F(InventoryViewTest, GroupCountsAndABlockAnimationHoldsTheSlot)
     EXPECT_FALSE(inventory->view->GetSlotObjectSprite(*Object("G"))->IsVisible());
 }
 
+// A slot made while a flight already blocks its object's updates (the
+// flight's own view update comes while the block still runs) shows its
+// object and count from the start.
+TEST_F(InventoryViewTest, ANewSlotShowsItsObjectAsItIsAtOnce)
+{
+    state->DoString("G.groupChildren = {G1, G2, G3} "
+                    "for _, p in ipairs(G.groupChildren) do p.groupParent = G end");
+    Object("G1")->SwitchState(FOUND);
+    Object("G")->SwitchState(ACTIVE);
+    Object("A")->SwitchState(FOUND);
+    Object("B")->SwitchState(SELECTED);
+    for (const char* id : {"G", "A", "B"})
+        inventory->AddObject(Object(id), false);
+    list->AddObject(Object("G"), false);
+    for (const char* id : {"G", "A", "B"})
+        ModifierGroup::CreateIn(scene, std::string("blockInventoryUpdate_") + id)->AddChild(MakeProbe("fly", 100));
+    Post(EVENT_VIEW_UPDATE);
+
+    const struct {
+        InventoryBase* model;
+        const char* id;
+        bool object, normal, light;
+        const char* count;
+    } slots[] = {
+        {inventory.get(), "G", true, false, true, "1/3"}, // parts collected
+        {list.get(), "G", true, false, true, "2/3"},      // parts still to find
+        {inventory.get(), "A", true, true, false, ""},
+        {inventory.get(), "B", false, true, false, ""},
+    };
+    for (const auto& slot : slots) {
+        SCOPED_TRACE(std::string(slot.id) + (slot.model == list.get() ? " on the list" : " in the inventory"));
+        InventoryBaseView& view = *slot.model->view;
+        TarnwoodObject& object = *Object(slot.id);
+        ASSERT_NE(view.GetSlot(object), nullptr);
+        EXPECT_EQ(view.GetSlotObjectSprite(object)->IsVisible(), slot.object);
+        EXPECT_EQ(view.GetSlotBackNormal(object)->IsVisible(), slot.normal);
+        EXPECT_EQ(view.GetSlotBackLight(object)->IsVisible(), slot.light);
+        EXPECT_EQ(static_cast<const std::string&>(view.GetSlotCountLabel(object)->GetText()), slot.count);
+    }
+}
+
 TEST_F(InventoryViewTest, TheGameFindsSlotsOnlyWhileTheListHoldsTheObject)
 {
     Game::SetInstance(std::make_shared<Game>(std::weak_ptr<DataManager>(), std::weak_ptr<BasicProperties>()));

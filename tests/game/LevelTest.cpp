@@ -18,6 +18,7 @@
 #include "game/Level.h"
 #include "game/GameStarter.h"
 #include "game/UntrustedLua.h"
+#include "tests/game/InventoryFixture.h"
 #include "engine/platform/Log.h"
 
 #include <algorithm>
@@ -301,6 +302,71 @@ TEST_F(LevelFixture, InventoryFollowsTheObjectsStates)
         Switch(step.object, step.from, step.to);
         EXPECT_EQ(Names(*level->GetInventory()), step.inventory) << step.object << " " << step.to;
     }
+}
+
+// The box is one inventory entry of two parts, the lid and the base.
+TEST_F(LevelFixture, AGroupsFirstPartFliesAloneAndItsSlotCountsItWhenItLands)
+{
+    GameServices::Get().createObject = [](const std::string& name) { return test::MakeListBlueprint(name); };
+    for (const char* name : {"NODE_INVENTORY", "NODE_SHOPPINGLIST", "NODE_FLOATERS"})
+        GameNode::AddChild(new GameNode(name), gameScene.Get());
+    constants["LAYOUT_OBJECT_SPEED"] = "0.5";
+    constants["INVENTORY_OBJECT_SCALE"] = "1";
+    state->Global("box").Set(Object("objectBox")->GetLuaSelf());
+    state->Global("lid").Set(Object("objectLid")->GetLuaSelf());
+    state->Global("base").Set(Object("objectBase")->GetLuaSelf());
+    state->DoString("box.groupChildren = {lid, base} lid.groupParent = box base.groupParent = box "
+                    "box.showAsGroupInInventory = true");
+    auto makeViews = [this] {
+        Post(Event::Create(EVENT_LEVEL_INITMODEL));
+        Post(Event::Create(EVENT_LEVEL_INITVIEW));
+        level->Tick(10);
+    };
+    makeViews();
+    // As a story starts it: the parts, then the box.
+    Switch("objectLid", HIDDEN, ACTIVE);
+    Switch("objectBase", HIDDEN, ACTIVE);
+    Object("objectBox")->SwitchState(ACTIVE);
+    ASSERT_EQ(Object("objectBox")->GetStatePrevious(), ACTIVE);
+
+    // The found lid flies into the box's slot; the box, in no room, does not fly.
+    Object("objectLid")->SwitchState(FOUND);
+    EXPECT_TRUE(AnimTree::FindModifier("blockInventoryUpdate_objectLid"));
+    EXPECT_FALSE(AnimTree::FindModifier("blockInventoryUpdate_objectBox"));
+    InventoryBaseView* view = level->GetInventory()->GetView().get();
+    GameNode* slot = view->GetSlot(*Object("objectBox"));
+    Label* count = view->GetSlotCountLabel(*Object("objectBox"));
+    ASSERT_TRUE(slot && count);
+    EXPECT_FALSE(slot->IsVisible());
+    int shown = 0;
+    for (int ms = 0; ms < 5000; ms += 10) {
+        level->Tick(10);
+        Frame(10);
+        if (slot->IsVisible() && count->GetAlpha() > 0.0f) {
+            ++shown;
+            EXPECT_EQ(static_cast<const std::string&>(count->GetText()), "1/2") << ms << " ms";
+        }
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_FALSE(AnimTree::FindModifier("animObjectToInventory_" + Object("objectLid")->GetName()));
+
+    // A save of this state restores the count.
+    PropertyNode saved("root", "Node");
+    Level::Save(saved, *level);
+    Game::GetInstance()->CreateLevel(0);
+    level = Game::GetCurrentLevel();
+    state->Global("box").Set(Object("objectBox")->GetLuaSelf());
+    state->Global("lid").Set(Object("objectLid")->GetLuaSelf());
+    state->Global("base").Set(Object("objectBase")->GetLuaSelf());
+    state->DoString("box.groupChildren = {lid, base} lid.groupParent = box base.groupParent = box "
+                    "box.showAsGroupInInventory = true");
+    makeViews();
+    Level::Load(saved, *level);
+    level->Tick(10);
+    view = level->GetInventory()->GetView().get();
+    ASSERT_TRUE(view->GetSlot(*Object("objectBox")));
+    EXPECT_TRUE(view->GetSlot(*Object("objectBox"))->IsVisible());
+    EXPECT_EQ(static_cast<const std::string&>(view->GetSlotCountLabel(*Object("objectBox"))->GetText()), "1/2");
 }
 
 TEST_F(LevelFixture, FireflyFliesOnlyAfterTheStoryStarted)
