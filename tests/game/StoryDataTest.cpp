@@ -324,13 +324,37 @@ protected:
     std::vector<std::string> names;
 };
 
+// The demo's data folder is the working folder while it lives, as the
+// game's is; the folder before is restored, also after a failed assertion.
+class InDataFolder {
+public:
+    InDataFolder()
+    {
+        char cwd[4096];
+        m_Old = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        m_Entered = chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()) == 0;
+    }
+    ~InDataFolder()
+    {
+        if (m_Entered && chdir(m_Old.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << m_Old;
+    }
+    InDataFolder(const InDataFolder&) = delete;
+    InDataFolder& operator=(const InDataFolder&) = delete;
+
+    bool Entered() const { return m_Entered; }
+
+private:
+    std::string m_Old;
+    bool m_Entered = false;
+};
+
 } // namespace
 
 TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
 {
-    char cwd[4096];
-    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()), 0);
+    const InDataFolder inData;
+    ASSERT_TRUE(inData.Entered());
     StoryData data;
     std::shared_ptr<BasicProperties> tables = LoadConstants();
 
@@ -451,7 +475,6 @@ TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
                             "TEXT_PUZZLEHINT_TEXT_TIP0_layoutGears", "TEXT_PUZZLEHINT_COST_TIP0_layoutGears"})
         EXPECT_TRUE(data.HasText(key)) << key;
 
-    ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
 // The floating messages write one line of their face with its bottom at the
@@ -459,9 +482,8 @@ TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
 // room reaches into that band, so a message never hides one.
 TEST(StoryData, NoObjectToFindLiesUnderTheFloatingMessages)
 {
-    char cwd[4096];
-    const std::string old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    ASSERT_EQ(chdir((std::string(OV_TEST_SOURCE_DIR) + "/../data").c_str()), 0);
+    const InDataFolder inData;
+    ASSERT_TRUE(inData.Entered());
     StoryData data;
     std::shared_ptr<BasicProperties> tables = LoadConstants();
 
@@ -496,7 +518,6 @@ TEST(StoryData, NoObjectToFindLiesUnderTheFloatingMessages)
         }
     }
     EXPECT_GT(checked, 0u);
-    ASSERT_EQ(chdir(old.c_str()), 0);
 }
 
 TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
