@@ -12,6 +12,9 @@
 #include "game/ShoppingList.h"
 #include "game/Level.h"
 
+#include <set>
+#include <string>
+
 using namespace Ov2;
 
 namespace {
@@ -33,16 +36,18 @@ void WriteList(PropertyNode& root, const char* id, const char* type, const MapLi
         write(*vector->AddNode(item.first, type), item.second);
 }
 
-// Each element of the vector whose id names an item of the list.
+// Each element of the vector whose id names an item of the list, the first
+// one of each id (a damaged file may list an item twice).
 template <class Item, class Apply>
 void ForEachNamed(const PropertyNode& root, const char* id, const MapList<Item>& list, Apply apply)
 {
     std::shared_ptr<PropertyVector> vector = root.GetVector(id);
     if (!vector)
         return;
+    std::set<std::string> done;
     for (const PropertyPtr& element : vector->GetElements()) {
         auto node = std::dynamic_pointer_cast<PropertyNode>(element);
-        if (node && list.Contains(node->GetId()))
+        if (node && list.Contains(node->GetId()) && done.insert(node->GetId()).second)
             apply(*node, list.Get(node->GetId()));
     }
 }

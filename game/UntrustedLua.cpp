@@ -8,9 +8,11 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -19,10 +21,15 @@ using namespace Ov2;
 
 namespace {
 
-// Instructions between two calls of the budget hook.
-constexpr int kHookStep = 100;
+// Instructions between two calls of the budget hook: the most work between
+// two looks at the clock is this many of the costliest single steps.
+constexpr int kHookStep = 10;
 // Milliseconds between two reads of the processor time.
 constexpr uint64_t kCpuCheckMilliseconds = 2;
+// Values a copy or a measure visits between two looks at the clock.
+constexpr unsigned kClockTickStep = 64;
+// Bytes of the text the compiler reads between two looks at the clock.
+constexpr size_t kTextPiece = 1024;
 // What a read of one of the game's globals costs of the budget, besides
 // a unit per value and kStringByteCost per byte of its name and of the
 // strings copied.
@@ -36,6 +43,10 @@ constexpr int kMaxPlainDepth = 32;
 constexpr size_t kMaxPlainValues = 100000;
 // Stack slots a copy of the deepest plain value takes.
 constexpr int kCopyStackRoom = 3 * kMaxPlainDepth + 16;
+// A refusal's reason in the log is cut to this many bytes.
+constexpr size_t kMaxReasonBytes = 200;
+
+const char* const kOverTime = "processor time limit exceeded";
 
 // Registry fields of the text's own state.
 const char* const kEnvironment = "environment";
@@ -53,6 +64,42 @@ const char* const kLeftOutStringFunctions[] = {"dump", "find", "gmatch", "gsub",
 // Its address keys, in the game's registry, what a take-back is about to write.
 char g_StagingKey = 0;
 
+// The processor time one text may take, from before it is compiled to the
+// end of its take-back.
+class CpuClock {
+public:
+    explicit CpuClock(uint64_t limit) : m_Start(Platform::GetThreadCpuNanoseconds()), m_Limit(limit) {}
+
+    // Processor time never runs ahead of the monotonic clock, which is
+    // cheaper to read: the processor time is read every few milliseconds.
+    bool Spent()
+    {
+        if (m_Spent)
+            return true;
+        const uint64_t now = Platform::GetMilliseconds();
+        if (now < m_NextCheck)
+            return false;
+        m_NextCheck = now + kCpuCheckMilliseconds;
+        return SpentNow();
+    }
+    // Spent(), looked at on every kClockTickStep-th call only.
+    bool Tick() { return m_Spent || (++m_Ticks % kClockTickStep == 0 && Spent()); }
+    bool SpentNow()
+    {
+        m_Spent = m_Spent || Elapsed() > m_Limit;
+        return m_Spent;
+    }
+    bool IsSpent() const { return m_Spent; }
+    uint64_t Elapsed() const { return Platform::GetThreadCpuNanoseconds() - m_Start; }
+
+private:
+    uint64_t m_Start;
+    uint64_t m_Limit;
+    uint64_t m_NextCheck = 0; // on the monotonic clock, in milliseconds
+    unsigned m_Ticks = 0;
+    bool m_Spent = false;
+};
+
 // The tables a copy has met: identity -> number in the copy's memo table.
 // It lives outside the Lua calls that may raise, so a raise leaks nothing.
 struct CopyMemo {
@@ -61,17 +108,17 @@ struct CopyMemo {
     int lastId = 0;
 };
 
-// The text's own state: its memory, its budget and the game it reads.
+// The text's own state: its memory, its budget, its clock and the game it reads.
 struct Sandbox {
+    explicit Sandbox(uint64_t cpuLimit) : clock(cpuLimit) {}
+
     size_t used = 0;
     size_t peak = 0;
     size_t cap = kUntrustedLuaMemoryCap;
+    size_t blockCap = kUntrustedLuaBlockCap;
     long long workLeft = kUntrustedLuaInstructionBudget;
-    uint64_t cpuStart = 0;
-    uint64_t cpuLimit = kUntrustedLuaCpuNanoseconds;
-    uint64_t nextCpuCheck = 0; // on the cheaper monotonic clock, in milliseconds
+    CpuClock clock;
     bool overBudget = false;
-    bool overTime = false;
     bool overMemory = false;
     lua_State* game = nullptr;
     CopyMemo readMemo; // of the current read of a game's global
@@ -92,7 +139,7 @@ void* CountingAlloc(void* ud, void* block, size_t oldSize, size_t newSize)
         std::free(block);
         return nullptr;
     }
-    if (newSize > oldSize && newSize - oldSize > box.cap - box.used) {
+    if (newSize > oldSize && (newSize > box.blockCap || newSize - oldSize > box.cap - box.used)) {
         box.overMemory = true;
         return nullptr;
     }
@@ -128,16 +175,8 @@ void Charge(lua_State* L, long long cost)
 
 void BudgetHook(lua_State* L, lua_Debug*)
 {
-    Sandbox& box = SandboxOf(L);
-    // Processor time never runs ahead of the monotonic clock, which is
-    // cheaper to read: the processor time is read every few milliseconds.
-    const uint64_t now = Platform::GetMilliseconds();
-    if (now >= box.nextCpuCheck && !box.overTime) {
-        box.nextCpuCheck = now + kCpuCheckMilliseconds;
-        box.overTime = Platform::GetThreadCpuNanoseconds() - box.cpuStart > box.cpuLimit;
-    }
-    if (box.overTime)
-        Stop(L, "processor time limit exceeded");
+    if (SandboxOf(L).clock.Spent())
+        Stop(L, kOverTime);
     Charge(L, kHookStep);
 }
 
@@ -187,23 +226,31 @@ int Absolute(lua_State* L, int index)
     return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
 }
 
+// Keys plain data may have: what the game's saver writes as keys.
+bool IsPlainKey(int type)
+{
+    return type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TBOOLEAN;
+}
+
 // Copies plain data (nil, booleans, numbers, strings and tables of these
-// without metatables) from one state to another, shared tables and cycles
-// as they are: a table met again, in the same value or in a later one of
-// the same memo, is the same copy. Without a target state it only checks.
-// Reading the source never raises; errors of the target state (memory)
-// propagate.
+// without metatables, keyed by strings, numbers and booleans) from one
+// state to another, shared tables and cycles as they are: a table met
+// again, in the same value or in a later one of the same memo, is the same
+// copy. Without a target state it only checks. Reading the source never
+// raises; errors of the target state (memory) propagate. It stops when the
+// clock is spent.
 class PlainCopy {
 public:
     // memoTable: a table on the target's stack that keeps the copies made.
-    PlainCopy(lua_State* from, lua_State* to, int memoTable, size_t maxValues, CopyMemo& memo)
-        : m_From(from), m_To(to), m_MemoTable(to ? Absolute(to, memoTable) : 0), m_MaxValues(maxValues), m_Memo(memo)
+    PlainCopy(lua_State* from, lua_State* to, int memoTable, size_t maxValues, CopyMemo& memo, CpuClock& clock)
+        : m_From(from), m_To(to), m_MemoTable(to ? Absolute(to, memoTable) : 0), m_MaxValues(maxValues), m_Memo(memo),
+          m_Clock(clock)
     {
     }
 
     // Pushes the copy of the value at index onto the target; false (nothing
-    // pushed) when the value is not plain data or holds more than the
-    // copy's most values.
+    // pushed) when the value is not plain data, holds more than the copy's
+    // most values or the clock is spent.
     bool Push(int index)
     {
         index = Absolute(m_From, index);
@@ -230,7 +277,7 @@ public:
 private:
     bool Value(int index, int depth)
     {
-        if (++m_Values > m_MaxValues)
+        if (++m_Values > m_MaxValues || m_Clock.Tick())
             return false;
         ++m_TotalValues;
         switch (lua_type(m_From, index)) {
@@ -289,7 +336,8 @@ private:
         lua_pushnil(m_From);
         while (lua_next(m_From, index)) {
             const int value = lua_gettop(m_From);
-            if (!Value(value - 1, depth + 1) || !Value(value, depth + 1)) {
+            if (!IsPlainKey(lua_type(m_From, value - 1)) || !Value(value - 1, depth + 1) ||
+                !Value(value, depth + 1)) {
                 lua_pop(m_From, 2);
                 return false;
             }
@@ -305,119 +353,169 @@ private:
     int m_MemoTable;
     size_t m_MaxValues;
     CopyMemo& m_Memo;
+    CpuClock& m_Clock;
     size_t m_Values = 0;
     size_t m_TotalValues = 0;
     size_t m_TotalBytes = 0;
 };
 
-bool IsPlain(lua_State* L, int index)
+bool IsPlain(lua_State* L, int index, CpuClock& clock)
 {
     CopyMemo memo;
-    return PlainCopy(L, nullptr, 0, kMaxPlainValues, memo).Push(index);
+    return PlainCopy(L, nullptr, 0, kMaxPlainValues, memo, clock).Push(index);
 }
 
-// The size of plain values as the game's saver writes them out: every
-// table, key and value once per place it is named, so that a table shared
-// by many names counts once for each. Tables are measured once and
-// remembered. A value of another kind, a table that contains itself or
-// tables nested deeper than kMaxPlainDepth have no size.
-class SavedSize {
+// A plain value as the game's saver writes it out (string.lua): every table
+// in full at each place it is named, every byte that is not printable ASCII
+// (and the quote and backslash) as a three-digit escape. Measures an upper
+// bound of that text, and what compiling it needs: the fields and distinct
+// constants, the keys of the largest table.
+class SavedForm {
 public:
-    struct Size {
-        uint64_t values = 0;
-        uint64_t bytes = 0;
-        int height = 0; // levels of tables
-    };
+    enum Result { kFits, kNotPlain, kOverBound };
 
-    explicit SavedSize(lua_State* L) : m_L(L) {}
+    SavedForm(lua_State* L, CpuClock& clock) : m_L(L), m_Clock(clock) {}
 
-    // The size of the value at index; false when it has none.
-    bool Of(int index, Size& size)
+    // Measures the value at index, written under the name; the text may
+    // take at most maxBytes. A value of another kind, a table that
+    // contains itself or tables nested deeper than kMaxPlainDepth are not
+    // plain. On kOverBound, Why() says which bound.
+    Result Measure(int index, const char* name, size_t nameLength, uint64_t maxBytes)
     {
+        m_Bytes = nameLength;
+        m_Fields = 0;
+        m_MaxBytes = maxBytes;
+        m_Strings.clear();
+        m_Numbers.clear();
+        m_Open.clear();
+        m_Why = nullptr;
+        m_Strings.emplace(name, nameLength);
         if (!lua_checkstack(m_L, kCopyStackRoom))
-            return false;
-        return Value(Absolute(m_L, index), 0, size) == kSized;
+            return kNotPlain;
+        return Value(Absolute(m_L, index), 0);
     }
 
+    uint64_t Bytes() const { return m_Bytes; }
+    // Distinct strings, the name's too.
+    size_t Strings() const { return m_Strings.size(); }
+    const char* Why() const { return m_Why; }
+
 private:
-    enum Result { kSized, kNotPlain, kTooDeep };
-    // Large enough for any bound, small enough that sums never overflow.
-    static constexpr uint64_t kHuge = uint64_t(1) << 60;
+    // The longest a number is written: "%.17g" of a negative denormal.
+    static constexpr uint64_t kNumberBytes = 24;
 
-    static uint64_t Sum(uint64_t a, uint64_t b) { return std::min(a + b, kHuge); }
-
-    Result Value(int index, int depth, Size& size)
+    Result Over(const char* why)
     {
-        size = Size();
-        size.values = 1;
+        m_Why = why;
+        return kOverBound;
+    }
+
+    Result Add(uint64_t bytes)
+    {
+        m_Bytes += bytes;
+        return m_Bytes > m_MaxBytes ? Over("more text than its allowance") : kFits;
+    }
+
+    Result Constant(double number)
+    {
+        m_Numbers.insert(number);
+        return m_Strings.size() + m_Numbers.size() > kUntrustedLuaSavedConstants ? Over("too many constants")
+                                                                                   : kFits;
+    }
+
+    Result Number(double number)
+    {
+        // Non-finite numbers are written 0/0, 1/0 and -1/0.
+        if (number != number)
+            return Add(3) == kFits ? Constant(0) : kOverBound;
+        if (number == HUGE_VAL || number == -HUGE_VAL) {
+            if (Add(number > 0 ? 3 : 4) != kFits || Constant(0) != kFits)
+                return kOverBound;
+            return Constant(number > 0 ? 1 : -1);
+        }
+        uint64_t bytes = kNumberBytes;
+        if (number == std::floor(number) && std::fabs(number) < 1e15) {
+            bytes = number < 0 ? 2 : 1;
+            for (double rest = std::fabs(number); rest >= 10; rest /= 10)
+                ++bytes;
+        }
+        return Add(bytes) == kFits ? Constant(number) : kOverBound;
+    }
+
+    Result String(int index)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(m_L, index, &length);
+        uint64_t bytes = 2;
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char byte = static_cast<unsigned char>(text[i]);
+            bytes += byte >= 32 && byte < 127 && byte != '"' && byte != '\\' ? 1 : 4;
+        }
+        if (Add(bytes) != kFits)
+            return kOverBound;
+        m_Strings.emplace(text, length);
+        return m_Strings.size() + m_Numbers.size() > kUntrustedLuaSavedConstants ? Over("too many constants")
+                                                                                   : kFits;
+    }
+
+    Result Value(int index, int depth)
+    {
+        if (m_Clock.Tick())
+            return Over(kOverTime);
         switch (lua_type(m_L, index)) {
-        case LUA_TNIL:
         case LUA_TBOOLEAN:
+            return Add(5);
         case LUA_TNUMBER:
-            return kSized;
+            return Number(lua_tonumber(m_L, index));
         case LUA_TSTRING:
-            size.bytes = lua_objlen(m_L, index);
-            return kSized;
+            return String(index);
         case LUA_TTABLE:
-            return Table(index, depth, size);
+            return Table(index, depth);
         default:
             return kNotPlain;
         }
     }
 
-    Result Table(int index, int depth, Size& size)
+    Result Table(int index, int depth)
     {
         const void* identity = lua_topointer(m_L, index);
-        if (m_NotPlain.count(identity))
+        if (depth >= kMaxPlainDepth || m_Open.count(identity))
             return kNotPlain;
-        const auto sized = m_Sized.find(identity);
-        if (sized != m_Sized.end()) {
-            size = sized->second;
-            return depth + size.height > kMaxPlainDepth ? kTooDeep : kSized;
-        }
-        if (m_Open.count(identity)) { // it contains itself
-            m_NotPlain.insert(identity);
-            return kNotPlain;
-        }
         if (lua_getmetatable(m_L, index)) {
             lua_pop(m_L, 1);
-            m_NotPlain.insert(identity);
             return kNotPlain;
         }
-        if (depth >= kMaxPlainDepth)
-            return kTooDeep;
+        if (Add(2) != kFits)
+            return kOverBound;
         m_Open.insert(identity);
-        Size entry;
-        Result result = kSized;
+        Result result = kFits;
+        size_t keys = 0;
         lua_pushnil(m_L);
-        while (lua_next(m_L, index)) {
+        while (result == kFits && lua_next(m_L, index)) {
             const int value = lua_gettop(m_L);
-            for (int part = value - 1; part <= value && result == kSized; ++part) {
-                result = Value(part, depth + 1, entry);
-                size.values = Sum(size.values, entry.values);
-                size.bytes = Sum(size.bytes, entry.bytes);
-                size.height = std::max(size.height, entry.height);
-            }
-            if (result != kSized) {
-                lua_pop(m_L, 2);
-                break;
-            }
-            lua_pop(m_L, 1);
+            if (!IsPlainKey(lua_type(m_L, value - 1)))
+                result = kNotPlain;
+            else if (++keys > kUntrustedLuaSavedTableKeys)
+                result = Over("a table of too many keys");
+            else if (++m_Fields > kUntrustedLuaSavedFields)
+                result = Over("too many fields");
+            else if ((result = Add(7)) == kFits && (result = Value(value - 1, depth + 1)) == kFits)
+                result = Value(value, depth + 1);
+            lua_pop(m_L, result == kFits ? 1 : 2);
         }
         m_Open.erase(identity);
-        if (result == kNotPlain)
-            m_NotPlain.insert(identity);
-        if (result != kSized)
-            return result;
-        ++size.height;
-        m_Sized.emplace(identity, size);
-        return kSized;
+        return result;
     }
 
     lua_State* m_L;
-    std::unordered_map<const void*, Size> m_Sized;
-    std::unordered_set<const void*> m_NotPlain;
+    CpuClock& m_Clock;
+    uint64_t m_Bytes = 0;
+    uint64_t m_MaxBytes = 0;
+    size_t m_Fields = 0;
+    std::unordered_set<std::string> m_Strings;
+    std::unordered_set<double> m_Numbers;
     std::unordered_set<const void*> m_Open; // tables being measured
+    const char* m_Why = nullptr;
 };
 
 // __index of the text's environment: the offered functions (upvalue 1),
@@ -446,9 +544,11 @@ int EnvironmentIndex(lua_State* L)
     }
     box.readMemo = CopyMemo();
     lua_newtable(L);
-    PlainCopy copy(game, L, -1, kMaxPlainValues, box.readMemo);
+    PlainCopy copy(game, L, -1, kMaxPlainValues, box.readMemo, box.clock);
     const bool copied = copy.Push(-1);
     lua_settop(game, gameTop);
+    if (box.clock.IsSpent())
+        Stop(L, kOverTime);
     Charge(L, static_cast<long long>(copy.Values()) + static_cast<long long>(copy.Bytes()) * kStringByteCost);
     if (!copied) {
         lua_pushnil(L);
@@ -527,7 +627,7 @@ int StandInGetObjectByName(lua_State* L)
     return 1;
 }
 
-// string.rep whose result fits the memory cap; refused before any work.
+// string.rep whose result fits the block cap; refused before any work.
 int BoundedRep(lua_State* L)
 {
     size_t length = 0;
@@ -537,7 +637,7 @@ int BoundedRep(lua_State* L)
         lua_pushliteral(L, "");
         return 1;
     }
-    if (count > static_cast<lua_Number>(kUntrustedLuaMemoryCap / length))
+    if (count > static_cast<lua_Number>(kUntrustedLuaBlockCap / length))
         return luaL_error(L, "string.rep result too large");
     luaL_Buffer buffer;
     luaL_buffinit(L, &buffer);
@@ -654,21 +754,22 @@ bool PushGameNode(lua_State* text, lua_State* game, const char* lookup, int layo
 
 // Takes the plain data a text assigned back into the game in three steps,
 // so that a refusal changes nothing: every assignment is checked and
-// measured (the whole against the bound), then the values are copied into
-// a staging table of the game, then written. The staging is run protected
-// in the game's state; this record lives outside it, so a raise leaks
-// nothing.
+// measured (the whole against the text's allowance), then the values are
+// copied into a staging table of the game, then written. The staging is
+// run protected in the game's state; this record lives outside it, so a
+// raise leaks nothing.
 struct TakeBack {
-    explicit TakeBack(lua_State* textState) : text(textState), size(textState) {}
+    TakeBack(lua_State* textState, CpuClock& textClock) : text(textState), clock(textClock), form(textState, textClock) {}
 
     lua_State* text;
+    CpuClock& clock;
     lua_State* game = nullptr;
-    SavedSize size;
+    SavedForm form;
     CopyMemo memo;
-    uint64_t maxValues = kUntrustedLuaTakeBackValues;
-    uint64_t maxBytes = kUntrustedLuaTakeBackBytes;
-    uint64_t values = 0;
-    uint64_t bytes = 0;
+    uint64_t maxBytes = kUntrustedLuaTakeBackBytes + kUntrustedLuaFreeTakeBackBytes;
+    uint64_t maxStrings = kUntrustedLuaTakeBackStrings + kUntrustedLuaFreeTakeBackStrings;
+    uint64_t bytes = 0;          // of all the values as the saver writes them
+    uint64_t strings = 0;        // distinct strings of each value, summed
     bool copying = false;        // the second visit
     std::vector<char> taken;     // per field visited: taken back
     std::vector<int> nodes;      // per stand-in visited: its number in targets, 0 when not found
@@ -687,9 +788,16 @@ bool IsReservedKey(const char* key, size_t length)
     return length >= 2 && key[0] == '_' && key[1] == '_';
 }
 
+void RaiseIfSpent(lua_State* L, const CpuClock& clock)
+{
+    if (clock.IsSpent())
+        luaL_error(L, "%s", kOverTime);
+}
+
 // Whether the field (key at -2 of the text's stack, value at -1) is taken
 // back into the game's table: a name whose value in the game is plain data,
-// and a value with a size. Adds its size to the whole.
+// and a plain value. Adds its measure to the whole, which must stay within
+// the text's allowance.
 bool Measure(TakeBack& back, int target)
 {
     lua_State* text = back.text;
@@ -703,16 +811,21 @@ bool Measure(TakeBack& back, int target)
     lua_rawgeti(game, back.targets, target);
     lua_pushlstring(game, key, length);
     lua_gettable(game, -2);
-    const bool replaceable = IsPlain(game, -1);
+    const bool replaceable = IsPlain(game, -1, back.clock);
     lua_pop(game, 2);
-    SavedSize::Size size;
-    if (!replaceable || !back.size.Of(-1, size))
+    RaiseIfSpent(game, back.clock);
+    if (!replaceable)
         return false;
-    back.values += size.values + 1; // the name too
-    back.bytes += size.bytes + length;
-    if (back.values > back.maxValues || back.bytes > back.maxBytes)
-        luaL_error(game, "the data taken back would exceed %f values or %f bytes",
-                   static_cast<lua_Number>(back.maxValues), static_cast<lua_Number>(back.maxBytes));
+    const SavedForm::Result result = back.form.Measure(-1, key, length, back.maxBytes - back.bytes);
+    RaiseIfSpent(game, back.clock);
+    if (result == SavedForm::kNotPlain)
+        return false;
+    if (result == SavedForm::kOverBound)
+        luaL_error(game, "the data taken back is over its bound (%s)", back.form.Why());
+    back.bytes += back.form.Bytes();
+    back.strings += back.form.Strings();
+    if (back.strings > back.maxStrings)
+        luaL_error(game, "the data taken back is over its bound (too many strings)");
     return true;
 }
 
@@ -728,9 +841,11 @@ void Stage(TakeBack& back, int target)
     const char* key = lua_tolstring(text, -2, &length);
     lua_pushlstring(game, key, length);
     lua_rawseti(game, -2, 2);
-    PlainCopy copy(text, game, back.memoTable, SIZE_MAX, back.memo);
-    if (!copy.Push(-1))
+    PlainCopy copy(text, game, back.memoTable, SIZE_MAX, back.memo, back.clock);
+    if (!copy.Push(-1)) {
+        RaiseIfSpent(game, back.clock);
         luaL_error(game, "saved data changed while copied");
+    }
     lua_rawseti(game, -2, 3);
     lua_pushboolean(game, 0);
     lua_rawseti(game, -2, 4);
@@ -900,12 +1015,103 @@ std::string ErrorText(lua_State* L)
     return message ? message : "(no message)";
 }
 
+// Text for one log line: bytes that are not printable ASCII, and the
+// backslash, as three-digit escapes; cut short.
+std::string LogLineText(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        if (line.size() >= kMaxReasonBytes) {
+            line += "...";
+            break;
+        }
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte < 127 && byte != '\\') {
+            line += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03u", byte);
+            line += escaped;
+        }
+    }
+    return line;
+}
+
 void Refuse(const char* chunkName, const std::string& reason)
 {
     const char* name = chunkName && (*chunkName == '=' || *chunkName == '@') ? chunkName + 1 : chunkName;
     const UntrustedLuaSource* source = UntrustedLuaSource::Current();
     const std::string file = source && !source->GetFile().empty() ? source->GetFile() : "(unnamed)";
-    LogPrintf("Refused the Lua text %s of the saved game %s: %s\n", name ? name : "", file.c_str(), reason.c_str());
+    LogPrintf("Refused the Lua text %s of the saved game %s: %s\n", LogLineText(name ? name : "").c_str(),
+              LogLineText(file).c_str(), LogLineText(reason).c_str());
+}
+
+// The text, handed to the compiler a piece at a time so that the clock is
+// looked at while it compiles.
+struct TextPieces {
+    const std::string& text;
+    size_t offset = 0;
+};
+
+const char* ReadTextPiece(lua_State* L, void* data, size_t* size)
+{
+    if (SandboxOf(L).clock.Spent())
+        luaL_error(L, "%s", kOverTime);
+    TextPieces& pieces = *static_cast<TextPieces*>(data);
+    *size = std::min(kTextPiece, pieces.text.size() - pieces.offset);
+    const char* piece = pieces.text.data() + pieces.offset;
+    pieces.offset += *size;
+    return *size ? piece : nullptr;
+}
+
+// Compiles and runs the text in its state, then takes its data back into
+// the game. The reason when refused, else empty.
+std::string CompileRunAndTakeBack(lua_State* L, Sandbox& box, const std::string& text, const char* chunkName,
+                                  UntrustedLuaSource* source)
+{
+    lua_State* game = box.game;
+    if (!lua_checkstack(game, kCopyStackRoom + 8))
+        return "no stack";
+    if (lua_cpcall(L, &SetUp, nullptr) != 0)
+        return ErrorText(L);
+    TextPieces pieces{text};
+    if (box.clock.SpentNow() || lua_load(L, &ReadTextPiece, &pieces, chunkName) != 0 || box.clock.SpentNow())
+        return box.clock.IsSpent() ? kOverTime : box.overMemory ? "memory cap exceeded" : ErrorText(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, kEnvironment);
+    lua_setfenv(L, -2);
+    lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kHookStep);
+    const int status = lua_pcall(L, 0, 0, 0);
+    lua_sethook(L, nullptr, 0, 0);
+    if (box.clock.SpentNow())
+        return kOverTime;
+    if (box.overBudget)
+        return "work budget exceeded";
+    if (box.overMemory)
+        return "memory cap exceeded";
+    if (status != 0)
+        return ErrorText(L);
+
+    // Nothing of the text runs any more: its state may grow while copying.
+    box.cap = SIZE_MAX;
+    box.blockCap = SIZE_MAX;
+    lua_settop(L, 0);
+    if (!lua_checkstack(L, 32))
+        return "no stack";
+    TakeBack back(L, box.clock);
+    if (source) {
+        back.maxBytes = source->takeBackBytesLeft + kUntrustedLuaFreeTakeBackBytes;
+        back.maxStrings = source->takeBackStringsLeft + kUntrustedLuaFreeTakeBackStrings;
+    }
+    bool staged = lua_cpcall(game, &StageAll, &back) == 0;
+    const std::string failure = box.clock.SpentNow() ? kOverTime : staged ? std::string() : ErrorText(game);
+    staged = staged && failure.empty();
+    FinishStaging(game, !staged);
+    if (staged && source) {
+        auto beyondFree = [](uint64_t used, uint64_t free) { return used > free ? used - free : 0; };
+        source->takeBackBytesLeft -= beyondFree(back.bytes, kUntrustedLuaFreeTakeBackBytes);
+        source->takeBackStringsLeft -= beyondFree(back.strings, kUntrustedLuaFreeTakeBackStrings);
+    }
+    return failure;
 }
 
 UntrustedLuaSource* g_Source = nullptr;
@@ -914,6 +1120,8 @@ UntrustedLuaSource* g_Source = nullptr;
 
 bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunkName, UntrustedLuaStats* stats)
 {
+    if (stats)
+        *stats = UntrustedLuaStats();
     lua_State* game = state.GetInterpreter();
     if (!game || text.empty())
         return false;
@@ -925,74 +1133,40 @@ bool RunUntrustedLua(LuaState& state, const std::string& text, const char* chunk
         Refuse(chunkName, "longer than its memory cap");
         return false;
     }
-    // Numbers are read and written in the C form, whatever the locale.
-    Platform::CLocaleScope cLocale;
     UntrustedLuaSource* source = UntrustedLuaSource::Current();
-    Sandbox box;
-    box.game = game;
-    if (source)
-        box.cpuLimit = std::min<uint64_t>(box.cpuLimit, source->cpuNanosecondsLeft);
-    lua_State* L = lua_newstate(&CountingAlloc, &box);
-    if (!L) {
-        Refuse(chunkName, "no memory for a Lua state");
+    if (source && source->cpuNanosecondsLeft == 0) {
+        if (stats)
+            stats->overTime = true;
+        Refuse(chunkName, "the saved game's processor time is spent");
         return false;
     }
-    const int gameTop = lua_gettop(game);
-    std::string failure;
-    if (!lua_checkstack(game, kCopyStackRoom + 8)) {
-        failure = "no stack";
-    } else if (lua_cpcall(L, &SetUp, nullptr) != 0) {
-        failure = ErrorText(L);
-    } else if (luaL_loadbuffer(L, text.data(), text.size(), chunkName) != 0) {
-        failure = ErrorText(L);
-    } else {
-        lua_getfield(L, LUA_REGISTRYINDEX, kEnvironment);
-        lua_setfenv(L, -2);
-        box.cpuStart = Platform::GetThreadCpuNanoseconds();
-        lua_sethook(L, &BudgetHook, LUA_MASKCOUNT, kHookStep);
-        if (lua_pcall(L, 0, 0, 0) != 0)
-            failure = ErrorText(L);
-        lua_sethook(L, nullptr, 0, 0);
-        if (source)
-            source->cpuNanosecondsLeft -= std::min<uint64_t>(source->cpuNanosecondsLeft,
-                                                             Platform::GetThreadCpuNanoseconds() - box.cpuStart);
+    if (source && text.size() > source->textBytesLeft) {
+        Refuse(chunkName, "more Lua text than the saved game may hold");
+        return false;
     }
-    if (box.overTime)
-        failure = "processor time limit exceeded";
-    else if (box.overBudget)
-        failure = "work budget exceeded";
-    else if (box.overMemory)
-        failure = "memory cap exceeded";
-    // Nothing of the text runs any more: its state may grow while copying.
-    box.cap = SIZE_MAX;
-    if (failure.empty()) {
-        lua_settop(L, 0);
-        if (!lua_checkstack(L, 32)) {
-            failure = "no stack";
-        } else {
-            TakeBack back(L);
-            if (source) {
-                back.maxValues = source->takeBackValuesLeft;
-                back.maxBytes = source->takeBackBytesLeft;
-            }
-            const bool staged = lua_cpcall(game, &StageAll, &back) == 0;
-            if (!staged)
-                failure = ErrorText(game);
-            FinishStaging(game, !staged);
-            if (staged && source) {
-                source->takeBackValuesLeft -= back.values;
-                source->takeBackBytesLeft -= back.bytes;
-            }
-        }
+    if (source)
+        source->textBytesLeft -= text.size();
+
+    // Numbers are read and written in the C form, whatever the locale.
+    Platform::CLocaleScope cLocale;
+    Sandbox box(source ? std::min<uint64_t>(kUntrustedLuaCpuNanoseconds, source->cpuNanosecondsLeft)
+                       : kUntrustedLuaCpuNanoseconds);
+    box.game = game;
+    const int gameTop = lua_gettop(game);
+    std::string failure = "no memory for a Lua state";
+    if (lua_State* L = lua_newstate(&CountingAlloc, &box)) {
+        failure = CompileRunAndTakeBack(L, box, text, chunkName, source);
+        lua_close(L);
     }
     lua_settop(game, gameTop);
+    if (source)
+        source->cpuNanosecondsLeft -= std::min<uint64_t>(source->cpuNanosecondsLeft, box.clock.Elapsed());
     if (stats) {
         stats->peakBytes = box.peak;
         stats->overBudget = box.overBudget;
-        stats->overTime = box.overTime;
+        stats->overTime = box.clock.IsSpent();
         stats->overMemory = box.overMemory;
     }
-    lua_close(L);
     if (!failure.empty()) {
         Refuse(chunkName, failure);
         return false;

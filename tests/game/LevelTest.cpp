@@ -19,9 +19,11 @@
 #include "game/GameStarter.h"
 #include "game/UntrustedLua.h"
 #include "tests/game/InventoryFixture.h"
+#include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <lua.hpp>
 
@@ -691,18 +693,29 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
         {"setmetatable", "setmetatable(_G, {__index = function() while true do end end})", kRefused},
         {"node handle and method", "getObject('objectCup').__cpp = 5 getObject('objectCup').switchState = 1", kRunsHarmlessly},
         // Work inside single calls and operators counts, however it is spent.
-        {"upper of a long string", "local s = string.rep('x', 2^18) while true do local y = s:upper() end", kBudget},
-        {"long string.rep", "while true do local s = string.rep('ab', 2^17) end", kBudget},
-        {"quoted long string", "local s = string.rep('\\n', 2^17) while true do local y = string.format('%q', s) end",
+        {"upper of a long string", "local s = string.rep('x', 2^15) while true do local y = s:upper() end", kBudget},
+        {"long string.rep", "while true do local s = string.rep('ab', 2^14) end", kBudget},
+        {"quoted long string", "local s = string.rep('\\n', 2^14) while true do local y = string.format('%q', s) end",
          kBudget},
-        {"reverse, lower and sub", "local s = string.rep('x', 2^18) while true do local a, b, c = s:reverse(), s:lower(), s:sub(2) end",
+        {"reverse, lower and sub", "local s = string.rep('x', 2^15) while true do local a, b, c = s:reverse(), s:lower(), s:sub(2) end",
          kBudget},
-        {"number of a long text", "local s = string.rep('0', 2^20) while true do local n = tonumber(s) end", kBudget},
+        {"number of a long text", "local s = string.rep('0', 2^15) while true do local n = tonumber(s) end", kBudget},
         {"text of the game's long global", "while true do local s = longGlobal longGlobal = nil end", kBudget},
-        {"concatenation of long strings", "local s = string.rep('x', 2^18) while true do local y = s .. s end", kTime},
-        {"comparison of long strings", "local s, t = string.rep('x', 2^19), string.rep('x', 2^19 - 1) .. 'y' "
+        {"a game global over the block cap", "local s = hugeGlobal", kMemory},
+        {"a string over the block cap", "local s = string.rep('x', 2^15) .. string.rep('y', 2^15)", kMemory},
+        {"concatenation of long strings", "local s = string.rep('x', 2^14) while true do local y = s .. s end", kTime},
+        {"comparison of long strings", "local s, t = string.rep('\\0', 2^15), string.rep('\\0', 2^15 - 1) .. 'y' "
                                        "while true do local less = s < t end", kTime},
-        {"arithmetic on a long numeric string", "local s = string.rep('0', 2^20) while true do local n = s + 1 end", kTime},
+        {"arithmetic on a long numeric string", "local s = string.rep('0', 2^15) while true do local n = s + 1 end", kTime},
+        // Keys that collide in Lua's hash make a table's work grow with the
+        // square of its keys: the block cap keeps any table small.
+        {"a resize of colliding number keys", "local t = {} for m = 0, 32768 do t[2 + m * 65535 * 2^-51] = 1 end storyState = t",
+         kMemory},
+        {"colliding keys set and cleared", "local t, d = {}, 1023 * 2^-51 for m = 0, 1021 do t[2 + m * d] = 1 end "
+                                           "local k = 2 + 5000 * d while true do t[k] = 1 t[k] = nil k = k + d end", kTime},
+        {"more strings than the string table holds", "local t = {} for i = 1, 200 do local u = {} "
+                                                     "for j = 1, 200 do u[j] = 'k' .. i .. '_' .. j end t[i] = u end",
+         kMemory},
     };
     Level::GetOrCreateGoal("goal_a");
     RegisterStoryFunctions();
@@ -722,7 +735,7 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
                     "end");
     const LuaVar cup = Object("objectCup")->GetLuaSelf();
     state->Global("CUP").Set(cup);
-    state->DoString("longGlobal = string.rep('y', 2^18)");
+    state->DoString("longGlobal = string.rep('y', 2^15) hugeGlobal = string.rep('z', 2^17)");
     const std::string before = state->DoString("return fingerprint()").ToString();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -828,16 +841,24 @@ TEST_F(LevelFixture, SavedDataIsTakenBackWithinItsBoundAndWhole)
         const char* check;
     } cases[] = {
         {"a table under many names",
-         "local t = {} for i = 1, 49999 do t[i] = i end for i = 1, 20000 do _G['g' .. i] = t end", false, kUnchanged},
+         "local t = {} for i = 1, 200 do t[i] = i end for i = 1, 1000 do _G['g' .. i] = t end", false, kUnchanged},
         {"a long string held many times",
-         "local s = string.rep('x', 2^20) local t = {} for i = 1, 49999 do t[i] = s end g1 = t", false, kUnchanged},
+         "local s = string.rep('x', 60000) local t = {} for i = 1, 100 do t[i] = s end g1 = t", false, kUnchanged},
         {"a table under many fields of an object",
-         "local t = {} for i = 1, 49999 do t[i] = i end "
+         "local s = string.rep('\\0', 60000) local t = {s, s} "
          "getObject('objectCup').mSaved = {a = t, b = t, c = t, d = t, e = t}",
          false, kUnchanged},
         {"names before the one over the bound",
          "for i = 1, 1000 do _G['early' .. i] = i end storyState.early = true "
-         "local s = string.rep('x', 3 * 2^20) late = {s, s}",
+         "local s = string.rep('x', 60000) local t = {} for i = 1, 20 do t[i] = s end late = t",
+         false, kUnchanged},
+        {"a table of more keys than a saved text holds", "local t = {} for i = 1, 257 do t[i] = true end g1 = t", false,
+         kUnchanged},
+        {"more fields than a saved text holds",
+         "local t = {} for i = 1, 9 do local u = {} for j = 1, 230 do u[j] = true end t[i] = u end g1 = t", false,
+         kUnchanged},
+        {"more constants than a saved text holds",
+         "local t = {} for i = 1, 5 do local u = {} for j = 1, 210 do u[j] = i .. '.' .. j end t[i] = u end g1 = t",
          false, kUnchanged},
         {"a table shared within the bound",
          "local t = {1, 2, 3} a = t b = {t, t} getObject('objectCup').mSaved = {x = t} storyState.fresh = 'yes'", true,
@@ -865,18 +886,19 @@ TEST_F(LevelFixture, TheTextsOfOneSavedGameShareTheirAllowance)
         objects->AddNode(name, "Object")
             ->AddValue(PropertyValue::FromString(
                 "luaString",
-                std::string("local t = {} for i = 1, 60000 do t[i] = true end getObject('") + name + "').mSaved = t",
+                std::string("local s, t = string.rep('y', 60000), {} for i = 1, 10 do t[i] = s .. i end getObject('") +
+                    name + "').mSaved = t",
                 true));
     const std::vector<std::string> logged = LoadSavedGame(root, *level);
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("the data taken back would exceed"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("the data taken back is over its bound"), std::string::npos) << logged[0];
     auto count = [this](const char* name) {
         state->Global("N").Set(Object(name)->GetLuaSelf());
         return state->DoString("return type(N.mSaved) == 'table' and #N.mSaved or 0").ToInt();
     };
-    EXPECT_EQ(count("objectCup") + count("objectKey"), 60000);
+    EXPECT_EQ(count("objectCup") + count("objectKey"), 10);
 
-    const char* const endless = "local s = string.rep('x', 2^18) while true do local y = s .. s end";
+    const char* const endless = "local s = string.rep('x', 2^14) while true do local y = s .. s end";
     const char* const sum = "local n = 0 for i = 1, 1000 do n = n + i end total = n";
     UntrustedLuaStats stats;
     {
@@ -892,43 +914,75 @@ TEST_F(LevelFixture, TheTextsOfOneSavedGameShareTheirAllowance)
     EXPECT_EQ(state->Global("total").ToInt(), 500500);
 }
 
-// The game's saver (the demo's string.lua and loadsave.lua) writes the story
-// state so that it reads back as it was: every number exactly, non-finite
-// ones too, and a table inside itself left out where it comes again.
-TEST_F(LevelFixture, TheStoryStateSavesAndRestoresAsItWas)
+// The level with the demo's saver (string.lua and loadsave.lua).
+class SavedStoryFixture : public LevelFixture
 {
-    const std::string scripts = std::string(OV_TEST_SOURCE_DIR) + "/../data/script/levels/";
-    for (const char* script : {"string.lua", "loadsave.lua"})
-        state->Load(scripts + script, LuaState::LoadSourceReader, false);
-    RegisterStoryFunctions();
-    // A save of the level written to XML and read back, then restored.
-    auto saveAndLoad = [this]() {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LevelFixture::SetUp());
+        const std::string scripts = std::string(OV_TEST_SOURCE_DIR) + "/../data/script/levels/";
+        for (const char* script : {"string.lua", "loadsave.lua"})
+            state->Load(scripts + script, LuaState::LoadSourceReader, false);
+        RegisterStoryFunctions();
+    }
+
+    // The level saved as the game saves it, written to XML and read back.
+    PropertyStore Save()
+    {
         PropertyStore saved;
         Level::Save(saved, *level);
         PropertyStore store;
         EXPECT_TRUE(PropertyStore::LoadText(store, saved.ToXml()));
-        state->DoString("storyState = nil");
-        Level::Load(store, *level);
-        std::shared_ptr<PropertyNode> fields = store.GetNode("level");
+        return store;
+    }
+
+    static std::string StoryText(const PropertyNode& root)
+    {
+        std::shared_ptr<PropertyNode> fields = root.GetNode("level");
         return fields ? fields->GetString("luaString") : std::string();
-    };
+    }
+
+    // Saves, then continues that save with the story state cleared first;
+    // the saved story text and the lines the restore logged.
+    std::pair<std::string, std::vector<std::string>> SaveAndContinue()
+    {
+        const PropertyStore store = Save();
+        state->DoString("storyState = nil");
+        return {StoryText(store), LoadSavedGame(store, *level)};
+    }
+};
+
+// The saver writes the story state so that it reads back as it was: every
+// number exactly, non-finite ones too, boolean keys, every byte of a text,
+// and a table inside itself left out where it comes again.
+TEST_F(SavedStoryFixture, TheStoryStateSavesAndRestoresAsItWas)
+{
     state->DoString("storyState = {nan = 0/0, inf = 1/0, ninf = -1/0, big = 2^63, third = 1/3, tenth = 0.1, "
                     "tiny = 5e-324, huge = 1.7976931348623157e308, int = 42, [1/0] = 'key', "
-                    "[0.1] = 'tenth', text = 'a\\0b\\r\\n\\1\"\\\\', nested = {x = 2/3, [2^53 + 1] = true}}");
-    const std::string first = saveAndLoad();
+                    "[0.1] = 'tenth', text = 'a\\0b\\r\\n\\1\"\\\\', nested = {x = 2/3, [2^53 + 1] = true}, "
+                    "[true] = 'yes', [false] = {no = true}, bytes = '\\255\\254\\128 caf\\195\\169 \\127'}");
+    const auto [first, firstLogged] = SaveAndContinue();
+    EXPECT_EQ(Refusals(firstLogged), 0);
     EXPECT_TRUE(state->DoString("local s = storyState "
                                 "return s.nan ~= s.nan and s.inf == 1/0 and s.ninf == -1/0 and s.big == 2^63 "
                                 "and s.third == 1/3 and s.tenth == 0.1 and s.tiny == 5e-324 "
                                 "and s.huge == 1.7976931348623157e308 and s.int == 42 "
                                 "and s[1/0] == 'key' and s[0.1] == 'tenth' and s.text == 'a\\0b\\r\\n\\1\"\\\\' "
-                                "and s.nested.x == 2/3 and s.nested[2^53] == true")
+                                "and s.nested.x == 2/3 and s.nested[2^53] == true "
+                                "and s[true] == 'yes' and s[false].no == true "
+                                "and s.bytes == '\\255\\254\\128 caf\\195\\169 \\127'")
                     .ToBool())
         << first;
-    EXPECT_EQ(saveAndLoad(), first);
+    EXPECT_EQ(first.find_first_not_of(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                                      "abcdefghijklmnopqrstuvwxyz{|}~"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(SaveAndContinue().first, first);
 
     // A story state that contains itself still saves; the cycle is left out.
     state->DoString("storyState = {a = 1, sub = {b = 2}} storyState.me = storyState storyState.sub.up = storyState");
-    const std::string cyclic = saveAndLoad();
+    const std::string cyclic = SaveAndContinue().first;
     EXPECT_TRUE(state->DoString("return storyState.a == 1 and storyState.sub.b == 2 and storyState.me == nil "
                                 "and storyState.sub.up == nil")
                     .ToBool())
@@ -937,16 +991,163 @@ TEST_F(LevelFixture, TheStoryStateSavesAndRestoresAsItWas)
     // state the game had.
     state->DoString("storyState = {drawerOpen = true}");
     EXPECT_TRUE(LoadLevelText(*level, "storyState = {drawerOpen = false} storyState.me = storyState"));
-    EXPECT_EQ(saveAndLoad(), "storyState = {[\"drawerOpen\"] = true}");
+    EXPECT_EQ(SaveAndContinue().first, "storyState = {[\"drawerOpen\"] = true}");
 
-    // A state of thousands of small tables, as the saver writes it.
-    state->DoString("storyState = {} for i = 1, 5000 do storyState[i] = {x = i, name = 'n' .. i, on = i % 2 == 0} end");
-    const std::string many = saveAndLoad();
-    EXPECT_GT(many.size(), 100000u);
-    EXPECT_TRUE(state->DoString("return #storyState == 5000 and storyState[4321].x == 4321 "
-                                "and storyState[4321].name == 'n4321' and storyState[4322].on == true")
+    // A state of many small tables, as the saver writes it.
+    state->DoString("storyState = {} for i = 1, 200 do storyState[i] = {x = i, name = 'n' .. i, on = i % 2 == 0} end");
+    const auto [many, manyLogged] = SaveAndContinue();
+    EXPECT_EQ(Refusals(manyLogged), 0);
+    EXPECT_GT(many.size(), 8000u);
+    EXPECT_TRUE(state->DoString("return #storyState == 200 and storyState[123].x == 123 "
+                                "and storyState[123].name == 'n123' and storyState[124].on == true")
                     .ToBool());
-    EXPECT_EQ(saveAndLoad(), many);
+    EXPECT_EQ(SaveAndContinue().first, many);
+}
+
+// Whatever a saved game's text leaves in the story state saves into a text
+// that the next Continue restores as it was: what the saver could not write
+// so that it reads back within the caps is refused when it comes in.
+TEST_F(SavedStoryFixture, WhatIsTakenBackSavesIntoATextTheNextContinueRestores)
+{
+    enum Outcome { kTakenBack, kLeftOut, kRefused };
+    struct Case {
+        const char* what;
+        const char* text;
+        Outcome outcome;
+    } cases[] = {
+        {"numbers over a table's keys", "for i = 1, 4^8 do storyState[i] = i end", kRefused},
+        {"a long string of NUL bytes", "storyState = {('\\0'):rep(4^10)}", kRefused},
+        {"NUL bytes within the block cap", "storyState = {('\\0'):rep(60000)}", kTakenBack},
+        {"every byte", "local s = '' for b = 0, 255 do s = s .. string.char(b) end storyState = {all = s}", kTakenBack},
+        {"boolean keys", "storyState = {[true] = 1, [false] = {[true] = false}}", kTakenBack},
+        {"a table key", "storyState = {[{}] = 1}", kLeftOut},
+        {"the most keys of a table", "storyState = {} for i = 1, 256 do storyState[i] = i + 0.5 end", kTakenBack},
+        {"keys that collide in the hash", "storyState = {} for m = 0, 255 do storyState[2 + m * 255 * 2^-51] = m end",
+         kTakenBack},
+        {"close to the most fields",
+         "storyState = {} for i = 1, 8 do local t = {} for j = 1, 240 do t[j] = j % 2 == 0 end storyState[i] = t end",
+         kTakenBack},
+        {"close to the most constants",
+         "storyState = {} for i = 1, 3 do local t = {} for j = 1, 240 do t[j] = i .. '.' .. j end "
+         "storyState[i] = t end",
+         kTakenBack},
+        {"the most constants",
+         "storyState = {} for i = 1, 4 do local t = {} for j = 1, i < 4 and 250 or 244 do t[j + i / 8] = true end "
+         "storyState[i] = t end",
+         kTakenBack},
+        {"the most fields, past the first 256 constants",
+         "local k = {} for j = 1, 249 do k[j] = 'key' .. j end storyState = {} "
+         "for i = 1, 8 do local t = {} for j = 1, 249 do t[k[j]] = 'value' .. j end storyState[i] = t end",
+         kTakenBack},
+        {"more constants than a text compiles",
+         "storyState = {} for i = 1, 5 do local t = {} for j = 1, 240 do t[j] = i .. '.' .. j end "
+         "storyState[i] = t end",
+         kRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->DoString("storyState = {start = true}");
+        EXPECT_EQ(LoadLevelText(*level, c.text), c.outcome != kRefused);
+        const auto [saved, logged] = SaveAndContinue();
+        EXPECT_EQ(Refusals(logged), 0) << (logged.empty() ? "" : logged[0]);
+        EXPECT_EQ(saved == "storyState = {[\"start\"] = true}", c.outcome != kTakenBack) << saved.substr(0, 200);
+        EXPECT_EQ(SaveAndContinue().first, saved);
+    }
+}
+
+// A saved game restores or is refused within its processor time whatever
+// its texts hold (keys and strings that collide in Lua's hash, endless
+// texts, one object listed many times), and so do the next save and the
+// next Continue, which refuses nothing the first one took back.
+TEST_F(SavedStoryFixture, ASavedGameRestoresWithinItsTimeWhateverItsTextsHold)
+{
+    // 20,000 string constants of 32 bytes that differ only where Lua's hash
+    // does not look.
+    std::string colliding = "local t = {";
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(32, 'a');
+        for (int bit = 0; bit < 15; ++bit)
+            text[2 * bit] = (i >> bit) & 1 ? 'b' : 'a';
+        colliding += "'" + text + "',";
+    }
+    colliding += "} storyState = t";
+    const std::string collidingTable = "local t = {} for m = 0, 255 do t[2 + m * 255 * 2^-51] = m end ";
+    struct Case {
+        const char* what;
+        std::function<std::string(int entry)> text;
+    } cases[] = {
+        {"a resize of colliding number keys",
+         [](int) { return "local t = {} for m = 0, 32768 do t[2 + m * 65535 * 2^-51] = 1 end storyState = t"; }},
+        {"colliding string constants", [&](int) { return colliding; }},
+        {"colliding tables taken back under many names",
+         [&](int entry) {
+             return collidingTable + "for n = 1, 12 do _G['g" + std::to_string(entry) + "_' .. n] = t end storyState = t";
+         }},
+        {"reads of colliding game globals",
+         [&](int entry) {
+             return entry < 3 ? collidingTable + "g" + std::to_string(entry) + " = t"
+                              : "while true do local a, b, c = g0, g1, g2 g0, g1, g2 = nil end";
+         }},
+        {"endless texts, then short ones",
+         [](int entry) {
+             return entry < 2 ? "local s = string.rep('x', 2^14) while true do local y = s .. s end"
+                              : "local n = 0 for i = 1, 1000 do n = n + i end total = n";
+         }},
+    };
+    Level::GetOrCreateGoal("goal_a");
+    const uint64_t bound = kUntrustedLuaSavedGameCpuNanoseconds + 500000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropertyNode root("root", "Node");
+        int entry = 0;
+        auto add = [&](PropertyVector& list, const std::string& id, const char* type) {
+            list.AddNode(id, type)->AddValue(PropertyValue::FromString("luaString", c.text(entry++), true));
+        };
+        std::shared_ptr<PropertyVector> objects = root.AddVector("objects");
+        for (int copy = 0; copy < 4; ++copy)
+            for (const auto& item : level->objects.Items())
+                add(*objects, item.first, "Object");
+        std::shared_ptr<PropertyVector> layouts = root.AddVector("layouts");
+        for (const auto& item : level->layouts.Items())
+            add(*layouts, item.first, "Layout");
+        add(*root.AddVector("goals"), "goal_a", "Goal");
+        LevelNode(root, {{"luaString", c.text(entry++).c_str()}});
+
+        uint64_t start = Platform::GetThreadCpuNanoseconds();
+        const std::vector<std::string> logged = LoadSavedGame(root, *level);
+        EXPECT_LE(Platform::GetThreadCpuNanoseconds() - start, bound);
+        for (const std::string& line : logged)
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+
+        start = Platform::GetThreadCpuNanoseconds();
+        const PropertyStore saved = Save();
+        EXPECT_LE(Platform::GetThreadCpuNanoseconds() - start, bound);
+        const std::string story = StoryText(saved);
+        start = Platform::GetThreadCpuNanoseconds();
+        EXPECT_EQ(Refusals(LoadSavedGame(saved, *level)), 0);
+        EXPECT_LE(Platform::GetThreadCpuNanoseconds() - start, bound);
+        EXPECT_EQ(StoryText(Save()), story);
+    }
+}
+
+// A refusal is one log line, whatever the text's error message holds.
+TEST_F(LevelFixture, ARefusalIsOneLogLine)
+{
+    const std::vector<std::string> logged = LoadSavedGame(
+        [] {
+            PropertyNode root("root", "Node");
+            LevelNode(root, {{"luaString", "error('\\nRefused the Lua text luaString of the saved game other.sav: "
+                                           "forged\\nanother line' .. string.rep('x', 5000), 0)"}});
+            return root;
+        }(),
+        *level);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(Refusals(logged), 1);
+    EXPECT_EQ(std::count(logged[0].begin(), logged[0].end(), '\n'), 1) << logged[0];
+    EXPECT_NE(logged[0].find("\\010Refused the Lua text luaString of the saved game other.sav: forged\\010another"),
+              std::string::npos)
+        << logged[0];
+    EXPECT_LT(logged[0].size(), 400u);
 }
 
 TEST_F(LevelFixture, GoalsStartOnceInOrderAndAnnounceAfterTheirThoughts)

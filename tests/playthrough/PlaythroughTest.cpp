@@ -48,6 +48,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -813,20 +814,44 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
 
 // Saved games whose story text would run for ever (one catches every stop
 // of its own loop, one spends its time inside string functions, one inside
-// an operator), as a player might be handed one: continued from the main
-// menu, the text is refused with one log line naming the file, the rest of
-// the saved game is restored and the game plays on, until SIGTERM ends it
-// normally; the saved game it then writes holds the story's own state.
+// an operator), or whose every entry holds keys and strings that collide
+// in Lua's hash, as a player might be handed one: continued from the main
+// menu, each text is refused with one log line naming the file, the rest of
+// the saved game is restored at once and the game plays on, until SIGTERM
+// ends it normally; the saved game it then writes holds the story's own
+// state.
 TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
 {
-    const char* const texts[] = {
-        "while true do pcall(function() while true do end end) end",
-        "local s = string.rep('x', 2^18) while true do local y = s:upper() end",
-        "local s = string.rep('x', 2^18) while true do local y = s .. s end",
+    // 20,000 string constants of 32 bytes that differ only where Lua's hash
+    // does not look.
+    std::string collidingStrings = "local t = {";
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(32, 'a');
+        for (int bit = 0; bit < 15; ++bit)
+            text[2 * bit] = (i >> bit) & 1 ? 'b' : 'a';
+        collidingStrings += "'" + text + "',";
+    }
+    collidingStrings += "} storyState = t";
+    const std::string collidingKeys = "local t = {} for m = 0, 32768 do t[2 + m * 65535 * 2^-51] = 1 end storyState = t";
+    struct SavedGame {
+        std::string levelText;
+        std::string entryText; // of every object and room, each listed four times
+    } const savedGames[] = {
+        {"while true do pcall(function() while true do end end) end", ""},
+        {"local s = string.rep('x', 2^15) while true do local y = s:upper() end", ""},
+        {"local s = string.rep('x', 2^14) while true do local y = s .. s end", ""},
+        {collidingStrings, collidingKeys},
+    };
+    const char* const entries[][2] = {
+        {"objects", "objectSpring"},    {"objects", "objectGear"},     {"objects", "objectGearHalfA"},
+        {"objects", "objectGearHalfB"}, {"objects", "objectOilcan"},   {"objects", "objectPendulum"},
+        {"objects", "objectWeight"},    {"objects", "objectBrassKey"}, {"objects", "objectDrawerLock"},
+        {"objects", "objectClock"},     {"objects", "objectCabinet"},  {"layouts", "layoutWorkshop"},
+        {"layouts", "layoutCourtyard"}, {"layouts", "layoutCabinet"},  {"layouts", "layoutGears"},
     };
     const std::string cwd = GetCurrentDirectory();
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
+    for (const SavedGame& savedGame : savedGames) {
+        SCOPED_TRACE(savedGame.levelText.substr(0, 80));
         CapturedOutput output;
         const std::vector<std::string>& log = output.log;
         const std::vector<std::string>& boxes = output.boxes;
@@ -839,7 +864,7 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
         driver->framePath = cwd + "/saved-text-last-frame.png";
         std::string saveFile;
         std::shared_ptr<PlayerManager> players;
-        game->onStarted = [driver, &saveFile, &players, text](DrivenGame& g) {
+        game->onStarted = [driver, &saveFile, &players, &savedGame, &entries](DrivenGame& g) {
             g.GetTaskManager()->AddTask(driver);
             players = g.GetPlayerManager();
             auto player = std::make_shared<TarnwoodPlayer>();
@@ -850,8 +875,17 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
             save.AddValue(PropertyValue::FromString("version", players->GetVersion(), false));
             save.AddVector("layoutsVisible")->AddNode("layoutWorkshop", "Layout");
             std::shared_ptr<PropertyNode> level = save.AddNode("level", "Level");
-            level->AddValue(PropertyValue::FromString("luaString", text, true));
+            level->AddValue(PropertyValue::FromString("luaString", savedGame.levelText, true));
             level->AddValue(PropertyValue::FromString("timePlayed", "5000", true));
+            if (!savedGame.entryText.empty())
+                for (int copy = 0; copy < 4; ++copy)
+                    for (const auto& entry : entries) {
+                        std::shared_ptr<PropertyVector> list = save.GetVector(entry[0]);
+                        if (!list)
+                            list = save.AddVector(entry[0]);
+                        list->AddNode(entry[1], std::string(entry[0]) == "objects" ? "Object" : "Layout")
+                            ->AddValue(PropertyValue::FromString("luaString", savedGame.entryText, true));
+                    }
             ASSERT_TRUE(players->SaveSaveGame("ANNA", "0", save));
             saveFile = players->GetSaveGameFile("ANNA", "0");
         };
@@ -863,14 +897,20 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
         };
         int restoredTime = 0;
         int framesAtRestore = 0;
+        uint64_t cpuAtContinue = 0;
+        uint64_t cpuToRestore = 0;
         d.steps = {
             {"the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
              [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
             {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
-             [&] { clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES")); }},
+             [&] {
+                 clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES"));
+                 cpuAtContinue = Platform::GetThreadCpuNanoseconds();
+             }},
             {"the saved game is restored",
              [&] { return look.InGame() && look.GetLevel() && !look.GetLevel()->loading; },
              [&] {
+                 cpuToRestore = Platform::GetThreadCpuNanoseconds() - cpuAtContinue;
                  restoredTime = look.GetLevel()->timePlayed;
                  framesAtRestore = d.frames;
              }},
@@ -891,7 +931,14 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
         const auto refusals = std::count_if(log.begin(), log.end(), [&saveFile](const std::string& line) {
             return line.find("Refused the Lua text luaString of the saved game " + saveFile) != std::string::npos;
         });
-        EXPECT_EQ(refusals, 1);
+        if (savedGame.entryText.empty())
+            EXPECT_EQ(refusals, 1);
+        else
+            EXPECT_GT(refusals, 1);
+        // The restore as a whole, the game's own loading too, takes seconds
+        // at most (a few in the sanitizer build).
+        EXPECT_LT(cpuToRestore, 20000000000u);
+        std::cout << "restored in " << cpuToRestore / 1000000 << " ms of processor time\n";
         PropertyStore saved;
         ASSERT_TRUE(players && players->LoadSaveGame("ANNA", saved, "0"));
         std::shared_ptr<PropertyNode> level = saved.GetNode("level");
