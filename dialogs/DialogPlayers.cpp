@@ -282,13 +282,19 @@ bool DialogNameInput::OnLeftUp(const MouseMessageData* mouse)
 
 void DialogNameInput::OnTextChanged()
 {
+    bool named = false;
+    if (m_InputName) {
+        UTF8String text = m_InputName->GetText();
+        text.Trim(true);
+        named = !text.empty();
+        // Shown trimmed and in capitals: when that changes the text, the
+        // change comes back here and ticks once.
+        const std::string typed = m_InputName->GetText();
+        m_InputName->SetText(ToUpperCase(text), true);
+        if (static_cast<const std::string&>(m_InputName->GetText()) != typed)
+            return;
+    }
     PlayDialogSound("SOUND_TICK");
-    if (!m_InputName)
-        return;
-    UTF8String text = m_InputName->GetText();
-    text.Trim(true);
-    const bool named = !text.empty();
-    m_InputName->SetText(ToUpperCase(text), true);
     if (auto* ok = Find<Button>("BUTTON_OK"))
         ok->SetEnabled(named);
 }

@@ -168,8 +168,15 @@ TEST_F(DialogFixture, NewPlayerNames)
              EXPECT_TRUE(scene->FindDialog("CTEXT_PLAYER_EXISTS"));
              EXPECT_FALSE(input->IsObsolete());
 
+             // A typed change ticks once, also when it is shown otherwise.
+             const auto ticks = [this] { return std::count(sounds.begin(), sounds.end(), "SOUND_TICK"); };
+             const auto ticksBefore = ticks();
              input->m_InputName->SetText("bert ", true);
              EXPECT_EQ(input->m_InputName->GetText(), "BERT");
+             EXPECT_EQ(ticks(), ticksBefore + 1);
+             input->m_InputName->SetText("BERTA", true);
+             EXPECT_EQ(ticks(), ticksBefore + 2);
+             input->m_InputName->SetText("BERT", true);
              input->OnOk();
              EXPECT_EQ(CurrentName(), "BERT");
              EXPECT_FALSE(scene->FindDialog("DIALOG_PLAYERSELECT"));
