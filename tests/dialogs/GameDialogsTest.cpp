@@ -102,7 +102,7 @@ TEST_F(DialogFixture, Questions)
         EXPECT_EQ(named, 1);
         EXPECT_EQ(scene->FindDialog("CTEXT_REMOVE_PLAYER"), second.Get());
         EXPECT_FLOAT_EQ(second->GetHeight(), height);
-        EXPECT_FLOAT_EQ(second->m_ButtonYes->GetY(), 84.0f + messageHeight);
+        EXPECT_FLOAT_EQ(second->m_ButtonYes->GetY(), 90.0f + messageHeight);
 
         second->m_ButtonNo->InvokeNative(second->m_ButtonNo.Get());
         EXPECT_FALSE(scene->FindDialog("CTEXT_REMOVE_PLAYER"));

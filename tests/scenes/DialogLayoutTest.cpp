@@ -2,11 +2,14 @@
 // on the demo data: each label's text, measured with its own font, lies
 // inside its box (a wrap width, or the button it captions) and inside the
 // dialog's frame (the goal popup's inside its border); a title lies on the
-// frame's plaque; no text shares pixels with another text, a button or a
-// picture of the same dialog; a question over another dialog lies inside
-// that dialog's frame, clear of its plaque. The puzzle's solve banner: each
-// text large, on its plaque. A fault names the dialog, the label and the
-// overflow in pixels.
+// frame's plaque, clear of the plaque's nails; no text shares pixels with
+// another text, a button or a picture of the same dialog; a question over
+// another dialog lies inside that dialog's frame, clear of its plaque; a
+// short question takes one line; the settings' sliders fill on their tracks,
+// which stand out from the dialog. The puzzle's solve banner: each text large,
+// on its plaque. The inventory's object label: its text on its plaque, clear
+// of the panel's frame. A fault names the dialog, the label and the overflow
+// in pixels.
 #include "app/AppTestSupport.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHint.h"
@@ -16,19 +19,24 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/SceneManager.h"
+#include "engine/render/ImageData.h"
 #include "engine/scene/Image.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/Property.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/Inventory.h"
+#include "game/InventoryBaseView.h"
 #include "game/Layout.h"
 #include "game/Level.h"
+#include "game/TarnwoodObject.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
 #include "scenes/SteppedGame.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 using namespace Ov2;
@@ -95,6 +103,49 @@ Rect TextBox(Label& label)
     return box;
 }
 
+// How far a text keeps from a nail of the plaque: the title's dark outline
+// reaches 3 px past its letters, and the nails need air beside it.
+constexpr float kNailClearance = 12.0f;
+
+// The plaque picture's nails: its bright brass studs, each box grown by the
+// stud's dark rim, in the picture's pixels.
+std::vector<Rect> NailsOf(const ImageFrame& picture)
+{
+    std::vector<Rect> nails;
+    const std::shared_ptr<ImageData>& data = picture.GetImageData();
+    if (!data || !data->Lock(false))
+        return nails;
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    // 0xAARRGGBB pixels.
+    auto brass = [&](int x, int y) {
+        const uint32_t p = *picture.PixelAddress(x, y);
+        return (p >> 24) > 128 && ((p >> 16) & 0xFF) > 230 && ((p >> 8) & 0xFF) > 190;
+    };
+    std::vector<bool> seen(static_cast<size_t>(w) * h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[y * w + x] || !brass(x, y))
+                continue;
+            Rect box{float(x), float(y), float(x), float(y)};
+            std::vector<std::pair<int, int>> todo{{x, y}};
+            seen[y * w + x] = true;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                box = {std::min(box.left, float(px)), std::min(box.top, float(py)), std::max(box.right, float(px)),
+                       std::max(box.bottom, float(py))};
+                for (const auto& [nx, ny] : {std::pair{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}})
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && !seen[ny * w + nx] && brass(nx, ny)) {
+                        seen[ny * w + nx] = true;
+                        todo.push_back({nx, ny});
+                    }
+            }
+            nails.push_back({box.left - 1, box.top - 1, box.right + 2, box.bottom + 2});
+        }
+    data->Unlock();
+    return nails;
+}
+
 struct Piece {
     std::string name;
     GameNode* node;
@@ -120,10 +171,10 @@ bool IsAncestor(GameNode* ancestor, GameNode* node)
 
 // The faults of the texts below root, one line each: "panel / label / what
 // overflow px". Texts lie inside inner, or on the plaque when they start
-// above inner; top is the panel whose hidden parts are left out. Returns
-// how many texts it checked.
+// above inner, and keep clear of the nails; top is the panel whose hidden
+// parts are left out. Returns how many texts it checked.
 size_t CheckTexts(const std::string& title, GameNode* top, GameNode* root, const Rect& inner, const Rect& plaque,
-                std::vector<std::string>& faults)
+                  const std::vector<Rect>& nails, std::vector<std::string>& faults)
 {
     auto fault = [&](const std::string& label, const std::string& what, int px) {
         std::ostringstream line;
@@ -174,6 +225,12 @@ size_t CheckTexts(const std::string& title, GameNode* top, GameNode* root, const
         if (!onPlaque && !plaque.Empty())
             if (const Rect both = Intersection(text.box, plaque); !both.Empty())
                 fault(text.name, "under the plaque by", static_cast<int>(std::ceil(both.bottom - both.top)));
+        const Rect clearance{text.box.left - kNailClearance, text.box.top - kNailClearance,
+                             text.box.right + kNailClearance, text.box.bottom + kNailClearance};
+        for (const Rect& nail : nails)
+            if (const Rect both = Intersection(clearance, nail); !both.Empty())
+                fault(text.name, "near a nail of the plaque by",
+                      static_cast<int>(std::ceil(std::min(both.right - both.left, both.bottom - both.top))));
         auto overlap = [&](const Piece& other, bool picture) {
             if (IsAncestor(other.node, text.node) || IsAncestor(text.node, other.node))
                 return;
@@ -196,12 +253,14 @@ size_t CheckTexts(const std::string& title, GameNode* top, GameNode* root, const
 
 struct Frame {
     Rect outer, inner, plaque;
+    std::vector<Rect> nails;
 };
 
-// The dialog's box, the inside of its frame's sides and the plaque on its top edge.
+// The dialog's box, the inside of its frame's sides and the plaque on its
+// top edge with its nails.
 Frame FrameOf(Dialog* dialog)
 {
-    Frame frame{Box(dialog), Box(dialog), Rect{}};
+    Frame frame{Box(dialog), Box(dialog), Rect{}, {}};
     auto* painter = dynamic_cast<TarnwoodPainter*>(dialog->GetPainter().get());
     if (painter) {
         auto piece = [&](int i) { return painter->GetPiece(i); };
@@ -212,18 +271,24 @@ Frame FrameOf(Dialog* dialog)
         inner.bottom -= (piece(7) ? piece(7)->GetHeight() : 0) - painter->m_SidesOffsetY;
         if (const std::shared_ptr<ImageFrame>& header = painter->m_HeaderImage) {
             const float w = header->GetWidth(), x = std::floor(dialog->GetWidth() / 2) - std::floor(w / 2);
-            frame.plaque =
-                Global(dialog, x, painter->m_HeaderOffsetY, x + w, painter->m_HeaderOffsetY + header->GetHeight());
+            const float y = painter->m_HeaderOffsetY;
+            frame.plaque = Global(dialog, x, y, x + w, y + header->GetHeight());
+            for (const Rect& nail : NailsOf(*header))
+                frame.nails.push_back(
+                    Global(dialog, x + nail.left, y + nail.top, x + nail.right, y + nail.bottom));
         }
     }
     return frame;
 }
 
-// A dialog's texts: inside the frame's sides, or on the plaque on its top edge.
+// A dialog's texts: inside the frame's sides, or on the plaque on its top
+// edge clear of its nails.
 void CheckDialog(const std::string& title, Dialog* dialog, std::vector<std::string>& faults)
 {
     const Frame frame = FrameOf(dialog);
-    CheckTexts(title, dialog, dialog->GetComponentsNode(), frame.inner, frame.plaque, faults);
+    if (!frame.plaque.Empty() && frame.nails.empty())
+        faults.push_back(title + " / - / no nails on the plaque 0 px");
+    CheckTexts(title, dialog, dialog->GetComponentsNode(), frame.inner, frame.plaque, frame.nails, faults);
 }
 
 // A dialog opened over another lies, plaque and all, inside the other's
@@ -257,7 +322,7 @@ void CheckGoalPopup(GameNode* panel, std::vector<std::string>& faults)
     inner.top += kBorder;
     inner.right -= kBorder;
     inner.bottom -= kBorder;
-    if (CheckTexts("goal popup", sprite, sprite, inner, Rect{}, faults) == 0)
+    if (CheckTexts("goal popup", sprite, sprite, inner, Rect{}, {}, faults) == 0)
         faults.push_back("goal popup / - / no text 0 px");
 }
 
@@ -279,7 +344,7 @@ void CheckBannerText(const std::string& title, Sprite* text, std::vector<std::st
     inner.top += kRim;
     inner.right -= kRim;
     inner.bottom -= kRim;
-    if (CheckTexts(title, text, text, inner, Rect{}, faults) == 0)
+    if (CheckTexts(title, text, text, inner, Rect{}, {}, faults) == 0)
         faults.push_back(title + " / - / no text 0 px");
     for (GameNode* c = text->GetFirstChild(); c; c = c->GetNextSibling())
         if (auto* label = dynamic_cast<Label*>(c)) {
@@ -291,6 +356,116 @@ void CheckBannerText(const std::string& title, Sprite* text, std::vector<std::st
         }
 }
 
+// The relative luminance of the picture's opaque pixels: the brightest, or
+// the mean; -1 when its pixels cannot be read.
+float Luminance(const ImageFrame& picture, bool brightest)
+{
+    const std::shared_ptr<ImageData>& data = picture.GetImageData();
+    if (!data || !data->Lock(false))
+        return -1.0f;
+    auto linear = [](uint32_t c) {
+        const float v = static_cast<float>(c & 0xFF) / 255.0f;
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    float most = 0.0f, sum = 0.0f;
+    int count = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            const uint32_t p = *picture.PixelAddress(x, y);
+            if ((p >> 24) < 0xF0)
+                continue;
+            const float l = 0.2126f * linear(p >> 16) + 0.7152f * linear(p >> 8) + 0.0722f * linear(p);
+            most = std::max(most, l);
+            sum += l;
+            ++count;
+        }
+    data->Unlock();
+    return brightest ? most : count ? sum / static_cast<float>(count) : 0.0f;
+}
+
+// Each slider of the settings: its fill lies on its track, and the track's
+// rim stands out from the dialog's parchment (a contrast of 3 to 1 at least).
+void CheckSliders(Dialog* settings, std::vector<std::string>& faults)
+{
+    constexpr float kLeastContrast = 3.0f;
+    auto* painter = dynamic_cast<TarnwoodPainter*>(settings->GetPainter().get());
+    const std::shared_ptr<ImageFrame> parchment = painter ? painter->GetPiece(4) : nullptr;
+    const float ground = parchment ? Luminance(*parchment, false) : -1.0f;
+    for (const auto& [slider, fill] : {std::pair{"SLIDER_FXVOL", "SLIDER_FXFULL"},
+                                       std::pair{"SLIDER_MUSICVOL", "SLIDER_MUSICFULL"}}) {
+        auto* track = dynamic_cast<Sprite*>(settings->FindChild(slider, true));
+        auto* bar = dynamic_cast<Sprite*>(settings->FindChild(fill, true));
+        if (!track || !bar || !track->GetImage()) {
+            faults.push_back(std::string("settings / ") + slider + " / no track or fill 0 px");
+            continue;
+        }
+        if (int px = Overflow(Box(bar), Box(track)); px > 0)
+            faults.push_back(std::string("settings / ") + fill + " / off its track by " + std::to_string(px) + " px");
+        const float rim = Luminance(*track->GetImage()->GetFirstFrame(), true);
+        if (rim < 0.0f || ground < 0.0f) {
+            faults.push_back(std::string("settings / ") + slider + " / pixels not readable 0 px");
+            continue;
+        }
+        const float contrast = (std::max(rim, ground) + 0.05f) / (std::min(rim, ground) + 0.05f);
+        if (contrast < kLeastContrast) {
+            std::ostringstream line;
+            line << "settings / " << slider << " / track contrast " << contrast << " to 1 0 px";
+            faults.push_back(line.str());
+        }
+    }
+}
+
+// The question's message takes lines lines.
+void CheckLines(const std::string& title, Dialog* question, size_t lines, std::vector<std::string>& faults)
+{
+    auto* message = dynamic_cast<Label*>(question->FindChild("MESSAGE", true));
+    if (!message) {
+        faults.push_back(title + " / - / no message 0 px");
+        return;
+    }
+    size_t count = 0;
+    for (const FontLine& line : message->GetLines().lines)
+        count += line.text.Length() > 0 ? 1 : 0;
+    if (count != lines)
+        faults.push_back(title + " / " + NameOf(message) + " / " + std::to_string(count) + " lines, not " +
+                         std::to_string(lines) + " 0 px");
+}
+
+// The inventory's object label over the slot of a found object, made as the
+// pointer makes it: its text on its plaque, and text and plaque inside the
+// screen and clear of the open panel's wooden frame.
+void CheckObjectLabel(GameNode* label, TarnwoodObject& object, std::vector<std::string>& faults)
+{
+    constexpr float kBorder = 10.0f, kScreenW = 1024.0f, kScreenH = 768.0f;
+    const std::string title = "object label";
+    auto* text = label ? dynamic_cast<Label*>(label->FindChild("LABEL_TEXT", true)) : nullptr;
+    const InventoryBaseView* view = InventoryBase::ViewHolding(object, InventoryModel::Inventory);
+    Sprite* panel = view ? view->GetBackground() : nullptr;
+    if (!text || !panel) {
+        faults.push_back(title + " / - / no label or panel 0 px");
+        return;
+    }
+    const Rect local = TextBox(*text);
+    std::vector<Piece> pieces{{NameOf(text), text, Global(text, local.left, local.top, local.right, local.bottom)}};
+    for (GameNode* c = label->GetFirstChild(); c; c = c->GetNextSibling())
+        if (auto* plaque = dynamic_cast<Sprite*>(c); plaque && plaque->GetImage()) {
+            pieces.push_back({"plaque", plaque, Box(plaque)});
+            if (int px = Overflow(pieces.front().box, pieces.back().box); px > 0)
+                faults.push_back(title + " / " + pieces.front().name + " / off its plaque by " + std::to_string(px) +
+                                 " px");
+        }
+    const Rect frame = Box(panel);
+    const Rect inner{frame.left + kBorder, frame.top + kBorder, frame.right - kBorder, frame.bottom - kBorder};
+    for (const Piece& piece : pieces) {
+        if (int px = Overflow(piece.box, Rect{0, 0, kScreenW, kScreenH}); px > 0)
+            faults.push_back(title + " / " + piece.name + " / off the screen by " + std::to_string(px) + " px");
+        const Rect both = Intersection(piece.box, frame);
+        if (!both.Empty() && Overflow(piece.box, inner) > 0)
+            faults.push_back(title + " / " + piece.name + " / on the panel's frame by " +
+                             std::to_string(static_cast<int>(std::ceil(both.bottom - both.top))) + " px");
+    }
+}
+
 using DialogLayoutTest = DemoGameFixture;
 
 // Frames for a dialog's fade-in.
@@ -299,6 +474,8 @@ constexpr int kSettleFrames = 20;
 constexpr int kLetterFrames = 150;
 // More than the story's help texts.
 constexpr int kMostHints = 40;
+// Frames for the inventory's slide and an object's flight into it.
+constexpr int kInventoryFrames = 120;
 
 } // namespace
 
@@ -311,6 +488,11 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
     std::vector<std::function<void()>> steps;
     // The dialog under the one checked, when make opened one.
     SmartPtr<Dialog> under;
+    // The lines of each question's message: a short one on one line.
+    const std::map<std::string, size_t> messageLines = {{"quit", 1},          {"saved game", 1},
+                                                        {"skip refused", 1},  {"stop the game", 2},
+                                                        {"remove player", 2}, {"remove player over players", 2},
+                                                        {"name taken", 2}};
 
     // Opens the dialog that make gives, lets it settle, checks and closes it.
     auto add = [&](const std::string& name, std::function<Dialog*()> make) {
@@ -331,6 +513,10 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
         steps.push_back([&] {
             if (open) {
                 CheckDialog(title, open.Get(), faults);
+                if (title == "settings")
+                    CheckSliders(open.Get(), faults);
+                if (const auto lines = messageLines.find(title); lines != messageLines.end())
+                    CheckLines(title, open.Get(), lines->second, faults);
                 if (under)
                     CheckOver(title, open.Get(), under.Get(), faults);
                 checked.push_back(title);
@@ -475,6 +661,43 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
             checked.push_back(shown);
         }
         banner->SetObsolete(true);
+    });
+    // The inventory's object label over a found object in the open panel.
+    TarnwoodObject* found = nullptr;
+    SmartPtr<GameNode> label;
+    steps.push_back([&] {
+        Level* level = Game::GetCurrentLevel();
+        found = level ? level->GetObject("objectSpring") : nullptr;
+        if (!found || !level->GetInventory()) {
+            faults.push_back("object label / - / no object 0 px");
+            return;
+        }
+        found->SwitchState(FOUND);
+        level->GetInventory()->SetOpened(0, true);
+    });
+    for (int i = 0; i < kInventoryFrames; ++i)
+        steps.push_back([] {});
+    steps.push_back([&] {
+        const GameServices& services = GameServices::Get();
+        Sprite* slot = found && services.getSlotSprite ? services.getSlotSprite(*found, InventoryModel::Inventory)
+                                                       : nullptr;
+        GameNode* floaters = scene->FindChild("NODE_FLOATERS", true);
+        label = slot && floaters && services.createObject ? services.createObject("DEFAULT_INVENTORY_LABEL")
+                                                          : SmartPtr<GameNode>();
+        if (!label || !services.setupObjectLabel) {
+            faults.push_back("object label / - / not made 0 px");
+            return;
+        }
+        services.setupObjectLabel(*label, *slot, "TEXT_" + found->GetName());
+        GameNode::AddChild(label.Get(), floaters);
+    });
+    steps.push_back([] {});
+    steps.push_back([&] {
+        if (!label)
+            return;
+        CheckObjectLabel(label.Get(), *found, faults);
+        checked.push_back("object label");
+        label->SetObsolete(true);
     });
     steps.push_back([&] { game->Stop(); });
 
