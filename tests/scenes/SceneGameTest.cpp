@@ -356,6 +356,71 @@ TEST_F(SceneGameTest, TheLeftArrowScrollsBackWithTheInventoryOpen)
     }
 }
 
+// The brass key opens the cabinet's drawer: the pendulum lying in it becomes
+// wanted, and the copy that flies to the shopping list starts covering it,
+// so that one pendulum is seen.
+TEST_F(SceneGameTest, AWantedObjectFliesToTheListFromWhereItLies)
+{
+    Level* level = nullptr;
+    TarnwoodObject* pendulum = nullptr;
+    auto drawnCentre = [](TarnwoodObject* object) {
+        return object->LocalToGlobal(object->GetWidth() / 2, object->GetHeight() / 2);
+    };
+    // The first shown copy of the pendulum's picture or of its list entry.
+    std::function<Sprite*(GameNode*)> copyIn = [&](GameNode* node) -> Sprite* {
+        Sprite* entry = pendulum->GetShoppingListSprite();
+        for (GameNode* child = node->GetFirstChild(); entry && child; child = child->GetNextSibling()) {
+            auto* sprite = dynamic_cast<Sprite*>(child);
+            if (sprite && sprite != entry &&
+                (sprite->GetImage() == entry->GetImage() || sprite->GetImage() == pendulum->GetImage()) &&
+                sprite->IsVisible() && sprite->GetAlpha() > 0.0f)
+                return sprite;
+            if (Sprite* inner = child->IsVisible() ? copyIn(child) : nullptr)
+                return inner;
+        }
+        return nullptr;
+    };
+    bool held = false, flew = false;
+    BoxF lies, copy;
+    std::vector<std::function<void()>> steps = {[&] {
+        level = Game::GetCurrentLevel();
+        pendulum = level->GetObject("objectPendulum");
+        ASSERT_TRUE(pendulum);
+        level->GetObject("objectBrassKey")->SwitchState(TarnwoodObjectState::FOUND);
+        level->GetLayout("layoutCabinet")->show();
+    }};
+    Wait(steps, 120);
+    // The close-up may have opened the inventory already.
+    Click(steps, [&] {
+        return level->GetInventory()->IsOpened() ? PointF(-1.0f, -1.0f) : Centre("BUTTON_TOGGLE");
+    });
+    Wait(steps, 60);
+    Click(steps, [&] {
+        const BoxF box = level->GetObject("objectBrassKey")->GetInventorySprite()->GetGlobalBoundingRect();
+        return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    });
+    Wait(steps, 5);
+    steps.push_back([&] { held = GameServices::Get().getHeldObject() == level->GetObject("objectBrassKey"); });
+    Click(steps, [&] { return drawnCentre(level->GetObject("objectDrawerLock")); });
+    for (int i = 0; i < 400; ++i)
+        steps.push_back([&] {
+            if (flew || pendulum->GetState() != TarnwoodObjectState::ACTIVE)
+                return;
+            if (Sprite* flying = copyIn(Node("NODE_FLOATERS"))) {
+                flew = true;
+                lies = pendulum->GetGlobalBoundingRect();
+                copy = flying->GetGlobalBoundingRect();
+            }
+        });
+    RUN_OR_SKIP(steps);
+    EXPECT_TRUE(held);
+    ASSERT_TRUE(flew);
+    EXPECT_NEAR(copy.left, lies.left, 1.0f);
+    EXPECT_NEAR(copy.top, lies.top, 1.0f);
+    EXPECT_NEAR(copy.right, lies.right, 1.0f);
+    EXPECT_NEAR(copy.bottom, lies.bottom, 1.0f);
+}
+
 // The HUD controls the click reached, by name.
 std::vector<std::string> g_HudClicks;
 
