@@ -13,6 +13,7 @@
 #include "engine/scene/ModifierLocation.h"
 #include "engine/scene/ModifierLua.h"
 #include "engine/scene/ModifierMethod.h"
+#include "engine/scene/ModifierRotation.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/LuaVar.h"
 #include "game/GameServices.h"
@@ -148,6 +149,50 @@ ModifierPtr ViewUpdateStep(Level* level)
     return ModifierGuiMethod::Create(level, &RequestViewUpdateOf);
 }
 
+// An object's picture as the player sees it: its middle in global
+// coordinates, its scale and its turn.
+struct DrawnPicture {
+    TarnwoodObject* object = nullptr;
+    PointF centre;
+    float scale = 1.0f;
+    float rotation = 0.0f;
+};
+
+// Whether the object's picture is drawn in the game area now: the object and
+// every node above it up to the game scene shown, its middle on the screen.
+// A group is drawn where its first drawn active part is.
+bool FindDrawnPicture(TarnwoodObject& object, DrawnPicture& drawn)
+{
+    if (object.IsGroup()) {
+        for (TarnwoodObject* part : object.GetGroupChildren())
+            if (part->GetState() == ACTIVE && FindDrawnPicture(*part, drawn))
+                return true;
+        return false;
+    }
+    GameNode* scene = GameServices::GameScene();
+    if (!scene || !object.GetImage() || !(object.GetAlpha() > 0.0f) || !(object.GetWidth() > 0.0f) ||
+        !(object.GetHeight() > 0.0f))
+        return false;
+    GameNode* node = &object;
+    for (; node && node != scene; node = node->GetParent())
+        if (!node->IsVisible())
+            return false;
+    if (!node || !scene->IsVisible())
+        return false;
+    const float halfWidth = object.GetWidth() / 2.0f, halfHeight = object.GetHeight() / 2.0f;
+    const PointF centre = object.LocalToGlobal(halfWidth, halfHeight);
+    const GameServices& services = GameServices::Get();
+    if (centre.x < 0.0f || centre.y < 0.0f || centre.x > static_cast<float>(services.screenWidth) ||
+        centre.y > static_cast<float>(services.screenHeight))
+        return false;
+    const PointF across = object.LocalToGlobal(halfWidth + 1.0f, halfHeight);
+    drawn.object = &object;
+    drawn.centre = centre;
+    drawn.scale = std::hypot(across.x - centre.x, across.y - centre.y);
+    drawn.rotation = std::atan2(across.y - centre.y, across.x - centre.x);
+    return true;
+}
+
 } // namespace
 
 ModifierPtr Level::AnimObjectsToShoppingList()
@@ -204,20 +249,35 @@ ModifierPtr Level::AnimObjectsToShoppingList()
             target.y -= scroll.y;
         }
 
-        // Drawing order: trail, trail particles, pop, copy on top.
+        // Drawing order: trail, trail particles, pop, copy on top. An object
+        // drawn on the screen lifts off as a copy that covers it and turns and
+        // shrinks to its entry's size on the way; any other flies in from the
+        // row (a full-screen room) or from the close-up's corner.
         auto* copy = new Sprite();
-        copy->SetImage(slot->GetImage());
-        copy->SetScale(startScale);
-        const float width = copy->GetWidth();
-        const float height = copy->GetHeight();
-        if (top->isFullscreen()) {
-            start.x = rowX + objectWidth * static_cast<float>(count) / 2.0f - objectWidth * static_cast<float>(i);
-            start.y = rowY;
+        DrawnPicture drawn;
+        float fromScale = startScale, toScale = endScale;
+        if (FindDrawnPicture(*object, drawn)) {
+            copy->SetImage(drawn.object->GetImage());
+            copy->SetFrame(drawn.object->GetFrame());
+            fromScale = drawn.scale;
+            if (copy->GetWidth() > 0.0f && copy->GetHeight() > 0.0f)
+                toScale = endScale * std::min(slot->GetWidth() / copy->GetWidth(), slot->GetHeight() / copy->GetHeight());
+            start = container->GlobalToLocal(drawn.centre.x, drawn.centre.y);
         } else {
-            start.x += width / 2.0f + objectWidth * static_cast<float>(count - i - 1);
+            copy->SetImage(slot->GetImage());
+            const float width = copy->GetWidth();
+            const float height = copy->GetHeight();
+            if (top->isFullscreen()) {
+                start.x = rowX + objectWidth * static_cast<float>(count) / 2.0f - objectWidth * static_cast<float>(i);
+                start.y = rowY;
+            } else {
+                start.x += width / 2.0f + objectWidth * static_cast<float>(count - i - 1);
+            }
+            start.y -= height / 2.0f;
         }
-        start.y -= height / 2.0f;
+        copy->SetScale(fromScale);
         copy->RelocateAnchorPoint(kAnchorCentre);
+        copy->SetRotation(drawn.rotation);
         copy->SetPosition(start.x, start.y);
         copy->SetVisible(false);
         // The trail starts where the copy starts.
@@ -268,7 +328,10 @@ ModifierPtr Level::AnimObjectsToShoppingList()
         ModifierPtr emitterPath =
             step->AddChild(MovingEmitter(ModifierLocationPolygonicPath::Create(particles, path, pathDuration, 1, 0)));
         Modifier::InsertAfter(emitterPath, ModifierLocationPolygonicPath::Create(copy, path, pathDuration, 1, 0));
-        Modifier::InsertAfter(emitterPath, ScaleFromTo(copy, startScale, endScale, pathDuration));
+        Modifier::InsertAfter(emitterPath, ScaleFromTo(copy, fromScale, toScale, pathDuration));
+        if (drawn.rotation != 0.0f)
+            Modifier::InsertAfter(emitterPath,
+                                  ModifierRotation::Create(copy, drawn.rotation, 0.0f, pathDuration, GetEasingCurves(0)));
         Modifier::InsertAfter(emitterPath, FadeTo(particles, 1.0f, popDuration));
         Modifier::InsertAfter(emitterPath, Show(particles, true));
         // Arrival.

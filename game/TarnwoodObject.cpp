@@ -11,6 +11,7 @@
 #include "game/ObjectLocationData.h"
 #include "game/UntrustedLua.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -259,16 +260,23 @@ int TarnwoodObject::GetGroupChildCount() const
     return children.IsTable() ? children.Length() : 0;
 }
 
-int TarnwoodObject::CountChildrenIn(int state) const
+std::vector<TarnwoodObject*> TarnwoodObject::GetGroupChildren() const
 {
+    std::vector<TarnwoodObject*> parts;
     LuaVar children = const_cast<TarnwoodObject*>(this)->GetLuaSelf().Get("groupChildren");
     if (!children.IsTable())
-        return 0;
-    int count = 0;
+        return parts;
     for (LuaTableIterator it = children.Begin(); it != children.End(); ++it)
-        if (TarnwoodObject* child = ObjectOfTable(it.Value()); child && child->GetState() == state)
-            ++count;
-    return count;
+        if (TarnwoodObject* child = ObjectOfTable(it.Value()))
+            parts.push_back(child);
+    return parts;
+}
+
+int TarnwoodObject::CountChildrenIn(int state) const
+{
+    const std::vector<TarnwoodObject*> parts = GetGroupChildren();
+    return static_cast<int>(
+        std::count_if(parts.begin(), parts.end(), [state](TarnwoodObject* part) { return part->GetState() == state; }));
 }
 
 bool TarnwoodObject::IsShownAsGroupInInventory() const

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ov2 {
 class Label;
@@ -74,6 +75,8 @@ public:
     bool IsPartOfGroup() const;
     bool IsGroup() const { return GetGroupChildCount() > 0; }
     int GetGroupChildCount() const;
+    // The group's parts, in the script's order.
+    std::vector<TarnwoodObject*> GetGroupChildren() const;
     int CountActiveChildren() const { return CountChildrenIn(ACTIVE); }
     int CountFoundChildren() const { return CountChildrenIn(FOUND); }
     int CountUsedChildren() const { return CountChildrenIn(USED); }

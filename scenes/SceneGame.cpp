@@ -27,7 +27,6 @@
 #include "game/GameStarter.h"
 #include "game/HintFirefly.h"
 #include "game/HintManager.h"
-#include "game/Inventory.h"
 #include "game/Level.h"
 #include "game/TarnwoodObject.h"
 #include "game/TarnwoodPlayer.h"
@@ -657,9 +656,6 @@ void SceneGame::UpdateScrollButtons()
             button.first->SetEnabled(button.second);
         }
     }
-    const std::shared_ptr<Inventory> inventory = level ? level->GetInventory() : nullptr;
-    if (leftButton && leftButton->IsEnabled() && inventory && inventory->IsOpened())
-        leftButton->SetEnabled(false);
 }
 
 void SceneGame::Scroll(int direction)

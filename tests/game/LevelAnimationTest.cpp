@@ -132,6 +132,9 @@ TEST_F(LevelAnimationFixture, ShoppingListFlightsPopLastFirstAndFlyFirstFirst)
                  {"SHOPPINGLIST_OBJECT_SCALE", "0.5"},      {"SHOPPINGLIST_ANIM_NONPOISTARTX", "400"},
                  {"SHOPPINGLIST_ANIM_NONPOISTARTY", "500"}};
     const char* ids[] = {"KEY", "CUP", "BOOK"};
+    // None is drawn: all fly in from the row.
+    for (const char* id : ids)
+        Object(id)->SetVisible(false);
     AddSlot(listSlots, "KEY", 770, 40);
     AddSlot(listSlots, "CUP", 700, 100);
     AddSlot(listSlots, "BOOK", 700, 160);
@@ -200,6 +203,57 @@ TEST_F(LevelAnimationFixture, AScrollingListIsAimedAtItsRestingPlaceAndASlotless
     // The slot's centre (710, 110), 40 px higher.
     EXPECT_FLOAT_EQ(copy->GetX(), 710.0f);
     EXPECT_FLOAT_EQ(copy->GetY(), 70.0f);
+}
+
+// A wanted object drawn on the screen lifts off as a copy that covers its
+// picture, turned and scaled as drawn, and turns and shrinks to its entry on
+// the way; one that is not drawn, off the screen or hidden, flies in from the
+// row.
+TEST_F(LevelAnimationFixture, AWantedObjectOnTheScreenFliesFromItsPicture)
+{
+    constants = {{"SHOPPINGLIST_ANIM_POPDELAY", "100"},     {"SHOPPINGLIST_ANIM_WAITDELAY", "200"},
+                 {"SHOPPINGLIST_ANIM_PATHDELAY", "150"},    {"SHOPPINGLIST_ANIM_POPDURATION", "50"},
+                 {"SHOPPINGLIST_ANIM_PATHDURATION", "400"}, {"SHOPPINGLIST_ANIM_SHINEDELAY", "100"},
+                 {"SHOPPINGLIST_ANIM_TRAILALPHAOUT", "50"}, {"SHOPPINGLIST_ANIM_OBJECTWIDTH", "60"},
+                 {"SHOPPINGLIST_ANIM_PATHDX", "100"},       {"SHOPPINGLIST_ANIM_OBJECTSCALE", "1"},
+                 {"SHOPPINGLIST_OBJECT_SCALE", "0.5"},      {"SHOPPINGLIST_ANIM_NONPOISTARTX", "400"},
+                 {"SHOPPINGLIST_ANIM_NONPOISTARTY", "500"}};
+    TarnwoodObject* key = Object("KEY");
+    key->SetRotation(0.5f);
+    key->SetScale(2.0f);
+    Object("CUP")->SetPosition(900.0f, 100.0f);
+    Object("BOOK")->SetVisible(false);
+    const char* ids[] = {"KEY", "CUP", "BOOK"};
+    AddSlot(listSlots, "KEY", 700, 40);
+    AddSlot(listSlots, "CUP", 640, 40);
+    AddSlot(listSlots, "BOOK", 580, 40);
+    for (const char* id : ids)
+        level->flyQueue.Add(id, SmartPtr<TarnwoodObject>(Object(id)));
+    ASSERT_TRUE(level->AnimObjectsToShoppingList());
+    std::vector<Sprite*> copies;
+    for (GameNode* c = floaters->GetFirstChild(); c; c = c->GetNextSibling())
+        copies.push_back(static_cast<Sprite*>(ChildAt(c, 3)));
+    ASSERT_EQ(copies.size(), 3u);
+
+    const BoxF drawn = key->GetGlobalBoundingRect(), lifted = copies[0]->GetGlobalBoundingRect();
+    EXPECT_NEAR(lifted.left, drawn.left, 0.01f);
+    EXPECT_NEAR(lifted.top, drawn.top, 0.01f);
+    EXPECT_NEAR(lifted.right, drawn.right, 0.01f);
+    EXPECT_NEAR(lifted.bottom, drawn.bottom, 0.01f);
+    EXPECT_NEAR(copies[0]->GetRotation(), 0.5f, 0.0001f);
+    EXPECT_EQ(copies[0]->GetImage(), key->GetImage());
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(copies[i]->GetX(), 490.0f - 60.0f * i) << ids[i];
+        EXPECT_EQ(copies[i]->GetY(), 490.0f) << ids[i];
+    }
+
+    // The key's flight runs from 500 to 900 ms; it ends upright, at its
+    // entry's size, on its entry.
+    RunUntil(920, [](int) {});
+    EXPECT_NEAR(copies[0]->GetRotation(), 0.0f, 0.0001f);
+    EXPECT_NEAR(copies[0]->GetScaleX(), 0.5f, 0.0001f);
+    EXPECT_NEAR(copies[0]->GetX(), 710.0f, 0.5f);
+    EXPECT_NEAR(copies[0]->GetY(), 50.0f, 0.5f);
 }
 
 TEST_F(LevelAnimationFixture, InventoryFlightTimings)

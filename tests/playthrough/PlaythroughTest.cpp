@@ -476,6 +476,24 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
         }
         return nullptr;
     };
+    // A copy of the object's picture on its way to the shopping list, once
+    // it has faded in over the object.
+    std::function<Sprite*(GameNode*, const std::shared_ptr<Image>&)> copyBelow =
+        [&copyBelow](GameNode* node, const std::shared_ptr<Image>& image) -> Sprite* {
+        for (GameNode* child = node ? node->GetFirstChild() : nullptr; child; child = child->GetNextSibling()) {
+            auto* sprite = dynamic_cast<Sprite*>(child);
+            if (sprite && sprite->IsVisible() && sprite->GetImage() == image && sprite->GetAlpha() >= 1.0f)
+                return sprite;
+            if (Sprite* inner = child->IsVisible() ? copyBelow(child, image) : nullptr)
+                return inner;
+        }
+        return nullptr;
+    };
+    auto liftedCopy = [&look, &copyBelow](const char* name) -> Sprite* {
+        TarnwoodObject* object = look.Object(name);
+        return object && object->GetImage() ? copyBelow(look.Named(look.InGame(), "NODE_FLOATERS"), object->GetImage())
+                                            : nullptr;
+    };
     auto inventoryOpen = [&look] { return look.GetLevel() && look.GetLevel()->GetInventory()->opened; };
     auto messageShows = [&look](const char* key) {
         Level* level = look.GetLevel();
@@ -578,9 +596,12 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          collect("collect the firefly in the ivy", "FIREFLY_COURTYARD_2"),
          {"back through the gate", [&] { return look.Calm(); }, [&] { clickObject("objectGate"); }},
          {"the workshop shows again", [&] { return top("layoutWorkshop"); }, nullptr},
-         {"scroll left", [&] { return look.Calm() && hud("BUTTON_SCROLL_LEFT"); },
+         {"open the inventory by the clock", [&] { return look.Calm() && hud("BUTTON_TOGGLE") && !inventoryOpen(); },
+          [&] { clickNode(hud("BUTTON_TOGGLE")); }},
+         {"scroll left with the inventory open",
+          [&] { return look.Calm() && inventorySlot("objectBrassKey") && hud("BUTTON_SCROLL_LEFT"); },
           [&] { clickNode(hud("BUTTON_SCROLL_LEFT")); }},
-         {"the first page shows", [&] { return page("layoutWorkshop") == 0; }, nullptr},
+         {"the first page shows", [&] { return page("layoutWorkshop") == 0 && inventoryOpen(); }, nullptr},
          {"open the cabinet", [&] { return look.Calm(); }, [&] { clickObject("objectCabinet"); }},
          {"take the oil can", [&] { return top("layoutCabinet") && inventorySlot("objectOilcan"); },
           [&] { clickNode(inventorySlot("objectOilcan")); }},
@@ -605,7 +626,9 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] { clickNode(inventorySlot("objectBrassKey")); }},
          {"use the key on the lock", [&] { return held() == look.Object("objectBrassKey"); },
           [&] { clickObject("objectDrawerLock"); }},
-         {"the drawer opens", [&] { return look.State("objectDrawerLock") == USED; }, nullptr}});
+         {"the drawer opens", [&] { return look.State("objectDrawerLock") == USED; }, nullptr},
+         {"the pendulum in the drawer lifts off to the list", [&] { return liftedCopy("objectPendulum") != nullptr; },
+          nullptr}});
     add(find("objectPendulum"));
     add({{"the clock is the next goal", [&] { return goal("GOAL_MEND_CLOCK") == 1; }, nullptr},
          collect("collect the cabinet's firefly", "FIREFLY_CABINET"),

@@ -18,8 +18,10 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/HintFirefly.h"
+#include "game/Inventory.h"
 #include "game/Layout.h"
 #include "game/Level.h"
+#include "game/ShoppingList.h"
 #include "game/TarnwoodObject.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
@@ -123,7 +125,62 @@ struct SceneGameTest : DemoGameFixture {
 
     GameNode* Node(const std::string& name) const { return scene ? scene->FindChild(name, true) : nullptr; }
     bool Visible(const std::string& name) const { return Node(name) && Node(name)->IsVisible(); }
+    // The node and every node above it are visible.
+    bool Drawn(const std::string& name) const
+    {
+        for (GameNode* node = Node(name); node; node = node->GetParent())
+            if (!node->IsVisible())
+                return false;
+        return Node(name) != nullptr;
+    }
+
+    // The middle of the named node as drawn.
+    PointF Centre(const std::string& name) const
+    {
+        GameNode* node = Node(name);
+        const BoxF box = node ? node->GetGlobalBoundingRect() : BoxF();
+        return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    }
+
+    // A left click through SDL's queue: the pointer goes there, presses and
+    // releases, one frame each; none where the place is left of the window.
+    void Click(std::vector<std::function<void()>>& steps, std::function<PointF()> where) const
+    {
+        auto at = std::make_shared<PointF>();
+        auto push = [this, at](Uint32 type) {
+            if (at->x < 0.0f)
+                return;
+            SDL_Event e{};
+            e.type = type;
+            const Uint32 window = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = window;
+                e.motion.x = static_cast<int>(at->x);
+                e.motion.y = static_cast<int>(at->y);
+            } else {
+                e.button.windowID = window;
+                e.button.button = SDL_BUTTON_LEFT;
+                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                e.button.clicks = 1;
+                e.button.x = static_cast<int>(at->x);
+                e.button.y = static_cast<int>(at->y);
+            }
+            SDL_PushEvent(&e);
+        };
+        steps.push_back([at, where, push] {
+            *at = where();
+            push(SDL_MOUSEMOTION);
+        });
+        steps.push_back([push] { push(SDL_MOUSEBUTTONDOWN); });
+        steps.push_back([push] { push(SDL_MOUSEBUTTONUP); });
+    }
 };
+
+void Wait(std::vector<std::function<void()>>& steps, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        steps.push_back([] {});
+}
 
 #define RUN_OR_SKIP(steps)                                                                                            \
     if (!Run(steps))                                                                                                   \
@@ -258,6 +315,208 @@ TEST_F(SceneGameTest, EscapeClosesTheGoalPopupInsteadOfOpeningTheMenu)
     EXPECT_TRUE(panelHidden);
     EXPECT_FALSE(menuWithPopup);
     EXPECT_TRUE(menuAfter);
+}
+
+// The player scrolls to the clock, opens the inventory and scrolls back with
+// the left arrow, in a new game and in a continued one.
+TEST_F(SceneGameTest, TheLeftArrowScrollsBackWithTheInventoryOpen)
+{
+    for (const bool continued : {false, true}) {
+        SCOPED_TRACE(continued ? "continued game" : "new game");
+        if (continued) {
+            // A game saved by a signal, then continued by a new program.
+            RUN_OR_SKIP(std::vector<std::function<void()>>({[] { raise(SIGTERM); }, [] {}}));
+            NewGame();
+            resume = true;
+        }
+        Layout* workshop = nullptr;
+        int pageBefore = -1, pageAfter = -1;
+        bool inventoryOpen = false, arrowShown = false;
+        std::vector<std::function<void()>> steps = {[&] {
+            workshop = Game::GetCurrentLevel()->GetLayout("layoutWorkshop");
+            ASSERT_TRUE(workshop);
+        }};
+        Click(steps, [this] { return Centre("BUTTON_SCROLL_RIGHT"); });
+        Wait(steps, 120);
+        steps.push_back([&] { pageBefore = workshop->GetCurrentPage(); });
+        Click(steps, [this] { return Centre("BUTTON_TOGGLE"); });
+        Wait(steps, 60);
+        steps.push_back([&] {
+            inventoryOpen = Game::GetCurrentLevel()->GetInventory()->IsOpened();
+            arrowShown = Visible("BUTTON_SCROLL_LEFT");
+        });
+        Click(steps, [] { return PointF(22.0f, 384.0f); });
+        Wait(steps, 120);
+        steps.push_back([&] { pageAfter = workshop->IsScrolling() ? -1 : workshop->GetCurrentPage(); });
+        RUN_OR_SKIP(steps);
+        EXPECT_EQ(pageBefore, 1);
+        EXPECT_TRUE(inventoryOpen);
+        EXPECT_TRUE(arrowShown);
+        EXPECT_EQ(pageAfter, 0);
+    }
+}
+
+// The brass key opens the cabinet's drawer: the pendulum lying in it becomes
+// wanted, and the copy that flies to the shopping list starts covering it,
+// so that one pendulum is seen.
+TEST_F(SceneGameTest, AWantedObjectFliesToTheListFromWhereItLies)
+{
+    Level* level = nullptr;
+    TarnwoodObject* pendulum = nullptr;
+    auto drawnCentre = [](TarnwoodObject* object) {
+        return object->LocalToGlobal(object->GetWidth() / 2, object->GetHeight() / 2);
+    };
+    // The first shown copy of the pendulum's picture or of its list entry.
+    std::function<Sprite*(GameNode*)> copyIn = [&](GameNode* node) -> Sprite* {
+        Sprite* entry = pendulum->GetShoppingListSprite();
+        for (GameNode* child = node->GetFirstChild(); entry && child; child = child->GetNextSibling()) {
+            auto* sprite = dynamic_cast<Sprite*>(child);
+            if (sprite && sprite != entry &&
+                (sprite->GetImage() == entry->GetImage() || sprite->GetImage() == pendulum->GetImage()) &&
+                sprite->IsVisible() && sprite->GetAlpha() > 0.0f)
+                return sprite;
+            if (Sprite* inner = child->IsVisible() ? copyIn(child) : nullptr)
+                return inner;
+        }
+        return nullptr;
+    };
+    bool held = false, flew = false;
+    BoxF lies, copy;
+    std::vector<std::function<void()>> steps = {[&] {
+        level = Game::GetCurrentLevel();
+        pendulum = level->GetObject("objectPendulum");
+        ASSERT_TRUE(pendulum);
+        level->GetObject("objectBrassKey")->SwitchState(TarnwoodObjectState::FOUND);
+        level->GetLayout("layoutCabinet")->show();
+    }};
+    Wait(steps, 120);
+    // The close-up may have opened the inventory already.
+    Click(steps, [&] {
+        return level->GetInventory()->IsOpened() ? PointF(-1.0f, -1.0f) : Centre("BUTTON_TOGGLE");
+    });
+    Wait(steps, 60);
+    Click(steps, [&] {
+        const BoxF box = level->GetObject("objectBrassKey")->GetInventorySprite()->GetGlobalBoundingRect();
+        return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    });
+    Wait(steps, 5);
+    steps.push_back([&] { held = GameServices::Get().getHeldObject() == level->GetObject("objectBrassKey"); });
+    Click(steps, [&] { return drawnCentre(level->GetObject("objectDrawerLock")); });
+    for (int i = 0; i < 400; ++i)
+        steps.push_back([&] {
+            if (flew || pendulum->GetState() != TarnwoodObjectState::ACTIVE)
+                return;
+            if (Sprite* flying = copyIn(Node("NODE_FLOATERS"))) {
+                flew = true;
+                lies = pendulum->GetGlobalBoundingRect();
+                copy = flying->GetGlobalBoundingRect();
+            }
+        });
+    RUN_OR_SKIP(steps);
+    EXPECT_TRUE(held);
+    ASSERT_TRUE(flew);
+    EXPECT_NEAR(copy.left, lies.left, 1.0f);
+    EXPECT_NEAR(copy.top, lies.top, 1.0f);
+    EXPECT_NEAR(copy.right, lies.right, 1.0f);
+    EXPECT_NEAR(copy.bottom, lies.bottom, 1.0f);
+}
+
+// The HUD controls the click reached, by name.
+std::vector<std::string> g_HudClicks;
+
+int RecordHudClick(BaseObject*, BaseObject* sender)
+{
+    if (auto* node = dynamic_cast<GameNode*>(sender))
+        g_HudClicks.push_back(node->GetName());
+    return 0;
+}
+
+// The lit fireflies of the meter overlap and act as one.
+bool SameControl(const std::string& reached, const std::string& clicked)
+{
+    auto firefly = [](const std::string& name) { return name.rfind("FIREFLY", 0) == 0; };
+    return reached == clicked || (firefly(reached) && firefly(clicked));
+}
+
+// In every state of the room's page, the inventory, a close-up and the
+// shopping list, a click on a shown HUD control reaches that control: nothing
+// unseen lies over it and none is shown while it refuses the click. The
+// controls only record their clicks here.
+TEST_F(SceneGameTest, EveryShownHudControlTakesItsClickInEveryState)
+{
+    const std::vector<std::string> controls = {"BUTTON_MENU", "BUTTON_GOAL",        "BUTTON_TOGGLE",
+                                               "FIREFLY0",    "FIREFLY1",           "FIREFLY2",
+                                               "FIREFLY3",    "FIREFLY4",           "BUTTON_SCROLL_LEFT",
+                                               "BUTTON_SCROLL_RIGHT"};
+    std::vector<std::string> missed, shown;
+    std::vector<std::function<void()>> steps = {[&] {
+        for (const std::string& name : controls) {
+            auto* button = dynamic_cast<Button*>(Node(name));
+            ASSERT_TRUE(button) << name;
+            button->SetTarget(scene);
+            button->m_NativeFunction = &RecordHudClick;
+        }
+    }};
+    // A close-up hides the scroll buttons: it is opened on the first page only.
+    for (int page = 0; page < 2; ++page)
+        for (const bool inventoryOpen : {false, true})
+            for (const bool closeUp : {false, true})
+                for (const bool listShown : {true, false}) {
+                    if (closeUp && page == 1)
+                        continue;
+                    const std::string state = std::string("page ") + std::to_string(page) +
+                                              (inventoryOpen ? ", inventory open" : ", inventory closed") +
+                                              (closeUp ? ", close-up" : "") +
+                                              (listShown ? ", list shown" : ", list hidden");
+                    steps.push_back([=] {
+                        Level* level = Game::GetCurrentLevel();
+                        level->GetLayout("layoutWorkshop")->ScrollToPage(page);
+                        Layout* cabinet = level->GetLayout("layoutCabinet");
+                        if (closeUp != cabinet->IsVisible())
+                            closeUp ? cabinet->show() : cabinet->hide();
+                        level->GetShoppingList()->mode = listShown ? 2 : -1;
+                        level->flies = 5;
+                        const std::shared_ptr<EventManager> events = EventManager::GetInstance();
+                        events->PostTypedEvent(EVENT_VIEW_UPDATE, "test", "test", 1);
+                        events->PostTypedEvent(EVENT_FLIES_UPDATE, "test", "test", 1);
+                    });
+                    // A close-up that closes takes the inventory with it.
+                    Wait(steps, 50);
+                    steps.push_back([=] { Game::GetCurrentLevel()->GetInventory()->SetOpened(0, inventoryOpen); });
+                    Wait(steps, 40);
+                    steps.push_back([=, &missed] {
+                        Level* level = Game::GetCurrentLevel();
+                        if (level->GetInventory()->IsOpened() != inventoryOpen ||
+                            level->GetLayout("layoutCabinet")->IsVisible() != closeUp ||
+                            level->GetLayout("layoutWorkshop")->GetCurrentPage() != page)
+                            missed.push_back(state + ": not reached");
+                    });
+                    for (const std::string& name : controls) {
+                        auto visible = std::make_shared<bool>(false);
+                        steps.push_back([this, visible, name, state, &shown] {
+                            *visible = Drawn(name);
+                            if (*visible)
+                                shown.push_back(state + ": " + name);
+                            g_HudClicks.clear();
+                        });
+                        Click(steps, [this, visible, name] { return *visible ? Centre(name) : PointF(-1.0f, -1.0f); });
+                        Wait(steps, 2);
+                        steps.push_back([visible, name, state, &missed] {
+                            if (*visible && !(g_HudClicks.size() == 1 && SameControl(g_HudClicks[0], name)))
+                                missed.push_back(state + ": " + name);
+                        });
+                    }
+                }
+    RUN_OR_SKIP(steps);
+    EXPECT_EQ(missed, std::vector<std::string>{});
+    // Each control was shown in some state.
+    for (const std::string& name : controls)
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&name](const std::string& seen) {
+                                    return seen.size() > name.size() &&
+                                           seen.compare(seen.size() - name.size(), name.size(), name) == 0;
+                                }))
+            << name;
 }
 
 TEST_F(SceneGameTest, ScrollButtonsFollowTheRoomAndTheScrollingFlag)
