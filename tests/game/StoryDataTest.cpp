@@ -217,7 +217,11 @@ function animObjectUsedIncorrectly(object, target, fn) note("usedIncorrectly", o
 function isLoading() return false end
 function isInsideGui(x, y) return false end
 function isInsideGuiElement(x, y) return false end
-function child(name) return {} end
+nodes = {}
+function child(name)
+  nodes[name] = nodes[name] or {setVisible = function(self, shown) self.shown = shown end}
+  return nodes[name]
+end
 )";
 
 class DemoStoryFixture : public GameFixture
@@ -319,6 +323,9 @@ protected:
     }
 
     std::string Journal() { return Text("return takeJournal()"); }
+
+    // The game scene's node of the shopping list, as the story last set it.
+    bool ListShown() { return Truth("return child('NODE_SHOPPINGLIST').shown == true"); }
 
     std::shared_ptr<BasicProperties> tables;
     std::vector<std::string> names;
@@ -536,6 +543,7 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_EQ(Journal(), "play movies/workshop");
     workshop->OnMovieFinish("movies/workshop");
     EXPECT_EQ(Journal(), "start GOAL_FIND_PARTS\nhelp 4\narrow 4 4");
+    EXPECT_TRUE(ListShown());
     EXPECT_NE(workshop->FindChild("ARROW_EXIT_objectCabinet", true), nullptr);
     EXPECT_NE(workshop->FindChild("LABEL_EXIT_objectCabinet", true), nullptr);
 
@@ -571,6 +579,8 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
         ClickObject(courtyard, name);
     EXPECT_EQ(Journal(), "green\nthink MESSAGE_COURTYARD_FIRST\ngreen\ngreen\nfinish GOAL_FIND_PARTS\n"
                          "start GOAL_OPEN_DRAWER\ngreen\ngreen");
+    // The first list is done and nothing else is wanted yet: no empty list.
+    EXPECT_FALSE(ListShown());
     EXPECT_EQ(courtyard->OnHint(), 1);
     EXPECT_EQ(Journal(), "hintLayout layoutCabinet");
     ClickObject(courtyard, "objectGate");
@@ -605,8 +615,11 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_EQ(Object("objectDrawerLock")->GetState(), USED);
     EXPECT_TRUE(Object("objectDrawerOpen")->IsVisible());
     EXPECT_TRUE(Object("objectPendulum")->IsVisible());
+    // The pendulum in the drawer is wanted: the list shows again.
+    EXPECT_TRUE(ListShown());
     ClickObject(cabinet, "objectPendulum");
     EXPECT_EQ(Object("objectPendulum")->GetState(), FOUND);
+    EXPECT_FALSE(ListShown());
     // The drawer's goal ends with the last clock part in hand, not before.
     EXPECT_EQ(Journal(), "green\nfinish GOAL_OPEN_DRAWER\nstart GOAL_MEND_CLOCK");
     cabinet->hide();
@@ -625,6 +638,9 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
         EXPECT_TRUE(RunUntrustedLua(*state, text, "saved")) << text;
     EXPECT_TRUE(Truth("return storyState.drawerOpen and storyState.introSeen and not storyState.clockMended"));
     EXPECT_EQ(Number("return getLayout('layoutCabinet').mSaved.wrongTries"), 1);
+    // The restored game's list, shown as the game scene starts, hides again.
+    state->DoString("child('NODE_SHOPPINGLIST'):setVisible(true) loadAnimations(_G)");
+    EXPECT_FALSE(ListShown());
 
     // With every part the clock opens its wheels; the hint points there.
     EXPECT_EQ(workshop->OnHint(), 1);
