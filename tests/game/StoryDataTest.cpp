@@ -14,6 +14,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -650,24 +651,36 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     ClickObject(workshop, "objectClock");
     EXPECT_EQ(gears->GetLayoutState(), Layout::ACTIVE);
     EXPECT_TRUE(gears->IsStarted());
+    // The puzzle says its aim on entering.
+    EXPECT_EQ(Journal(), "green\nthink MESSAGE_WHEELS_AIM");
     for (const char* name : {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "objectPendulum"})
         EXPECT_EQ(Object(name)->GetState(), USED) << name;
     EXPECT_EQ(gears->OnHint(), 1);
     Journal();
 
-    // Quarter turns: three, two and one click set the wheels.
-    const std::pair<const char*, int> turns[] = {{"WHEEL_L_1", 1}, {"WHEEL_L_2", 1}, {"WHEEL_L_3", 1},
-                                                 {"WHEEL_M_2", 1}, {"WHEEL_M_3", 1}, {"WHEEL_R_3", 1}};
-    for (const auto& turn : turns) {
-        ASSERT_EQ(Object(turn.first)->GetState(), IDLE) << turn.first;
-        ClickObject(gears, turn.first);
+    // A click turns its wheel and the wheels on its left by a quarter: set
+    // from right to left, a wheel once set stays set.
+    using Turns = std::array<int, 3>;
+    const auto turns = [this] {
+        Turns shown{-1, -1, -1};
+        for (int wheel = 0; wheel < 3; ++wheel)
+            for (int turn = 0; turn < 4; ++turn)
+                if (Object(std::string("WHEEL_") + "LMR"[wheel] + "_" + std::to_string(turn))->GetState() == IDLE)
+                    shown[wheel] = turn;
+        return shown;
+    };
+    EXPECT_EQ(turns(), (Turns{1, 2, 3}));
+    const std::pair<const char*, Turns> clicks[] = {
+        {"WHEEL_R_3", {2, 3, 0}}, {"WHEEL_M_3", {3, 0, 0}}, {"WHEEL_L_3", {0, 0, 0}}};
+    for (const auto& [clicked, after] : clicks) {
+        ASSERT_EQ(Object(clicked)->GetState(), IDLE) << clicked;
+        ClickObject(gears, clicked);
+        EXPECT_EQ(turns(), after) << clicked;
     }
-    for (const char* wheel : {"WHEEL_L_0", "WHEEL_M_0", "WHEEL_R_0"})
-        EXPECT_EQ(Object(wheel)->GetState(), IDLE) << wheel;
     ASSERT_TRUE(banner);
     banner->Finish();
     EXPECT_TRUE(gears->IsSolved());
-    EXPECT_EQ(Journal(), "green\ngreen\ngreen\ngreen\ngreen\ngreen\nfinish GOAL_MEND_CLOCK\nplay movies/end");
+    EXPECT_EQ(Journal(), "green\ngreen\ngreen\nfinish GOAL_MEND_CLOCK\nplay movies/end");
     gears->OnMovieFinish("movies/end");
     EXPECT_EQ(Journal(), "endStory");
     EXPECT_EQ(log, "");

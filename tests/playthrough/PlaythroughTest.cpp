@@ -10,6 +10,7 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/Dialog.h"
 #include "engine/gui/Label.h"
+#include "engine/gui/LabelLetters.h"
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/platform/Clock.h"
@@ -675,6 +676,18 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           }},
          {"open the clock", [&] { return look.Calm() && page("layoutWorkshop") == 1; },
           [&] { clickObject("objectClock"); }},
+         // The puzzle's first moment: its aim written out in a thought, the
+         // last letter popped in.
+         {"the wheels' aim is said",
+          [&] {
+              const auto view = look.GetLevel()->GetGameMessage()->GetView();
+              if (!top("layoutGears") || !view || view->GetCurrentKey() != "MESSAGE_WHEELS_AIM" ||
+                  view->GetPhase() <= 0)
+                  return false;
+              const auto& letters = view->GetLabel()->GetLetters();
+              return !letters.IsEmpty() && letters.Back()->GetAlpha() >= 1.0f && letters.Back()->GetScaleX() <= 1.0f;
+          },
+          nullptr},
          {"the tips are offered",
           [&] {
               Layout* gears = look.GetLayout("layoutGears");
@@ -698,8 +711,9 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                      level->IsTipUnlocked(0, "layoutGears") && level->IsTipUnlocked(1, "layoutGears");
           },
           [&] { clickNode(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_BACK")); }}});
-    // The wheels: the left one three quarter turns, the middle two, the right one.
-    for (const char* wheel : {"L", "L", "L", "M", "M", "R"})
+    // The wheels, each of which turns the ones on its left too: from right
+    // to left, one click each.
+    for (const char* wheel : {"R", "M", "L"})
         add({{std::string("turn the wheel ") + wheel, [&] { return top("layoutGears"); },
               [&, wheel] {
                   for (int turn = 0; turn < 4; ++turn) {
