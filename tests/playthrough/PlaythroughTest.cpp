@@ -1,6 +1,7 @@
 // The demo story played from the splash to its end by the real program on the
 // committed data: a driver task that acts only through input pushed into
 // SDL's queue, one step of the walkthrough after another.
+#include "dialogs/DialogCredits.h"
 #include "dialogs/DialogHint.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/FileUtils.h"
@@ -731,6 +732,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
               return text && text->IsVisible() && text->GetScaleX() > 0.95f;
           },
           nullptr}});
+    std::pair<float, int> endPicture{0.0f, 0};
     // A part of the end screen; the screen takes input from its start, its
     // closing fade waiting behind its lines.
     auto endScreen = [&look](const char* name) -> GameNode* {
@@ -748,6 +750,21 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] {
               auto* veil = dynamic_cast<Sprite*>(endScreen("GREEN"));
               return veil && veil->GetColor().GetAlpha() == 0.0f;
+          },
+          nullptr},
+         // The lines have gone; the closing picture has risen and rests, whole
+         // inside the window of the lines, for a dozen frames.
+         {"the closing picture at its rest",
+          [&] {
+              Scene* scene = look.Current();
+              auto* ending = scene ? dynamic_cast<DialogCredits*>(scene->FindDialog("DIALOG_END_GAME")) : nullptr;
+              auto* picture = dynamic_cast<Sprite*>(endScreen("ENDSPRITE"));
+              if (!ending || !picture)
+                  return false;
+              const float y = picture->GetY();
+              endPicture = {y, y == endPicture.first ? endPicture.second + 1 : 0};
+              return endPicture.second >= 12 && Look::Shown(picture) && y >= ending->m_ClipTop &&
+                     y + picture->GetHeight() <= ending->m_ClipTop + ending->m_ClipHeight;
           },
           [&] { clickNode(endScreen("BUTTON_OK")); }},
          {"the high scores", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
