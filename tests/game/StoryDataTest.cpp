@@ -14,6 +14,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -217,7 +218,11 @@ function animObjectUsedIncorrectly(object, target, fn) note("usedIncorrectly", o
 function isLoading() return false end
 function isInsideGui(x, y) return false end
 function isInsideGuiElement(x, y) return false end
-function child(name) return {} end
+nodes = {}
+function child(name)
+  nodes[name] = nodes[name] or {setVisible = function(self, shown) self.shown = shown end}
+  return nodes[name]
+end
 )";
 
 class DemoStoryFixture : public GameFixture
@@ -319,6 +324,9 @@ protected:
     }
 
     std::string Journal() { return Text("return takeJournal()"); }
+
+    // The game scene's node of the shopping list, as the story last set it.
+    bool ListShown() { return Truth("return child('NODE_SHOPPINGLIST').shown == true"); }
 
     std::shared_ptr<BasicProperties> tables;
     std::vector<std::string> names;
@@ -536,6 +544,7 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_EQ(Journal(), "play movies/workshop");
     workshop->OnMovieFinish("movies/workshop");
     EXPECT_EQ(Journal(), "start GOAL_FIND_PARTS\nhelp 4\narrow 4 4");
+    EXPECT_TRUE(ListShown());
     EXPECT_NE(workshop->FindChild("ARROW_EXIT_objectCabinet", true), nullptr);
     EXPECT_NE(workshop->FindChild("LABEL_EXIT_objectCabinet", true), nullptr);
 
@@ -571,6 +580,8 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
         ClickObject(courtyard, name);
     EXPECT_EQ(Journal(), "green\nthink MESSAGE_COURTYARD_FIRST\ngreen\ngreen\nfinish GOAL_FIND_PARTS\n"
                          "start GOAL_OPEN_DRAWER\ngreen\ngreen");
+    // The first list is done and nothing else is wanted yet: no empty list.
+    EXPECT_FALSE(ListShown());
     EXPECT_EQ(courtyard->OnHint(), 1);
     EXPECT_EQ(Journal(), "hintLayout layoutCabinet");
     ClickObject(courtyard, "objectGate");
@@ -605,8 +616,11 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_EQ(Object("objectDrawerLock")->GetState(), USED);
     EXPECT_TRUE(Object("objectDrawerOpen")->IsVisible());
     EXPECT_TRUE(Object("objectPendulum")->IsVisible());
+    // The pendulum in the drawer is wanted: the list shows again.
+    EXPECT_TRUE(ListShown());
     ClickObject(cabinet, "objectPendulum");
     EXPECT_EQ(Object("objectPendulum")->GetState(), FOUND);
+    EXPECT_FALSE(ListShown());
     // The drawer's goal ends with the last clock part in hand, not before.
     EXPECT_EQ(Journal(), "green\nfinish GOAL_OPEN_DRAWER\nstart GOAL_MEND_CLOCK");
     cabinet->hide();
@@ -625,6 +639,9 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
         EXPECT_TRUE(RunUntrustedLua(*state, text, "saved")) << text;
     EXPECT_TRUE(Truth("return storyState.drawerOpen and storyState.introSeen and not storyState.clockMended"));
     EXPECT_EQ(Number("return getLayout('layoutCabinet').mSaved.wrongTries"), 1);
+    // The restored game's list, shown as the game scene starts, hides again.
+    state->DoString("child('NODE_SHOPPINGLIST'):setVisible(true) loadAnimations(_G)");
+    EXPECT_FALSE(ListShown());
 
     // With every part the clock opens its wheels; the hint points there.
     EXPECT_EQ(workshop->OnHint(), 1);
@@ -634,24 +651,36 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     ClickObject(workshop, "objectClock");
     EXPECT_EQ(gears->GetLayoutState(), Layout::ACTIVE);
     EXPECT_TRUE(gears->IsStarted());
+    // The puzzle says its aim on entering.
+    EXPECT_EQ(Journal(), "green\nthink MESSAGE_WHEELS_AIM");
     for (const char* name : {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "objectPendulum"})
         EXPECT_EQ(Object(name)->GetState(), USED) << name;
     EXPECT_EQ(gears->OnHint(), 1);
     Journal();
 
-    // Quarter turns: three, two and one click set the wheels.
-    const std::pair<const char*, int> turns[] = {{"WHEEL_L_1", 1}, {"WHEEL_L_2", 1}, {"WHEEL_L_3", 1},
-                                                 {"WHEEL_M_2", 1}, {"WHEEL_M_3", 1}, {"WHEEL_R_3", 1}};
-    for (const auto& turn : turns) {
-        ASSERT_EQ(Object(turn.first)->GetState(), IDLE) << turn.first;
-        ClickObject(gears, turn.first);
+    // A click turns its wheel and the wheels on its left by a quarter: set
+    // from right to left, a wheel once set stays set.
+    using Turns = std::array<int, 3>;
+    const auto turns = [this] {
+        Turns shown{-1, -1, -1};
+        for (int wheel = 0; wheel < 3; ++wheel)
+            for (int turn = 0; turn < 4; ++turn)
+                if (Object(std::string("WHEEL_") + "LMR"[wheel] + "_" + std::to_string(turn))->GetState() == IDLE)
+                    shown[wheel] = turn;
+        return shown;
+    };
+    EXPECT_EQ(turns(), (Turns{1, 2, 3}));
+    const std::pair<const char*, Turns> clicks[] = {
+        {"WHEEL_R_3", {2, 3, 0}}, {"WHEEL_M_3", {3, 0, 0}}, {"WHEEL_L_3", {0, 0, 0}}};
+    for (const auto& [clicked, after] : clicks) {
+        ASSERT_EQ(Object(clicked)->GetState(), IDLE) << clicked;
+        ClickObject(gears, clicked);
+        EXPECT_EQ(turns(), after) << clicked;
     }
-    for (const char* wheel : {"WHEEL_L_0", "WHEEL_M_0", "WHEEL_R_0"})
-        EXPECT_EQ(Object(wheel)->GetState(), IDLE) << wheel;
     ASSERT_TRUE(banner);
     banner->Finish();
     EXPECT_TRUE(gears->IsSolved());
-    EXPECT_EQ(Journal(), "green\ngreen\ngreen\ngreen\ngreen\ngreen\nfinish GOAL_MEND_CLOCK\nplay movies/end");
+    EXPECT_EQ(Journal(), "green\ngreen\ngreen\nfinish GOAL_MEND_CLOCK\nplay movies/end");
     gears->OnMovieFinish("movies/end");
     EXPECT_EQ(Journal(), "endStory");
     EXPECT_EQ(log, "");

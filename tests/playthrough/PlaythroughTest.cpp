@@ -1,6 +1,7 @@
 // The demo story played from the splash to its end by the real program on the
 // committed data: a driver task that acts only through input pushed into
 // SDL's queue, one step of the walkthrough after another.
+#include "dialogs/DialogCredits.h"
 #include "dialogs/DialogHint.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/FileUtils.h"
@@ -10,6 +11,7 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/Dialog.h"
 #include "engine/gui/Label.h"
+#include "engine/gui/LabelLetters.h"
 #include "engine/gui/Scene.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/platform/Clock.h"
@@ -699,6 +701,18 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           }},
          {"open the clock", [&] { return look.Calm() && page("layoutWorkshop") == 1; },
           [&] { clickObject("objectClock"); }},
+         // The puzzle's first moment: its aim written out in a thought, the
+         // last letter popped in.
+         {"the wheels' aim is said",
+          [&] {
+              const auto view = look.GetLevel()->GetGameMessage()->GetView();
+              if (!top("layoutGears") || !view || view->GetCurrentKey() != "MESSAGE_WHEELS_AIM" ||
+                  view->GetPhase() <= 0)
+                  return false;
+              const auto& letters = view->GetLabel()->GetLetters();
+              return !letters.IsEmpty() && letters.Back()->GetAlpha() >= 1.0f && letters.Back()->GetScaleX() <= 1.0f;
+          },
+          nullptr},
          {"the tips are offered",
           [&] {
               Layout* gears = look.GetLayout("layoutGears");
@@ -722,8 +736,9 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
                      level->IsTipUnlocked(0, "layoutGears") && level->IsTipUnlocked(1, "layoutGears");
           },
           [&] { clickNode(dialogButton("DIALOG_PUZZLETIPS", "BUTTON_BACK")); }}});
-    // The wheels: the left one three quarter turns, the middle two, the right one.
-    for (const char* wheel : {"L", "L", "L", "M", "M", "R"})
+    // The wheels, each of which turns the ones on its left too: from right
+    // to left, one click each.
+    for (const char* wheel : {"R", "M", "L"})
         add({{std::string("turn the wheel ") + wheel, [&] { return top("layoutGears"); },
               [&, wheel] {
                   for (int turn = 0; turn < 4; ++turn) {
@@ -741,6 +756,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
               return text && text->IsVisible() && text->GetScaleX() > 0.95f;
           },
           nullptr}});
+    std::pair<float, int> endPicture{0.0f, 0};
     // A part of the end screen; the screen takes input from its start, its
     // closing fade waiting behind its lines.
     auto endScreen = [&look](const char* name) -> GameNode* {
@@ -758,6 +774,21 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
           [&] {
               auto* veil = dynamic_cast<Sprite*>(endScreen("GREEN"));
               return veil && veil->GetColor().GetAlpha() == 0.0f;
+          },
+          nullptr},
+         // The lines have gone; the closing picture has risen and rests, whole
+         // inside the window of the lines, for a dozen frames.
+         {"the closing picture at its rest",
+          [&] {
+              Scene* scene = look.Current();
+              auto* ending = scene ? dynamic_cast<DialogCredits*>(scene->FindDialog("DIALOG_END_GAME")) : nullptr;
+              auto* picture = dynamic_cast<Sprite*>(endScreen("ENDSPRITE"));
+              if (!ending || !picture)
+                  return false;
+              const float y = picture->GetY();
+              endPicture = {y, y == endPicture.first ? endPicture.second + 1 : 0};
+              return endPicture.second >= 12 && Look::Shown(picture) && y >= ending->m_ClipTop &&
+                     y + picture->GetHeight() <= ending->m_ClipTop + ending->m_ClipHeight;
           },
           [&] { clickNode(endScreen("BUTTON_OK")); }},
          {"the high scores", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },

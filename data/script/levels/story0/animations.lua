@@ -1,8 +1,10 @@
--- A restored game: the music plays again and the shown rooms' ambience
--- starts with their show.
+-- A restored game: the music plays again, the shown rooms' ambience
+-- starts with their show, and the shopping list shows only with something
+-- on it.
 
 function onStoryRestored()
   if storyState.introSeen then
     playMusic()
   end
+  showShoppingList()
 end

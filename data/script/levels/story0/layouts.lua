@@ -1,10 +1,16 @@
 -- The rooms of the story and where each exit leads. The layouts' own
 -- scripts (layouts/) add what is special to each.
 
+STORY_ROOMS = {"layoutWorkshop", "layoutCourtyard", "layoutCabinet", "layoutGears"}
 storyHintRooms = {"layoutWorkshop", "layoutCourtyard", "layoutCabinet"}
 
-for _, name in ipairs({"layoutWorkshop", "layoutCourtyard", "layoutCabinet", "layoutGears"}) do
-  StoryRoom.install(getLayout(name))
+for _, name in ipairs(STORY_ROOMS) do
+  local layout = getLayout(name)
+  StoryRoom.install(layout)
+  -- An object found or put out changes what the shopping list holds.
+  function layout:onObjectStateChange()
+    showShoppingList()
+  end
 end
 
 getLayout("layoutWorkshop").mAmbience = "AMBIENCE_WORKSHOP"

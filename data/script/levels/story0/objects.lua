@@ -24,3 +24,26 @@ function storyNextPlace()
   end
   return nil
 end
+
+-- Something of the lists still to be found: hidden or out in a room. The
+-- parts of a group stand for their parent.
+function anythingWanted()
+  for _, name in ipairs(STORY_ROOMS) do
+    local layout = getLayout(name)
+    for i = 0, layout:getObjectCount() - 1 do
+      local object = layout:getObjectByIdx(i)
+      if object and object:hasInventoryData() and (object:isActive() or object:isHidden()) then
+        return true
+      end
+    end
+  end
+  return false
+end
+
+-- The shopping list's frame shows only while there is something on it.
+function showShoppingList()
+  local list = child("NODE_SHOPPINGLIST")
+  if list.setVisible then
+    list:setVisible(anythingWanted())
+  end
+end

@@ -1,7 +1,9 @@
 -- The clock's wheels: three wheels of four quarter turns each. Of the four
 -- objects of a wheel ("WHEEL_" letter "_" turn) one is shown (IDLE), the
--- others are hidden. A click turns a wheel by a quarter; the puzzle is
--- solved when every red tooth points up (turn 0).
+-- others are hidden. Behind the plate each wheel drives the ones on its
+-- left: a click turns the wheel and every wheel left of it by a quarter. The
+-- puzzle is solved when every red tooth points up (turn 0); from the start
+-- one click each, from right to left, solves it.
 
 WHEELS = {"L", "M", "R"}
 WHEEL_START = {L = 1, M = 2, R = 3}
@@ -22,6 +24,16 @@ end
 function setWheel(layout, letter, shown)
   for turn = 0, 3 do
     wheel(layout, letter, turn):ss(turn == shown and STATE_IDLE or STATE_HIDDEN)
+  end
+end
+
+-- A click on the wheel: it and the wheels it drives turn by a quarter.
+function turnWheel(layout, letter)
+  for _, other in ipairs(WHEELS) do
+    setWheel(layout, other, (wheelTurn(layout, other) + 1) % 4)
+    if other == letter then
+      return
+    end
   end
 end
 

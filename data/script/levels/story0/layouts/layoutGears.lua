@@ -1,5 +1,5 @@
--- The clock's wheels, a puzzle: each click turns a wheel by a quarter. Solved,
--- the clock runs again and the end film plays.
+-- The clock's wheels, a puzzle: each click turns a wheel, and the wheels it
+-- drives, by a quarter. Solved, the clock runs again and the end film plays.
 
 local L = getLayout("layoutGears")
 L.mPuzzle = true
@@ -12,12 +12,19 @@ function L:onConstruct()
   end
 end
 
+-- Entered while unsolved: the aim, in a thought.
+function L:onActivate()
+  if not isLoading() and not self:isSolvedOrSolving() then
+    think("MESSAGE_WHEELS_AIM")
+  end
+end
+
 function L:onObjectClicked(object, x, y)
   local letter = wheelOf(object)
   if letter == nil or heldObject() or self:isSolvedOrSolving() then
     return false
   end
-  setWheel(self, letter, (wheelTurn(self, letter) + 1) % 4)
+  turnWheel(self, letter)
   self.mSaved.turns = self.mSaved.turns + 1
   clickRight()
   playEffect("WHEEL_TURN")
