@@ -144,6 +144,11 @@ bool DecodePng(const std::vector<uint8_t>& bytes, bool headerOnly, Decoded& out)
     if (!job.info)
         return false;
     png_set_user_limits(job.png, ImageLoader::kMaxSide, ImageLoader::kMaxSide);
+    png_set_chunk_malloc_max(job.png, ImageLoader::kMaxPngChunkBytes);
+    // libpng only warns about an ancillary chunk above that size and then
+    // allocates it whole, so the ancillary chunks the loader has no use for
+    // (all but tRNS: text, profiles, metadata, unknown ones) are skipped.
+    png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     job.source = {bytes.data(), bytes.size(), 0};
     return RunPng(job, headerOnly, out);
 }
@@ -172,9 +177,18 @@ void JpegMessage(j_common_ptr info, int level)
     }
 }
 
+// Stops a file of more scans than allowed; libjpeg calls this while it
+// reads the scans.
+void JpegProgress(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > ImageLoader::kMaxJpegScans)
+        info->err->error_exit(info);
+}
+
 struct JpegJob {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
+    jpeg_progress_mgr progress{};
     bool created = false;
     ~JpegJob()
     {
@@ -189,6 +203,10 @@ bool RunJpeg(JpegJob& job, const std::vector<uint8_t>& bytes, bool headerOnly, D
         return false;
     jpeg_create_decompress(&job.info);
     job.created = true;
+    // Beyond this libjpeg asks for a backing store, which it lacks, and fails.
+    job.info.mem->max_memory_to_use = ImageLoader::kMaxJpegWorkBytes;
+    job.progress.progress_monitor = JpegProgress;
+    job.info.progress = &job.progress;
     jpeg_mem_src(&job.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&job.info, TRUE) != JPEG_HEADER_OK)
         return false;

@@ -2,6 +2,7 @@
 
 #include "engine/script/ResourceLoader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,8 @@ class MaskData;
 // Files are read whole through the engine's file reader with the storage
 // mode given (plain, archive, enciphered), so the decoders never see a file
 // handle. Every PNG layout (palette, grey, grey with alpha, 16 bits) and
-// greyscale JPEG is taken; corrupt and truncated files fail.
+// greyscale JPEG is taken; corrupt and truncated files fail, and so do files
+// that would need more than the limits below.
 class ImageLoader : public Loader {
 public:
     enum class Format { Unknown, Png, Jpeg };
@@ -63,6 +65,16 @@ public:
     // Largest side and pixel count a file may declare.
     static constexpr int kMaxSide = 32768;
     static constexpr int64_t kMaxPixels = 64 * 1024 * 1024;
+    // Largest chunk libpng may hold in memory; the ancillary chunks the
+    // loader has no use for are skipped unread, whatever their size.
+    static constexpr size_t kMaxPngChunkBytes = 4 * 1024 * 1024;
+    // Working memory libjpeg may take: a progressive or multi-scan JPEG keeps
+    // every coefficient of the picture, 2 bytes a sample, so this takes such
+    // files of about 20 megapixels at full colour resolution and 40 with the
+    // usual halved colour.
+    static constexpr long kMaxJpegWorkBytes = 128L * 1024 * 1024;
+    // Scans a JPEG may hold; each costs a pass over the picture's blocks.
+    static constexpr int kMaxJpegScans = 100;
 
     // The decoded rows in one of four layouts.
     enum class Layout { Palette, Grey, Rgb, Argb };

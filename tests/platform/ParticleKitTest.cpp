@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -136,11 +138,13 @@ public:
         auto* buffer = static_cast<Buffer*>(vertices);
         drawn.resize(size_t(quadCount) * 4);
         std::memcpy(drawn.data(), buffer->bytes.data(), drawn.size() * sizeof(Vertex));
+        allDrawn.insert(allDrawn.end(), drawn.begin(), drawn.end());
         return 1;
     }
 
     std::vector<std::string> calls;
-    std::vector<Vertex> drawn;
+    std::vector<Vertex> drawn;    // by the last DrawQuads
+    std::vector<Vertex> allDrawn; // by every DrawQuads
     int textures = 0;
 };
 
@@ -443,5 +447,80 @@ TEST_F(ParticleKitTest, DamagedFilesNeverBreakTheKit)
             bytes[at] = value;
             tryLoad(bytes);
         }
+    }
+}
+
+// Numbers up to the largest float where an effect uses ones near 1: each is
+// read into its documented range, so emitters keep emitting, every
+// particle is drawn at a finite place, and no conversion is undefined.
+TEST_F(ParticleKitTest, HostileNumbersAreReadIntoTheirRanges)
+{
+    const float huge = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        std::function<void(test::EmitterSpec&)> change;
+        float dt;
+        int firstStepParticles; // 0: not checked
+    };
+    const Case cases[] = {
+        {"a frame rate of 1.5e19", [](test::EmitterSpec& s) { s.frameRate = 1.5e19f; }, 0.05f, 0},
+        {"the largest frame rate", [&](test::EmitterSpec& s) { s.frameRate = huge; }, 0.05f, 0},
+        {"a negative frame rate", [&](test::EmitterSpec& s) { s.frameRate = -huge; }, 0.05f, 0},
+        {"an infinite frame rate",
+         [](test::EmitterSpec& s) { s.frameRate = std::numeric_limits<float>::infinity(); }, 0.05f, 0},
+        {"the largest rate over long steps", [&](test::EmitterSpec& s) { s.rate = huge; }, 2.0f, 0},
+        {"the largest speed", [&](test::EmitterSpec& s) { s.speed = huge; }, 2.0f, 0},
+        {"the largest gravity",
+         [&](test::EmitterSpec& s) {
+             s.life = 10.0f;
+             s.keys[13] = {{0.0f, huge}};
+         },
+         2.0f, 0},
+        {"the largest sizes",
+         [&](test::EmitterSpec& s) {
+             s.size = huge;
+             s.keys[8] = {{0.0f, huge}};
+         },
+         0.05f, 0},
+        {"Hermite alpha keys at the ends of the float",
+         [&](test::EmitterSpec& s) { s.keys[20] = {{-huge, 1.0f, 1.0f, 1.0f, 2}, {huge, 0.0f, 1.0f, 1.0f, 2}}; },
+         0.05f, 0},
+        {"43000 bursts of a billion particles",
+         [](test::EmitterSpec& s) {
+             s.rate = 0.0f;
+             s.keys[1] = std::vector<test::Key>(43000, test::Key{0.0f, 1.0e9f});
+         },
+         0.05f, 50000},
+    };
+    for (const Case& c : cases) {
+        test::EmitterSpec spec;
+        spec.burst = 0.0f;
+        spec.rate = 100.0f;
+        spec.endless = true;
+        spec.frameCount = 3;
+        c.change(spec);
+        const std::vector<uint8_t> frame = RawImage(2, 2, 0xFFFFFFFFu);
+        RecordingDevice device;
+        Loaded loaded;
+        loaded.library.Init(&device);
+        ASSERT_TRUE(loaded.Load(test::MakeEffect({frame, frame, frame}, {spec})))
+            << c.what << ": " << loaded.library.GetLastError();
+        ASSERT_TRUE(loaded.file->CreateDeviceObjects()) << c.what;
+        EmitterHandle emitter(loaded.file->CreateEmitter("BURST"));
+        float time = 0.0f;
+        for (int i = 0; i < 5; ++i) {
+            Step(*emitter.emitter, time, c.dt);
+            EXPECT_GT(emitter->GetParticleCount(), 0) << c.what << ", step " << i;
+            if (i == 0 && c.firstStepParticles) {
+                EXPECT_EQ(emitter->GetParticleCount(), c.firstStepParticles) << c.what;
+            }
+        }
+        emitter->Render();
+        EXPECT_EQ(device.allDrawn.size(), size_t(emitter->GetParticleCount()) * 4)
+            << c.what << ": every particle drawn";
+        const bool finite = std::all_of(device.allDrawn.begin(), device.allDrawn.end(), [](const Vertex& v) {
+            return std::isfinite(v.x) && std::isfinite(v.y);
+        });
+        EXPECT_TRUE(finite) << c.what;
     }
 }

@@ -85,7 +85,8 @@ std::vector<uint8_t> EncodePng(int width, int height, int colorType, int bitDept
     return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(int width, int height, bool grey, const std::vector<uint32_t>& argb, int quality)
+std::vector<uint8_t> EncodeJpeg(int width, int height, bool grey, const std::vector<uint32_t>& argb, int quality,
+                                bool progressive)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -100,6 +101,8 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, bool grey, const std::vec
     info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
     while (info.next_scanline < info.image_height) {

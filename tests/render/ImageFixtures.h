@@ -53,9 +53,10 @@ private:
 // palette images index a palette made of the distinct colours.
 std::vector<uint8_t> EncodePng(int width, int height, int colorType, int bitDepth,
                                const std::vector<uint32_t>& argb);
-// A baseline JPEG of 3 components, or 1 with grey (from the red byte).
+// A baseline JPEG of 3 components, or 1 with grey (from the red byte);
+// progressive: in the library's usual scans (10 for colour) instead.
 std::vector<uint8_t> EncodeJpeg(int width, int height, bool grey, const std::vector<uint32_t>& argb,
-                                int quality = 100);
+                                int quality = 100, bool progressive = false);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 using test::TempPath;
 

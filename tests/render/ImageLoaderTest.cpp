@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <array>
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 using namespace Ov2;
 using namespace Ov2::Test;
@@ -30,6 +35,74 @@ std::vector<uint32_t> Decode(ImageLoader& loader, bool alphaOnly, bool* hasAlpha
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             out.push_back(texture.At(x, y));
+    return out;
+}
+
+// How much the process's peak resident memory grew while work ran, in MiB.
+// It grows only past the earlier peak: the claims tested here are far above
+// anything the other tests hold.
+long PeakGrowthMiB(const std::function<void()>& work)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    work();
+    getrusage(RUSAGE_SELF, &after);
+    return (after.ru_maxrss - before.ru_maxrss) / 1024;
+}
+
+uint32_t Crc32(const std::string& bytes)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes)
+        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// The PNG with a chunk put after its header: the chunk declares `declared`
+// bytes of data and holds `data`, then its CRC.
+std::vector<uint8_t> WithChunk(const std::vector<uint8_t>& png, const std::string& type, uint32_t declared,
+                               const std::string& data)
+{
+    const long afterHeader = 8 + 12 + 13;
+    std::vector<uint8_t> out;
+    out.reserve(png.size() + 12 + data.size());
+    out.insert(out.end(), png.begin(), png.begin() + afterHeader);
+    PutBigEndian(out, declared);
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data.begin(), data.end());
+    PutBigEndian(out, Crc32(type + data));
+    out.insert(out.end(), png.begin() + afterHeader, png.end());
+    return out;
+}
+
+// The JPEG with its last scan repeated until the file holds `scans` scans.
+std::vector<uint8_t> WithScans(const std::vector<uint8_t>& jpeg, int scansNow, int scans)
+{
+    size_t lastScan = jpeg.size() - 2;
+    while (!(jpeg[lastScan] == 0xFF && jpeg[lastScan + 1] == 0xDA))
+        --lastScan;
+    const std::vector<uint8_t> scan(jpeg.begin() + long(lastScan), jpeg.end() - 2);
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.end() - 2);
+    for (int i = scansNow; i < scans; ++i)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.push_back(0xFF);
+    out.push_back(0xD9);
     return out;
 }
 
@@ -193,4 +266,83 @@ TEST(ImageLoader, ReadsFilesAndReopensAfterClose)
     EXPECT_FALSE(missing.Decode());
     EXPECT_TRUE(loader.IsSameSource(ImageLoader(path, 0)));
     EXPECT_FALSE(loader.IsSameSource(missing));
+}
+
+// A chunk that declares nearly 2 GB in a file of a hundred bytes must not
+// make libpng allocate what it declares: the file is refused at once.
+TEST(ImageLoader, PngChunksDeclaringGigabytesAreRefusedUnallocated)
+{
+    const auto png = EncodePng(4, 2, 6, 8, kPixels);
+    const std::string text = std::string("Comment") + std::string(2, '\0') + std::string(36, 'x');
+    const long growth = PeakGrowthMiB([&] {
+        for (const char* type : {"zTXt", "tEXt", "iTXt", "iCCP", "sPLT", "eXIf", "pCAL", "sCAL", "vpAg"}) {
+            ImageLoader loader(type, WithChunk(png, type, 1929369855u, text));
+            int w = 0, h = 0;
+            EXPECT_FALSE(loader.GetDimensions(w, h)) << type;
+            EXPECT_FALSE(loader.Decode()) << type;
+        }
+    });
+    EXPECT_LT(growth, 64) << "MiB";
+}
+
+// A file whose ancillary chunks are whole loads whatever their size: they
+// are skipped, not refused.
+TEST(ImageLoader, PngAncillaryChunksAreSkippedWhateverTheirSize)
+{
+    const auto png = EncodePng(4, 2, 6, 8, kPixels);
+    std::string big = "Comment";
+    big += '\0';
+    big.append(ImageLoader::kMaxPngChunkBytes + 1000, 'x');
+    const std::string small("Title\0\0\x78\x9c\x03\x00\x00\x00\x00\x01", 15); // empty deflate stream
+    auto withChunks = WithChunk(WithChunk(png, "tEXt", static_cast<uint32_t>(big.size()), big), "zTXt",
+                                static_cast<uint32_t>(small.size()), small);
+    ImageLoader loader("metadata", withChunks);
+    const auto pixels = Decode(loader, false);
+    ASSERT_EQ(pixels.size(), kPixels.size());
+    EXPECT_EQ(pixels, kPixels);
+}
+
+// Each scan costs a pass over the picture's blocks, so a file may hold only
+// so many; the usual progressive files load.
+TEST(ImageLoader, JpegScansAreBounded)
+{
+    std::vector<uint32_t> flat(16 * 16, 0xFF3366CCu);
+    const auto progressive = EncodeJpeg(16, 16, false, flat, 90, true);
+    const int scans = 10;
+    struct Case {
+        int scans;
+        bool decodes;
+    } cases[] = {{scans, true}, {ImageLoader::kMaxJpegScans, true}, {ImageLoader::kMaxJpegScans + 1, false}};
+    for (const Case& c : cases) {
+        ImageLoader loader("progressive.jpg", WithScans(progressive, scans, c.scans));
+        EXPECT_EQ(loader.Decode(), c.decodes) << c.scans << " scans";
+    }
+    ImageLoader loader("progressive.jpg", progressive);
+    const auto pixels = Decode(loader, false);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_NEAR(int((pixels[0] >> 16) & 0xFF), 0x33, 3);
+    EXPECT_NEAR(int(pixels[0] & 0xFF), 0xCC, 3);
+}
+
+// A progressive JPEG keeps the whole picture's coefficients: one of a few
+// hundred bytes that declares 8192 x 8192 pixels would take 192 MB of them.
+TEST(ImageLoader, JpegWorkingMemoryIsBounded)
+{
+    std::vector<uint32_t> flat(16 * 16, 0xFF3366CCu);
+    auto jpeg = EncodeJpeg(16, 16, false, flat, 90, true);
+    size_t frame = 2;
+    while (!(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
+        ++frame;
+    for (size_t at : {frame + 5, frame + 7}) {
+        jpeg[at] = 8192 >> 8;
+        jpeg[at + 1] = 8192 & 0xFF;
+    }
+    ImageLoader loader("huge.jpg", jpeg);
+    const long growth = PeakGrowthMiB([&] {
+        int w = 0, h = 0;
+        EXPECT_TRUE(loader.GetDimensions(w, h));
+        EXPECT_EQ(w, 8192);
+        EXPECT_FALSE(loader.Decode());
+    });
+    EXPECT_LT(growth, 64) << "MiB";
 }

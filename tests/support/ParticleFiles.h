@@ -3,11 +3,21 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace test {
+
+// One curve key as the file holds it.
+struct Key {
+    float time = 0.0f;
+    float value = 0.0f;
+    float inTangent = 0.0f;
+    float outTangent = 0.0f;
+    int32_t interpolation = 0; // 0 linear, 1 step, 2 Hermite
+};
 
 // Little-endian writing of the file's parts.
 struct EffectBytes {
@@ -30,19 +40,26 @@ struct EffectBytes {
         data.push_back(static_cast<uint8_t>(s.size())); // short texts only
         data.insert(data.end(), s.begin(), s.end());
     }
-    // Linear keys (time, value).
-    void Curve(const std::vector<std::pair<float, float>>& keys)
+    void Keys(const std::vector<Key>& keys)
     {
         I32(static_cast<int32_t>(keys.size()));
-        for (const auto& key : keys) {
-            F32(key.first);
-            F32(key.second);
-            F32(0.0f);
-            F32(0.0f);
-            I32(0);
+        for (const Key& key : keys) {
+            F32(key.time);
+            F32(key.value);
+            F32(key.inTangent);
+            F32(key.outTangent);
+            I32(key.interpolation);
             I32(0);
             I32(0);
         }
+    }
+    // Linear keys (time, value).
+    void Curve(const std::vector<std::pair<float, float>>& keys)
+    {
+        std::vector<Key> full;
+        for (const auto& key : keys)
+            full.push_back({key.first, key.second});
+        Keys(full);
     }
     void Bytes(const std::vector<uint8_t>& bytes) { data.insert(data.end(), bytes.begin(), bytes.end()); }
 };
@@ -63,6 +80,12 @@ struct EmitterSpec {
     bool useAlpha = true;
     float size = 8.0f;
     float alpha = 1.0f;
+    int frameCount = 1;
+    float frameRate = 0.0f;
+    // Keys that replace a curve's usual ones, by the curve's place: 0 to 14
+    // the emitter's curves (rate to radius), 15 its opacity, 16 to 20 the
+    // type's size, red, green, blue and alpha.
+    std::map<int, std::vector<Key>> keys;
 };
 
 // Offsets of the framing in files made by MakeEffect.
@@ -98,31 +121,38 @@ inline std::vector<uint8_t> MakeEffect(const std::vector<std::vector<uint8_t>>& 
     }
     b.I32(static_cast<int32_t>(emitters.size()));
     for (const EmitterSpec& e : emitters) {
+        auto curve = [&](int place, const std::vector<std::pair<float, float>>& usual) {
+            const auto replaced = e.keys.find(place);
+            if (replaced != e.keys.end())
+                b.Keys(replaced->second);
+            else
+                b.Curve(usual);
+        };
         const float values[15] = {e.rate, 0, e.life, 0, e.speed, 0, 0, e.spread, 1, 0, 0, 0, 0, 0, 0};
         for (int c = 0; c < 15; ++c) {
             if (c == 1)
-                b.Curve({{0.0f, e.burst}});
+                curve(c, {{0.0f, e.burst}});
             else
-                b.Curve({{0.0f, values[c]}});
+                curve(c, {{0.0f, values[c]}});
         }
         b.I32(e.durationMs);
         b.I32(e.endless ? 1 : 0);
-        b.Curve({});
+        curve(15, {});
         b.I32(1);
         b.Text("type");
         b.I32(e.image);
         b.I32(0);
-        b.I32(1);
-        b.F32(0.0f);
+        b.I32(e.frameCount);
+        b.F32(e.frameRate);
         b.I32(e.blendSource);
         b.I32(e.blendDestination);
         b.Bool(e.useAlpha);
         b.F32(1.0f);
-        b.Curve({{0.0f, e.size}});
-        b.Curve({});
-        b.Curve({});
-        b.Curve({});
-        b.Curve({{0.0f, e.alpha}});
+        curve(16, {{0.0f, e.size}});
+        curve(17, {});
+        curve(18, {});
+        curve(19, {});
+        curve(20, {{0.0f, e.alpha}});
         b.Text(e.name);
     }
     for (int i = 0; i < 13; ++i)

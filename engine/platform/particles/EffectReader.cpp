@@ -18,6 +18,12 @@ constexpr int kMinCurveBytes = 4;
 constexpr int kMinTypeBytes = 1 + 4 * 8 + 1 + 5 * kMinCurveBytes;
 constexpr int kMinEmitterBytes = 16 * kMinCurveBytes + 8 + 4 + 1;
 constexpr int kTrailingIntegers = 13;
+// Ranges of the floats (docs/particle-file.md): within them no sum or
+// product the simulation makes overflows, and every conversion to an
+// integer is defined.
+constexpr float kMaxCurveMagnitude = 1.0e6f; // key times, values and tangents
+constexpr float kMaxFrameRate = 1000.0f;     // frames per second
+constexpr float kMaxShare = 1.0e6f;
 
 std::string Format(const char* format, int a, int b)
 {
@@ -62,13 +68,13 @@ public:
             return 0;
         return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     }
-    float Float()
+    // A float taken within [low, high]; one that is not finite counts as 0.
+    float Float(float low, float high)
     {
         const int32_t bits = Int();
         float value;
         std::memcpy(&value, &bits, 4);
-        // Values that would poison the simulation count as 0.
-        return std::isfinite(value) ? value : 0.0f;
+        return std::isfinite(value) ? std::clamp(value, low, high) : 0.0f;
     }
     bool Bool()
     {
@@ -120,10 +126,10 @@ public:
         const int n = Count(kCurveKeyBytes);
         curve.keys.resize(static_cast<size_t>(n));
         for (CurveKey& key : curve.keys) {
-            key.time = Float();
-            key.value = Float();
-            key.inTangent = Float();
-            key.outTangent = Float();
+            key.time = Float(-kMaxCurveMagnitude, kMaxCurveMagnitude);
+            key.value = Float(-kMaxCurveMagnitude, kMaxCurveMagnitude);
+            key.inTangent = Float(-kMaxCurveMagnitude, kMaxCurveMagnitude);
+            key.outTangent = Float(-kMaxCurveMagnitude, kMaxCurveMagnitude);
             key.interpolation = Int();
             Int(); // reserved
             Int();
@@ -186,11 +192,11 @@ void ReadParticleType(Reader& in, const EffectData& data, ParticleType& type)
     type.image = in.Int();
     type.firstFrame = in.Int();
     type.frameCount = in.Int();
-    type.frameRate = in.Float();
+    type.frameRate = in.Float(0.0f, kMaxFrameRate);
     type.blendSource = in.Int();
     type.blendDestination = in.Int();
     type.useAlpha = in.Bool();
-    type.share = std::max(0.0f, in.Float());
+    type.share = in.Float(0.0f, kMaxShare);
     type.size = in.ReadCurve();
     type.red = in.ReadCurve();
     type.green = in.ReadCurve();

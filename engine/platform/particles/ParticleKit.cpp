@@ -202,9 +202,10 @@ private:
             if (!m_Started && key.time <= from)
                 reached = true;
             if (reached)
-                count += static_cast<int>(std::clamp(key.value, 0.0f, static_cast<float>(kMaxParticles)));
+                count = std::min(count + static_cast<int>(std::clamp(key.value, 0.0f, float(kMaxParticles))),
+                                 kMaxParticles);
         }
-        return std::min(count, kMaxParticles);
+        return count;
     }
 
     int PickType()
@@ -259,7 +260,8 @@ private:
             return 0;
         const float position = type.frameRate > 0.0f ? p.age * type.frameRate + p.frameOffset * frames
                                                      : p.frameOffset * frames;
-        return static_cast<int>(position) % frames;
+        // Wrapped before the conversion: a long life at a high rate passes any int.
+        return static_cast<int>(std::fmod(position, static_cast<float>(frames)));
     }
 
     void DrawFrame(DeviceObjects& objects, const ParticleType& type, int typeIndex, int frame, int frames,
