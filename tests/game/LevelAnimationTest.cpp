@@ -96,6 +96,18 @@ protected:
         return slot;
     }
 
+    // The shopping-list flight's timings and sizes, in round numbers.
+    void UseFlightConstants()
+    {
+        constants = {{"SHOPPINGLIST_ANIM_POPDELAY", "100"},     {"SHOPPINGLIST_ANIM_WAITDELAY", "200"},
+                     {"SHOPPINGLIST_ANIM_PATHDELAY", "150"},    {"SHOPPINGLIST_ANIM_POPDURATION", "50"},
+                     {"SHOPPINGLIST_ANIM_PATHDURATION", "400"}, {"SHOPPINGLIST_ANIM_SHINEDELAY", "100"},
+                     {"SHOPPINGLIST_ANIM_TRAILALPHAOUT", "50"}, {"SHOPPINGLIST_ANIM_OBJECTWIDTH", "60"},
+                     {"SHOPPINGLIST_ANIM_PATHDX", "100"},       {"SHOPPINGLIST_ANIM_OBJECTSCALE", "1"},
+                     {"SHOPPINGLIST_OBJECT_SCALE", "0.5"},      {"SHOPPINGLIST_ANIM_NONPOISTARTX", "400"},
+                     {"SHOPPINGLIST_ANIM_NONPOISTARTY", "500"}};
+    }
+
     // Steps the clock in 10 ms frames until ms, calling probe after each.
     template <class Probe>
     void RunUntil(int ms, Probe probe)
@@ -124,13 +136,7 @@ protected:
 
 TEST_F(LevelAnimationFixture, ShoppingListFlightsPopLastFirstAndFlyFirstFirst)
 {
-    constants = {{"SHOPPINGLIST_ANIM_POPDELAY", "100"},     {"SHOPPINGLIST_ANIM_WAITDELAY", "200"},
-                 {"SHOPPINGLIST_ANIM_PATHDELAY", "150"},    {"SHOPPINGLIST_ANIM_POPDURATION", "50"},
-                 {"SHOPPINGLIST_ANIM_PATHDURATION", "400"}, {"SHOPPINGLIST_ANIM_SHINEDELAY", "100"},
-                 {"SHOPPINGLIST_ANIM_TRAILALPHAOUT", "50"}, {"SHOPPINGLIST_ANIM_OBJECTWIDTH", "60"},
-                 {"SHOPPINGLIST_ANIM_PATHDX", "100"},       {"SHOPPINGLIST_ANIM_OBJECTSCALE", "1"},
-                 {"SHOPPINGLIST_OBJECT_SCALE", "0.5"},      {"SHOPPINGLIST_ANIM_NONPOISTARTX", "400"},
-                 {"SHOPPINGLIST_ANIM_NONPOISTARTY", "500"}};
+    UseFlightConstants();
     const char* ids[] = {"KEY", "CUP", "BOOK"};
     // None is drawn: all fly in from the row.
     for (const char* id : ids)
@@ -211,13 +217,7 @@ TEST_F(LevelAnimationFixture, AScrollingListIsAimedAtItsRestingPlaceAndASlotless
 // row.
 TEST_F(LevelAnimationFixture, AWantedObjectOnTheScreenFliesFromItsPicture)
 {
-    constants = {{"SHOPPINGLIST_ANIM_POPDELAY", "100"},     {"SHOPPINGLIST_ANIM_WAITDELAY", "200"},
-                 {"SHOPPINGLIST_ANIM_PATHDELAY", "150"},    {"SHOPPINGLIST_ANIM_POPDURATION", "50"},
-                 {"SHOPPINGLIST_ANIM_PATHDURATION", "400"}, {"SHOPPINGLIST_ANIM_SHINEDELAY", "100"},
-                 {"SHOPPINGLIST_ANIM_TRAILALPHAOUT", "50"}, {"SHOPPINGLIST_ANIM_OBJECTWIDTH", "60"},
-                 {"SHOPPINGLIST_ANIM_PATHDX", "100"},       {"SHOPPINGLIST_ANIM_OBJECTSCALE", "1"},
-                 {"SHOPPINGLIST_OBJECT_SCALE", "0.5"},      {"SHOPPINGLIST_ANIM_NONPOISTARTX", "400"},
-                 {"SHOPPINGLIST_ANIM_NONPOISTARTY", "500"}};
+    UseFlightConstants();
     TarnwoodObject* key = Object("KEY");
     key->SetRotation(0.5f);
     key->SetScale(2.0f);

@@ -19,6 +19,7 @@
 #include "game/GameStarter.h"
 #include "game/UntrustedLua.h"
 #include "tests/game/InventoryFixture.h"
+#include "tests/support/CollidingLua.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 
@@ -709,8 +710,7 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
         {"arithmetic on a long numeric string", "local s = string.rep('0', 2^15) while true do local n = s + 1 end", kTime},
         // Keys that collide in Lua's hash make a table's work grow with the
         // square of its keys: the block cap keeps any table small.
-        {"a resize of colliding number keys", "local t = {} for m = 0, 32768 do t[2 + m * 65535 * 2^-51] = 1 end storyState = t",
-         kMemory},
+        {"a resize of colliding number keys", test::CollidingNumberKeysText(), kMemory},
         {"colliding keys set and cleared", "local t, d = {}, 1023 * 2^-51 for m = 0, 1021 do t[2 + m * d] = 1 end "
                                            "local k = 2 + 5000 * d while true do t[k] = 1 t[k] = nil k = k + d end", kTime},
         {"more strings than the string table holds", "local t = {} for i = 1, 200 do local u = {} "
@@ -1061,23 +1061,13 @@ TEST_F(SavedStoryFixture, WhatIsTakenBackSavesIntoATextTheNextContinueRestores)
 // next Continue, which refuses nothing the first one took back.
 TEST_F(SavedStoryFixture, ASavedGameRestoresWithinItsTimeWhateverItsTextsHold)
 {
-    // 20,000 string constants of 32 bytes that differ only where Lua's hash
-    // does not look.
-    std::string colliding = "local t = {";
-    for (int i = 0; i < 20000; ++i) {
-        std::string text(32, 'a');
-        for (int bit = 0; bit < 15; ++bit)
-            text[2 * bit] = (i >> bit) & 1 ? 'b' : 'a';
-        colliding += "'" + text + "',";
-    }
-    colliding += "} storyState = t";
+    const std::string colliding = test::CollidingStringConstantsText();
     const std::string collidingTable = "local t = {} for m = 0, 255 do t[2 + m * 255 * 2^-51] = m end ";
     struct Case {
         const char* what;
         std::function<std::string(int entry)> text;
     } cases[] = {
-        {"a resize of colliding number keys",
-         [](int) { return "local t = {} for m = 0, 32768 do t[2 + m * 65535 * 2^-51] = 1 end storyState = t"; }},
+        {"a resize of colliding number keys", [](int) { return std::string(test::CollidingNumberKeysText()); }},
         {"colliding string constants", [&](int) { return colliding; }},
         {"colliding tables taken back under many names",
          [&](int entry) {

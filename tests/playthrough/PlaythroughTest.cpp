@@ -37,6 +37,7 @@
 #include "scenes/SceneGame.h"
 #include "scenes/SteppedGame.h"
 #include "scenes/TarnwoodMain.h"
+#include "support/CollidingLua.h"
 #include "support/PixelCompare.h"
 #include "support/TestFiles.h"
 
@@ -876,17 +877,6 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
 // state.
 TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
 {
-    // 20,000 string constants of 32 bytes that differ only where Lua's hash
-    // does not look.
-    std::string collidingStrings = "local t = {";
-    for (int i = 0; i < 20000; ++i) {
-        std::string text(32, 'a');
-        for (int bit = 0; bit < 15; ++bit)
-            text[2 * bit] = (i >> bit) & 1 ? 'b' : 'a';
-        collidingStrings += "'" + text + "',";
-    }
-    collidingStrings += "} storyState = t";
-    const std::string collidingKeys = "local t = {} for m = 0, 32768 do t[2 + m * 65535 * 2^-51] = 1 end storyState = t";
     struct SavedGame {
         std::string levelText;
         std::string entryText; // of every object and room, each listed four times
@@ -894,7 +884,7 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
         {"while true do pcall(function() while true do end end) end", ""},
         {"local s = string.rep('x', 2^15) while true do local y = s:upper() end", ""},
         {"local s = string.rep('x', 2^14) while true do local y = s .. s end", ""},
-        {collidingStrings, collidingKeys},
+        {test::CollidingStringConstantsText(), test::CollidingNumberKeysText()},
     };
     const char* const entries[][2] = {
         {"objects", "objectSpring"},    {"objects", "objectGear"},     {"objects", "objectGearHalfA"},
