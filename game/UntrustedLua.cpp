@@ -226,6 +226,11 @@ int Absolute(lua_State* L, int index)
     return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
 }
 
+bool IsPrintableAscii(unsigned char byte)
+{
+    return byte >= 32 && byte < 127;
+}
+
 // Keys plain data may have: what the game's saver writes as keys.
 bool IsPlainKey(int type)
 {
@@ -416,11 +421,16 @@ private:
         return m_Bytes > m_MaxBytes ? Over("more text than its allowance") : kFits;
     }
 
+    Result ConstantsFit()
+    {
+        return m_Strings.size() + m_Numbers.size() > kUntrustedLuaSavedConstants ? Over("too many constants")
+                                                                                   : kFits;
+    }
+
     Result Constant(double number)
     {
         m_Numbers.insert(number);
-        return m_Strings.size() + m_Numbers.size() > kUntrustedLuaSavedConstants ? Over("too many constants")
-                                                                                   : kFits;
+        return ConstantsFit();
     }
 
     Result Number(double number)
@@ -449,13 +459,12 @@ private:
         uint64_t bytes = 2;
         for (size_t i = 0; i < length; ++i) {
             const unsigned char byte = static_cast<unsigned char>(text[i]);
-            bytes += byte >= 32 && byte < 127 && byte != '"' && byte != '\\' ? 1 : 4;
+            bytes += IsPrintableAscii(byte) && byte != '"' && byte != '\\' ? 1 : 4;
         }
         if (Add(bytes) != kFits)
             return kOverBound;
         m_Strings.emplace(text, length);
-        return m_Strings.size() + m_Numbers.size() > kUntrustedLuaSavedConstants ? Over("too many constants")
-                                                                                   : kFits;
+        return ConstantsFit();
     }
 
     Result Value(int index, int depth)
@@ -1026,7 +1035,7 @@ std::string LogLineText(const std::string& text)
             break;
         }
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte < 127 && byte != '\\') {
+        if (IsPrintableAscii(byte) && byte != '\\') {
             line += c;
         } else {
             char escaped[8];
