@@ -641,6 +641,12 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
               return look.Calm() && look.GetLevel()->flies == 5 && last && last->GetAlpha() >= 1.0f;
           },
           nullptr},
+         // Nothing is left to do in the close-up: its hint sends the player
+         // back to the workshop, for a firefly.
+         {"ask a firefly in the close-up", [&] { return top("layoutCabinet") && litFirefly(); },
+          [&] { clickNode(litFirefly()); }},
+         {"the hint says to go back to the workshop",
+          [&] { return messageShows("LAYOUTHINT_layoutWorkshop") && look.GetLevel()->flies == 4; }, nullptr},
          {"close the close-up",
           [&] {
               Layout* cabinet = look.GetLayout("layoutCabinet");
