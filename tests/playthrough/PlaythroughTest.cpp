@@ -601,6 +601,13 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          {"the workshop shows again", [&] { return top("layoutWorkshop"); }, nullptr},
          {"open the inventory by the clock", [&] { return look.Calm() && hud("BUTTON_TOGGLE") && !inventoryOpen(); },
           [&] { clickNode(hud("BUTTON_TOGGLE")); }},
+         // A part of the clock belongs there: it goes back, with a word why.
+         {"take the mainspring", [&] { return look.Calm() && inventorySlot("objectSpring"); },
+          [&] { clickNode(inventorySlot("objectSpring")); }},
+         {"use the mainspring on the clock", [&] { return held() == look.Object("objectSpring"); },
+          [&] { clickObject("objectClock"); }},
+         {"the clock takes its parts all at once",
+          [&] { return messageShows("MESSAGE_CLOCK_PART") && !held() && inventorySlot("objectSpring"); }, nullptr},
          {"scroll left with the inventory open",
           [&] { return look.Calm() && inventorySlot("objectBrassKey") && hud("BUTTON_SCROLL_LEFT"); },
           [&] { clickNode(hud("BUTTON_SCROLL_LEFT")); }},

@@ -1,8 +1,8 @@
-// The hint firefly in the demo story on a real level: at every step of the
-// story, from every room and close-up in front, a hint sends the firefly
-// into the layout in front or gives a line (the puzzle's only in the
+// The hint firefly and the clock in the demo story on a real level: at every
+// step of the story, from every room and close-up in front, a hint sends the
+// firefly into the layout in front or gives a line (the puzzle's only in the
 // puzzle), whichever of the shown layouts the game asks; an empty meter
-// answers a click.
+// answers a click; the clock answers its own parts.
 #include "game/DemoStoryStart.h"
 #include "game/Level.h"
 
@@ -32,7 +32,7 @@ function found(...)
 end
 )";
 
-class DemoHintTest : public test::DemoStoryStart
+class DemoPlayTest : public test::DemoStoryStart
 {
 protected:
     void SetUp() override
@@ -153,6 +153,14 @@ protected:
         return outcome;
     }
 
+    // A left click on the object's centre as the layout takes it.
+    void ClickOn(Layout& layout, const std::string& object)
+    {
+        TarnwoodObject* target = level->GetObject(object);
+        layout.OnMouseDown(target->GetGlobalX() + target->GetWidth() / 2,
+                           target->GetGlobalY() + target->GetHeight() / 2);
+    }
+
     Level* level = nullptr;
     Sprite* meterCase = nullptr;
     std::vector<std::string> sentTo;
@@ -166,7 +174,7 @@ const std::pair<const char*, std::vector<std::string>> kViews[] = {
     {"wheels", {"layoutGears"}},
 };
 
-TEST_F(DemoHintTest, EveryHintFromEveryPlaceAtEveryStepShowsTheWayInFront)
+TEST_F(DemoPlayTest, EveryHintFromEveryPlaceAtEveryStepShowsTheWayInFront)
 {
     struct StoryStep
     {
@@ -234,7 +242,7 @@ TEST_F(DemoHintTest, EveryHintFromEveryPlaceAtEveryStepShowsTheWayInFront)
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
 }
 
-TEST_F(DemoHintTest, AClickOnTheEmptyMeterSaysSo)
+TEST_F(DemoPlayTest, AClickOnTheEmptyMeterSaysSo)
 {
     const float x = meterCase->GetX() + 40;
     const float y = meterCase->GetY() + 20;
@@ -268,6 +276,50 @@ TEST_F(DemoHintTest, AClickOnTheEmptyMeterSaysSo)
                                              << ", taken by " << receiver->GetLayoutID();
         }
     }
+}
+
+TEST_F(DemoPlayTest, TheClockAnswersItsOwnParts)
+{
+    Layout& workshop = *Get("layoutWorkshop");
+    state->DoString("found('objectSpring', 'objectGearHalfA', 'objectGearHalfB', 'objectOilcan', 'objectBrassKey', "
+                    "'objectWeight')");
+    events->seen.clear();
+
+    // Before every part is there, a part used on the clock belongs there and
+    // goes back to the inventory; anything else does not fit.
+    struct Case
+    {
+        const char* held;
+        std::vector<std::string> thoughts;
+    };
+    const Case cases[] = {
+        {"objectSpring", {"MESSAGE_CLOCK_PART"}},
+        {"objectGear", {"MESSAGE_CLOCK_PART"}},
+        {"objectOilcan", {"MESSAGE_CLOCK_PART"}},
+        {"objectWeight", {"MESSAGE_CLOCK_PART"}},
+        {"objectBrassKey", {"MESSAGE_WRONG_USE"}},
+        {nullptr, {"CLOCK_LOCKED"}},
+    };
+    for (const Case& c : cases) {
+        const std::string held = c.held ? c.held : "nothing";
+        if (c.held)
+            state->DoString("hold('" + held + "')");
+        ClickOn(workshop, "objectClock");
+        EXPECT_EQ(Thoughts(), c.thoughts) << held;
+        if (c.held) {
+            EXPECT_EQ(level->GetObject(c.held)->GetState(), FOUND) << held;
+        }
+        EXPECT_NE(Get("layoutGears")->GetLayoutState(), Layout::ACTIVE) << held;
+        state->DoString("hand.held = nil");
+    }
+
+    // With the last part found, any part in the hand takes them all in.
+    state->DoString("found('objectPendulum') hold('objectGear')");
+    ClickOn(workshop, "objectClock");
+    Settle();
+    EXPECT_EQ(Get("layoutGears")->GetLayoutState(), Layout::ACTIVE);
+    for (const char* part : {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "objectPendulum"})
+        EXPECT_EQ(level->GetObject(part)->GetState(), USED) << part;
 }
 
 } // namespace
