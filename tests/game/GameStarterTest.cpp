@@ -1,5 +1,6 @@
 // The story start: its order of scripts and folders, what it tolerates, and
 // the global story functions over a real level.
+#include "game/DemoStoryStart.h"
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/Game.h"
@@ -26,20 +27,6 @@ using test::GameFixture;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Records the events it is given, by name and "message" parameter.
-class EventRecorder : public iEventListener
-{
-public:
-    void OnEvent(Event& event) override
-    {
-        std::string entry = Event::NameOf(event.GetType());
-        if (Event::HasParameter(event, "message"))
-            entry += " " + Event::GetParameter(event, "message");
-        seen.push_back(entry);
-    }
-    std::vector<std::string> seen;
-};
 
 class StoryStartTest : public GameFixture
 {
@@ -94,7 +81,7 @@ protected:
     }
 
     std::string root;
-    std::shared_ptr<EventRecorder> events = std::make_shared<EventRecorder>();
+    std::shared_ptr<test::EventRecorder> events = std::make_shared<test::EventRecorder>();
 };
 
 const char* const kCommon[] = {"print", "animation", "support", "loadsave", "string", "layout",
@@ -437,47 +424,12 @@ TEST_F(StoryFunctionsTest, DeveloperBoxesFollowTheMachineSetting)
 
 // The demo story started by the real story start on the demo data, with the
 // real story functions: every room is built, the goals exist, no script fails.
-class DemoStoryStartTest : public GameFixture
-{
-protected:
-    void TearDown() override
-    {
-        HintManager::DestroyInstance();
-        Game::SetInstance(nullptr);
-        EventManager::SetInstance(nullptr);
-        Game::LevelList().Clear();
-        Game::LayoutList().Clear();
-        Game::InventoryList().Clear();
-        GameFixture::TearDown();
-    }
-};
+using DemoStoryStartTest = test::DemoStoryStart;
 
 TEST_F(DemoStoryStartTest, StoryZeroStartsOnTheDemoData)
 {
-    auto tables = std::make_shared<BasicProperties>();
-    {
-        PropertyStore store;
-        ASSERT_TRUE(store.LoadFile("properties/constants.xml", 1));
-        for (const PropertyPtr& child : store.GetChildren())
-            tables->CreateFromProperties(child);
-    }
-    GameServices::Get().getConstant = GameServices::ConstantTable(tables);
-    EventManager::SetInstance(std::make_shared<EventManager>());
-    HintManager::CreateInstance();
-    auto game = std::make_shared<Game>(std::weak_ptr<DataManager>(), tables);
-    Game::SetInstance(game);
-    game->LoadLevelList();
-    game->LoadInventoryList();
-    game->LoadLayoutList();
-    ASSERT_GT(Game::LayoutList().Size(), 0u);
-    for (const auto& entry : Game::LayoutList().Items())
-        for (const auto& item : entry.second->GetObjects().Items())
-            AddImage(item.second->section, item.second->image, item.second->width, item.second->height);
-    log.clear();
-
-    StartStory(0);
+    ASSERT_NO_FATAL_FAILURE(StartDemoStory());
     Level* level = Game::GetCurrentLevel();
-    ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->layouts.Size(), Game::LayoutList().Size());
     for (const auto& entry : level->layouts.Items())
         EXPECT_TRUE(entry.second->IsLuaConstructed()) << entry.first;

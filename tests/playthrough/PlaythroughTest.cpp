@@ -601,6 +601,13 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          {"the workshop shows again", [&] { return top("layoutWorkshop"); }, nullptr},
          {"open the inventory by the clock", [&] { return look.Calm() && hud("BUTTON_TOGGLE") && !inventoryOpen(); },
           [&] { clickNode(hud("BUTTON_TOGGLE")); }},
+         // A part of the clock belongs there: it goes back, with a word why.
+         {"take the mainspring", [&] { return look.Calm() && inventorySlot("objectSpring"); },
+          [&] { clickNode(inventorySlot("objectSpring")); }},
+         {"use the mainspring on the clock", [&] { return held() == look.Object("objectSpring"); },
+          [&] { clickObject("objectClock"); }},
+         {"the clock takes its parts all at once",
+          [&] { return messageShows("MESSAGE_CLOCK_PART") && !held() && inventorySlot("objectSpring"); }, nullptr},
          {"scroll left with the inventory open",
           [&] { return look.Calm() && inventorySlot("objectBrassKey") && hud("BUTTON_SCROLL_LEFT"); },
           [&] { clickNode(hud("BUTTON_SCROLL_LEFT")); }},
@@ -641,6 +648,12 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
               return look.Calm() && look.GetLevel()->flies == 5 && last && last->GetAlpha() >= 1.0f;
           },
           nullptr},
+         // Nothing is left to do in the close-up: its hint sends the player
+         // back to the workshop, for a firefly.
+         {"ask a firefly in the close-up", [&] { return top("layoutCabinet") && litFirefly(); },
+          [&] { clickNode(litFirefly()); }},
+         {"the hint says to go back to the workshop",
+          [&] { return messageShows("LAYOUTHINT_layoutWorkshop") && look.GetLevel()->flies == 4; }, nullptr},
          {"close the close-up",
           [&] {
               Layout* cabinet = look.GetLayout("layoutCabinet");

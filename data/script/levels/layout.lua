@@ -8,8 +8,9 @@ StoryRoom = {}
 
 local installed = {}
 
--- The last visible room in the drawing order: the one the player looks at.
-local function topRoom()
+-- The last visible room in the drawing order: the one the player looks at
+-- (a close-up lies in front of the room it opened from); nil when none shows.
+function frontRoom()
   local top = nil
   for _, layout in ipairs(installed) do
     -- Without the engine's node methods (a bare story) nothing is shown.
@@ -23,7 +24,7 @@ end
 -- The mist belongs to the misty rooms: a close-up or a puzzle on top of the
 -- room lies above it.
 local function showMistOfTopRoom()
-  local top = topRoom()
+  local top = frontRoom()
   local misty = top ~= nil and top.mMist == true
   for _, name in ipairs({"NODE_UI_MIST_BACK", "NODE_UI_MIST_FRONT"}) do
     local node = child(name)
@@ -74,6 +75,9 @@ function StoryRoom.enter(self, exit)
 end
 
 function StoryRoom._onMouseDown(self, x, y)
+  if answerEmptyMeter(x, y) then
+    return true
+  end
   -- The interface (inventory, buttons, a close-up's close button) answers
   -- its own clicks.
   if isInsideGui(x, y) or isInsideGuiElement(x, y) then
@@ -127,8 +131,10 @@ function StoryRoom.onMovieFinish(self, name)
   end
 end
 
+-- The game asks its current layout, which may be the room behind an open
+-- close-up: the hint is for the room in front.
 function StoryRoom.onHint(self)
-  return storyHint(self)
+  return storyHint(frontRoom() or self)
 end
 
 function StoryRoom.onStartAudio(self)

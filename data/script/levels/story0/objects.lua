@@ -8,10 +8,11 @@ CLOCK_PARTS = {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "ob
 -- What the first goal asks for.
 FIRST_FINDS = {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "objectBrassKey"}
 
--- The next use of an object for the hints: the key on the drawer's lock.
+-- The next use of an object for the hints: the key, in the inventory or in
+-- the hand, on the drawer's lock.
 function storyNextUse()
   local key, lock = getObject("objectBrassKey"), getObject("objectDrawerLock")
-  if key:isFound() and lock:isLocked() then
+  if (key:isFound() or key:isSelected()) and lock:isLocked() then
     return key, lock
   end
   return nil, nil

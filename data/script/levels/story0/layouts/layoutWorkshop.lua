@@ -14,12 +14,31 @@ function L:onConstruct()
   self.mProps[self:getObjectByName("objectClock")] = {sparkleX = 1554, sparkleY = 230}
 end
 
+-- One of the clock's parts (a half of the gear stands for the gear).
+local function isClockPart(object)
+  local id = (object.groupParent or object):getID()
+  for _, name in ipairs(CLOCK_PARTS) do
+    if name == id then
+      return true
+    end
+  end
+  return false
+end
+
+-- The clock takes its parts all at once, on a click or with any of them in
+-- the hand; a part used on it before then goes back to the inventory.
 function L:onObjectClicked(object, x, y)
-  if object:getID() ~= "objectClock" or heldObject() then
+  local held = heldObject()
+  if object:getID() ~= "objectClock" or (held and not isClockPart(held)) then
     return false
   end
   if not clockReady() then
-    think("CLOCK_LOCKED")
+    if held then
+      held:ss(STATE_FOUND)
+      think("MESSAGE_CLOCK_PART")
+    else
+      think("CLOCK_LOCKED")
+    end
     return true
   end
   -- The parts go into the clock; its wheels are to be set.
