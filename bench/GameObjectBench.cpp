@@ -29,7 +29,8 @@ public:
     RingLevel(int layoutCount, int objectsPerLayout)
     {
         lua = std::make_shared<LuaState>();
-        lua->DoString("ovx = {} function luaSerialize(t) return 'n = (n or 0) + 1' end");
+        lua->DoString("ovx = {} storyState = {n = 0} "
+                      "function luaSerialize(t) return 'storyState.n = storyState.n + 1' end");
         SceneServices& scene = SceneServices::Get();
         scene.luaState = lua;
         image = std::make_shared<Image>(std::vector<std::shared_ptr<ImageFrame>>{

@@ -36,12 +36,12 @@ void SavedTextConcatenationLoop(benchmark::State& state)
 BENCHMARK(SavedTextConcatenationLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Refused by the bound of what is taken back, before anything is copied.
-void SavedTextSharedTableUnderManyNames(benchmark::State& state)
+void SavedTextSharedTableInManyPlaces(benchmark::State& state)
 {
-    RunSavedText(state,
-                 "local t = {} for i = 1, 200 do t[i] = i end for i = 1, 1000 do _G['g' .. i] = t end");
+    RunSavedText(state, "local t = {} for i = 1, 200 do t[i] = i end "
+                        "storyState = {} for i = 1, 200 do storyState[i] = t end");
 }
-BENCHMARK(SavedTextSharedTableUnderManyNames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SavedTextSharedTableInManyPlaces)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Taken back: a story state of 2000 fields, the most, as the saver writes it.
 void SavedTextLargeStoryState(benchmark::State& state)
@@ -66,7 +66,7 @@ void SavedTextCollidingStoryStateSavedAndContinued(benchmark::State& state)
     const auto lua = std::make_shared<LuaState>();
     lua->Load(std::string(OV_BENCH_DATA_DIR) + "/script/levels/string.lua", LuaState::LoadSourceFile, false);
     RunUntrustedLua(*lua,
-                    "local t = {} for m = 0, 255 do t[2 + m * 255 * 2^-51] = m end "
+                    "local t = {} for m = 0, 255 do t[2 + m * 255 * 2^-51] = true end "
                     "storyState = {t, t, t, t, t, t, t}",
                     "=luaString");
     for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -54,6 +55,14 @@ const char* const kLayouts = "layouts";             // name -> stand-in
 const char* const kLayoutObjects = "layoutObjects"; // layout stand-in -> (name -> stand-in)
 const char* const kObjects = "objects";             // name -> stand-in
 const char* const kLayoutMeta = "layoutMeta";
+const char* const kFitSavedName = "fitSavedName"; // FitSavedName
+const char* const kTakenValues = "takenValues";   // the values to take back, in order
+
+// What the game's saver writes (script/levels/loadsave.lua), and so all
+// that a text may change: the story's state, and the saved table of each
+// layout and object.
+const char* const kSavedGlobal = "storyState";
+const char* const kSavedField = "mSaved";
 
 const char* const kBaseFunctions[] = {"assert", "error",  "ipairs",   "next", "pairs", "rawequal",
                                       "rawget", "rawset", "tonumber", "tostring", "type"};
@@ -389,6 +398,7 @@ public:
     {
         m_Bytes = nameLength;
         m_Fields = 0;
+        m_NumberValues = 0;
         m_MaxBytes = maxBytes;
         m_Strings.clear();
         m_Numbers.clear();
@@ -423,8 +433,9 @@ private:
 
     Result ConstantsFit()
     {
-        return m_Strings.size() + m_Numbers.size() > kUntrustedLuaSavedConstants ? Over("too many constants")
-                                                                                   : kFits;
+        return m_Strings.size() + m_Numbers.size() + m_NumberValues > kUntrustedLuaSavedConstants
+                   ? Over("too many constants")
+                   : kFits;
     }
 
     Result Constant(double number)
@@ -433,7 +444,20 @@ private:
         return ConstantsFit();
     }
 
-    Result Number(double number)
+    // A number value counts as the longest a number is written and as a
+    // constant of its own, besides the 0, 1 and -1 that non-finite ones are
+    // written with: so its measure stays the same whatever number the story
+    // later puts in its place.
+    Result NumberValue()
+    {
+        ++m_NumberValues;
+        for (const double constant : {0.0, 1.0, -1.0})
+            m_Numbers.insert(constant);
+        return Add(kNumberBytes) == kFits ? ConstantsFit() : kOverBound;
+    }
+
+    // A number key, as it is written.
+    Result NumberKey(double number)
     {
         // Non-finite numbers are written 0/0, 1/0 and -1/0.
         if (number != number)
@@ -467,7 +491,7 @@ private:
         return ConstantsFit();
     }
 
-    Result Value(int index, int depth)
+    Result Value(int index, int depth, bool key = false)
     {
         if (m_Clock.Tick())
             return Over(kOverTime);
@@ -475,7 +499,7 @@ private:
         case LUA_TBOOLEAN:
             return Add(5);
         case LUA_TNUMBER:
-            return Number(lua_tonumber(m_L, index));
+            return key ? NumberKey(lua_tonumber(m_L, index)) : NumberValue();
         case LUA_TSTRING:
             return String(index);
         case LUA_TTABLE:
@@ -508,7 +532,7 @@ private:
                 result = Over("a table of too many keys");
             else if (++m_Fields > kUntrustedLuaSavedFields)
                 result = Over("too many fields");
-            else if ((result = Add(7)) == kFits && (result = Value(value - 1, depth + 1)) == kFits)
+            else if ((result = Add(7)) == kFits && (result = Value(value - 1, depth + 1, true)) == kFits)
                 result = Value(value, depth + 1);
             lua_pop(m_L, result == kFits ? 1 : 2);
         }
@@ -521,6 +545,7 @@ private:
     uint64_t m_Bytes = 0;
     uint64_t m_MaxBytes = 0;
     size_t m_Fields = 0;
+    size_t m_NumberValues = 0;
     std::unordered_set<std::string> m_Strings;
     std::unordered_set<double> m_Numbers;
     std::unordered_set<const void*> m_Open; // tables being measured
@@ -669,6 +694,8 @@ void NewRegistryTable(lua_State* L, const char* name)
     lua_setfield(L, LUA_REGISTRYINDEX, name);
 }
 
+int FitSavedName(lua_State* text);
+
 // Builds the text's environment in its own state (run protected).
 int SetUp(lua_State* L)
 {
@@ -708,6 +735,10 @@ int SetUp(lua_State* L)
     NewRegistryTable(L, kLayouts);
     NewRegistryTable(L, kLayoutObjects);
     NewRegistryTable(L, kObjects);
+    NewRegistryTable(L, kTakenValues);
+    // Made now, so that the take-back calls it without allocating.
+    lua_pushcfunction(L, &FitSavedName);
+    lua_setfield(L, LUA_REGISTRYINDEX, kFitSavedName);
     lua_newtable(L); // layout stand-ins' metatable
     lua_newtable(L);
     lua_pushcfunction(L, &StandInGetObjectByName);
@@ -761,29 +792,38 @@ bool PushGameNode(lua_State* text, lua_State* game, const char* lookup, int layo
     return CallForNode(game, layout ? 2 : 1);
 }
 
-// Takes the plain data a text assigned back into the game in three steps,
-// so that a refusal changes nothing: every assignment is checked and
-// measured (the whole against the text's allowance), then the values are
-// copied into a staging table of the game, then written. The staging is
-// run protected in the game's state; this record lives outside it, so a
-// raise leaks nothing.
+// Takes the saved data a text assigned back into the game in three steps,
+// so that a refusal changes nothing: every saved name it assigned is made
+// to fit the game's value of that name, checked and measured (the whole
+// against the text's allowance), then the values are copied into a staging
+// table of the game, then written. The staging is run protected in the
+// game's state; this record lives outside it, so a raise leaks nothing.
 struct TakeBack {
     TakeBack(lua_State* textState, CpuClock& textClock) : text(textState), clock(textClock), form(textState, textClock) {}
+
+    // A value taken back: the game's table it goes to (its number in
+    // targets) and the name. The value itself is at the same place in the
+    // text's table kTakenValues.
+    struct Taken {
+        int target;
+        const char* name;
+    };
 
     lua_State* text;
     CpuClock& clock;
     lua_State* game = nullptr;
     SavedForm form;
     CopyMemo memo;
+    // Of the fitting of one value to the game's: the pairs of tables (the
+    // text's, the game's) fitted, by their number in the fitting's results,
+    // and the copies of the game's values.
+    std::map<std::pair<const void*, const void*>, int> fitted;
+    CopyMemo gameCopies;
     uint64_t maxBytes = kUntrustedLuaTakeBackBytes + kUntrustedLuaFreeTakeBackBytes;
     uint64_t maxStrings = kUntrustedLuaTakeBackStrings + kUntrustedLuaFreeTakeBackStrings;
     uint64_t bytes = 0;          // of all the values as the saver writes them
     uint64_t strings = 0;        // distinct strings of each value, summed
-    bool copying = false;        // the second visit
-    std::vector<char> taken;     // per field visited: taken back
-    std::vector<int> nodes;      // per stand-in visited: its number in targets, 0 when not found
-    size_t field = 0;            // positions of the second visit
-    size_t standIn = 0;
+    std::vector<Taken> taken;
     int targets = 0;             // game stack: the tables written to (1: the globals)
     int targetCount = 0;
     int staging = 0;             // game stack: {target, key, value, placeholder set} per write
@@ -791,41 +831,188 @@ struct TakeBack {
     int staged = 0;
 };
 
-// Keys the game keeps for itself on its tables.
-bool IsReservedKey(const char* key, size_t length)
-{
-    return length >= 2 && key[0] == '_' && key[1] == '_';
-}
-
 void RaiseIfSpent(lua_State* L, const CpuClock& clock)
 {
     if (clock.IsSpent())
         luaL_error(L, "%s", kOverTime);
 }
 
-// Whether the field (key at -2 of the text's stack, value at -1) is taken
-// back into the game's table: a name whose value in the game is plain data,
-// and a plain value. Adds its measure to the whole, which must stay within
+// The text's table of a saved name made to fit the game's plain table of
+// that name: each field the game's table holds keeps the game's kind (the
+// game's value where the text's is missing or of another kind), nested
+// tables alike; fields the game's table lacks stay as they are. A table
+// that needs no change stays the text's own, so that tables shared between
+// names stay shared where they can. Works on the text's stack, run
+// protected there; only reads the game's, which has room for it.
+class GameKinds {
+public:
+    explicit GameKinds(TakeBack& back) : m_Back(back), m_Text(back.text), m_Game(back.game)
+    {
+        back.fitted.clear();
+        back.gameCopies = CopyMemo();
+        lua_newtable(m_Text);
+        m_Results = lua_gettop(m_Text);
+        lua_newtable(m_Text);
+        m_Copies = lua_gettop(m_Text);
+    }
+
+    // Pushes onto the text's stack the fitted table of the text's table at
+    // textIndex and the game's at gameIndex.
+    void Push(int textIndex, int gameIndex, int depth = 0)
+    {
+        lua_State* text = m_Text;
+        lua_State* game = m_Game;
+        textIndex = Absolute(text, textIndex);
+        gameIndex = Absolute(game, gameIndex);
+        const auto pair = std::make_pair(lua_topointer(text, textIndex), lua_topointer(game, gameIndex));
+        if (const auto done = m_Back.fitted.find(pair); done != m_Back.fitted.end()) {
+            lua_rawgeti(text, m_Results, done->second);
+            return;
+        }
+        const int id = static_cast<int>(m_Back.fitted.size()) + 1;
+        m_Back.fitted.emplace(pair, id);
+        // Met again inside itself before it is done: the text's own table.
+        lua_pushvalue(text, textIndex);
+        lua_rawseti(text, m_Results, id);
+        luaL_checkstack(text, kCopyStackRoom, "saved data");
+        lua_pushnil(text); // the copy, once a field changes
+        const int fitted = lua_gettop(text);
+        lua_pushnil(game);
+        while (lua_next(game, gameIndex)) {
+            if (m_Back.clock.Tick())
+                luaL_error(text, "%s", kOverTime);
+            CopyFromGame(-2);
+            lua_pushvalue(text, -1);
+            lua_rawget(text, textIndex);
+            const int kind = lua_type(game, -1);
+            bool changed = lua_type(text, -1) != kind;
+            if (changed) {
+                lua_pop(text, 1);
+                CopyFromGame(-1);
+            } else if (kind == LUA_TTABLE && depth + 1 < kMaxPlainDepth) {
+                const void* before = lua_topointer(text, -1);
+                Push(-1, -1, depth + 1);
+                lua_remove(text, -2);
+                changed = lua_topointer(text, -1) != before;
+            }
+            if (!changed) {
+                lua_pop(text, 2);
+            } else {
+                if (lua_isnil(text, fitted)) {
+                    PushCopy(textIndex);
+                    lua_replace(text, fitted);
+                }
+                lua_rawset(text, fitted);
+            }
+            lua_pop(game, 1);
+        }
+        if (lua_isnil(text, fitted)) {
+            lua_pushvalue(text, textIndex);
+            lua_replace(text, fitted);
+        } else {
+            lua_pushvalue(text, fitted);
+            lua_rawseti(text, m_Results, id);
+        }
+    }
+
+private:
+    // Pushes a copy of the game's plain value at index.
+    void CopyFromGame(int index)
+    {
+        PlainCopy copy(m_Game, m_Text, m_Copies, kMaxPlainValues, m_Back.gameCopies, m_Back.clock);
+        if (!copy.Push(index))
+            luaL_error(m_Text, "%s", m_Back.clock.IsSpent() ? kOverTime : "the game's saved data is too large");
+    }
+
+    // Pushes a table of the same fields as the text's table at index.
+    void PushCopy(int index)
+    {
+        lua_newtable(m_Text);
+        lua_pushnil(m_Text);
+        while (lua_next(m_Text, index)) {
+            if (m_Back.clock.Tick())
+                luaL_error(m_Text, "%s", kOverTime);
+            lua_pushvalue(m_Text, -2);
+            lua_insert(m_Text, -2);
+            lua_rawset(m_Text, -4);
+        }
+    }
+
+    TakeBack& m_Back;
+    lua_State* m_Text;
+    lua_State* m_Game;
+    int m_Results = 0; // text stack: the fitted tables by their number
+    int m_Copies = 0;  // text stack: the copies of the game's tables
+};
+
+// One saved name of a container (the environment or a stand-in) and the
+// game's value of it at an index of the game's stack.
+struct SavedName {
+    TakeBack* back;
+    const char* name;
+    int game;
+};
+
+// Run protected in the text's state with (container, SavedName): leaves
+// the value to take back for the name, nil when it is left out: only a
+// table is, made to fit the game's table where the game has one. The value
+// goes to the next place of kTakenValues too, for the copy.
+int FitSavedName(lua_State* text)
+{
+    const SavedName& saved = *static_cast<const SavedName*>(lua_touserdata(text, 2));
+    TakeBack& back = *saved.back;
+    lua_settop(text, 1);
+    lua_pushstring(text, saved.name);
+    lua_rawget(text, 1);
+    if (!lua_istable(text, -1)) {
+        lua_pushnil(text);
+        return 1;
+    }
+    if (lua_istable(back.game, saved.game))
+        GameKinds(back).Push(2, saved.game);
+    lua_getfield(text, LUA_REGISTRYINDEX, kTakenValues);
+    lua_pushvalue(text, -2);
+    lua_rawseti(text, -2, static_cast<int>(back.taken.size()) + 1);
+    lua_pop(text, 1);
+    return 1;
+}
+
+// Whether the saved name of the container at the top of the text's stack
+// is taken back into the game's table of that number in targets: when the
+// game's value of it is nil or a plain table, and the text's value, fitted
+// to it, is plain. Adds its measure to the whole, which must stay within
 // the text's allowance.
-bool Measure(TakeBack& back, int target)
+bool Measure(TakeBack& back, int target, const char* name)
 {
     lua_State* text = back.text;
     lua_State* game = back.game;
-    if (lua_type(text, -2) != LUA_TSTRING)
-        return false;
-    size_t length = 0;
-    const char* key = lua_tolstring(text, -2, &length);
-    if (IsReservedKey(key, length))
-        return false;
+    const int container = lua_gettop(text);
+    const int gameTop = lua_gettop(game);
+    luaL_checkstack(game, 2 * kMaxPlainDepth + kCopyStackRoom + 8, "saved data");
     lua_rawgeti(game, back.targets, target);
-    lua_pushlstring(game, key, length);
-    lua_gettable(game, -2);
-    const bool replaceable = IsPlain(game, -1, back.clock);
-    lua_pop(game, 2);
+    lua_pushstring(game, name);
+    lua_rawget(game, -2);
+    const bool fits = lua_isnil(game, -1) || (lua_istable(game, -1) && IsPlain(game, -1, back.clock));
     RaiseIfSpent(game, back.clock);
-    if (!replaceable)
+    if (!fits) {
+        lua_settop(game, gameTop);
         return false;
-    const SavedForm::Result result = back.form.Measure(-1, key, length, back.maxBytes - back.bytes);
+    }
+    SavedName saved{&back, name, lua_gettop(game)};
+    lua_getfield(text, LUA_REGISTRYINDEX, kFitSavedName);
+    lua_pushvalue(text, container);
+    lua_pushlightuserdata(text, &saved);
+    const int status = lua_pcall(text, 2, 1, 0);
+    lua_settop(game, gameTop);
+    RaiseIfSpent(game, back.clock);
+    if (status != 0) {
+        const char* message = lua_tostring(text, -1);
+        luaL_error(game, "%s", message ? message : "(no message)");
+    }
+    SavedForm::Result result = SavedForm::kNotPlain;
+    if (!lua_isnil(text, -1))
+        result = back.form.Measure(-1, name, std::strlen(name), back.maxBytes - back.bytes);
+    lua_settop(text, container);
     RaiseIfSpent(game, back.clock);
     if (result == SavedForm::kNotPlain)
         return false;
@@ -838,20 +1025,31 @@ bool Measure(TakeBack& back, int target)
     return true;
 }
 
-// Appends {target, key, copy of the value, false} to the staging table.
-void Stage(TakeBack& back, int target)
+// Measures the saved name of the container at the top of the text's
+// stack, for the game's table of that number in targets.
+void VisitSavedName(TakeBack& back, int target, const char* name)
+{
+    if (Measure(back, target, name))
+        back.taken.push_back({target, name});
+}
+
+// Appends {target, name, copy of the value, false} to the staging table.
+void Stage(TakeBack& back, size_t index)
 {
     lua_State* text = back.text;
     lua_State* game = back.game;
+    const TakeBack::Taken& taken = back.taken[index];
     lua_createtable(game, 4, 0);
-    lua_rawgeti(game, back.targets, target);
+    lua_rawgeti(game, back.targets, taken.target);
     lua_rawseti(game, -2, 1);
-    size_t length = 0;
-    const char* key = lua_tolstring(text, -2, &length);
-    lua_pushlstring(game, key, length);
+    lua_pushstring(game, taken.name);
     lua_rawseti(game, -2, 2);
+    lua_getfield(text, LUA_REGISTRYINDEX, kTakenValues);
+    lua_rawgeti(text, -1, static_cast<int>(index) + 1);
     PlainCopy copy(text, game, back.memoTable, SIZE_MAX, back.memo, back.clock);
-    if (!copy.Push(-1)) {
+    const bool copied = copy.Push(-1);
+    lua_pop(text, 2);
+    if (!copied) {
         RaiseIfSpent(game, back.clock);
         luaL_error(game, "saved data changed while copied");
     }
@@ -861,25 +1059,9 @@ void Stage(TakeBack& back, int target)
     lua_rawseti(game, back.staging, ++back.staged);
 }
 
-// Every field of the table at the top of the text's stack, for the game's
-// table of that number in targets.
-void VisitFields(TakeBack& back, int target)
-{
-    lua_State* text = back.text;
-    const int table = lua_gettop(text);
-    lua_pushnil(text);
-    while (lua_next(text, table)) {
-        if (!back.copying)
-            back.taken.push_back(Measure(back, target));
-        else if (back.taken[back.field++])
-            Stage(back, target);
-        lua_pop(text, 1);
-    }
-}
-
 // For each (name, stand-in) of the table at the top of the text's stack
-// whose node the lookup finds (found on the first visit): the stand-in's
-// fields for the node's table; for a layout, then its objects' stand-ins.
+// whose node the lookup finds: the stand-in's saved table for the node's
+// table; for a layout, then its objects' stand-ins.
 void VisitStandIns(TakeBack& back, const char* lookup, int layout = 0)
 {
     lua_State* text = back.text;
@@ -887,20 +1069,13 @@ void VisitStandIns(TakeBack& back, const char* lookup, int layout = 0)
     const int table = lua_gettop(text);
     lua_pushnil(text);
     while (lua_next(text, table)) {
-        int target = 0;
-        if (back.copying) {
-            target = back.nodes[back.standIn++];
-        } else {
-            lua_pushvalue(text, -2);
-            if (lua_type(text, -1) == LUA_TSTRING && PushGameNode(text, game, lookup, layout)) {
-                target = ++back.targetCount;
-                lua_rawseti(game, back.targets, target);
-            }
-            lua_pop(text, 1);
-            back.nodes.push_back(target);
-        }
-        if (target) {
-            VisitFields(back, target);
+        lua_pushvalue(text, -2);
+        const bool found = lua_type(text, -1) == LUA_TSTRING && PushGameNode(text, game, lookup, layout);
+        lua_pop(text, 1);
+        if (found) {
+            const int target = ++back.targetCount;
+            lua_rawseti(game, back.targets, target);
+            VisitSavedName(back, target, kSavedField);
             if (!layout && std::strcmp(lookup, "getLayout") == 0) {
                 lua_getfield(text, LUA_REGISTRYINDEX, kLayoutObjects);
                 lua_pushvalue(text, -2);
@@ -917,12 +1092,13 @@ void VisitStandIns(TakeBack& back, const char* lookup, int layout = 0)
     }
 }
 
-// The globals, then each layout's fields and its objects', then the objects'.
+// The story's state, then each layout's saved table and its objects', then
+// the objects'.
 void VisitAll(TakeBack& back)
 {
     lua_State* text = back.text;
     lua_getfield(text, LUA_REGISTRYINDEX, kEnvironment);
-    VisitFields(back, 1);
+    VisitSavedName(back, 1, kSavedGlobal);
     lua_pop(text, 1);
     lua_getfield(text, LUA_REGISTRYINDEX, kLayouts);
     VisitStandIns(back, "getLayout");
@@ -938,10 +1114,10 @@ void PushStaging(lua_State* game)
     lua_rawget(game, LUA_REGISTRYINDEX);
 }
 
-// Run protected in the game's state with the take-back as argument: checks
-// and measures, stages the copies, and makes sure every name to write is
-// already a key of its table (false where it was nil), so that the writes
-// need no memory.
+// Run protected in the game's state with the take-back as argument: fits,
+// checks and measures, stages the copies, and makes sure every name to
+// write is already a key of its table (false where it was nil), so that the
+// writes need no memory.
 int StageAll(lua_State* game)
 {
     TakeBack& back = *static_cast<TakeBack*>(lua_touserdata(game, 1));
@@ -960,8 +1136,8 @@ int StageAll(lua_State* game)
     lua_rawset(game, LUA_REGISTRYINDEX);
     lua_newtable(game);
     back.memoTable = lua_gettop(game);
-    back.copying = true;
-    VisitAll(back);
+    for (size_t i = 0; i < back.taken.size(); ++i)
+        Stage(back, i);
 
     for (int i = 1; i <= back.staged; ++i) {
         lua_rawgeti(game, back.staging, i);

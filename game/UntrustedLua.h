@@ -25,17 +25,22 @@ struct UntrustedLuaStats {
 // reads of the game's globals that hold plain data (copies: strings,
 // numbers, booleans, tables of these with keys of the first three).
 // "getLayout", "getObject" and a layout's "getObjectByName" give tables
-// that stand for the game's nodes. When the text has run to its end, the
-// plain data it assigned to globals and to those tables is copied into the
-// game's state, tables shared between names staying shared; a name or field
-// that holds anything but plain data in the game is left as it is, and
-// values of other kinds and tables that contain themselves are left out.
-// All the data taken back is measured as the game's saver writes it out
-// and checked, before anything is written, against what the next restore
-// of that text reads (kUntrustedLuaSaved...) and the allowance of the saved
-// game (UntrustedLuaSource). Anything that stops the text, or data over
-// those bounds, refuses it whole with one log line naming the saved file
-// and changes nothing in the game. False when refused.
+// that stand for the game's nodes. When the text has run to its end, what
+// the game's saver writes is taken back into the game's state, and nothing
+// else: the table it assigned to the global "storyState" and to the field
+// "mSaved" of those stand-ins, where the game holds nothing or a plain
+// table there. A field that the game's table holds keeps the game's kind:
+// where the text's table leaves it out or gives it a value of another kind,
+// the game's value stays, in nested tables too; fields the game's table
+// lacks are taken as they are. Tables shared between names stay shared
+// where they can; other values, other kinds and tables that contain
+// themselves are left out. All the data taken back is measured as the
+// game's saver writes it out and checked, before anything is written,
+// against what the next restore of that text reads (kUntrustedLuaSaved...)
+// and the allowance of the saved game (UntrustedLuaSource). Anything that
+// stops the text, or data over those bounds, refuses it whole with one log
+// line naming the saved file and changes nothing in the game. False when
+// refused.
 bool RunUntrustedLua(Ov2::LuaState& state, const std::string& text, const char* chunkName,
                      UntrustedLuaStats* stats = nullptr);
 
@@ -54,7 +59,10 @@ constexpr size_t kUntrustedLuaMemoryCap = 4u << 20;
 constexpr size_t kUntrustedLuaBlockCap = 64u << 10;
 // What one value taken back may hold, so that the text the game's saver
 // writes of it compiles and runs within those caps: keys of one table,
-// fields in all, and distinct constants (strings and numbers).
+// fields in all, and distinct constants (strings and numbers). A number
+// value counts as the longest a number is written and as a constant of its
+// own, so that the story may change its numbers and still save a text the
+// next restore reads.
 constexpr size_t kUntrustedLuaSavedTableKeys = 256;
 constexpr size_t kUntrustedLuaSavedFields = 2000;
 constexpr size_t kUntrustedLuaSavedConstants = 1000;

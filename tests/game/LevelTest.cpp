@@ -444,7 +444,7 @@ TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
 {
     GameServices::Get().getSaveVersion = [] { return "v7"; };
     state->DoString("calls = '' function luaSerializeReset() calls = calls .. 'reset ' end "
-                    "function luaSerializeLevel() calls = calls .. 'level ' return 'restoredLevel = 5' end "
+                    "function luaSerializeLevel() calls = calls .. 'level ' return 'storyState = {restored = 5}' end "
                     "function loadAnimations() calls = calls .. 'anims ' end");
     level->GetLayout("Room")->show();
     Level::GetOrCreateGoal("goal_b")->start();
@@ -494,7 +494,7 @@ TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
     EXPECT_TRUE(level->IsTipUnlocked(1, "puzzleA"));
     EXPECT_TRUE(level->GetGoal("goal_b")->isStarted());
     EXPECT_EQ(level->GetLayout("Room")->GetLayoutState(), Layout::ACTIVE);
-    EXPECT_EQ(state->Global("restoredLevel").ToInt(), 5);
+    EXPECT_EQ(state->DoString("return storyState.restored").ToInt(), 5);
     EXPECT_EQ(state->Global("calls").ToString(), "reset level anims ");
     EXPECT_EQ(Seen(), (std::vector<std::string>{"EVENT_GOAL_PLAY", "EVENT_MESSAGE_CLEAR"}));
 }
@@ -539,20 +539,20 @@ TEST_F(LevelFixture, VisibleRoomsAreInitialisedFirstAndShownAfterObjectsAndGoals
 {
     Level::GetOrCreateGoal("goal_a");
     state->Global("R").Set(level->GetLayout("Room")->GetLuaSelf());
-    state->DoString("order = '' local show = Layout.onShow "
-                    "function R:onInitialize() order = order .. 'init ' end "
-                    "function R:onShow() order = order .. 'show ' show(self) end");
+    state->DoString("storyState = {order = ''} local show = Layout.onShow "
+                    "function R:onInitialize() storyState.order = storyState.order .. 'init ' end "
+                    "function R:onShow() storyState.order = storyState.order .. 'show ' show(self) end");
     PropertyNode root("root", "Node");
+    auto append = [](const std::string& part) {
+        return PropertyValue::FromString("luaString", "storyState.order = storyState.order .. '" + part + " '", true);
+    };
     root.AddVector("layoutsVisible")->AddNode("Room", "Layout");
-    root.AddVector("layouts")->AddNode("Room", "Layout")->AddValue(
-        PropertyValue::FromString("luaString", "order = order .. 'layout '", true));
-    root.AddVector("objects")->AddNode("objectCup", "Object")->AddValue(
-        PropertyValue::FromString("luaString", "order = order .. 'object '", true));
-    root.AddVector("goals")->AddNode("goal_a", "Goal")->AddValue(
-        PropertyValue::FromString("luaString", "order = order .. 'goal '", true));
-    LevelNode(root, {{"luaString", "order = order .. 'level '"}});
+    root.AddVector("layouts")->AddNode("Room", "Layout")->AddValue(append("layout"));
+    root.AddVector("objects")->AddNode("objectCup", "Object")->AddValue(append("object"));
+    root.AddVector("goals")->AddNode("goal_a", "Goal")->AddValue(append("goal"));
+    LevelNode(root, {{"luaString", "storyState.order = storyState.order .. 'level '"}});
     Level::Load(root, *level);
-    EXPECT_EQ(state->Global("order").ToString(), "init layout object goal show level ");
+    EXPECT_EQ(state->DoString("return storyState.order").ToString(), "init layout object goal show level ");
     EXPECT_EQ(level->GetLayout("Room")->GetLayoutState(), Layout::ACTIVE);
 }
 
@@ -645,11 +645,11 @@ TEST_F(LevelFixture, HostileSavedScriptTextIsRefusedAndTheLoadGoesOn)
         EXPECT_TRUE(state->Global("hacked").IsNil()) << text;
         EXPECT_FALSE(level->loading);
     }
-    // Plain state assignments go through.
+    // The story state goes through.
     PropertyNode root("root", "Node");
-    LevelNode(root, {{"luaString", "doorOpen = true"}});
+    LevelNode(root, {{"luaString", "storyState = {doorOpen = true}"}});
     Level::Load(root, *level);
-    EXPECT_TRUE(state->Global("doorOpen").ToBool());
+    EXPECT_TRUE(state->DoString("return storyState.doorOpen").ToBool());
 }
 
 // Hostile texts in a saved game, restored the way "Continue" restores it:
@@ -762,43 +762,49 @@ TEST_F(LevelFixture, HostileSavedTextsAreStoppedAndLeaveTheGameAsItWas)
     }
 }
 
-// What the game's own saver writes, and other plain assignments, restore:
-// globals, a node's fields through the stand-ins, reads of the game's
-// plain globals, shared tables. Functions, tables that contain themselves
-// and fields the game holds anything but plain data in are left as they are.
-TEST_F(LevelFixture, PlainSavedStateIsTakenBackIntoTheGame)
+// What the game's saver writes is taken back: the story state, and the
+// saved table of a room or object through the stand-ins (a layout's object
+// too), with reads of the game's plain globals and tables shared between
+// them staying shared. Every other global and field stays the game's, and
+// so does a saved name given anything but a plain table.
+TEST_F(LevelFixture, OnlyWhatTheSaverWritesIsTakenBack)
 {
-    state->DoString("order = 'a' storyState = {old = true} keep = function() return 'kept' end");
-    const char* texts[] = {
+    state->DoString("order = 'a' storyState = {old = true} keep = function() return 'kept' end "
+                    "STORY_ROOMS = {'Room'}");
+    RegisterStoryFunctions();
+    const LuaVar cup = Object("objectCup")->GetLuaSelf();
+    state->Global("CUP").Set(cup);
+    state->Global("ROOM").Set(level->GetLayout("Room")->GetLuaSelf());
+    state->Global("KEY").Set(Object("objectKey")->GetLuaSelf());
+    const char* const texts[] = {
         "storyState = {[\"drawerOpen\"] = true, [\"tries\"] = 3, [\"nested\"] = {[1] = \"x\", [2] = {[\"deep\"] = 0.5}}}",
-        "order = order .. 'b' storyState.extra = 'yes'",
+        "storyState.extra = order .. 'b'",
         "getObject(\"objectCup\").mSaved = {[\"n\"] = 1}",
         "getLayout(\"Room\").mSaved = {[\"visited\"] = true}",
         "getLayout(\"Room\"):getObjectByName(\"objectKey\").mSaved = {[\"turned\"] = 2}",
         "getLayout(\"Gone\").mSaved = {} getObject(\"objectGone\").mSaved = {}",
-        "shared = {} pair = {a = shared, b = shared} ring = {} ring.self = ring",
-        "keep = 5 helper = function() end mixed = {f = type, n = 1}",
-        "local t = {} for i = 1, 40 do t = {t} end deep = t",
+        "local t = {1, 2, 3} storyState.shared = {a = t, b = t} getObject('objectCup').mSaved = {x = t}",
+        // Left out.
+        "order = 'z' keep = 5 STORY_ROOMS = true helper = function() end fresh = {}",
+        "getLayout('Room').mAmbience = 'x' getObject('objectCup').mProps = {} getObject('objectCup').__cpp = 1",
+        "storyState = 0 getObject('objectKey').mSaved = 'x' getLayout('Room').mSaved = nil",
+        "storyState = {ring = {}} storyState.ring.self = storyState.ring",
+        "local t = {} for i = 1, 40 do t = {t} end storyState = {deep = t}",
+        "storyState = {f = type}",
     };
-    RegisterStoryFunctions();
     for (const char* text : texts)
         EXPECT_TRUE(RunUntrustedLua(*state, text, "=luaString")) << text;
-    EXPECT_TRUE(state->DoString("return storyState.drawerOpen == true and storyState.tries == 3 "
-                                "and storyState.nested[1] == 'x' and storyState.nested[2].deep == 0.5 "
-                                "and storyState.extra == 'yes' and storyState.old == nil")
-                    .ToBool());
-    EXPECT_EQ(state->Global("order").ToString(), "ab");
-    EXPECT_TRUE(state->DoString("return getmetatable(storyState) == nil").ToBool());
-    auto field = [this](LuaVar self, const char* code) {
-        state->Global("N").Set(self);
-        return state->DoString(std::string("return ") + code).ToString();
-    };
-    EXPECT_EQ(field(Object("objectCup")->GetLuaSelf(), "tostring(N.mSaved.n)"), "1");
-    EXPECT_EQ(field(level->GetLayout("Room")->GetLuaSelf(), "tostring(N.mSaved.visited)"), "true");
-    EXPECT_EQ(field(Object("objectKey")->GetLuaSelf(), "tostring(N.mSaved.turned)"), "2");
-    EXPECT_TRUE(state->DoString("return pair.a == pair.b and ring == nil").ToBool());
-    EXPECT_EQ(state->DoString("return keep()").ToString(), "kept");
-    EXPECT_TRUE(state->DoString("return helper == nil and mixed == nil and deep == nil").ToBool());
+    EXPECT_TRUE(Truth("return storyState.drawerOpen == true and storyState.tries == 3 "
+                      "and storyState.nested[1] == 'x' and storyState.nested[2].deep == 0.5 "
+                      "and storyState.extra == 'ab' and storyState.old == true "
+                      "and storyState.shared.a == storyState.shared.b and CUP.mSaved.x == storyState.shared.a "
+                      "and CUP.mSaved.n == 1 and ROOM.mSaved.visited == true and KEY.mSaved.turned == 2 "
+                      "and getmetatable(storyState) == nil"));
+    EXPECT_TRUE(Truth("return order == 'a' and keep() == 'kept' and STORY_ROOMS[1] == 'Room' and helper == nil "
+                      "and fresh == nil and rawget(ROOM, 'mAmbience') == nil and rawget(CUP, 'mProps') == nil "
+                      "and type(rawget(CUP, '__cpp')) ~= 'number' and storyState.ring == nil "
+                      "and storyState.deep == nil and storyState.f == nil"));
+    EXPECT_TRUE(Object("objectCup")->GetLuaSelf() == cup);
 }
 
 // Kilobytes the game's Lua state holds after a full collection.
@@ -832,38 +838,44 @@ TEST_F(LevelFixture, SavedDataIsTakenBackWithinItsBoundAndWhole)
     const LuaVar cup = Object("objectCup")->GetLuaSelf();
     state->Global("CUP").Set(cup);
     state->DoString("CUP.mSaved = {old = 1}");
-    const char* const kUnchanged = "return storyState.kept == true and storyState.early == nil and early1 == nil "
-                                   "and g1 == nil and CUP.mSaved.old == 1 and CUP.mSaved.a == nil";
+    const char* const kUnchanged = "return storyState.kept == true and storyState.early == nil "
+                                   "and storyState.g1 == nil and CUP.mSaved.old == 1 and CUP.mSaved.a == nil";
     struct Case {
         const char* what;
         const char* text;
         bool takenBack;
         const char* check;
     } cases[] = {
-        {"a table under many names",
-         "local t = {} for i = 1, 200 do t[i] = i end for i = 1, 1000 do _G['g' .. i] = t end", false, kUnchanged},
+        {"a table in many places",
+         "local t = {} for i = 1, 200 do t[i] = i end local s = {} for i = 1, 200 do s[i] = t end storyState.g1 = s",
+         false, kUnchanged},
         {"a long string held many times",
-         "local s = string.rep('x', 60000) local t = {} for i = 1, 100 do t[i] = s end g1 = t", false, kUnchanged},
+         "local s = string.rep('x', 60000) local t = {} for i = 1, 100 do t[i] = s end storyState.g1 = t", false,
+         kUnchanged},
         {"a table under many fields of an object",
          "local s = string.rep('\\0', 60000) local t = {s, s} "
          "getObject('objectCup').mSaved = {a = t, b = t, c = t, d = t, e = t}",
          false, kUnchanged},
         {"names before the one over the bound",
-         "for i = 1, 1000 do _G['early' .. i] = i end storyState.early = true "
-         "local s = string.rep('x', 60000) local t = {} for i = 1, 20 do t[i] = s end late = t",
+         "storyState.early = true getObject('objectCup').mSaved = {a = 1} "
+         "local s = string.rep('x', 60000) local t = {} for i = 1, 20 do t[i] = s end getLayout('Room').mSaved = t",
          false, kUnchanged},
-        {"a table of more keys than a saved text holds", "local t = {} for i = 1, 257 do t[i] = true end g1 = t", false,
-         kUnchanged},
+        {"a table of more keys than a saved text holds",
+         "local t = {} for i = 1, 257 do t[i] = true end storyState.g1 = t", false, kUnchanged},
         {"more fields than a saved text holds",
-         "local t = {} for i = 1, 9 do local u = {} for j = 1, 230 do u[j] = true end t[i] = u end g1 = t", false,
-         kUnchanged},
+         "local t = {} for i = 1, 9 do local u = {} for j = 1, 230 do u[j] = true end t[i] = u end storyState.g1 = t",
+         false, kUnchanged},
         {"more constants than a saved text holds",
-         "local t = {} for i = 1, 5 do local u = {} for j = 1, 210 do u[j] = i .. '.' .. j end t[i] = u end g1 = t",
+         "local t = {} for i = 1, 5 do local u = {} for j = 1, 210 do u[j] = i .. '.' .. j end t[i] = u end "
+         "storyState.g1 = t",
          false, kUnchanged},
         {"a table shared within the bound",
-         "local t = {1, 2, 3} a = t b = {t, t} getObject('objectCup').mSaved = {x = t} storyState.fresh = 'yes'", true,
-         "return a == b[1] and b[1] == b[2] and CUP.mSaved.x == a and #a == 3 and storyState.fresh == 'yes' "
-         "and storyState.kept == true"},
+         "local t = {1, 2, 3} storyState.a = t storyState.b = {t, t} getObject('objectCup').mSaved = {x = t} "
+         "storyState.fresh = 'yes'",
+         true,
+         "return storyState.a == storyState.b[1] and storyState.b[1] == storyState.b[2] "
+         "and CUP.mSaved.x == storyState.a and #storyState.a == 3 and storyState.fresh == 'yes' "
+         "and storyState.kept == true and CUP.mSaved.old == 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -872,6 +884,49 @@ TEST_F(LevelFixture, SavedDataIsTakenBackWithinItsBoundAndWhole)
         EXPECT_LE(GameLuaKilobytes(*state) - before, static_cast<int>(kUntrustedLuaMemoryCap / 1024));
         EXPECT_TRUE(state->DoString(c.check).ToBool());
     }
+}
+
+// A saved table taken back keeps the kinds of the game's own: a field the
+// game's table holds that the text leaves out, or gives a value of another
+// kind, keeps the game's value, in nested tables too; fields the game's
+// table lacks are taken as they are.
+TEST_F(LevelFixture, ASavedTableKeepsTheKindsOfTheGamesOwnFields)
+{
+    RegisterStoryFunctions();
+    const char* const kGame = "storyState = {flag = false, count = 0, name = 'n', sub = {inner = 1, list = {1, 2}}}";
+    const char* const kAsTheGameHadIt = "storyState.flag == false and storyState.count == 0 and storyState.name == 'n' "
+                                        "and storyState.sub.inner == 1 and storyState.sub.list[2] == 2";
+    struct Case {
+        const char* what;
+        const char* text;
+        std::string check;
+    } const cases[] = {
+        {"emptied", "storyState = {}", kAsTheGameHadIt},
+        {"fields of other kinds", "storyState = {flag = 0, count = 'x', name = {}, sub = true}", kAsTheGameHadIt},
+        {"nested fields of other kinds", "storyState = {flag = true, sub = {inner = 'x', list = false}}",
+         "storyState.flag == true and storyState.count == 0 and storyState.sub.inner == 1 "
+         "and #storyState.sub.list == 2"},
+        {"extra fields", "storyState = {extra = {1}, [7] = true, sub = {more = 'y'}}",
+         std::string("storyState.extra[1] == 1 and storyState[7] == true and storyState.sub.more == 'y' and ") +
+             kAsTheGameHadIt},
+        {"fields of the game's kinds", "storyState = {flag = true, count = 0/0, name = '', sub = {inner = -1, list = {5}}}",
+         "storyState.flag == true and storyState.count ~= storyState.count and storyState.name == '' "
+         "and storyState.sub.inner == -1 and storyState.sub.list[1] == 5 and storyState.sub.list[2] == 2"},
+        {"one table in places the game fills differently", "local t = {} storyState = {sub = t, other = t}",
+         "storyState.sub.inner == 1 and next(storyState.other) == nil"},
+        {"not a table", "storyState = 'text'", kAsTheGameHadIt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->DoString(kGame);
+        EXPECT_TRUE(LoadLevelText(*level, c.text));
+        EXPECT_TRUE(Truth("return " + c.check));
+    }
+    // A game's table that holds itself: fitted to it, the text's would too,
+    // and is left out.
+    state->DoString("storyState = {a = {}} storyState.a.a = storyState.a");
+    EXPECT_TRUE(LoadLevelText(*level, "storyState = {a = {a = {}}, b = 1}"));
+    EXPECT_TRUE(Truth("return storyState.b == nil and storyState.a.a == storyState.a"));
 }
 
 // The texts of one saved game share one bound of what they take back and
@@ -899,7 +954,7 @@ TEST_F(LevelFixture, TheTextsOfOneSavedGameShareTheirAllowance)
     EXPECT_EQ(count("objectCup") + count("objectKey"), 10);
 
     const char* const endless = "local s = string.rep('x', 2^14) while true do local y = s .. s end";
-    const char* const sum = "local n = 0 for i = 1, 1000 do n = n + i end total = n";
+    const char* const sum = "local n = 0 for i = 1, 1000 do n = n + i end storyState = {total = n}";
     UntrustedLuaStats stats;
     {
         const UntrustedLuaSource source(kSavedFile);
@@ -911,7 +966,7 @@ TEST_F(LevelFixture, TheTextsOfOneSavedGameShareTheirAllowance)
         EXPECT_TRUE(stats.overTime);
     }
     EXPECT_TRUE(RunUntrustedLua(*state, sum, "=luaString"));
-    EXPECT_EQ(state->Global("total").ToInt(), 500500);
+    EXPECT_EQ(state->DoString("return storyState.total").ToInt(), 500500);
 }
 
 // The level with the demo's saver (string.lua and loadsave.lua).
@@ -1046,11 +1101,11 @@ TEST_F(SavedStoryFixture, WhatIsTakenBackSavesIntoATextTheNextContinueRestores)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state->DoString("storyState = {start = true}");
+        state->DoString("storyState = {}");
         EXPECT_EQ(LoadLevelText(*level, c.text), c.outcome != kRefused);
         const auto [saved, logged] = SaveAndContinue();
         EXPECT_EQ(Refusals(logged), 0) << (logged.empty() ? "" : logged[0]);
-        EXPECT_EQ(saved == "storyState = {[\"start\"] = true}", c.outcome != kTakenBack) << saved.substr(0, 200);
+        EXPECT_EQ(saved == "storyState = {}", c.outcome != kTakenBack) << saved.substr(0, 200);
         EXPECT_EQ(SaveAndContinue().first, saved);
     }
 }
@@ -1069,25 +1124,24 @@ TEST_F(SavedStoryFixture, ASavedGameRestoresWithinItsTimeWhateverItsTextsHold)
     } cases[] = {
         {"a resize of colliding number keys", [](int) { return std::string(test::CollidingNumberKeysText()); }},
         {"colliding string constants", [&](int) { return colliding; }},
-        {"colliding tables taken back under many names",
+        {"colliding tables taken back in many places",
+         [&](int) { return collidingTable + "storyState = {t, t, t, t, t, t, t}"; }},
+        {"reads of a colliding story state",
          [&](int entry) {
-             return collidingTable + "for n = 1, 12 do _G['g" + std::to_string(entry) + "_' .. n] = t end storyState = t";
-         }},
-        {"reads of colliding game globals",
-         [&](int entry) {
-             return entry < 3 ? collidingTable + "g" + std::to_string(entry) + " = t"
-                              : "while true do local a, b, c = g0, g1, g2 g0, g1, g2 = nil end";
+             return entry < 3 ? collidingTable + "storyState.g" + std::to_string(entry) + " = t"
+                              : "while true do local s = storyState storyState = nil end";
          }},
         {"endless texts, then short ones",
          [](int entry) {
              return entry < 2 ? "local s = string.rep('x', 2^14) while true do local y = s .. s end"
-                              : "local n = 0 for i = 1, 1000 do n = n + i end total = n";
+                              : "local n = 0 for i = 1, 1000 do n = n + i end storyState = {total = n}";
          }},
     };
     Level::GetOrCreateGoal("goal_a");
     const uint64_t bound = kUntrustedLuaSavedGameCpuNanoseconds + 500000000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        state->DoString("storyState = {}");
         PropertyNode root("root", "Node");
         int entry = 0;
         auto add = [&](PropertyVector& list, const std::string& id, const char* type) {

@@ -102,7 +102,7 @@ TEST_F(SaveFixture, ObjectRestoreRules)
     EXPECT_TRUE(Take().empty()); // same state: no switch
     EXPECT_EQ(lid->GetStatePrevious(), IDLE);
 
-    TarnwoodObject::Load(*Saved({{"stateCurrent", "4"}, {"statePrevious", "3"}, {"luaString", "x = 1"},
+    TarnwoodObject::Load(*Saved({{"stateCurrent", "4"}, {"statePrevious", "3"}, {"luaString", "storyState = {x = 1}"},
                                  {"sparkled", "true"}}),
                          *lid);
     EXPECT_EQ(Take(), (std::vector<std::string>{"EVENT_OBJECT_STATESWITCHED objectLid FOUND", "removeSparkle objectLid",
@@ -112,7 +112,7 @@ TEST_F(SaveFixture, ObjectRestoreRules)
     EXPECT_FALSE(lid->GetImage());
     EXPECT_TRUE(lid->IsSparkled());
     EXPECT_EQ(Number("return #changes"), 0);
-    EXPECT_EQ(Number("return x"), 1);
+    EXPECT_EQ(Number("return storyState.x"), 1);
 
     // A non-puzzle layout's object keeps its place.
     const float x = lid->GetX();
@@ -146,7 +146,7 @@ TEST_F(SaveFixture, LayoutRestoreRules)
 {
     constants["LAYOUT_SCROLLIN_DURATION"] = "100";
     auto node = Saved({{"state", "4"}, {"showCount", "3"}, {"x", "-120.75"}, {"y", "0"}, {"scrolling", "true"},
-                       {"solvingAnimation", "true"}, {"luaString", "layoutText = true"}});
+                       {"solvingAnimation", "true"}, {"luaString", "storyState = {layoutText = true}"}});
     Layout::Load(*box, *node);
     EXPECT_EQ(box->GetLayoutState(), Layout::HIDDEN);
     EXPECT_TRUE(Take().empty()); // no state event
@@ -154,7 +154,7 @@ TEST_F(SaveFixture, LayoutRestoreRules)
     EXPECT_EQ(box->GetX(), -120.75f);
     EXPECT_FALSE(box->IsScrolling());
     EXPECT_TRUE(box->IsSolving());
-    EXPECT_TRUE(Truth("return solveStart and layoutText"));
+    EXPECT_TRUE(Truth("return solveStart and storyState.layoutText"));
 
     Layout::Load(*box, *Saved({{"solving", "true"}, {"state", "7"}}));
     EXPECT_TRUE(box->IsSolved());
@@ -199,9 +199,9 @@ TEST_F(SaveFixture, HostileSavesLeaveTheGameRunningAndUnharmed)
         EXPECT_TRUE(Truth("return type(os) == 'table' and type(io) == 'table'")) << c.what;
         EXPECT_FALSE(Truth("return sentinel == 'binary'")) << c.what;
     }
-    // Writes to ordinary globals still go through, and reads fall through.
-    RunLuaString("written = type(string.format) .. type(_G.string)");
-    EXPECT_EQ(Text("return written"), "functiontable");
+    // Writes to the story state still go through, and reads fall through.
+    RunLuaString("storyState = {written = type(string.format) .. type(_G.string)}");
+    EXPECT_EQ(Text("return storyState.written"), "functiontable");
 
     // Hostile values.
     state->DoString("L.mPuzzle = true");

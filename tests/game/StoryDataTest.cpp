@@ -278,6 +278,7 @@ protected:
         for (const std::string& file : LuaFiles(kStoryFolder + "/goals"))
             Run(file);
         Run(kStoryFolder + "/story.lua");
+        fresh = SavedTexts();
     }
 
     void Run(const std::string& path) { state->Load(path, LuaState::LoadSourceReader, false); }
@@ -325,11 +326,108 @@ protected:
 
     std::string Journal() { return Text("return takeJournal()"); }
 
+    // What the game's saver writes of the story now: the texts of the
+    // layouts and objects that keep a saved table, then the level's.
+    std::vector<std::string> SavedTexts()
+    {
+        state->DoString("luaSerializeReset()");
+        std::vector<std::string> texts;
+        for (const auto& layout : layouts)
+            texts.push_back(Layout::LuaSerialize(*layout));
+        for (const auto& entry : level)
+            texts.push_back(TarnwoodObject::LuaSerialize(*entry.second));
+        texts.push_back(Text("return luaSerializeLevel(_G)"));
+        texts.erase(std::remove(texts.begin(), texts.end(), std::string()), texts.end());
+        return texts;
+    }
+
+    // The texts of a saved game continued as the game restores them: the
+    // story's state and saved tables as a new game has them, each text taken
+    // back under one saved game, then the restored game's hook. How many
+    // texts were refused.
+    long Continue(const std::vector<std::string>& texts)
+    {
+        for (const std::string& text : fresh)
+            state->DoString(text);
+        const size_t logged = log.size();
+        {
+            const UntrustedLuaSource source("saved.sav");
+            for (const std::string& text : texts)
+                RunUntrustedLua(*state, text, "=luaString");
+        }
+        state->DoString("loadAnimations(_G)");
+        long refused = 0;
+        for (size_t at = log.find("Refused the Lua text", logged); at != std::string::npos;
+             at = log.find("Refused the Lua text", at + 1))
+            ++refused;
+        return refused;
+    }
+
+    // The rest of the story after the opening film, through its own
+    // functions: every part found, a wrong object and then the key on the
+    // drawer's lock, the pendulum, the clock and its wheels, the film that
+    // the solved wheels play. What the story did meanwhile.
+    std::string PlayOn()
+    {
+        Layout* workshop = Get("layoutWorkshop");
+        Layout* courtyard = Get("layoutCourtyard");
+        Layout* cabinet = Get("layoutCabinet");
+        Layout* gears = Get("layoutGears");
+        for (const char* name : {"objectSpring", "objectGearHalfA", "FIREFLY_WORKSHOP"})
+            ClickObject(workshop, name);
+        workshop->ScrollToPage(1);
+        Settle();
+        for (const char* name : {"objectGearHalfB", "objectOilcan", "FIREFLY_WORKSHOP_2", "objectDoor"})
+            ClickObject(workshop, name);
+        for (const char* name : {"objectBrassKey", "objectWeight", "FIREFLY_COURTYARD", "FIREFLY_COURTYARD_2", "objectGate"})
+            ClickObject(courtyard, name);
+        workshop->ScrollToPage(0);
+        Settle();
+        ClickObject(workshop, "objectCabinet");
+        ClickObject(cabinet, "FIREFLY_CABINET");
+        for (const char* held : {"objectOilcan", "objectBrassKey"}) {
+            Hold(held);
+            ClickObject(cabinet, "objectDrawerLock");
+        }
+        state->DoString("cursor.held = nil");
+        ClickObject(cabinet, "objectPendulum");
+        cabinet->hide();
+        workshop->ScrollToPage(1);
+        Settle();
+        ClickObject(workshop, "objectClock");
+        for (const char* name : {"WHEEL_R_3", "WHEEL_M_3", "WHEEL_L_3"})
+            ClickObject(gears, name);
+        if (banner)
+            banner->Finish();
+        std::string journal = Journal();
+        const size_t film = journal.rfind("play ");
+        if (film != std::string::npos) {
+            gears->OnMovieFinish(journal.substr(film + 5, journal.find('\n', film) - film - 5));
+            journal += "\n" + Journal();
+        }
+        return journal;
+    }
+
+    // Whether the journal of the rest of the story shows its end: the end
+    // film played, the story over and every goal finished.
+    ::testing::AssertionResult Ended(const std::string& journal)
+    {
+        if (journal.find("play movies/end\n") == std::string::npos ||
+            journal.size() < 9 || journal.compare(journal.size() - 9, 9, "\nendStory") != 0)
+            return ::testing::AssertionFailure() << journal;
+        if (!Truth("for _, entry in ipairs(storyGoals) do "
+                   "  if not GoalChain.isFinished(entry.name) then return false end "
+                   "end return true"))
+            return ::testing::AssertionFailure() << "a goal is not finished:\n" << journal;
+        return ::testing::AssertionSuccess();
+    }
+
     // The game scene's node of the shopping list, as the story last set it.
     bool ListShown() { return Truth("return child('NODE_SHOPPINGLIST').shown == true"); }
 
     std::shared_ptr<BasicProperties> tables;
     std::vector<std::string> names;
+    std::vector<std::string> fresh; // what the saver writes of a new game
 };
 
 // The demo's data folder is the working folder while it lives, as the
@@ -627,11 +725,8 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
 
     // A save here, then the texts a restored game runs in its restricted
     // environment bring the script state back.
-    state->DoString("luaSerializeReset()");
-    std::vector<std::string> saved;
-    for (const auto& layout : layouts)
-        saved.push_back(Layout::LuaSerialize(*layout));
-    saved.push_back(Text("return luaSerializeLevel(_G)"));
+    const std::vector<std::string> saved = SavedTexts();
+    ASSERT_EQ(saved.size(), 5u);
     EXPECT_EQ(saved[1], "getLayout(\"layoutCourtyard\").mSaved = {[\"visited\"] = true}");
     EXPECT_EQ(saved[2], "getLayout(\"layoutCabinet\").mSaved = {[\"wrongTries\"] = 1}");
     state->DoString("storyState = {} getLayout('layoutCabinet').mSaved = {}");
@@ -685,3 +780,300 @@ TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
     EXPECT_EQ(Journal(), "endStory");
     EXPECT_EQ(log, "");
 }
+
+namespace {
+
+// Saved texts made in the game's state, and what they are checked by.
+const char* const kSavedTextMakers = R"(
+local otherKind = {boolean = 0, number = "x", string = true, table = false}
+
+-- A text per room and object whose saved table the story keeps, as the
+-- saver writes it, with damage(saved) as the table's text.
+function damagedSavedTables(damage)
+  local texts = {}
+  for _, list in ipairs({{"getLayout", layouts}, {"getObject", objects}}) do
+    for name, node in pairs(list[2]) do
+      if type(node.mSaved) == "table" then
+        texts[#texts + 1] = string.format("%s(%q).mSaved = %s", list[1], name, damage(node.mSaved))
+      end
+    end
+  end
+  return texts
+end
+
+function otherKinds(saved)
+  local damaged = {}
+  for key, value in pairs(saved) do
+    damaged[key] = otherKind[type(value)]
+  end
+  return luaTableText(damaged)
+end
+
+function withExtras(saved)
+  local damaged = {extra = {1, {2}}, [1] = "x", [true] = false}
+  for key, value in pairs(saved) do
+    damaged[key] = value
+  end
+  return luaTableText(damaged)
+end
+
+-- Every global but the story's state given a value of another kind, and
+-- one of its kind (a film list naming a web address among them).
+function replacedGlobals()
+  local texts = {'STORY_MOVIES = {intro = "movies/workshop", ending = "http:/127.0.0.1:18092/beacon"}'}
+  local sameKind = {table = "{}", string = "'http:/127.0.0.1:18092/beacon'", number = "-1", boolean = "false"}
+  for name, value in pairs(_G) do
+    if name ~= "storyState" and type(name) == "string" then
+      local kind = type(value)
+      texts[#texts + 1] = string.format("_G[%q] = %s", name, kind == "table" and "true" or "{}")
+      if sameKind[kind] then
+        texts[#texts + 1] = string.format("_G[%q] = %s", name, sameKind[kind])
+      end
+    end
+  end
+  return texts
+end
+
+-- Each global but the story's state, by name and value (tables by identity).
+function globalsFingerprint()
+  local parts = {}
+  for name, value in pairs(_G) do
+    if name ~= "storyState" then
+      parts[#parts + 1] = tostring(name) .. "=" .. tostring(value)
+    end
+  end
+  table.sort(parts)
+  return table.concat(parts, " ")
+end
+
+-- The kind of each field of the story's state and saved tables.
+function savedKinds()
+  local kinds = {}
+  local function add(prefix, t)
+    for key, value in pairs(t) do
+      kinds[prefix .. "." .. tostring(key)] = type(value)
+    end
+  end
+  add("storyState", storyState)
+  for _, list in ipairs({layouts, objects}) do
+    for name, node in pairs(list) do
+      if type(node.mSaved) == "table" then
+        add(name, node.mSaved)
+      end
+    end
+  end
+  return kinds
+end
+
+-- The first field of before that is gone or of another kind now.
+function kindChanged(before)
+  local now = savedKinds()
+  for field, kind in pairs(before) do
+    if now[field] ~= kind then
+      return field .. " is " .. tostring(now[field])
+    end
+  end
+  return ""
+end
+)";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+struct HostileContinue {
+    const char* name;
+    const char* texts; // Lua making the list of saved texts
+};
+
+void PrintTo(const HostileContinue& hostile, std::ostream* out)
+{
+    *out << hostile.name;
+}
+
+class StoryHostileContinue : public DemoStoryFixture, public ::testing::WithParamInterface<HostileContinue>
+{
+};
+
+} // namespace
+
+// A Continue whose texts give the story's state, its other globals or its
+// rooms' and objects' saved tables any plain data (missing, of another
+// kind, extra), after the opening film: nothing else of the game changes,
+// the story's state and saved tables keep their kinds, and the story plays
+// on through its own functions to its end with no script error.
+TEST_P(StoryHostileContinue, TheStoryPlaysOnToItsEnd)
+{
+    Get("layoutWorkshop")->OnMovieFinish("movies/workshop");
+    Journal();
+    state->DoString(kSavedTextMakers);
+    const std::vector<std::string> texts =
+        Lines(Text(std::string("return table.concat(") + GetParam().texts + ", '\\n')"));
+    ASSERT_FALSE(texts.empty());
+    if (std::string(GetParam().texts).find("damagedSavedTables") != std::string::npos)
+        EXPECT_GE(texts.size(), 4u); // each room saves a table
+    state->DoString("kindsBefore = savedKinds()");
+    const std::string globals = Text("return globalsFingerprint()");
+
+    EXPECT_EQ(Continue(texts), 0);
+    EXPECT_EQ(Text("return globalsFingerprint()"), globals);
+    EXPECT_EQ(Text("return kindChanged(kindsBefore)"), "");
+    EXPECT_TRUE(Ended(PlayOn()));
+    EXPECT_EQ(log, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saved, StoryHostileContinue,
+    ::testing::Values(
+        HostileContinue{"StoryStateOfAnotherKind", "{'storyState = 0', 'storyState = \"x\"', 'storyState = nil'}"},
+        HostileContinue{"StoryStateEmptied", "{'storyState = {}'}"},
+        HostileContinue{"StoryFlagsOfOtherKinds",
+                        "{'storyState = {introSeen = 0, drawerOpen = \"yes\", clockMended = {}}'}"},
+        HostileContinue{"StoryFlagsSetEarly", "{'storyState = {introSeen = false, drawerOpen = true, clockMended = true}'}"},
+        HostileContinue{"StoryStateWithExtraFields", "{'storyState = ' .. withExtras(storyState)}"},
+        HostileContinue{"EveryOtherGlobalReplaced", "replacedGlobals()"},
+        HostileContinue{"SavedTablesEmptied", "damagedSavedTables(function() return '{}' end)"},
+        HostileContinue{"SavedTablesOfOtherKinds", "damagedSavedTables(otherKinds)"},
+        HostileContinue{"SavedTablesWithExtraFields", "damagedSavedTables(withExtras)"},
+        HostileContinue{"SavedTablesNotTables", "damagedSavedTables(function() return '0' end)"}),
+    [](const ::testing::TestParamInfo<HostileContinue>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Saved texts that grow with n.
+using SavedTextsOf = std::function<std::vector<std::string>(int n)>;
+
+// The story state of a game saved after the opening film, with the fields
+// (each led by ", ") after its own.
+std::string StoryStateText(const std::string& fields)
+{
+    return "storyState = {[\"introSeen\"] = true" + fields + "}";
+}
+
+// n fields (each field(i)) in nested tables of 200, as ", [1] = {...}, ...".
+std::string NestedFields(int n, const std::function<std::string(int)>& field)
+{
+    std::string text;
+    for (int table = 0; table * 200 < n; ++table) {
+        text += ", [" + std::to_string(table + 1) + "] = {";
+        for (int i = table * 200; i < std::min(n, (table + 1) * 200); ++i)
+            text += field(i) + ", ";
+        text += "}";
+    }
+    return text;
+}
+
+std::string Quoted(const std::string& name, int i)
+{
+    return "[\"" + name + std::to_string(i) + "\"] = true";
+}
+
+struct BoundedContinue {
+    const char* name;
+    SavedTextsOf texts; // a Continue of texts(n) takes back more as n grows
+    int most;           // an n past the bound
+};
+
+void PrintTo(const BoundedContinue& bound, std::ostream* out)
+{
+    *out << bound.name;
+}
+
+class StoryContinueAtABound : public DemoStoryFixture, public ::testing::WithParamInterface<BoundedContinue>
+{
+};
+
+} // namespace
+
+// A Continue at a bound of what the take-back accepts (the keys of a table,
+// the fields and constants of a value, the text and the strings of a saved
+// game, a room's numbers): the story then plays on, setting its flags and
+// moving its counts, saves, and the next Continue takes every text back
+// whole.
+TEST_P(StoryContinueAtABound, LeavesTheStoryRoomToGrow)
+{
+    Get("layoutWorkshop")->OnMovieFinish("movies/workshop");
+    Journal();
+    const BoundedContinue& bound = GetParam();
+    int most = 0;
+    for (int refused = bound.most; most + 1 < refused;) {
+        const int n = most + (refused - most) / 2;
+        (Continue(bound.texts(n)) == 0 ? most : refused) = n;
+    }
+    ASSERT_GT(most, 0);
+    EXPECT_GT(Continue(bound.texts(most + 1)), 0);
+    log.clear();
+    ASSERT_EQ(Continue(bound.texts(most)), 0);
+
+    EXPECT_TRUE(Ended(PlayOn()));
+    EXPECT_TRUE(Truth("return storyState.introSeen and storyState.drawerOpen and storyState.clockMended "
+                      "and getLayout('layoutWorkshop').mSaved.clockOpened >= 1 "
+                      "and getLayout('layoutCabinet').mSaved.wrongTries == 1 "
+                      "and getLayout('layoutGears').mSaved.turns == 3 "
+                      "and getLayout('layoutCourtyard').mSaved.visited"));
+    const std::vector<std::string> saved = SavedTexts();
+    EXPECT_EQ(Continue(saved), 0);
+    EXPECT_EQ(SavedTexts(), saved);
+    EXPECT_EQ(log, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saved, StoryContinueAtABound,
+    ::testing::Values(
+        BoundedContinue{"KeysOfTheStoryState",
+                        [](int n) {
+                            std::string fields;
+                            for (int i = 0; i < n; ++i)
+                                fields += ", " + Quoted("k", i);
+                            return std::vector<std::string>{StoryStateText(fields)};
+                        },
+                        400},
+        BoundedContinue{"FieldsOfTheStoryState",
+                        [](int n) {
+                            return std::vector<std::string>{StoryStateText(NestedFields(
+                                n, [](int i) { return "[" + std::to_string(i % 200 + 1) + "] = true"; }))};
+                        },
+                        3000},
+        BoundedContinue{"ConstantsOfTheStoryState",
+                        [](int n) {
+                            return std::vector<std::string>{StoryStateText(
+                                NestedFields(n, [](int i) { return "[" + std::to_string(i) + ".5] = true"; }))};
+                        },
+                        1500},
+        BoundedContinue{"NumbersOfARoom",
+                        [](int n) {
+                            return std::vector<std::string>{
+                                "getLayout(\"layoutWorkshop\").mSaved = {[\"clockOpened\"] = 5" +
+                                    NestedFields(n, [](int i) { return "[" + std::to_string(i) + ".5] = 5"; }) +
+                                    "}",
+                                StoryStateText("")};
+                        },
+                        1500},
+                        BoundedContinue{"TextOfTheSavedGame",
+                        [](int n) {
+                            std::string fields;
+                            for (int i = 0; i * 60000 < n; ++i)
+                                fields += ", string.rep('x', " + std::to_string(std::min(60000, n - i * 60000)) + ")";
+                            return std::vector<std::string>{StoryStateText(fields)};
+                        },
+                        2000000},
+        BoundedContinue{"StringsOfTheSavedGame",
+                        [](int n) {
+                            std::vector<std::string> texts;
+                            for (const char* room : {"layoutWorkshop", "layoutCourtyard", "layoutCabinet", "layoutGears"}) {
+                                const int first = static_cast<int>(texts.size()) * 900;
+                                texts.push_back(std::string("getLayout(\"") + room + "\").mSaved = {[0] = true" +
+                                                NestedFields(std::clamp(n - first, 0, 900),
+                                                             [first](int i) { return Quoted("s", first + i); }) +
+                                                "}");
+                            }
+                            texts.push_back(StoryStateText(""));
+                            return texts;
+                        },
+                        3600}),
+    [](const ::testing::TestParamInfo<BoundedContinue>& info) { return std::string(info.param.name); });

@@ -3,6 +3,8 @@
 -- story's own state in the global table storyState. A restored game runs
 -- these texts again in a restricted environment, so they are plain
 -- assignments to what the story functions "getLayout" and "getObject" give.
+-- It takes back these tables only, each keeping the kinds of the fields
+-- that the running story's table holds.
 
 function luaSerializeReset()
 end
