@@ -3,6 +3,7 @@
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/Game.h"
+#include "game/StoryOnDemoDataFixture.h"
 #include "game/GameFixture.h"
 #include "game/GameStarter.h"
 #include "game/Goal.h"
@@ -437,42 +438,12 @@ TEST_F(StoryFunctionsTest, DeveloperBoxesFollowTheMachineSetting)
 
 // The demo story started by the real story start on the demo data, with the
 // real story functions: every room is built, the goals exist, no script fails.
-class DemoStoryStartTest : public GameFixture
+class DemoStoryStartTest : public test::StoryOnDemoDataFixture
 {
-protected:
-    void TearDown() override
-    {
-        HintManager::DestroyInstance();
-        Game::SetInstance(nullptr);
-        EventManager::SetInstance(nullptr);
-        Game::LevelList().Clear();
-        Game::LayoutList().Clear();
-        Game::InventoryList().Clear();
-        GameFixture::TearDown();
-    }
 };
 
 TEST_F(DemoStoryStartTest, StoryZeroStartsOnTheDemoData)
 {
-    auto tables = std::make_shared<BasicProperties>();
-    {
-        PropertyStore store;
-        ASSERT_TRUE(store.LoadFile("properties/constants.xml", 1));
-        for (const PropertyPtr& child : store.GetChildren())
-            tables->CreateFromProperties(child);
-    }
-    GameServices::Get().getConstant = GameServices::ConstantTable(tables);
-    EventManager::SetInstance(std::make_shared<EventManager>());
-    HintManager::CreateInstance();
-    auto game = std::make_shared<Game>(std::weak_ptr<DataManager>(), tables);
-    Game::SetInstance(game);
-    game->LoadLevelList();
-    game->LoadInventoryList();
-    game->LoadLayoutList();
-    ASSERT_GT(Game::LayoutList().Size(), 0u);
-    for (const auto& entry : Game::LayoutList().Items())
-        for (const auto& item : entry.second->GetObjects().Items())
-            AddImage(item.second->section, item.second->image, item.second->width, item.second->height);
     log.clear();
 
     StartStory(0);
