@@ -457,7 +457,7 @@ void ShowLayoutHintUseOnIO(TarnwoodObject* object, TarnwoodObject* target)
 bool CanFindHint()
 {
     Level* level = CurrentLevel();
-    return level && level->flies < 5;
+    return level && level->flies < Level::kMaxFlies;
 }
 
 void QueueHelpDialog(int hint, float x, float y)

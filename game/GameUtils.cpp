@@ -18,7 +18,9 @@
 #include "game/MistLayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <dirent.h>
 
 using namespace Ov2;
@@ -110,16 +112,50 @@ void ReadSavedText(const PropertyNode& node, const char* key, std::string& out)
         out = node.GetString(key);
 }
 
-void ReadSavedInt(const PropertyNode& node, const char* key, int& out)
-{
-    if (node.GetValue(key))
-        out = ParseInt(node.GetString(key));
-}
-
 void ReadSavedBool(const PropertyNode& node, const char* key, bool& out)
 {
     if (node.GetValue(key))
         out = node.GetBool(key);
+}
+
+bool ReadSavedInt(const PropertyNode& node, const char* key, int& out, int min, int max)
+{
+    const std::shared_ptr<PropertyValue> value = node.GetValue(key);
+    if (!value)
+        return false;
+    out = std::clamp(value->GetInt(), min, max);
+    return true;
+}
+
+bool ReadSavedFloat(const PropertyNode& node, const char* key, float& out, float min, float max)
+{
+    const std::shared_ptr<PropertyValue> value = node.GetValue(key);
+    if (!value)
+        return false;
+    // Clamped as a double: a finite double beyond the float range stays finite.
+    const double read = value->ToDouble();
+    if (!std::isfinite(read))
+        return false;
+    out = static_cast<float>(std::clamp(read, static_cast<double>(min), static_cast<double>(max)));
+    return true;
+}
+
+bool ReadSavedChoice(const PropertyNode& node, const char* key, int& out, int min, int max)
+{
+    const std::shared_ptr<PropertyValue> value = node.GetValue(key);
+    if (!value)
+        return false;
+    const int read = value->GetInt();
+    if (read < min || read > max)
+        return false;
+    out = read;
+    return true;
+}
+
+int AddClamped(int a, int b)
+{
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int>(std::clamp<int64_t>(sum, INT_MIN, INT_MAX));
 }
 
 bool ListFolder(const std::string& folder, std::vector<std::string>& names)

@@ -16,8 +16,21 @@ class Layout;
 
 // Saved state: out takes the node's value of key when the node has one.
 void ReadSavedText(const Ov2::PropertyNode& node, const char* key, std::string& out);
-void ReadSavedInt(const Ov2::PropertyNode& node, const char* key, int& out);
 void ReadSavedBool(const Ov2::PropertyNode& node, const char* key, bool& out);
+// Saved numbers, each within the range the game writes; true when out took
+// the value. Ints read as Ov2::ParseInt reads them, floats as
+// Ov2::ParseDouble. A count, time or position outside min .. max becomes the
+// nearest bound; a float that is no finite number is a damaged field and
+// leaves out alone.
+bool ReadSavedInt(const Ov2::PropertyNode& node, const char* key, int& out, int min, int max);
+bool ReadSavedFloat(const Ov2::PropertyNode& node, const char* key, float& out, float min, float max);
+// A state, type or index: a number outside min .. max names nothing and
+// leaves out alone.
+bool ReadSavedChoice(const Ov2::PropertyNode& node, const char* key, int& out, int min, int max);
+
+// a + b stopping at the ends of the int range: the clocks and counts that
+// play adds to never wrap.
+int AddClamped(int a, int b);
 
 // ASCII letters only, whatever the locale: bytes of UTF-8 sequences stay as
 // they are. The length is unchanged.

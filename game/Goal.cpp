@@ -10,6 +10,7 @@
 #include "game/Game.h"
 #include "game/GameUtils.h"
 
+#include <climits>
 #include <functional>
 
 using namespace Ov2;
@@ -216,9 +217,10 @@ void Goal::Load(const PropertyNode& node, Goal& goal)
 {
     ReadSavedText(node, "goalID", goal.goalID);
     ReadSavedText(node, "lockID", goal.lockID);
-    ReadSavedInt(node, "startID", goal.startID);
-    ReadSavedInt(node, "startTime", goal.startTime);
-    ReadSavedInt(node, "finishTime", goal.finishTime);
+    // -1: not started.
+    ReadSavedInt(node, "startID", goal.startID, -1, INT_MAX);
+    ReadSavedInt(node, "startTime", goal.startTime, 0, INT_MAX);
+    ReadSavedInt(node, "finishTime", goal.finishTime, 0, INT_MAX);
     ReadSavedBool(node, "onstack", goal.onStack);
     ReadSavedBool(node, "started", goal.started);
     ReadSavedBool(node, "finished", goal.finished);

@@ -5,10 +5,13 @@
 #include "engine/scene/ModifierLocation.h"
 #include "engine/script/Property.h"
 #include "game/GameServices.h"
+#include "game/GameUtils.h"
 #include "game/InventoryBaseView.h"
 #include "game/Level.h"
 #include "game/TarnwoodObject.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace Ov2;
@@ -82,7 +85,7 @@ void InventoryBase::RemoveObject(TarnwoodObject* object)
 
 bool InventoryBase::CanScrollInc() const
 {
-    return scrollPosition + 1 <= MaxScrollPosition();
+    return scrollPosition < MaxScrollPosition();
 }
 
 void InventoryBase::ScrollInc()
@@ -161,17 +164,20 @@ void InventoryBase::Save(PropertyNode& node) const
 void InventoryBase::Load(const PropertyNode& node)
 {
     objects.Clear();
-    if (std::shared_ptr<PropertyValue> state = node.GetValue("state"))
-        mode = state->GetInt();
-    if (std::shared_ptr<PropertyValue> position = node.GetValue("position"))
-        scrollPosition = position->GetInt();
+    // The modes the view knows: -1 (none yet), 0 detached, 1 and 2 shown.
+    ReadSavedChoice(node, "state", mode, -1, 2);
+    ReadSavedInt(node, "position", scrollPosition, 0, INT_MAX);
     std::shared_ptr<PropertyVector> list = node.GetVector("objects");
-    if (!list || !level)
-        return;
-    for (const PropertyPtr& element : list->GetElements()) {
-        if (!element || !element->IsNode())
-            continue;
-        if (TarnwoodObject* object = level->GetObject(element->GetId()))
-            AddObject(object, false);
-    }
+    if (list && level)
+        for (const PropertyPtr& element : list->GetElements()) {
+            if (!element || !element->IsNode())
+                continue;
+            if (TarnwoodObject* object = level->GetObject(element->GetId()))
+                AddObject(object, false);
+        }
+    // The position counts objects: at most the list's, and once the view
+    // exists at most its last.
+    scrollPosition = std::min(scrollPosition, static_cast<int>(objects.Size()));
+    if (view)
+        ClampScroll();
 }

@@ -6,6 +6,7 @@
 #include "engine/render/ParticleEffect.h"
 #include "engine/script/ResourceManager.h"
 #include "game/GameServices.h"
+#include "game/GameUtils.h"
 #include "game/ObjectLocationData.h"
 #include "game/TarnwoodObject.h"
 
@@ -172,7 +173,7 @@ void Layout::show()
     InputOff();
     SetLayoutState(INACTIVE);
     OnShow();
-    ++showCount;
+    showCount = AddClamped(showCount, 1);
 }
 
 void Layout::Activate()
@@ -195,7 +196,7 @@ void Layout::hide()
     InputOff();
     SetLayoutState(INACTIVE);
     OnHide();
-    ++hideCount;
+    hideCount = AddClamped(hideCount, 1);
 }
 
 void Layout::Deactivate()

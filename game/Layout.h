@@ -5,6 +5,7 @@
 #include "engine/scene/BoxF.h"
 #include "game/SpriteExt.h"
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -203,6 +204,9 @@ public:
     static std::string LuaSerialize(Layout& layout);
 
 private:
+    // The longest wait for the puzzle tips, so that its milliseconds fit an int.
+    static constexpr int kMaxTipsSeconds = INT_MAX / 1000;
+
     void BindLayoutSelf();
     void InputOff();
     // The script callback name, called as a method with the arguments.

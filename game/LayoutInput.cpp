@@ -4,6 +4,7 @@
 #include "engine/scene/ModifierMethod.h"
 #include "engine/scene/SceneServices.h"
 #include "game/GameServices.h"
+#include "game/GameUtils.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
 #include "game/TooltipLabel.h"
@@ -171,9 +172,9 @@ void Layout::AnimateScroll(float x0, float y0, float x1, float y1)
     if (x1 == x0 && y1 == y0)
         return;
     if (std::fabs(x1) < std::fabs(x0))
-        ++scrollLeftCount;
+        scrollLeftCount = AddClamped(scrollLeftCount, 1);
     else if (std::fabs(x1) > std::fabs(x0))
-        ++scrollRightCount;
+        scrollRightCount = AddClamped(scrollRightCount, 1);
     const float mx = x0 + (x1 - x0) * 0.5f;
     const float my = y0 + (y1 - y0) * 0.5f;
     const int inDuration = GameServices::ConstantInt("LAYOUT_SCROLLIN_DURATION");

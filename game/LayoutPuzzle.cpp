@@ -214,10 +214,10 @@ void Layout::Tick(int ms)
     if (!starting && !startingAnimation && !solving && !solvingAnimation && !solved && IsTippable()) {
         if (tipsTimer == 0) {
             LuaVar seconds = GetLuaSelf().Get("mTipsTime");
-            const double value = seconds.IsNumber() ? std::trunc(seconds.ToNumber())
-                                                    : GameServices::ConstantInt("PUZZLE_TIMERTIPS_DEFAULT");
-            // Clamped so that the milliseconds fit.
-            tipsTimer = static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX / 1000))) * 1000;
+            const double given = seconds.IsNumber() ? std::trunc(seconds.ToNumber()) : NAN;
+            // No number (NaN too) waits the default time.
+            const double value = std::isnan(given) ? GameServices::ConstantInt("PUZZLE_TIMERTIPS_DEFAULT") : given;
+            tipsTimer = static_cast<int>(std::clamp(value, 0.0, static_cast<double>(kMaxTipsSeconds))) * 1000;
         }
         if (tipsTimer > 0) {
             tipsTimer -= ms;

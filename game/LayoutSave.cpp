@@ -3,10 +3,14 @@
 #include "engine/render/ParticleEffect.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
+#include "game/GameServices.h"
+#include "game/GameUtils.h"
 #include "game/Layout.h"
 #include "game/TarnwoodObject.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 using namespace Ov2;
 
@@ -24,28 +28,13 @@ void WriteBool(PropertyNode& node, const char* key, bool value)
     node.AddBool(key, value, true);
 }
 
-bool ReadLayoutInt(const PropertyNode& node, const char* key, int& out)
+// The places a layout of that size takes on one axis of a screen of that
+// size: where it is now, and from flush with the screen's start to flush
+// with its end (the pages of a room wider than the screen, a close-up
+// anywhere on it).
+std::pair<float, float> PlacesOnScreen(float screen, float size, float now)
 {
-    std::shared_ptr<PropertyValue> value = node.GetValue(key);
-    if (!value)
-        return false;
-    out = value->GetInt();
-    return true;
-}
-
-void ReadLayoutBool(const PropertyNode& node, const char* key, bool& out)
-{
-    if (node.HasChild(key))
-        out = node.GetBool(key);
-}
-
-bool ReadLayoutFloat(const PropertyNode& node, const char* key, float& out)
-{
-    std::shared_ptr<PropertyValue> value = node.GetValue(key);
-    if (!value)
-        return false;
-    out = value->GetFloat();
-    return true;
+    return {std::min({0.0f, screen - size, now}), std::max({0.0f, screen - size, now})};
 }
 
 } // namespace
@@ -94,27 +83,25 @@ void Layout::Load(Layout& layout, const PropertyNode& node)
 {
     SmartPtr<GameNode> keep(&layout);
     int held = layout.state;
-    const bool hasState = ReadLayoutInt(node, "state", held);
-    // A state outside the five keeps the current one.
-    if (hasState && (held < NONE || held > ACTIVE))
-        held = layout.state;
-    ReadLayoutInt(node, "showCount", layout.showCount);
-    ReadLayoutInt(node, "hideCount", layout.hideCount);
-    ReadLayoutInt(node, "scrollLeftCount", layout.scrollLeftCount);
-    ReadLayoutInt(node, "scrollRightCount", layout.scrollRightCount);
-    ReadLayoutInt(node, "tipsTimer", layout.tipsTimer);
-    ReadLayoutBool(node, "scrolling", layout.scrolling);
-    ReadLayoutBool(node, "skipped", layout.skipped);
-    ReadLayoutBool(node, "solved", layout.solved);
-    ReadLayoutBool(node, "solving", layout.solving);
-    ReadLayoutBool(node, "solvingAnimation", layout.solvingAnimation);
-    ReadLayoutBool(node, "started", layout.started);
-    ReadLayoutBool(node, "starting", layout.starting);
-    ReadLayoutBool(node, "startingAnimation", layout.startingAnimation);
-    // Written as floats, read as floats.
+    // A state the layout cannot be in keeps the current one: every layout of
+    // a level is constructed, and an initialised one is never again before
+    // its initialisation.
+    ReadSavedChoice(node, "state", held, layout.state >= HIDDEN ? HIDDEN : CONSTRUCTED, ACTIVE);
+    ReadSavedInt(node, "showCount", layout.showCount, 0, INT_MAX);
+    ReadSavedInt(node, "hideCount", layout.hideCount, 0, INT_MAX);
+    ReadSavedInt(node, "scrollLeftCount", layout.scrollLeftCount, 0, INT_MAX);
+    ReadSavedInt(node, "scrollRightCount", layout.scrollRightCount, 0, INT_MAX);
+    // -1: the tips are offered.
+    ReadSavedInt(node, "tipsTimer", layout.tipsTimer, -1, kMaxTipsSeconds * 1000);
+    ReadSavedBool(node, "scrolling", layout.scrolling);
+    ReadSavedBool(node, "skipped", layout.skipped);
+    ReadSavedBool(node, "solved", layout.solved);
+    ReadSavedBool(node, "solving", layout.solving);
+    ReadSavedBool(node, "solvingAnimation", layout.solvingAnimation);
+    ReadSavedBool(node, "started", layout.started);
+    ReadSavedBool(node, "starting", layout.starting);
+    ReadSavedBool(node, "startingAnimation", layout.startingAnimation);
     float x = layout.GetX(), y = layout.GetY();
-    ReadLayoutFloat(node, "x", x);
-    ReadLayoutFloat(node, "y", y);
 
     if (held != CONSTRUCTED)
         layout.initialize();
@@ -129,6 +116,13 @@ void Layout::Load(Layout& layout, const PropertyNode& node)
             tips->SetAlpha(1.0f);
         }
 
+    // Written as floats, read as floats, within the places the layout's
+    // size leaves it once initialised.
+    const GameServices& services = GameServices::Get();
+    const auto xs = PlacesOnScreen(static_cast<float>(services.screenWidth), layout.GetWidth(), layout.GetX());
+    const auto ys = PlacesOnScreen(static_cast<float>(services.screenHeight), layout.GetHeight(), layout.GetY());
+    ReadSavedFloat(node, "x", x, xs.first, xs.second);
+    ReadSavedFloat(node, "y", y, ys.first, ys.second);
     layout.SetPosition(x, y);
     layout.scrollTargetX = -1.0f;
     layout.scrollTargetY = -1.0f;
@@ -161,8 +155,7 @@ void Layout::RestoreParticles(const PropertyNode& node)
         if (!effect)
             continue;
         int time = 0;
-        ReadLayoutInt(*entry, "time", time);
-        time = std::clamp(time, 0, kMaxParticleTimeMs);
+        ReadSavedInt(*entry, "time", time, 0, kMaxParticleTimeMs);
         effect->ReleaseEmitter();
         if (entry->GetBool("playing")) {
             effect->CreateEmitter();

@@ -128,7 +128,7 @@ void Layout::RegisterLuaClass()
     number("getLayoutState", [](L l) { return static_cast<int>(l->GetLayoutState()); });
     number("getShowCount", [](L l) { return l->showCount; });
     number("getHideCount", [](L l) { return l->hideCount; });
-    number("getScrollCount", [](L l) { return l->scrollLeftCount + l->scrollRightCount; });
+    number("getScrollCount", [](L l) { return AddClamped(l->scrollLeftCount, l->scrollRightCount); });
     number("getScrollLeftCount", [](L l) { return l->scrollLeftCount; });
     number("getScrollRightCount", [](L l) { return l->scrollRightCount; });
     method("loadResources", &Layout::loadResources);

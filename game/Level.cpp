@@ -7,6 +7,7 @@
 #include "game/EventManager.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/GameUtils.h"
 #include "game/Goal.h"
 #include "game/HintManager.h"
 #include "engine/platform/Log.h"
@@ -100,8 +101,8 @@ void Level::Tick(int ms)
     for (const std::shared_ptr<GameMessage>& model : models)
         if (std::shared_ptr<GameMessageView> view = model ? model->GetView() : nullptr)
             view->Step(ms);
-    timePlayed += ms;
-    timeGoal += ms;
+    timePlayed = AddClamped(timePlayed, ms);
+    timeGoal = AddClamped(timeGoal, ms);
     Layout* current = GetCurrentLayout();
     if (current && current->IsSelfInputActive()) {
         std::vector<std::string> names;

@@ -42,6 +42,9 @@ public:
 class Level : public LevelData
 {
 public:
+    // The firefly meter's places: the fireflies a level holds at most.
+    static constexpr int kMaxFlies = 5;
+
     explicit Level(const LevelData& entry);
     ~Level() override;
 

@@ -12,6 +12,7 @@
 #include "game/ShoppingList.h"
 #include "game/Level.h"
 
+#include <climits>
 #include <set>
 #include <string>
 
@@ -135,9 +136,9 @@ void Level::Load(const PropertyNode& root, Level& level)
     if (std::shared_ptr<PropertyNode> fields = root.GetNode("level")) {
         // Outside text: only through the restricted runner.
         RunLuaString(fields->GetString("luaString"));
-        ReadSavedInt(*fields, "timePlayed", level.timePlayed);
-        ReadSavedInt(*fields, "timeGoal", level.timeGoal);
-        ReadSavedInt(*fields, "flies", level.flies);
+        ReadSavedInt(*fields, "timePlayed", level.timePlayed, 0, INT_MAX);
+        ReadSavedInt(*fields, "timeGoal", level.timeGoal, 0, INT_MAX);
+        ReadSavedInt(*fields, "flies", level.flies, 0, Level::kMaxFlies);
         ReadSavedBool(*fields, "allowScrolling", level.allowScrolling);
         ReadSavedBool(*fields, "allowHints", level.allowHints);
         ReadSavedBool(*fields, "started", level.started);
@@ -153,9 +154,12 @@ void Level::Load(const PropertyNode& root, Level& level)
                 std::shared_ptr<PropertyVector> list = entry->GetVector("indexes");
                 if (!list)
                     continue;
-                for (const PropertyPtr& item : list->GetElements())
-                    if (auto index = std::dynamic_pointer_cast<PropertyNode>(item); index && index->GetValue("index"))
-                        indexes.insert(ParseInt(index->GetString("index")));
+                for (const PropertyPtr& item : list->GetElements()) {
+                    int index = 0;
+                    if (auto node = std::dynamic_pointer_cast<PropertyNode>(item);
+                        node && ReadSavedChoice(*node, "index", index, 0, INT_MAX))
+                        indexes.insert(index);
+                }
             }
         }
     }
@@ -170,8 +174,11 @@ void Level::Load(const PropertyNode& root, Level& level)
 
     if (std::shared_ptr<PropertyNode> cutscene = root.GetNode("cutscene")) {
         const GameServices& services = GameServices::Get();
-        if (cutscene->GetValue("cutsceneName") && cutscene->GetValue("cutsceneVolume") && services.startCutscene)
-            services.startCutscene(cutscene->GetString("cutsceneName"),
-                                   cutscene->GetValue("cutsceneVolume")->GetFloat());
+        if (cutscene->GetValue("cutsceneName") && cutscene->GetValue("cutsceneVolume") && services.startCutscene) {
+            // A damaged volume plays the film at full volume.
+            float volume = 1.0f;
+            ReadSavedFloat(*cutscene, "cutsceneVolume", volume, 0.0f, 1.0f);
+            services.startCutscene(cutscene->GetString("cutsceneName"), volume);
+        }
     }
 }

@@ -7,11 +7,14 @@
 #include "engine/script/Property.h"
 #include "engine/script/ResourceManager.h"
 #include "game/GameServices.h"
+#include "game/GameUtils.h"
 #include "game/Layout.h"
 #include "game/ObjectLocationData.h"
 #include "game/UntrustedLua.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -49,29 +52,24 @@ TarnwoodObject* ObjectOfTable(const LuaVar& table)
     return table.IsTable() ? table.ToObject<TarnwoodObject>() : nullptr;
 }
 
-// Value readers of saved nodes: true when the key is present.
-bool ReadInt(const PropertyNode& node, const char* key, int& out)
-{
-    if (!node.HasChild(key))
-        return false;
-    out = node.GetValue(key) ? node.GetValue(key)->GetInt() : 0;
-    return true;
-}
-
-bool ReadFloat(const PropertyNode& node, const char* key, float& out)
-{
-    if (!node.HasChild(key))
-        return false;
-    out = node.GetValue(key) ? node.GetValue(key)->GetFloat() : 0.0f;
-    return true;
-}
-
-bool IsPointType(int type)
-{
-    return type >= 0 && type <= 9;
-}
-
 constexpr int kCustomPoint = 9;
+
+// The saved anchor or pivot point whose keys begin with prefix, into point:
+// false unless its type is one of the ten. A custom point lies within the
+// object's box or where the point is now.
+bool ReadSavedPoint(const PropertyNode& node, const std::string& prefix, const Sprite& object, AnchorPoint& point)
+{
+    int type = 0;
+    if (!ReadSavedChoice(node, (prefix + "Type").c_str(), type, 0, kCustomPoint))
+        return false;
+    float x = point.x, y = point.y;
+    if (type == kCustomPoint) {
+        ReadSavedFloat(node, (prefix + "X").c_str(), x, std::min(0.0f, x), std::max(object.GetWidth(), x));
+        ReadSavedFloat(node, (prefix + "Y").c_str(), y, std::min(0.0f, y), std::max(object.GetHeight(), y));
+    }
+    point = AnchorPoint(type, x, y);
+    return true;
+}
 
 } // namespace
 
@@ -475,12 +473,12 @@ void TarnwoodObject::Save(PropertyNode& node, TarnwoodObject& object)
 void TarnwoodObject::Load(const PropertyNode& node, TarnwoodObject& object)
 {
     SmartPtr<GameNode> keep(&object);
+    // A current state outside the nine is no state; a previous one is none (-1).
     int current = object.GetState();
-    int previous = object.GetStatePrevious();
-    ReadInt(node, "stateCurrent", current);
-    const bool hasPrevious = ReadInt(node, "statePrevious", previous);
-    if (hasPrevious && (previous < -1 || previous >= kStateCount))
-        previous = -1;
+    int previous = -1;
+    ReadSavedChoice(node, "stateCurrent", current, 0, kStateCount - 1);
+    const bool hasPrevious = node.GetValue("statePrevious") != nullptr;
+    ReadSavedChoice(node, "statePrevious", previous, -1, kStateCount - 1);
     if (current != object.GetState())
         object.SwitchState(current);
     if (hasPrevious)
@@ -505,43 +503,44 @@ void TarnwoodObject::Load(const PropertyNode& node, TarnwoodObject& object)
                     GameNode::AddChild(&object, target);
             }
         }
+        // Within the room's box, or where the object is now.
         float x = object.GetX(), y = object.GetY(), rotation = object.GetRotation();
-        if (ReadFloat(node, "x", x) | ReadFloat(node, "y", y))
+        const bool placed =
+            ReadSavedFloat(node, "x", x, std::min(0.0f, x), std::max(layout->GetWidth(), x)) |
+            ReadSavedFloat(node, "y", y, std::min(0.0f, y), std::max(layout->GetHeight(), y));
+        if (placed)
             object.SetPosition(x, y);
-        if (ReadFloat(node, "rotation", rotation))
+        if (ReadSavedFloat(node, "rotation", rotation, -FLT_MAX, FLT_MAX))
             object.SetRotation(rotation);
         const Color& color = object.GetColor();
         float a = color.GetAlpha(), r = color.GetRed(), g = color.GetGreen(), b = color.GetBlue();
         const bool anyColor =
-            ReadFloat(node, "colorA", a) | ReadFloat(node, "colorR", r) | ReadFloat(node, "colorG", g) |
-            ReadFloat(node, "colorB", b);
+            ReadSavedFloat(node, "colorA", a, 0.0f, 1.0f) | ReadSavedFloat(node, "colorR", r, 0.0f, 1.0f) |
+            ReadSavedFloat(node, "colorG", g, 0.0f, 1.0f) | ReadSavedFloat(node, "colorB", b, 0.0f, 1.0f);
         if (anyColor)
             object.SetColor(Color(a, r, g, b));
-        int type = 0;
-        if (ReadInt(node, "anchorPointType", type) && IsPointType(type)) {
-            if (type == kCustomPoint) {
-                float px = object.GetAnchorPoint().x, py = object.GetAnchorPoint().y;
-                ReadFloat(node, "anchorPointX", px);
-                ReadFloat(node, "anchorPointY", py);
-                object.SetAnchorPoint(AnchorPoint(kCustomPoint, px, py));
-            } else {
-                object.SetAnchorPoint(type);
-            }
+        AnchorPoint point = object.GetAnchorPoint();
+        if (ReadSavedPoint(node, "anchorPoint", object, point)) {
+            if (point.type == kCustomPoint)
+                object.SetAnchorPoint(point);
+            else
+                object.SetAnchorPoint(point.type);
         }
-        if (ReadInt(node, "pivotPointType", type) && IsPointType(type)) {
-            if (type == kCustomPoint) {
-                float px = object.GetPivotPoint().x, py = object.GetPivotPoint().y;
-                ReadFloat(node, "pivotPointX", px);
-                ReadFloat(node, "pivotPointY", py);
-                object.SetPivotPoint(AnchorPoint(kCustomPoint, px, py));
-            } else {
-                object.SetPivotPoint(type);
-            }
+        point = object.GetPivotPoint();
+        if (ReadSavedPoint(node, "pivotPoint", object, point)) {
+            if (point.type == kCustomPoint)
+                object.SetPivotPoint(point);
+            else
+                object.SetPivotPoint(point.type);
         }
         int frame = 0;
-        if (ReadInt(node, "currentFrame", frame) && frame != 0 && object.m_LayoutData) {
-            object.SetImage(object.m_LayoutData->GetImage());
-            object.SetFrame(frame);
+        if (ReadSavedChoice(node, "currentFrame", frame, 0, INT_MAX) && frame != 0 && object.m_LayoutData) {
+            // A frame that the loaded picture lacks names none.
+            const std::shared_ptr<Image> image = object.m_LayoutData->GetImage();
+            if (!image || image->GetFrameCount() == 0 || frame < image->GetFrameCount()) {
+                object.SetImage(image);
+                object.SetFrame(frame);
+            }
         }
         if (node.HasChild("visible"))
             object.SetVisible(node.GetBool("visible"));

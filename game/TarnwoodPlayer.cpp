@@ -65,8 +65,11 @@ void TarnwoodPlayer::SetupFromProperties(const PropertyNode* node)
         m_ShowHints = show->GetBool();
     ReadHintList(*node, "dont_show_hints", m_DontShowHints);
     ReadHintList(*node, "never_show_hints", m_NeverShowHints);
-    if (const std::shared_ptr<PropertyValue> story = node->GetValue("story_id"))
-        ParseWholeInt(story->GetString(), m_StoryId);
+    // A story is an index of the level list: never below 0.
+    int32_t story = 0;
+    if (const std::shared_ptr<PropertyValue> value = node->GetValue("story_id");
+        value && ParseWholeInt(value->GetString(), story) && story >= 0)
+        m_StoryId = story;
 }
 
 void TarnwoodPlayer::SaveToProperties(PropertyNode& node) const

@@ -21,7 +21,8 @@ public:
     explicit TarnwoodPlayer(const std::string& name) : AbstractPlayer(name) {}
     ~TarnwoodPlayer() override;
 
-    // Absent keys, and values that cannot be read as numbers, keep the defaults.
+    // Absent keys, values that cannot be read as whole numbers and a story
+    // below 0 keep the defaults.
     void SetupFromProperties(const Ov2::PropertyNode* node) override;
     void SetupFromLua(const Ov2::LuaVar&) override {}
     void SaveToProperties(Ov2::PropertyNode& node) const override;

@@ -40,7 +40,6 @@ float SceneGame::s_CutsceneVolume = 0.0f;
 
 namespace {
 
-constexpr int kFireflies = 5;
 constexpr int kButtonFrameMs = 80;
 constexpr int kButtonHoldMs = 800;
 constexpr int kParticleFadeMs = 100;
@@ -301,7 +300,7 @@ void SceneGame::OnInitialize()
     goalButton = dynamic_cast<Button*>(SetComponentHandler("BUTTON_GOAL", this, &OnGoalClicked));
     scrollLeftButton = dynamic_cast<Button*>(SetComponentHandler("BUTTON_SCROLL_LEFT", this, &OnScrollLeft));
     scrollRightButton = dynamic_cast<Button*>(SetComponentHandler("BUTTON_SCROLL_RIGHT", this, &OnScrollRight));
-    for (int i = 0; i < kFireflies; ++i) {
+    for (int i = 0; i < Level::kMaxFlies; ++i) {
         const std::string index = std::to_string(i);
         auto* button = dynamic_cast<Button*>(SetComponentHandler("FIREFLY" + index, this, &OnFirefly));
         auto* meter = dynamic_cast<Sprite*>(Node(("FIREFLY_METER" + index).c_str()));
@@ -545,7 +544,7 @@ void SceneGame::UpdateFireflyMeter()
 {
     Level* level = Game::GetCurrentLevel();
     const int flies = level ? level->flies : 0;
-    for (int i = 0; i < kFireflies; ++i) {
+    for (int i = 0; i < Level::kMaxFlies; ++i) {
         const std::string index = std::to_string(i);
         const bool shown = i < flies;
         if (auto* button = dynamic_cast<Button*>(Node(("FIREFLY" + index).c_str()))) {
@@ -576,7 +575,7 @@ void SceneGame::SendFireflyToObject(TarnwoodObject* object)
 {
     Button* chosen = nullptr;
     GameNode* chosenMeter = nullptr;
-    for (int i = 0; i < kFireflies; ++i) {
+    for (int i = 0; i < Level::kMaxFlies; ++i) {
         const std::string index = std::to_string(i);
         auto* button = dynamic_cast<Button*>(Node(("FIREFLY" + index).c_str()));
         if (button && button->IsEnabled()) {

@@ -3,7 +3,7 @@
 // firefly into the layout in front or gives a line (the puzzle's only in the
 // puzzle), whichever of the shown layouts the game asks; an empty meter
 // answers a click; the clock answers its own parts.
-#include "game/DemoStoryStart.h"
+#include "game/StoryOnDemoDataFixture.h"
 #include "game/Level.h"
 
 #include "engine/gui/Button.h"

@@ -1,6 +1,6 @@
 // The story start: its order of scripts and folders, what it tolerates, and
 // the global story functions over a real level.
-#include "game/DemoStoryStart.h"
+#include "game/StoryOnDemoDataFixture.h"
 #include "game/Event.h"
 #include "game/EventManager.h"
 #include "game/Game.h"

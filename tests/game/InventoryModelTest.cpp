@@ -321,15 +321,15 @@ TEST_F(InventoryModelTest, SavedListsKeepOrderAndSkipUnknownObjects)
     list->Save(plain);
     EXPECT_FALSE(plain.HasChild("opened"));
     PropertyNode edited("shoppinglist", "Node");
-    edited.AddValue(PropertyValue::FromString("state", "0x10", true));
+    edited.AddValue(PropertyValue::FromString("state", "0x1", true));
     auto objects = edited.AddVector("objects");
     for (const char* id : {"C", "GONE", "A"})
         objects->AddNode(id, "Object");
-    list->scrollPosition = 3;
+    list->scrollPosition = 1;
     list->Load(edited);
     EXPECT_EQ(Order(*list), "C A");
-    EXPECT_EQ(list->mode, 16);
-    EXPECT_EQ(list->scrollPosition, 3);
+    EXPECT_EQ(list->mode, 1);
+    EXPECT_EQ(list->scrollPosition, 1);
 
     // "opened": absent keeps the state; any text but "false" opens.
     const struct {

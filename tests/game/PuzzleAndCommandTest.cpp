@@ -180,6 +180,8 @@ TEST_F(PuzzleFixture, TipsTimerRules)
         {"L.mTipsTime = 'x'", 60000 - 16},        // not a number: the default
         {"L.mTipsTime = 1e12", 2147483 * 1000 - 16}, // clamped before the milliseconds
         {"L.mTipsTime = -5", 0},
+        {"L.mTipsTime = 0/0", 60000 - 16},       // NaN: the default
+        {"L.mTipsTime = -1/0", 0},
     };
     for (const Case& c : cases) {
         Layout* clock = MakeLayout("Clock", c.script);

@@ -116,8 +116,8 @@ TEST_F(SaveFixture, ObjectRestoreRules)
 
     // A non-puzzle layout's object keeps its place.
     const float x = lid->GetX();
-    TarnwoodObject::Load(*Saved({{"x", "999"}, {"colorA", "0.25"}, {"statePrevious", "12"}}), *lid);
-    EXPECT_EQ(lid->GetX(), 999.0f); // values present in the node are applied
+    TarnwoodObject::Load(*Saved({{"x", "99"}, {"colorA", "0.25"}, {"statePrevious", "12"}}), *lid);
+    EXPECT_EQ(lid->GetX(), 99.0f); // values present in the node are applied
     EXPECT_FLOAT_EQ(lid->GetColor().GetAlpha(), 0.25f);
     EXPECT_EQ(lid->GetStatePrevious(), -1); // outside -1 .. 8
     (void)x;
@@ -145,13 +145,13 @@ TEST_F(SaveFixture, ObjectRestoreClearsSparkleAndKeepsSwitchedPrevious)
 TEST_F(SaveFixture, LayoutRestoreRules)
 {
     constants["LAYOUT_SCROLLIN_DURATION"] = "100";
-    auto node = Saved({{"state", "4"}, {"showCount", "3"}, {"x", "-120.75"}, {"y", "0"}, {"scrolling", "true"},
+    auto node = Saved({{"state", "4"}, {"showCount", "3"}, {"x", "120.75"}, {"y", "0"}, {"scrolling", "true"},
                        {"solvingAnimation", "true"}, {"luaString", "storyState = {layoutText = true}"}});
     Layout::Load(*box, *node);
     EXPECT_EQ(box->GetLayoutState(), Layout::HIDDEN);
     EXPECT_TRUE(Take().empty()); // no state event
     EXPECT_EQ(box->GetShowCount(), 3);
-    EXPECT_EQ(box->GetX(), -120.75f);
+    EXPECT_EQ(box->GetX(), 120.75f);
     EXPECT_FALSE(box->IsScrolling());
     EXPECT_TRUE(box->IsSolving());
     EXPECT_TRUE(Truth("return solveStart and storyState.layoutText"));

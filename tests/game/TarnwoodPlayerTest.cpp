@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 using namespace Ov2;
@@ -131,6 +132,49 @@ TEST(TarnwoodPlayer, DamagedProfileKeepsDefaultsForWhatItCannotRead)
     TarnwoodPlayer fromNull;
     fromNull.SetupFromProperties(nullptr);
     EXPECT_EQ(fromNull.GetName(), "");
+}
+
+// The numbers of the player list: a story of the level list and hint ids,
+// each a whole int of the range the game writes, or the default.
+TEST(TarnwoodPlayer, HostileNumbersKeepTheDefaultsAndSaveInRange)
+{
+    struct Case {
+        const char* text;
+        int32_t story;
+        std::vector<int32_t> hints;
+    } cases[] = {
+        {"2147483647", 2147483647, {2147483647}},
+        {"-2147483648", 0, {INT32_MIN}},
+        {"-1", 0, {-1}},
+        {"-0", 0, {0}},
+        {"2147483648", 0, {}},
+        {"99999999999999999999", 0, {}},
+        {"nan", 0, {}},
+        {"inf", 0, {}},
+        {"-inf", 0, {}},
+        {"1e300", 0, {}},
+        {"1e-300", 0, {}},
+        {"0x7fffffff", 0, {}},
+        {"", 0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.text;
+        TarnwoodPlayer player;
+        player.SetupFromProperties(ParseProfile("<TarnwoodPlayer id=\"player\" name=\"A\" story_id=\"" + text +
+                                                "\"><Vector id=\"dont_show_hints\"><Integer>" + text +
+                                                "</Integer></Vector><Vector id=\"never_show_hints\"><Integer>" +
+                                                text + "</Integer></Vector></TarnwoodPlayer>")
+                                       .get());
+        EXPECT_EQ(player.m_StoryId, c.story) << text;
+        EXPECT_EQ(ToStd(player.m_DontShowHints), c.hints) << text;
+        EXPECT_EQ(ToStd(player.m_NeverShowHints), c.hints) << text;
+
+        // What the next save writes reads back the same.
+        TarnwoodPlayer again;
+        again.SetupFromProperties(ThroughXml(player).get());
+        EXPECT_EQ(again.m_StoryId, c.story) << text;
+        EXPECT_EQ(ToStd(again.m_DontShowHints), c.hints) << text;
+    }
 }
 
 TEST(TarnwoodScoreEntry, SavesAndReadsItsExtraText)

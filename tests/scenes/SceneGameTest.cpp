@@ -6,6 +6,7 @@
 #include "scenes/SteppedGame.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/Storage.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/platform/Clock.h"
@@ -26,6 +27,7 @@
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
+#include "support/SavedNumbers.h"
 
 #include <algorithm>
 #include <csignal>
@@ -887,4 +889,49 @@ TEST_F(SceneGameTest, ASignalDuringPlaySavesTheGame)
     }));
     ASSERT_TRUE(players);
     EXPECT_TRUE(players->SaveGameExists("ANNA", "0"));
+}
+
+// A saved game whose every number is hostile, continued from the game scene:
+// the game plays on (a scroll, a click), and what it saves, continued again,
+// holds only numbers in range.
+TEST_F(SceneGameTest, HostileNumbersOfASavedGameAreContinuedWithinRange)
+{
+    std::string file;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({[&] {
+                                                         file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
+                                                         raise(SIGTERM);
+                                                     },
+                                                     [] {}}));
+    PropertyStore played;
+    ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
+    const std::string playedXml = played.ToXml();
+
+    // The game's own tests take every hostile text; here the extremes.
+    for (const char* hostile : {"2147483647", "-2147483648", "nan", "inf", "-inf", "1e300"}) {
+        SCOPED_TRACE(std::string("every number \"") + hostile + "\"");
+        PropertyStore spoilt;
+        ASSERT_TRUE(PropertyStore::LoadText(spoilt, test::SpoiltSavedNumbers(playedXml, hostile, true)));
+        spoilt.SetStorageMode(kStorageEnciphered);
+        spoilt.SetPath(file);
+        ASSERT_TRUE(spoilt.Save());
+        // Continued, then its save continued again.
+        for (int round = 0; round < 2; ++round) {
+            NewGame();
+            resume = true;
+            bool checked = false;
+            std::vector<std::function<void()>> steps;
+            Click(steps, [this] { return Centre("BUTTON_SCROLL_RIGHT"); });
+            Wait(steps, 30);
+            Click(steps, [] { return PointF(512.0f, 400.0f); });
+            steps.push_back([&] {
+                Game::GetInstance()->SaveGame();
+                PropertyStore saved;
+                ASSERT_TRUE(saved.LoadFile(file, kStorageEnciphered));
+                test::ExpectSavedNumbersInRange(saved.ToXml(), *Game::GetCurrentLevel());
+                checked = true;
+            });
+            RUN_OR_SKIP(steps);
+            EXPECT_TRUE(checked);
+        }
+    }
 }
