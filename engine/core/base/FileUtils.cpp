@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/base/StringUtils.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Log.h"
 
@@ -334,35 +335,14 @@ const char* DataFileNameFault(const std::string& name)
     return inside ? nullptr : "it leads outside the data folder";
 }
 
-// The name for one log line: bytes that are not printable ASCII, and the
-// backslash, as three-digit escapes; cut short.
-std::string LoggedName(const std::string& name)
-{
-    std::string text;
-    for (const char c : name) {
-        if (text.size() >= kMaxLoggedNameBytes) {
-            text += "...";
-            break;
-        }
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte < 127 && c != '\\') {
-            text += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\%03u", byte);
-            text += escaped;
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 bool AcceptDataFileName(const std::string& name, const char* what)
 {
     const char* fault = DataFileNameFault(name);
     if (fault)
-        LogPrintf("%s: refused the name \"%s\": %s\n", what, LoggedName(name).c_str(), fault);
+        LogPrintf("%s: refused the name \"%s\": %s\n", what, EscapeForLogLine(name, kMaxLoggedNameBytes).c_str(),
+                  fault);
     return !fault;
 }
 
