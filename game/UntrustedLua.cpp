@@ -1,4 +1,5 @@
 #include "game/UntrustedLua.h"
+#include "engine/core/base/StringUtils.h"
 
 #include "engine/platform/CLocale.h"
 #include "engine/platform/Clock.h"
@@ -1200,26 +1201,10 @@ std::string ErrorText(lua_State* L)
     return message ? message : "(no message)";
 }
 
-// Text for one log line: bytes that are not printable ASCII, and the
-// backslash, as three-digit escapes; cut short.
+// Text for one log line.
 std::string LogLineText(const std::string& text)
 {
-    std::string line;
-    for (const char c : text) {
-        if (line.size() >= kMaxReasonBytes) {
-            line += "...";
-            break;
-        }
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (IsPrintableAscii(byte) && byte != '\\') {
-            line += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\%03u", byte);
-            line += escaped;
-        }
-    }
-    return line;
+    return EscapeForLogLine(text, kMaxReasonBytes);
 }
 
 void Refuse(const char* chunkName, const std::string& reason)

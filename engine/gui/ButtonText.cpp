@@ -1,5 +1,6 @@
 #include "engine/gui/ButtonText.h"
 
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindow.h"
 #include "engine/core/base/Quad.h"
 #include "engine/core/base/StringUtils.h"
@@ -151,7 +152,8 @@ void ButtonURL::LoadImageFile(const std::string& file, int frames)
 {
     const GuiServices& gui = GuiServices::Get();
     const std::shared_ptr<ResourceManager> resources = gui.resourceManager.lock();
-    if (!resources)
+    // The name may come from a script: it must name a data file.
+    if (!resources || !AcceptDataFileName(file, "ButtonURL"))
         return;
     const auto resource = ResourceImage::CreateLoaded(gui.renderer, file, file, frames, ResourceImage::kPadNever);
     resource->Load(*resources);

@@ -11,8 +11,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Ov2 {
 
@@ -23,6 +27,42 @@ constexpr int kMaxReadErrors = 16;
 constexpr int kDecoderThreads = 4;
 // Pictures' memory kept for reuse.
 constexpr size_t kSparePictures = 2;
+
+// Bytes the I/O context reads at a time.
+constexpr int kInputBufferBytes = 64 * 1024;
+
+// The I/O context's reads and seeks on the open file (opaque: its descriptor).
+int ReadInput(void* opaque, uint8_t* buffer, int size)
+{
+    const int file = *static_cast<const int*>(opaque);
+    for (;;) {
+        const ssize_t got = read(file, buffer, static_cast<size_t>(size));
+        if (got > 0)
+            return static_cast<int>(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t SeekInput(void* opaque, int64_t offset, int whence)
+{
+    const int file = *static_cast<const int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info;
+        return fstat(file, &info) == 0 ? static_cast<int64_t>(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(file, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// A demuxer that would open more (a playlist's entries, a reference to
+// another file) may not.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
 
 // The full-range formats that the scaler takes as their plain form with
 // a full colour range.
@@ -58,6 +98,15 @@ void LibavDecoder::Close()
     avcodec_free_context(&m_VideoCodec);
     avcodec_free_context(&m_AudioCodec);
     avformat_close_input(&m_Format);
+    if (m_Input) {
+        // The context may have replaced its buffer: free the one it holds.
+        av_freep(&m_Input->buffer);
+        avio_context_free(&m_Input);
+    }
+    if (m_File >= 0) {
+        close(m_File);
+        m_File = -1;
+    }
     av_frame_free(&m_Frame);
     av_packet_free(&m_Packet);
     sws_freeContext(m_Scaler);
@@ -101,10 +150,35 @@ bool LibavDecoder::OpenCodec(int streamIndex, AVCodecContext*& codec)
     return true;
 }
 
+bool LibavDecoder::OpenInput(const std::string& path)
+{
+    // Opening a FIFO or a device does not wait; only a regular file is read.
+    m_File = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info;
+    if (m_File < 0 || fstat(m_File, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferBytes));
+    if (!buffer)
+        return false;
+    m_Input = avio_alloc_context(buffer, kInputBufferBytes, 0, &m_File, &ReadInput, nullptr, &SeekInput);
+    if (!m_Input) {
+        av_free(buffer);
+        return false;
+    }
+    m_Format = avformat_alloc_context();
+    if (!m_Format)
+        return false;
+    m_Format->pb = m_Input;
+    m_Format->io_open = &RefuseNestedOpen;
+    // Films are AVI: no other demuxer is tried, whatever the bytes look like.
+    return avformat_open_input(&m_Format, path.c_str(), av_find_input_format("avi"), nullptr) >= 0;
+}
+
 bool LibavDecoder::Open(const std::string& path, bool withSound, int soundRate, int soundChannels)
 {
     Close();
-    if (avformat_open_input(&m_Format, path.c_str(), nullptr, nullptr) < 0) {
+    if (!OpenInput(path)) {
+        Close();
         LogPrintf("Video: cannot open %s\n", path.c_str());
         return false;
     }

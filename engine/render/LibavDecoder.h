@@ -8,6 +8,7 @@
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
+struct AVIOContext;
 struct AVPacket;
 struct SwrContext;
 struct SwsContext;
@@ -19,6 +20,11 @@ namespace Ov2 {
 // kept), sound converted to 16-bit interleaved samples at a fixed rate and
 // channel count. Damaged packets are skipped; a stream that cannot go on
 // ends. Used by one thread at a time.
+//
+// The file is opened here and read through an I/O context of our own,
+// always as AVI: the libraries never see a name as a URL, never probe for
+// another format and may open nothing themselves, so no text reaches a
+// protocol (network, pipes, other files) whatever it holds.
 class LibavDecoder {
 public:
     static constexpr int kMaxPictureSize = 1024;
@@ -33,9 +39,10 @@ public:
     LibavDecoder(const LibavDecoder&) = delete;
     LibavDecoder& operator=(const LibavDecoder&) = delete;
 
-    // Opens the file; sound is decoded only when asked for (at that rate and
-    // channel count). False, with the reason logged, when the file cannot be
-    // opened or holds no stream that can be decoded.
+    // Opens the file, a plain file on disk (path taken as it is: the caller
+    // finds it); sound is decoded only when asked for (at that rate and
+    // channel count). False, with the reason logged, when it is no regular
+    // file, cannot be opened or holds no stream that can be decoded.
     bool Open(const std::string& path, bool withSound, int soundRate, int soundChannels);
     void Close();
 
@@ -64,12 +71,16 @@ public:
     static void FitPictureSize(int width, int height, int& outWidth, int& outHeight);
 
 private:
+    bool OpenInput(const std::string& path);
     bool OpenCodec(int streamIndex, AVCodecContext*& codec);
     void ReceivePictures(std::vector<Picture>& pictures);
     void ReceiveSound(std::vector<int16_t>& sound);
     bool ConvertPicture(Picture& picture);
     int64_t FrameTimeMs(const AVFrame* frame, int streamIndex) const;
 
+    // The open file and the I/O context that reads it.
+    int m_File = -1;
+    AVIOContext* m_Input = nullptr;
     AVFormatContext* m_Format = nullptr;
     AVCodecContext* m_VideoCodec = nullptr;
     AVCodecContext* m_AudioCodec = nullptr;

@@ -149,23 +149,6 @@ LibavVideo::~LibavVideo()
     Close();
 }
 
-bool LibavVideo::IsSafeFileName(const std::string& name)
-{
-    const std::string path = NormalizePath(name);
-    if (path.empty() || path[0] == '/' || (path.size() >= 2 && path[1] == ':'))
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (path.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 bool LibavVideo::Open()
 {
     if (m_NameRefused) {

@@ -58,10 +58,6 @@ public:
     // locked.
     static bool WritePicture(ImageData& data, const LibavDecoder::Picture& picture, int width, int height);
 
-    // A name taken from scripts or saved games may not leave the data
-    // folder: false for absolute names and names with a ".." segment.
-    static bool IsSafeFileName(const std::string& name);
-
 private:
     class Worker;
     enum class State { Stopped, Playing, Paused };

@@ -1,7 +1,7 @@
 #include "engine/render/Video.h"
 
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindow.h"
-#include "engine/platform/Log.h"
 #include "engine/render/LibavVideo.h"
 
 #include <algorithm>
@@ -57,10 +57,8 @@ int Video::CurrentAudioVolume() const
 
 std::shared_ptr<Video> Video::Create(const std::string& name)
 {
-    const bool safe = LibavVideo::IsSafeFileName(name);
-    if (!safe)
-        LogPrintf("Video: refused the name \"%s\": it leaves the data folder\n", name.c_str());
-    return std::make_shared<LibavVideo>(name + ".avi", !safe);
+    const std::string fileName = name + ".avi";
+    return std::make_shared<LibavVideo>(fileName, !AcceptDataFileName(fileName, "Video"));
 }
 
 VideoSoundServices& VideoSoundServices::Get()

@@ -23,8 +23,8 @@ public:
     static constexpr int kSilentVolume = -10000;
 
     // A player for name + ".avi" (the name has no extension). Names come
-    // from scripts and saved games: an absolute name or one with a ".."
-    // segment is refused (logged), and that video ends at its first update.
+    // from scripts and saved games: one that AcceptDataFileName refuses
+    // (logged) makes a video that ends at its first update.
     static std::shared_ptr<Video> Create(const std::string& name);
 
     ~Video() override;

@@ -4,8 +4,10 @@
 #include "dialogs/DialogCredits.h"
 #include "dialogs/DialogHint.h"
 #include "engine/core/app/GameSettings.h"
+#include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/gui/Button.h"
@@ -40,6 +42,7 @@
 #include "support/CollidingLua.h"
 #include "support/PixelCompare.h"
 #include "support/TestFiles.h"
+#include "support/Tripwires.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -1001,6 +1004,130 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
         std::shared_ptr<PropertyNode> level = saved.GetNode("level");
         ASSERT_TRUE(level);
         EXPECT_EQ(level->GetString("luaString").rfind("storyState = {", 0), 0u) << level->GetString("luaString");
+        if (chdir(cwd.c_str()) != 0)
+            ADD_FAILURE() << "cannot go back to " << cwd;
+    }
+}
+
+// Saved games that name a film beyond the game's data (a URL to a listener
+// on loopback, wrappers around a FIFO outside the data folder), as a player
+// might be handed one: continued from the main menu, the film is refused
+// with one log line, the game shows within a few seconds of game time and
+// takes clicks, nothing connects to the listener and nobody opens the FIFO;
+// the saved game written at the end names no film. Each case may change the
+// saved game's XML text as well.
+TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
+{
+    test::ConnectionCounter listener;
+    ASSERT_NE(listener.port, 0);
+    // Every film name gets ".avi" added.
+    const std::string fifoName = test::TempPath("hostile-film");
+    test::FifoTripwire fifo(fifoName + ".avi");
+    ASSERT_TRUE(fifo.made);
+    const std::string host = listener.HostAndPort();
+    struct HostileSave {
+        std::string cutscene;
+        // Changes the saved game's XML text before it is enciphered; may be empty.
+        std::function<void(std::string& xml)> edit;
+    };
+    const HostileSave hostileSaves[] = {
+        {"http:/" + host + "/beacon", nullptr},
+        {"concat:" + fifoName + "|movies/workshop", nullptr},
+        // "file:" spelt as character references in the XML.
+        {"(film)", [&fifoName](std::string& xml) { ReplaceAll(xml, "(film)", "&#102;ile&#58;" + fifoName); }},
+    };
+    const std::string cwd = GetCurrentDirectory();
+    for (const HostileSave& hostile : hostileSaves) {
+        SCOPED_TRACE(hostile.cutscene);
+        CapturedOutput output;
+        const std::vector<std::string>& log = output.log;
+        const std::vector<std::string>& boxes = output.boxes;
+        if (const char* data = std::getenv("XDG_DATA_HOME"))
+            DeleteFolderContents(data);
+
+        auto game = std::make_shared<DrivenGame>("properties/application.xml");
+        game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
+        auto driver = std::make_shared<Driver>(*game, 60 * 60);
+        driver->framePath = cwd + "/hostile-film-last-frame.png";
+        std::shared_ptr<PlayerManager> players;
+        game->onStarted = [driver, &players, &hostile](DrivenGame& g) {
+            g.GetTaskManager()->AddTask(driver);
+            players = g.GetPlayerManager();
+            auto player = std::make_shared<TarnwoodPlayer>();
+            player->SetName("ANNA");
+            players->GetPlayers().PushBack(player);
+            ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
+            PropertyStore save;
+            save.AddValue(PropertyValue::FromString("version", players->GetVersion(), false));
+            std::shared_ptr<PropertyNode> cutscene = save.AddNode("cutscene", "Cutscene");
+            cutscene->AddValue(PropertyValue::FromString("cutsceneName", hostile.cutscene, true));
+            cutscene->AddValue(PropertyValue::FromString("cutsceneVolume", "1", true));
+            save.AddVector("layoutsVisible")->AddNode("layoutWorkshop", "Layout");
+            std::shared_ptr<PropertyNode> level = save.AddNode("level", "Level");
+            level->AddValue(PropertyValue::FromString("luaString", "storyState = {introSeen = true}", true));
+            level->AddValue(PropertyValue::FromString("timePlayed", "5000", true));
+            ASSERT_TRUE(players->SaveSaveGame("ANNA", "0", save));
+            if (hostile.edit) {
+                std::string xml = save.ToXml();
+                hostile.edit(xml);
+                CipherBuffer(&xml[0], xml.size());
+                const std::string file = GetStorageFileName(players->GetSaveGameFile("ANNA", "0"), kStorageEnciphered);
+                ASSERT_TRUE(WriteFileAtomic(file, xml.data(), xml.size()));
+            }
+        };
+        Look look{*game};
+        Driver& d = *driver;
+        auto clickNode = [&d](GameNode* node) { d.Click(Look::Centre(node)); };
+        auto dialogButton = [&look](const char* dialog, const char* button) -> GameNode* {
+            return look.Named(look.OpenDialog(dialog), button);
+        };
+        int framesAtContinue = 0;
+        int framesToShow = 0;
+        int64_t gameMsToShow = 0;
+        uint64_t cpuAtContinue = 0;
+        uint64_t cpuToShow = 0;
+        d.steps = {
+            {"the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
+             [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
+            {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
+             [&] {
+                 clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES"));
+                 framesAtContinue = d.frames;
+                 cpuAtContinue = Platform::GetThreadCpuNanoseconds();
+             }},
+            {"the game takes clicks", [&] { return look.Calm(); },
+             [&] {
+                 framesToShow = d.frames - framesAtContinue;
+                 gameMsToShow = framesToShow * game->GetTaskManager()->GetFramePeriod();
+                 cpuToShow = Platform::GetThreadCpuNanoseconds() - cpuAtContinue;
+             }},
+            {"frames go on", [&] { return d.frames > framesAtContinue + framesToShow + 60; }, [] { raise(SIGTERM); }},
+        };
+
+        const int status = RunTarnwood(game);
+        output.Restore();
+        if (!output.NoOpenGL().empty())
+            GTEST_SKIP() << "no OpenGL here: " << output.NoOpenGL();
+        EXPECT_EQ(d.failed, "") << "the last frame is in " << d.framePath;
+        EXPECT_EQ(d.next, d.steps.size());
+        EXPECT_EQ(status, Application::kExitNormal);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        for (const std::string& line : log)
+            EXPECT_FALSE(LogLineIsFault(line)) << line;
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) { return line.rfind("Video: refused the name", 0) == 0; }),
+                  1);
+        // A few seconds of game time (the frames of the scene switch), and
+        // of processor time even in the sanitizer build.
+        EXPECT_LT(gameMsToShow, 5000);
+        EXPECT_LT(cpuToShow, 20000000000u);
+        std::cout << "the game showed after " << gameMsToShow << " ms of game time and " << cpuToShow / 1000000
+                  << " ms of processor time\n";
+        EXPECT_EQ(listener.Connections(), 0);
+        EXPECT_EQ(fifo.Readers(), 0);
+        PropertyStore saved;
+        ASSERT_TRUE(players && players->LoadSaveGame("ANNA", saved, "0"));
+        EXPECT_FALSE(saved.GetNode("cutscene")) << "the refused film is not saved again";
         if (chdir(cwd.c_str()) != 0)
             ADD_FAILURE() << "cannot go back to " << cwd;
     }

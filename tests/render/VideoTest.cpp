@@ -10,7 +10,10 @@
 #include "engine/platform/SoundMixer.h"
 #include "engine/render/Video.h"
 #include "engine/platform/Clock.h"
+#include "engine/core/base/FileUtils.h"
+#include "engine/platform/Log.h"
 #include "support/TestFiles.h"
+#include "support/Tripwires.h"
 #include "support/VideoClips.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +22,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using namespace Ov2;
 
@@ -171,15 +178,6 @@ TEST(LibavDecoderSize, PicturesFitWithin1024KeepingTheirAspect)
     }
 }
 
-TEST(VideoNames, NamesThatLeaveTheDataFolderAreRefused)
-{
-    for (const char* name : {"movies/end", "movies\\intro", "a..b/c", "intro", "./movies/x"})
-        EXPECT_TRUE(LibavVideo::IsSafeFileName(name)) << name;
-    for (const char* name : {"/etc/passwd", "\\movies\\x", "../x", "movies/../../x", "movies\\..\\x", "C:\\x",
-                             "c:/x", "movies/..", ""})
-        EXPECT_FALSE(LibavVideo::IsSafeFileName(name)) << name;
-}
-
 TEST(VideoVolume, AudioVolumeInHundredthsOfADecibelAndItsGain)
 {
     struct Case {
@@ -314,6 +312,143 @@ TEST_F(VideoFixture, RefusedNamesMadeByCreateEndAtOnce)
     video->Update(0);
     video->Update(0);
     EXPECT_EQ(m_Ends->count, 1);
+}
+
+// A data folder of its own as the current folder, with a good film and a
+// link to it, beside a folder outside it that holds a FIFO (as "fifo.avi")
+// and a link out to that; a listener on loopback; the log lines. The old
+// current folder comes back at the end.
+class VideoDataFolder : public VideoFixture {
+public:
+    void SetUp() override
+    {
+        VideoFixture::SetUp();
+        m_Data = m_Folder + "/data";
+        m_Outside = m_Folder + "/outside";
+        for (const std::string& folder : {m_Data, m_Data + "/movies", m_Outside})
+            mkdir(folder.c_str(), 0755);
+        Clip("data/movies/good.avi", test::VideoClip());
+        m_Fifo = std::make_unique<test::FifoTripwire>(m_Outside + "/fifo.avi");
+        ASSERT_TRUE(m_Fifo->made);
+        symlink("good.avi", (m_Data + "/movies/alias.avi").c_str());
+        symlink("../../outside/fifo.avi", (m_Data + "/movies/out.avi").c_str());
+        symlink((m_Outside + "/fifo.avi").c_str(), (m_Data + "/movies/absolute.avi").c_str());
+        ASSERT_NE(m_Listener.port, 0);
+        m_OldFolder = GetCurrentDirectory();
+        ASSERT_EQ(chdir(m_Data.c_str()), 0);
+        m_Sink = Platform::SetLogSink([this](const std::string& line) { m_Log.push_back(line); });
+    }
+    void TearDown() override
+    {
+        Platform::SetLogSink(m_Sink);
+        if (chdir(m_OldFolder.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << m_OldFolder;
+        m_Fifo.reset();
+        for (const char* link : {"alias", "out", "absolute"})
+            unlink((m_Data + "/movies/" + link + ".avi").c_str());
+        VideoFixture::TearDown();
+    }
+
+    // Plays the video made for the name to its end; false when it does not
+    // end within five seconds.
+    bool PlayToTheEnd(const std::string& name, bool* played = nullptr)
+    {
+        std::shared_ptr<Video> video = Video::Create(name);
+        Listen(*video);
+        video->Play();
+        if (played)
+            *played = video->IsPlaying();
+        return UpdateUntil(*video, [this] { return m_Ends->count > 0; });
+    }
+
+    size_t Refusals() const
+    {
+        return std::count_if(m_Log.begin(), m_Log.end(), [](const std::string& line) {
+            return line.rfind("Video: refused the name \"", 0) == 0 && line.find('\n') == line.size() - 1;
+        });
+    }
+
+    std::string m_Data;
+    std::string m_Outside;
+    std::string m_OldFolder;
+    test::ConnectionCounter m_Listener;
+    std::unique_ptr<test::FifoTripwire> m_Fifo;
+    std::vector<std::string> m_Log;
+    Platform::LogSink m_Sink;
+};
+
+TEST_F(VideoDataFolder, NamesThatReachBeyondTheDataAreRefusedInOneLogLineAndOpenNothing)
+{
+    const std::string host = m_Listener.HostAndPort();
+    const std::string fifo = m_Outside + "/fifo"; // ".avi" is added to every name
+    const std::string names[] = {
+        // Protocols, bare and wrapped, that would connect to the listener.
+        "http:/" + host + "/beacon", "http://" + host + "/beacon", "HTTP://" + host + "/beacon", "tcp://" + host,
+        "async:http://" + host + "/a", "cache:http://" + host + "/c", "concat:http://" + host + "/x|movies/good",
+        "subfile,,start,0,end,0,,:http://" + host + "/s", "crypto:http://" + host + "/k", "ftp://" + host + "/f",
+        "rtmp://" + host + "/r", "hls+http://" + host + "/h", "tls://" + host, "gopher://" + host + "/g",
+        // Wrappers and paths that would open the FIFO outside the data folder.
+        "file:" + fifo, "file://" + fifo, "concat:" + fifo + "|movies/good", "subfile,,start,0,end,0,,:" + fifo,
+        "async:file:" + fifo, "cache:" + fifo, "cache:file:" + fifo, "pipe:0", "fd:0", "data:video/avi;base64,AAAA",
+        fifo, "../outside/fifo", "movies/../../outside/fifo", "movies\\..\\..\\outside\\fifo", "//" + fifo,
+        "C:\\outside\\fifo", "c:/outside/fifo",
+        // Links in the data folder that lead out.
+        "movies/out", "movies/absolute", "MOVIES/OUT",
+        // Control characters.
+        "movies/good\n", std::string("movies/go\0od", 12), "movies/\x1b[2Jgood",
+    };
+    for (const std::string& name : names) {
+        const size_t before = Refusals();
+        EXPECT_TRUE(PlayToTheEnd(name)) << name;
+        EXPECT_EQ(Refusals(), before + 1) << name;
+    }
+    EXPECT_EQ(m_Log.size(), std::size(names)) << "nothing else was logged";
+    EXPECT_EQ(m_Listener.Connections(), 0);
+    EXPECT_EQ(m_Fifo->Readers(), 0);
+    EXPECT_EQ(m_Fifo->OtherFailures(), 0);
+}
+
+TEST_F(VideoDataFolder, NamesInsideTheDataStillPlay)
+{
+    for (const char* name : {"movies/good", "MOVIES\\Good", "./movies//good", "movies/alias"}) {
+        bool played = false;
+        EXPECT_TRUE(PlayToTheEnd(name, &played)) << name;
+        EXPECT_TRUE(played) << name;
+    }
+    EXPECT_EQ(Refusals(), 0u);
+    EXPECT_TRUE(m_Log.empty()) << m_Log.front();
+}
+
+// Whatever the text, the decoder reads a local file as AVI and nothing else:
+// a URL or a wrapper is a file name that is not there, a file that holds a
+// playlist or a list of other files is no film, and a FIFO is not read.
+TEST_F(VideoDataFolder, TheDecoderOpensNoProtocolAndReadsOnlyRegularFilesAsAvi)
+{
+    const std::string host = m_Listener.HostAndPort();
+    test::WriteText("movies/playlist.avi", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://" + host +
+                                               "/segment.ts\n#EXT-X-ENDLIST\n");
+    test::WriteText("movies/list.avi", "ffconcat version 1.0\nfile 'http://" + host + "/a.avi'\nfile '" +
+                                           m_Fifo->path + "'\n");
+    test::WriteText("movies/page.avi", "<?xml version=\"1.0\"?>\n<MPD><BaseURL>http://" + host +
+                                           "/</BaseURL></MPD>\n");
+    test::FifoTripwire direct(m_Outside + "/direct.avi");
+    ASSERT_TRUE(direct.made);
+    const std::string texts[] = {
+        "http://" + host + "/beacon.avi", "tcp://" + host, "concat:http://" + host + "/x.avi|movies/good.avi",
+        "file:" + m_Fifo->path, "concat:" + m_Fifo->path + "|movies/good.avi", "async:file:" + m_Fifo->path,
+        "subfile,,start,0,end,0,,:" + m_Fifo->path, "movies/playlist.avi", "movies/list.avi", "movies/page.avi",
+        direct.path,
+    };
+    for (const std::string& text : texts) {
+        LibavDecoder decoder;
+        const uint64_t start = Platform::GetMilliseconds();
+        EXPECT_FALSE(decoder.Open(text, true, 44100, 2)) << text;
+        EXPECT_LT(Platform::GetMilliseconds() - start, 2000u) << text << ": nothing is waited for";
+    }
+    LibavDecoder good;
+    EXPECT_TRUE(good.Open("movies/good.avi", true, 44100, 2));
+    EXPECT_EQ(m_Listener.Connections(), 0);
+    EXPECT_EQ(m_Fifo->Readers(), 0);
 }
 
 TEST_F(VideoFixture, DamagedPacketsAreSkipped)

@@ -63,7 +63,8 @@ inline void LinkTree(const std::filesystem::path& from, const std::filesystem::p
 }
 
 // The demo data in the fixture's folder, with the demo's manifest starting
-// in the main menu.
+// in the main menu. The films are copied: a film must lie inside the data
+// folder, and a link would lead out of it.
 inline void UseDemoDataFromTheMainMenu(apptest::AppFixture& fixture)
 {
     const std::string data = std::string(OV_TEST_SOURCE_DIR) + "/../data";
@@ -71,6 +72,7 @@ inline void UseDemoDataFromTheMainMenu(apptest::AppFixture& fixture)
     const std::string splash = "scene=\"SCENE_SPLASH\"";
     manifest.replace(manifest.find(splash), splash.size(), "scene=\"SCENE_SELECTION\"");
     fixture.WriteFile("properties/application.xml", manifest);
+    std::filesystem::copy(data + "/movies", fixture.base + "/movies");
     LinkTree(data, fixture.base);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -12,7 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/base/StringUtils.h"
 #include "engine/platform/Folders.h"
+#include "engine/platform/Log.h"
 
 namespace Ov2 {
 namespace {
@@ -275,6 +278,72 @@ std::string FindFileIgnoringCase(const std::string& path)
         return system;
     GetCaseCache().Store(system, found);
     return found;
+}
+
+namespace {
+
+// Longest part of a refused name that its log line quotes.
+constexpr size_t kMaxLoggedNameBytes = 200;
+
+bool HasParentSegment(const std::string& path)
+{
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The path on disk with every link followed; empty when it cannot be found.
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string result = real ? real : "";
+    std::free(real);
+    return result;
+}
+
+// Why a name from outside the data may not name a data file; null when it may.
+const char* DataFileNameFault(const std::string& name)
+{
+    const std::string path = NormalizePath(name);
+    if (path.empty())
+        return "it is empty";
+    for (const char c : path) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127)
+            return "it holds a control character";
+        if (c == ':')
+            return "it names a protocol or a drive";
+    }
+    if (path[0] == '/')
+        return "it is absolute";
+    if (HasParentSegment(path))
+        return "it has a \"..\" segment";
+    const std::string found = FindFileIgnoringCase(path);
+    if (!PathExists(found))
+        return nullptr;
+    const std::string real = RealPath(found);
+    const std::string folder = RealPath(".");
+    const bool inside = !real.empty() && !folder.empty() && real.compare(0, folder.size(), folder) == 0 &&
+                        (folder.back() == '/' || (real.size() > folder.size() && real[folder.size()] == '/'));
+    return inside ? nullptr : "it leads outside the data folder";
+}
+
+} // namespace
+
+bool AcceptDataFileName(const std::string& name, const char* what)
+{
+    const char* fault = DataFileNameFault(name);
+    if (fault)
+        LogPrintf("%s: refused the name \"%s\": %s\n", what, EscapeForLogLine(name, kMaxLoggedNameBytes).c_str(),
+                  fault);
+    return !fault;
 }
 
 FILE* OpenFile(const std::string& path, const std::string& mode)

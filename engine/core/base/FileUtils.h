@@ -33,6 +33,17 @@ std::string EscapeFileName(const std::string& text);
 // on systems that ignore case), else the path unchanged.
 std::string FindFileIgnoringCase(const std::string& path);
 
+// Whether a name from outside the game's data (a saved game, a value a
+// script took from one) may name a data file. Normalised, it must be
+// relative and have no ".." segment, no control character and no ":" (so
+// no drive and no protocol or wrapper prefix such as "file:" or "concat:",
+// which a library might understand); and when it names something on disk,
+// found as FindFileIgnoringCase finds it, that must lie inside the data
+// folder (the current folder) once every symbolic link is followed. A name
+// with nothing on disk (an entry of the data archive, or a missing file)
+// passes on its text. A refused name is logged in one line, after what.
+bool AcceptDataFileName(const std::string& name, const char* what);
+
 // fopen with a mode text; for reading, the file is found as
 // FindFileIgnoringCase finds it.
 FILE* OpenFile(const std::string& path, const std::string& mode);

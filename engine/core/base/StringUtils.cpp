@@ -251,4 +251,24 @@ std::string ToValidUTF8(const std::string& text)
     return out;
 }
 
+std::string EscapeForLogLine(const std::string& text, size_t maxBytes)
+{
+    std::string line;
+    for (const char c : text) {
+        if (line.size() >= maxBytes) {
+            line += "...";
+            break;
+        }
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte < 127 && c != '\\') {
+            line += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03u", byte);
+            line += escaped;
+        }
+    }
+    return line;
+}
+
 } // namespace Ov2

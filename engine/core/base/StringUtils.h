@@ -48,4 +48,9 @@ bool IsValidUTF8(const std::string& text);
 // replaced by U+FFFD; well-formed text comes back unchanged.
 std::string ToValidUTF8(const std::string& text);
 
+// Text for one log line: each byte that is not printable ASCII, and the
+// backslash, as "\" and three decimal digits; cut, with "...", once the
+// result reaches maxBytes.
+std::string EscapeForLogLine(const std::string& text, size_t maxBytes);
+
 } // namespace Ov2
