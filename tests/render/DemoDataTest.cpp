@@ -2,9 +2,11 @@
 // through the resource manager and a real OpenGL renderer.
 #include "GLTestRenderer.h"
 
+#include "engine/core/base/Storage.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageData.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/Mask.h"
 #include "engine/render/ParticleManager.h"
 #include "engine/render/ResourceParticle.h"
@@ -22,6 +24,10 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +119,49 @@ private:
     Platform::LogSink m_PreviousSink;
 };
 
+// A picture file decoded whole: its size and 0xAARRGGBB pixels.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    // The alpha (0 to 255) at (x, y), 0 outside.
+    int Alpha(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return int(pixels[size_t(y) * size_t(width) + size_t(x)] >> 24);
+    }
+};
+
+Picture ReadPicture(const std::string& path)
+{
+    Picture picture;
+    ImageLoader loader(path, kStoragePlainFile);
+    EXPECT_TRUE(loader.Open() && loader.Decode() && loader.GetDimensions(picture.width, picture.height) &&
+                loader.ReadPixels(picture.pixels))
+        << path;
+    return picture;
+}
+
+// The files of a declaration file's images by section and id.
+std::map<std::string, std::string> ImageFiles(const std::string& declarations)
+{
+    std::map<std::string, std::string> files;
+    PropertyStore store(declarations);
+    EXPECT_TRUE(store.Load()) << declarations;
+    auto sections = store.GetVector("Sections");
+    for (int i = 0; sections && i < sections->GetCount(); ++i) {
+        auto section = sections->GetNode(i);
+        for (const PropertyPtr& child : section ? section->GetChildren() : PropertyList()) {
+            auto item = std::dynamic_pointer_cast<PropertyNode>(child);
+            if (item && item->GetType() == "Image")
+                files[section->GetString("name") + ":" + item->GetId()] = item->GetString("file");
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 TEST_F(DemoData, EveryDeclaredResourceLoads)
@@ -202,4 +251,29 @@ TEST_F(DemoData, KeyHitMaskFollowsTheKeyPicture)
     EXPECT_TRUE(bits.GetBit(24, 12));  // the bow's ring
     EXPECT_FALSE(bits.GetBit(24, 28)); // the hole in the bow
     EXPECT_FALSE(bits.GetBit(0, 0));
+}
+
+// The mist layers drift the mist picture unscaled and wrap it by its width:
+// it must tile seamlessly across its left and right edges, fade out at its
+// top and bottom, and have no hard edge anywhere inside.
+TEST_F(DemoData, TheMistPictureTilesAndHasNoHardEdges)
+{
+    const auto files = ImageFiles("properties/game_resources.xml");
+    ASSERT_TRUE(files.count("game_sprites:MIST"));
+    const Picture mist = ReadPicture(files.at("game_sprites:MIST"));
+    ASSERT_EQ(mist.width, 1024); // the game's width: one tile covers it
+    constexpr int kStep = 10;    // of 255, between neighbouring pixels
+    int steepest = 0;
+    for (int y = 0; y < mist.height; ++y)
+        for (int x = 0; x < mist.width; ++x) {
+            const int here = mist.Alpha(x, y);
+            steepest = std::max(steepest, std::abs(here - mist.Alpha((x + 1) % mist.width, y)));
+            if (y + 1 < mist.height)
+                steepest = std::max(steepest, std::abs(here - mist.Alpha(x, y + 1)));
+        }
+    EXPECT_LE(steepest, kStep);
+    for (int x = 0; x < mist.width; ++x) {
+        EXPECT_LE(mist.Alpha(x, 0), kStep) << x;
+        EXPECT_LE(mist.Alpha(x, mist.height - 1), kStep) << x;
+    }
 }
