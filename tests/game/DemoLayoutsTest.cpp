@@ -1,11 +1,19 @@
 // The demo rooms played through their data: the layout list, the constant
-// table, the layout scripts and the saved script state.
+// table, the layout scripts and the saved script state; and the mist that
+// drifts over the story's rooms.
 #include "game/GameFixture.h"
 
+#include "engine/core/app/ClassRegistration.h"
 #include "engine/gui/Button.h"
 #include "engine/script/BasicProperties.h"
+#include "engine/script/DataManager.h"
+#include "engine/script/ObjectFactory.h"
 #include "engine/script/PropertyStore.h"
 #include "game/Game.h"
+#include "game/MistLayer.h"
+
+#include <cmath>
+#include <fstream>
 
 using namespace Ov2;
 using test::GameFixture;
@@ -80,6 +88,17 @@ protected:
     Layout* desk = nullptr;
     Layout* clock = nullptr;
 };
+
+// The width and height a PNG file's header gives.
+std::pair<int, int> PngSize(const std::string& path)
+{
+    unsigned char header[24] = {};
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+    const auto word = [&header](int at) {
+        return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | int(header[at + 3]);
+    };
+    return {word(16), word(20)};
+}
 
 } // namespace
 
@@ -164,4 +183,68 @@ TEST_F(DemoFixture, RoomsPlayThroughAndRestore)
     EXPECT_EQ(key->GetState(), FOUND);
     EXPECT_EQ(hall->GetLayoutState(), Layout::HIDDEN);
     EXPECT_TRUE(clock->IsSolved());
+}
+
+// The two mist bands of the game scene, made from their blueprints, drift
+// for three minutes of frames: each shows one seamless picture all the
+// while. A band wraps by its width, so that jump must be a whole repeat of
+// the picture as drawn; the copy it drags sits one drawn picture away on the
+// side it drifts from, as opaque as the band, and the two cover the game's
+// width.
+TEST_F(GameFixture, TheDemoMistDriftsWithoutSeamsOrJumps)
+{
+    auto factory = std::make_shared<ObjectFactory>();
+    std::shared_ptr<DataManager> data;
+    RegisterEngineClasses(factory, [&data] { return data; }, {});
+    factory->RegisterFactory("MistLayer", std::make_shared<MistLayer::_Factory>());
+    SceneServices::Get().objectFactory = factory;
+    data = std::make_shared<DataManager>(factory);
+    data->GetFiles().PushBack("properties/game_sprites.xml");
+    data->Load();
+    PropertyStore resources("properties/game_resources.xml");
+    ASSERT_TRUE(resources.Load());
+    std::string file;
+    auto sections = resources.GetVector("Sections");
+    for (int i = 0; sections && i < sections->GetCount(); ++i)
+        if (auto section = sections->GetNode(i); section->GetString("name") == "game_sprites")
+            file = section->GetNode("MIST") ? section->GetNode("MIST")->GetString("file") : std::string();
+    ASSERT_FALSE(file.empty());
+    const auto [width, height] = PngSize(file);
+    AddImage("game_sprites", "MIST", width, height);
+    GameServices::Get().screenWidth = 1024;
+    GameServices::Get().screenHeight = 768;
+
+    for (const char* name : {"DEFAULT_UI_MIST_BACK", "DEFAULT_UI_MIST_FRONT"}) {
+        SCOPED_TRACE(name);
+        SmartPtr<GameNode> node = data->CreateObject(name);
+        auto* mist = dynamic_cast<MistLayer*>(node.Get());
+        ASSERT_TRUE(mist && mist->GetImage());
+        auto* copy = dynamic_cast<Sprite*>(mist->GetFirstChild());
+        ASSERT_TRUE(copy && copy->GetImage() == mist->GetImage());
+        const float drawn = mist->GetWidth() * mist->GetScaleX();
+        const float speed = mist->GetSpeedX();
+        ASSERT_NE(speed, 0.0f);
+        const float offset = copy->GetX() * mist->GetScaleX();
+        EXPECT_FLOAT_EQ(offset, speed > 0.0f ? -drawn : drawn);
+        const bool inherits = mist->GetFlags() & GraphicsSettings::AlphaChildren;
+        EXPECT_FLOAT_EQ(inherits ? mist->GetAlpha() * copy->GetAlpha() : copy->GetAlpha(), mist->GetAlpha());
+
+        int wraps = 0, badJumps = 0, gaps = 0;
+        for (int frame = 0; frame < 180 * 60; ++frame) {
+            const float expected = mist->GetX() + speed * 16.0f;
+            mist->Update(16);
+            const float jump = mist->GetX() - expected;
+            if (std::fabs(jump) > 0.01f) {
+                ++wraps;
+                const float repeats = jump / drawn;
+                badJumps += std::fabs(repeats - std::round(repeats)) > 1e-3f;
+            }
+            const float left = std::min(mist->GetX(), mist->GetX() + offset);
+            gaps += left > 0.0f || left + 2 * drawn < 1024.0f;
+        }
+        EXPECT_EQ(badJumps, 0) << "of " << wraps << " wraps";
+        EXPECT_EQ(gaps, 0);
+        EXPECT_GT(wraps, 0);
+    }
+    SceneServices::Get().objectFactory.reset();
 }

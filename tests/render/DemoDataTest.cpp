@@ -2,9 +2,11 @@
 // through the resource manager and a real OpenGL renderer.
 #include "GLTestRenderer.h"
 
+#include "engine/core/base/Storage.h"
 #include "engine/platform/Log.h"
 #include "engine/platform/MessageBox.h"
 #include "engine/render/ImageData.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/Mask.h"
 #include "engine/render/ParticleManager.h"
 #include "engine/render/ResourceParticle.h"
@@ -22,6 +24,11 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +120,102 @@ private:
     Platform::LogSink m_PreviousSink;
 };
 
+// A picture file decoded whole: its size and 0xAARRGGBB pixels.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    // The alpha (0 to 255) at (x, y), 0 outside.
+    int Alpha(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return int(pixels[size_t(y) * size_t(width) + size_t(x)] >> 24);
+    }
+};
+
+Picture ReadPicture(const std::string& path)
+{
+    Picture picture;
+    ImageLoader loader(path, kStoragePlainFile);
+    EXPECT_TRUE(loader.Open() && loader.Decode() && loader.GetDimensions(picture.width, picture.height) &&
+                loader.ReadPixels(picture.pixels))
+        << path;
+    return picture;
+}
+
+// The files of a declaration file's images by section and id.
+std::map<std::string, std::string> ImageFiles(const std::string& declarations)
+{
+    std::map<std::string, std::string> files;
+    PropertyStore store(declarations);
+    EXPECT_TRUE(store.Load()) << declarations;
+    auto sections = store.GetVector("Sections");
+    for (int i = 0; sections && i < sections->GetCount(); ++i) {
+        auto section = sections->GetNode(i);
+        for (const PropertyPtr& child : section ? section->GetChildren() : PropertyList()) {
+            auto item = std::dynamic_pointer_cast<PropertyNode>(child);
+            if (item && item->GetType() == "Image")
+                files[section->GetString("name") + ":" + item->GetId()] = item->GetString("file");
+        }
+    }
+    return files;
+}
+
+// One record of a layout file, with its picture.
+struct Placed {
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+    Picture picture;
+
+    bool Contains(int gx, int gy) const { return gx >= x && gy >= y && gx < x + width && gy < y + height; }
+    int Alpha(int gx, int gy) const { return picture.Alpha(gx - x, gy - y); }
+    bool IsScenery() const { return name.find("BACKGROUND") != std::string::npos; }
+};
+
+// A layout's records in file order, the front one first.
+std::vector<Placed> ReadRoom(const std::string& layout, const std::map<std::string, std::string>& files)
+{
+    std::vector<Placed> room;
+    PropertyStore store("layouts/" + layout + ".xml");
+    EXPECT_TRUE(store.Load()) << layout;
+    auto node = store.GetNode("layout");
+    auto objects = node ? node->GetVector("objects") : nullptr;
+    for (int i = 0; objects && i < objects->GetCount(); ++i) {
+        auto record = objects->GetNode(i);
+        Placed placed;
+        placed.name = record->GetString("name");
+        placed.x = std::atoi(record->GetString("x").c_str());
+        placed.y = std::atoi(record->GetString("y").c_str());
+        placed.width = std::atoi(record->GetString("width").c_str());
+        placed.height = std::atoi(record->GetString("height").c_str());
+        auto file = files.find(record->GetString("section") + ":" + record->GetString("image"));
+        EXPECT_TRUE(file != files.end()) << layout << " / " << placed.name;
+        if (file != files.end())
+            placed.picture = ReadPicture(file->second);
+        room.push_back(std::move(placed));
+    }
+    return room;
+}
+
+// The room's object under a click at (x, y), as the story's rooms find it:
+// front to back, past the scenery, the first object with a pixel of at
+// least its hit threshold (0.2, as the mask rounds it) within 4 pixels.
+const Placed* ObjectAt(const std::vector<Placed>& room, int x, int y)
+{
+    constexpr int kHitAlpha = 51;
+    for (const Placed& placed : room) {
+        if (placed.IsScenery() || !placed.Contains(x, y))
+            continue;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                if (placed.Contains(x + dx, y + dy) && placed.Alpha(x + dx, y + dy) >= kHitAlpha)
+                    return &placed;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(DemoData, EveryDeclaredResourceLoads)
@@ -202,4 +305,95 @@ TEST_F(DemoData, KeyHitMaskFollowsTheKeyPicture)
     EXPECT_TRUE(bits.GetBit(24, 12));  // the bow's ring
     EXPECT_FALSE(bits.GetBit(24, 28)); // the hole in the bow
     EXPECT_FALSE(bits.GetBit(0, 0));
+}
+
+// Each story room is a search: its objects to find (the inventory's and the
+// fireflies) lie among many small things of the scenery, which are drawn in
+// front of some of them. Wherever an object shows, a click there takes it:
+// no object in front catches the click, scenery lets it through. Every
+// object keeps at least half of itself in sight, and a click on its middle
+// (where the play-through clicks) takes it too.
+TEST_F(DemoData, StoryRoomsHideTheirObjectsAmongThingsAndTakeClicksWhereTheyShow)
+{
+    const auto files = ImageFiles("properties/story_resources.xml");
+    std::set<std::string> toFind;
+    PropertyStore inventory("inventories/inventoryWorkshop.xml");
+    ASSERT_TRUE(inventory.Load());
+    auto list = inventory.GetNode("inventory")->GetVector("objects");
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        toFind.insert(list->GetNode(i)->GetString("name"));
+    ASSERT_FALSE(toFind.empty());
+
+    constexpr int kHitAlpha = 51;   // the objects' hit threshold
+    constexpr int kCoverAlpha = 128; // a picture in front hides what it covers
+    const struct {
+        const char* layout;
+        int screens;
+        int thingsPerScreen;
+    } rooms[] = {{"layoutWorkshop", 2, 20}, {"layoutCourtyard", 1, 20}, {"layoutCabinet", 1, 10}};
+    for (const auto& r : rooms) {
+        SCOPED_TRACE(r.layout);
+        const std::vector<Placed> room = ReadRoom(r.layout, files);
+        std::vector<int> things(size_t(r.screens), 0);
+        bool someCovered = false;
+        for (size_t k = 0; k < room.size(); ++k) {
+            const Placed& object = room[k];
+            EXPECT_EQ(object.width, object.picture.width) << object.name;
+            EXPECT_EQ(object.height, object.picture.height) << object.name;
+            // Small pictures of the scenery are the things of the room.
+            if (object.IsScenery() && object.width <= 200 && object.height <= 200)
+                ++things[size_t(std::min(r.screens - 1, (object.x + object.width / 2) / 1024))];
+            if (!toFind.count(object.name) && object.name.rfind("FIREFLY", 0) != 0)
+                continue;
+            int opaque = 0, shown = 0, missed = 0;
+            for (int py = 0; py < object.height; ++py)
+                for (int px = 0; px < object.width; ++px) {
+                    if (object.picture.Alpha(px, py) < kHitAlpha)
+                        continue;
+                    ++opaque;
+                    const int x = object.x + px, y = object.y + py;
+                    const bool covered = std::any_of(room.begin(), room.begin() + long(k), [&](const Placed& front) {
+                        return front.Contains(x, y) && front.Alpha(x, y) >= kCoverAlpha;
+                    });
+                    if (covered)
+                        continue;
+                    ++shown;
+                    if (ObjectAt(room, x, y) != &object)
+                        ++missed;
+                }
+            ASSERT_GT(opaque, 0) << object.name;
+            EXPECT_GE(shown * 2, opaque) << object.name << ": only " << shown << " of " << opaque << " pixels show";
+            EXPECT_EQ(missed, 0) << object.name << ": " << missed << " pixels show but do not take a click";
+            EXPECT_EQ(ObjectAt(room, object.x + object.width / 2, object.y + object.height / 2), &object) << object.name;
+            someCovered = someCovered || shown * 10 <= opaque * 9;
+        }
+        EXPECT_TRUE(someCovered) << "no object to find is partly hidden";
+        for (int screen = 0; screen < r.screens; ++screen)
+            EXPECT_GE(things[size_t(screen)], r.thingsPerScreen) << "screen " << screen;
+    }
+}
+
+// The mist layers drift the mist picture unscaled and wrap it by its width:
+// it must tile seamlessly across its left and right edges, fade out at its
+// top and bottom, and have no hard edge anywhere inside.
+TEST_F(DemoData, TheMistPictureTilesAndHasNoHardEdges)
+{
+    const auto files = ImageFiles("properties/game_resources.xml");
+    ASSERT_TRUE(files.count("game_sprites:MIST"));
+    const Picture mist = ReadPicture(files.at("game_sprites:MIST"));
+    ASSERT_EQ(mist.width, 1024); // the game's width: one tile covers it
+    constexpr int kStep = 10;    // of 255, between neighbouring pixels
+    int steepest = 0;
+    for (int y = 0; y < mist.height; ++y)
+        for (int x = 0; x < mist.width; ++x) {
+            const int here = mist.Alpha(x, y);
+            steepest = std::max(steepest, std::abs(here - mist.Alpha((x + 1) % mist.width, y)));
+            if (y + 1 < mist.height)
+                steepest = std::max(steepest, std::abs(here - mist.Alpha(x, y + 1)));
+        }
+    EXPECT_LE(steepest, kStep);
+    for (int x = 0; x < mist.width; ++x) {
+        EXPECT_LE(mist.Alpha(x, 0), kStep) << x;
+        EXPECT_LE(mist.Alpha(x, mist.height - 1), kStep) << x;
+    }
 }
