@@ -195,7 +195,7 @@ bool LibavVideo::Open()
                 m_Image->GetFirstFrame()->GetImageData()->SetHasAlpha(false);
         }
     }
-    m_HasPicture = false;
+    m_ShownPictureMs = -1;
     AttachToWindow();
     m_Worker = std::make_unique<Worker>(*m_Decoder);
     Restart(m_TimeMs);
@@ -285,6 +285,13 @@ int64_t LibavVideo::GetPosition()
     return m_DurationMs > 0 ? std::min(time, m_DurationMs) : time;
 }
 
+int64_t LibavVideo::GetShownTime()
+{
+    if (m_State == State::Stopped)
+        return -1;
+    return m_Decoder->HasPicture() ? m_ShownPictureMs : GetPosition();
+}
+
 void LibavVideo::Seek(int64_t milliseconds)
 {
     int64_t time = milliseconds;
@@ -332,13 +339,13 @@ void LibavVideo::TakeDuePicture(int64_t now)
     if (!m_Worker->TakePicture(now, first, due))
         return;
     m_PictureTaken = true;
-    if (m_HasPicture && due.timeMs > m_LastPictureMs)
+    if (m_ShownPictureMs >= 0 && due.timeMs > m_LastPictureMs)
         m_PicturePeriodMs = std::clamp<int64_t>(due.timeMs - m_LastPictureMs, 1, 1000);
     m_LastPictureMs = due.timeMs;
     std::shared_ptr<ImageData> data =
         m_Image && m_Image->GetFirstFrame() ? m_Image->GetFirstFrame()->GetImageData() : nullptr;
     if (data && WritePicture(*data, due, m_PictureWidth, m_PictureHeight))
-        m_HasPicture = true;
+        m_ShownPictureMs = due.timeMs;
     m_Worker->Recycle(std::move(due.pixels));
 }
 
@@ -430,7 +437,7 @@ void LibavVideo::DrawPicture()
     context->Reset();
     context->SetColor(Color(0xFF000000u));
     context->ClearTarget();
-    if (m_Image && m_HasPicture) {
+    if (m_Image && m_ShownPictureMs >= 0) {
         context->SetColor(Color(0xFFFFFFFFu));
         context->SetImageFrame(m_Image->GetFirstFrame());
         context->SetClipRect(m_PictureRect);
