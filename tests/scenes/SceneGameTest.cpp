@@ -866,6 +866,75 @@ TEST_F(SceneGameTest, ClicksMeantForAFilmDoNotReachTheRoomAfterItsEnd)
     EXPECT_TRUE(closeUpLater) << "the room takes a click a moment after the film";
 }
 
+// From the end film's last picture to the ending, the screen shows nothing
+// the film does not hold: that picture, then its fade to black (the
+// pointer's corner left out).
+TEST_F(SceneGameTest, TheEndFilmsLastPictureStaysUntilTheEnding)
+{
+    constexpr int kWidth = 1024, kHeight = 768;
+    FrameScript script;
+    std::vector<uint32_t> last;
+    std::vector<std::string> strays;
+    int between = 0;
+    float darkest = 1.0f;
+    auto screen = [this] { return Screen(0, 0, kWidth, kHeight); };
+    // The frame is the film's last picture times one brightness.
+    auto check = [&](const std::vector<uint32_t>& frame) {
+        auto counted = [](size_t i) { return i % kWidth < 960 || i / kWidth >= 64; };
+        auto channel = [](uint32_t p, int shift) { return double((p >> shift) & 0xFF); };
+        double cross = 0.0, square = 0.0;
+        for (size_t i = 0; i < frame.size() && i < last.size(); ++i)
+            for (int shift = 0; shift < 24 && counted(i); shift += 8) {
+                cross += channel(frame[i], shift) * channel(last[i], shift);
+                square += channel(last[i], shift) * channel(last[i], shift);
+            }
+        const double k = square > 0.0 ? cross / square : 0.0;
+        darkest = std::min(darkest, float(k));
+        double worst = 0.0;
+        size_t at = 0;
+        for (size_t i = 0; i < frame.size() && i < last.size(); ++i)
+            for (int shift = 0; shift < 24 && counted(i); shift += 8) {
+                const double off = std::abs(channel(frame[i], shift) - k * channel(last[i], shift));
+                if (off > worst) {
+                    worst = off;
+                    at = i;
+                }
+            }
+        if (frame.size() != last.size() || worst > 4.0)
+            strays.push_back("frame " + std::to_string(between) + ": " + std::to_string(int(worst)) + " off at (" +
+                             std::to_string(at % kWidth) + ", " + std::to_string(at / kWidth) + ")");
+        ++between;
+    };
+    script.Then([&] {
+        PushMotion(PointF(1000.0f, 16.0f));
+        scene->StartCutscene("movies/end", 0.0f);
+    });
+    script.When([&] { return Film() && Film()->GetShownTime() >= 300; }, [&] { Film()->Seek(-400); });
+    script.When(
+        [&] {
+            if (SceneGame::GetCutsceneName().empty())
+                return true;
+            last = screen();
+            return false;
+        },
+        [&] { check(screen()); });
+    // Until the transition hides the game scene; the story's end goes to
+    // the main menu.
+    script.When(
+        [&] {
+            if (!scene->IsVisible())
+                return true;
+            check(screen());
+            return false;
+        },
+        [] {});
+    RUN_OR_SKIP(script.Steps(3000));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(strays, std::vector<std::string>{});
+    EXPECT_GT(between, 10);
+    EXPECT_LT(darkest, 0.1f) << "the frames faded to black";
+}
+
 TEST_F(SceneGameTest, HostileCutsceneNamesEndAtOnce)
 {
     const std::vector<std::string> names = {"../../etc/passwd", "/etc/passwd", "movies/../../x", ""};
