@@ -12,9 +12,12 @@ CutsceneSkipButton::CutsceneSkipButton(float width, float height, BaseObject* ta
     AddFireKey(0x1b);
 }
 
-void CutsceneSkipButton::EndFilm()
+void CutsceneSkipButton::EndFilm(bool watched)
 {
     m_FilmEnded = true;
+    if (watched)
+        m_AfterFilmMs = kAfterFilmMs;
+    GoWhenDone();
 }
 
 bool CutsceneSkipButton::Update(int ms)

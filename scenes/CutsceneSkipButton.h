@@ -2,10 +2,10 @@
 // The skip button of a cutscene: it lies over the whole window from the
 // film's start and takes every press while the film plays, so that nothing
 // under the film gets input; a left click or Escape calls its click
-// function, which skips once the film offers it. After the film it still
-// takes the presses of its first moments (a double click that skipped, a
-// click racing the film's own end) and the releases of every press it
-// took, then goes.
+// function, which skips once the film offers it. After the film it takes
+// the releases of the presses it took and, when the player saw the film
+// end, the presses of the moments after it (a double click that skipped, a
+// click racing the film's own end), then goes.
 
 #include "engine/gui/Button.h"
 
@@ -18,9 +18,11 @@ public:
 
     CutsceneSkipButton(float width, float height, Ov2::BaseObject* target, NativeFunction click);
 
-    // The film is over: the button marks itself obsolete once its moments
-    // after the film have passed and no press it took is held.
-    void EndFilm();
+    // The film is over; watched: it ended in front of the player (by itself
+    // or skipped), so the presses of the next kAfterFilmMs are still its.
+    // The button marks itself obsolete once those moments have passed and
+    // no press it took is held.
+    void EndFilm(bool watched);
     bool IsFilmEnded() const { return m_FilmEnded; }
     // A mouse button or key that it took is still held.
     bool IsHolding() const { return m_HeldButtons != 0 || !m_HeldKeys.empty(); }
@@ -48,7 +50,7 @@ private:
     void GoWhenDone();
 
     bool m_FilmEnded = false;
-    int m_AfterFilmMs = kAfterFilmMs;
+    int m_AfterFilmMs = 0;
     int m_HeldButtons = 0;
     std::vector<Ov2::KeyStroke> m_HeldKeys;
 };

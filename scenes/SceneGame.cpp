@@ -521,7 +521,7 @@ void SceneGame::OnEvent(Event& event)
 void SceneGame::OnMessage(const Message& message)
 {
     if (message.id == 1793 && !s_CutsceneName.empty())
-        EndCutscene();
+        EndWatchedCutscene();
 }
 
 bool SceneGame::IsFireflyBusy() const
@@ -772,7 +772,7 @@ void SceneGame::EndCutscene()
         components->SetVisible(true);
     // It stays until the presses it took are released.
     if (skipButton) {
-        skipButton->EndFilm();
+        skipButton->EndFilm(false);
         skipButton.Reset();
     }
     PostNamed(EVENT_STORY_END, name, "SceneGame::EndCutscene", 37);
@@ -793,7 +793,14 @@ void SceneGame::OnSkipClicked()
     const uint64_t now = cursors && cursors->m_Clock ? cursors->m_Clock() : Platform::GetMilliseconds();
     const uint64_t inactive = cursors ? cursors->m_LastInactiveTime : 0;
     if (now >= inactive + kSkipAfterFocusMs)
-        EndCutscene();
+        EndWatchedCutscene();
+}
+
+void SceneGame::EndWatchedCutscene()
+{
+    if (skipButton)
+        skipButton->EndFilm(true);
+    EndCutscene();
 }
 
 void SceneGame::DropBackdrop()

@@ -98,6 +98,8 @@ private:
                                                          const char* group, const char* sprite, const char* particle);
     void DropBackdrop();
     void StopListeningToVideo();
+    // Ends the cutscene whose film the player saw end (by itself or skipped).
+    void EndWatchedCutscene();
 
     bool menuRequest = false;
     bool paused = false;
