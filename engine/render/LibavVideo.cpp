@@ -331,13 +331,13 @@ void LibavVideo::FeedSound()
         m_SoundChannel->Queue(m_Sound.data(), static_cast<int>(m_Sound.size() / kSoundChannels));
 }
 
-void LibavVideo::TakeDuePicture(int64_t now)
+bool LibavVideo::TakeDuePicture(int64_t now)
 {
     // A paused video shows the first picture from where it was put.
     const bool first = m_State == State::Paused && !m_PictureTaken;
     LibavDecoder::Picture due;
     if (!m_Worker->TakePicture(now, first, due))
-        return;
+        return false;
     m_PictureTaken = true;
     if (m_ShownPictureMs >= 0 && due.timeMs > m_LastPictureMs)
         m_PicturePeriodMs = std::clamp<int64_t>(due.timeMs - m_LastPictureMs, 1, 1000);
@@ -347,6 +347,7 @@ void LibavVideo::TakeDuePicture(int64_t now)
     if (data && WritePicture(*data, due, m_PictureWidth, m_PictureHeight))
         m_ShownPictureMs = due.timeMs;
     m_Worker->Recycle(std::move(due.pixels));
+    return true;
 }
 
 bool LibavVideo::WritePicture(ImageData& data, const LibavDecoder::Picture& picture, int width, int height)
@@ -391,8 +392,8 @@ void LibavVideo::Update(int)
     if (m_State == State::Playing) {
         FeedSound();
         const int64_t now = CurrentTime();
-        TakeDuePicture(now);
-        if (ReachedEnd(now)) {
+        // A picture taken now is shown before the end, however late it came.
+        if (!TakeDuePicture(now) && ReachedEnd(now)) {
             Stop();
             SendFinished();
             return;

@@ -77,7 +77,8 @@ private:
     // steady time from the last reading.
     int64_t CurrentTime();
     void FeedSound();
-    void TakeDuePicture(int64_t now);
+    // True when it took a picture.
+    bool TakeDuePicture(int64_t now);
     bool ReachedEnd(int64_t now);
     void ApplyVolume();
     void DrawPicture();
