@@ -23,9 +23,6 @@ public:
     // The button marks itself obsolete once those moments have passed and
     // no press it took is held.
     void EndFilm(bool watched);
-    bool IsFilmEnded() const { return m_FilmEnded; }
-    // A mouse button or key that it took is still held.
-    bool IsHolding() const { return m_HeldButtons != 0 || !m_HeldKeys.empty(); }
 
     bool Update(int ms) override;
     bool OnKeyDown(const Ov2::KeyboardMessageData* key) override;
@@ -43,6 +40,8 @@ public:
 private:
     // Presses are taken while the film plays and in its moments after.
     bool TakesPresses() const { return !m_FilmEnded || m_AfterFilmMs > 0; }
+    // A mouse button or key that it took is still held.
+    bool IsHolding() const { return m_HeldButtons != 0 || !m_HeldKeys.empty(); }
     bool Press(int mouseButton);
     bool Release(int mouseButton);
     // A release is taken when its press was, and any while the film plays.
