@@ -31,6 +31,7 @@
 #include "game/TarnwoodObject.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/AudioManager.h"
+#include "scenes/CutsceneSkipButton.h"
 #include "scenes/TarnwoodMain.h"
 
 using namespace Ov2;
@@ -445,16 +446,6 @@ bool SceneGame::Update(int ms)
     }
     menuRequest = false;
     if (!paused) {
-        if (skipCountdown > 0) {
-            skipCountdown -= ms;
-            if (skipCountdown <= 0 && !skipButton && VideoPlaying() && main && main->GetGameTree()) {
-                skipButton = new Button(0.0f, 0.0f, this, &OnSkip);
-                skipButton->SetSize(static_cast<float>(GameWidth()), static_cast<float>(GameHeight()));
-                // Escape skips like a click.
-                skipButton->AddFireKey(0x1b);
-                GameNode::AddChild(skipButton.Get(), main->GetGameTree().Get());
-            }
-        }
         if (const std::shared_ptr<HintManager> hints = HintManager::GetInstance())
             hints->Update();
     }
@@ -529,7 +520,7 @@ void SceneGame::OnEvent(Event& event)
 void SceneGame::OnMessage(const Message& message)
 {
     if (message.id == 1793 && !s_CutsceneName.empty())
-        EndCutscene();
+        EndWatchedCutscene();
 }
 
 bool SceneGame::IsFireflyBusy() const
@@ -756,7 +747,12 @@ void SceneGame::StartCutscene(const std::string& name, float volume)
     clip->AddRefCountedListener(this);
     clip->SetVolume(volume);
 
-    skipCountdown = GameServices::ConstantInt("CUTSCENE_BUTTONSKIP_DELAY");
+    // Over everything from the film's first picture, so that no press,
+    // however early, reaches what lies under the film.
+    skipButton = new CutsceneSkipButton(static_cast<float>(GameWidth()), static_cast<float>(GameHeight()), this,
+                                        &OnSkip);
+    if (main && main->GetGameTree())
+        GameNode::AddChild(skipButton.Get(), main->GetGameTree().Get());
     PostNamed(EVENT_STORY_START, name, "SceneGame::StartCutscene", 36);
 }
 
@@ -773,23 +769,37 @@ void SceneGame::EndCutscene()
     SuspendGame(false);
     if (GameNode* components = GetComponentsNode())
         components->SetVisible(true);
+    // It stays until the presses it took are released.
     if (skipButton) {
-        skipButton->SetObsolete(true);
+        skipButton->EndFilm(false);
         skipButton.Reset();
     }
-    skipCountdown = 0;
     PostNamed(EVENT_STORY_END, name, "SceneGame::EndCutscene", 37);
+}
+
+bool SceneGame::IsSkipOffered() const
+{
+    const std::shared_ptr<Video> clip = video.lock();
+    const int delay = GameServices::ConstantInt("CUTSCENE_BUTTONSKIP_DELAY");
+    return !s_CutsceneName.empty() && clip && delay > 0 && clip->GetShownTime() >= delay;
 }
 
 void SceneGame::OnSkipClicked()
 {
-    if (s_CutsceneName.empty())
+    if (!IsSkipOffered())
         return;
     const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::GetInstance();
     const uint64_t now = cursors && cursors->m_Clock ? cursors->m_Clock() : Platform::GetMilliseconds();
     const uint64_t inactive = cursors ? cursors->m_LastInactiveTime : 0;
     if (now >= inactive + kSkipAfterFocusMs)
-        EndCutscene();
+        EndWatchedCutscene();
+}
+
+void SceneGame::EndWatchedCutscene()
+{
+    if (skipButton)
+        skipButton->EndFilm(true);
+    EndCutscene();
 }
 
 void SceneGame::DropBackdrop()

@@ -18,6 +18,7 @@ class Sprite;
 class Video;
 } // namespace Ov2
 
+class CutsceneSkipButton;
 class HintFirefly;
 class TarnwoodObject;
 
@@ -77,6 +78,9 @@ public:
     void StartCutscene(const std::string& name, float volume);
     void EndCutscene();
     void OnSkipClicked();
+    // The film on screen offers its skip: it has shown its picture at the
+    // delay "CUTSCENE_BUTTONSKIP_DELAY" (a delay not above 0 never offers it).
+    bool IsSkipOffered() const;
     static std::string GetCutsceneName() { return s_CutsceneName; }
     static float GetCutsceneVolume() { return s_CutsceneVolume; }
     static bool IsEndCutscene() { return s_CutsceneName == kEndCutscene; }
@@ -85,8 +89,7 @@ public:
     bool IsGoalShown() const { return goalShown; }
     void RequestMenu() { menuRequest = true; }
     HintFirefly* GetFirefly() const { return firefly.Get(); }
-    Ov2::Button* GetSkipButton() const { return skipButton.Get(); }
-    int GetSkipCountdown() const { return skipCountdown; }
+    CutsceneSkipButton* GetSkipButton() const { return skipButton.Get(); }
     Ov2::Sprite* GetBackdrop() const { return backdrop.Get(); }
 
 private:
@@ -95,6 +98,8 @@ private:
                                                          const char* group, const char* sprite, const char* particle);
     void DropBackdrop();
     void StopListeningToVideo();
+    // Ends the cutscene whose film the player saw end (by itself or skipped).
+    void EndWatchedCutscene();
 
     bool menuRequest = false;
     bool paused = false;
@@ -103,8 +108,7 @@ private:
     Ov2::WeakPtr<Ov2::Button> scrollRightButton;
     Ov2::WeakPtr<Ov2::Button> menuButton;
     Ov2::WeakPtr<Ov2::Button> goalButton;
-    Ov2::SmartPtr<Ov2::Button> skipButton;
-    int skipCountdown = 0;
+    Ov2::SmartPtr<CutsceneSkipButton> skipButton;
     Ov2::SmartPtr<Ov2::Sprite> backdrop;
     Ov2::SmartPtr<Ov2::GameNode> fireflyHolder;
     Ov2::SmartPtr<HintFirefly> firefly;

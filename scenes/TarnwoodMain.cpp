@@ -313,8 +313,7 @@ void TarnwoodMain::RequestQuit()
     const bool videoPlaying = m_RenderTask && m_RenderTask->GetVideo();
     // A close during a video waits for it, unless the cutscene can be skipped.
     auto* gameScene = dynamic_cast<SceneGame*>(m_GameScene.Get());
-    if (videoPlaying && m_GameScene &&
-        !(gameScene && !SceneGame::GetCutsceneName().empty() && gameScene->GetSkipButton()))
+    if (videoPlaying && m_GameScene && !(gameScene && gameScene->IsSkipOffered()))
         return;
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
     SaveGameBeforeQuit();

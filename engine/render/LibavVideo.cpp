@@ -178,7 +178,7 @@ bool LibavVideo::Open()
                 m_Image->GetFirstFrame()->GetImageData()->SetHasAlpha(false);
         }
     }
-    m_HasPicture = false;
+    m_ShownPictureMs = -1;
     AttachToWindow();
     m_Worker = std::make_unique<Worker>(*m_Decoder);
     Restart(m_TimeMs);
@@ -268,6 +268,13 @@ int64_t LibavVideo::GetPosition()
     return m_DurationMs > 0 ? std::min(time, m_DurationMs) : time;
 }
 
+int64_t LibavVideo::GetShownTime()
+{
+    if (m_State == State::Stopped)
+        return -1;
+    return m_Decoder->HasPicture() ? m_ShownPictureMs : GetPosition();
+}
+
 void LibavVideo::Seek(int64_t milliseconds)
 {
     int64_t time = milliseconds;
@@ -307,22 +314,23 @@ void LibavVideo::FeedSound()
         m_SoundChannel->Queue(m_Sound.data(), static_cast<int>(m_Sound.size() / kSoundChannels));
 }
 
-void LibavVideo::TakeDuePicture(int64_t now)
+bool LibavVideo::TakeDuePicture(int64_t now)
 {
     // A paused video shows the first picture from where it was put.
     const bool first = m_State == State::Paused && !m_PictureTaken;
     LibavDecoder::Picture due;
     if (!m_Worker->TakePicture(now, first, due))
-        return;
+        return false;
     m_PictureTaken = true;
-    if (m_HasPicture && due.timeMs > m_LastPictureMs)
+    if (m_ShownPictureMs >= 0 && due.timeMs > m_LastPictureMs)
         m_PicturePeriodMs = std::clamp<int64_t>(due.timeMs - m_LastPictureMs, 1, 1000);
     m_LastPictureMs = due.timeMs;
     std::shared_ptr<ImageData> data =
         m_Image && m_Image->GetFirstFrame() ? m_Image->GetFirstFrame()->GetImageData() : nullptr;
     if (data && WritePicture(*data, due, m_PictureWidth, m_PictureHeight))
-        m_HasPicture = true;
+        m_ShownPictureMs = due.timeMs;
     m_Worker->Recycle(std::move(due.pixels));
+    return true;
 }
 
 bool LibavVideo::WritePicture(ImageData& data, const LibavDecoder::Picture& picture, int width, int height)
@@ -367,8 +375,8 @@ void LibavVideo::Update(int)
     if (m_State == State::Playing) {
         FeedSound();
         const int64_t now = CurrentTime();
-        TakeDuePicture(now);
-        if (ReachedEnd(now)) {
+        // A picture taken now is shown before the end, however late it came.
+        if (!TakeDuePicture(now) && ReachedEnd(now)) {
             Stop();
             SendFinished();
             return;
@@ -413,7 +421,7 @@ void LibavVideo::DrawPicture()
     context->Reset();
     context->SetColor(Color(0xFF000000u));
     context->ClearTarget();
-    if (m_Image && m_HasPicture) {
+    if (m_Image && m_ShownPictureMs >= 0) {
         context->SetColor(Color(0xFFFFFFFFu));
         context->SetImageFrame(m_Image->GetFirstFrame());
         context->SetClipRect(m_PictureRect);

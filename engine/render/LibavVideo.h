@@ -37,6 +37,7 @@ public:
     bool IsPaused() override { return m_State == State::Paused; }
     int64_t GetPosition() override;
     int64_t GetDuration() override { return m_DurationMs; }
+    int64_t GetShownTime() override;
     void Seek(int64_t milliseconds) override;
     void Update(int elapsedMs) override;
     void AttachToWindow() override;
@@ -72,7 +73,8 @@ private:
     // steady time from the last reading.
     int64_t CurrentTime();
     void FeedSound();
-    void TakeDuePicture(int64_t now);
+    // True when it took a picture.
+    bool TakeDuePicture(int64_t now);
     bool ReachedEnd(int64_t now);
     void ApplyVolume();
     void DrawPicture();
@@ -100,8 +102,9 @@ private:
     int m_PictureWidth = 0;
     int m_PictureHeight = 0;
     std::shared_ptr<Image> m_Image;
-    // The texture holds a picture of this opening.
-    bool m_HasPicture = false;
+    // The time of the picture in the texture, which Update draws; -1 while
+    // it holds none of this opening.
+    int64_t m_ShownPictureMs = -1;
     // A picture was taken since decoding last (re)started.
     bool m_PictureTaken = false;
     RectangleF m_PictureRect;

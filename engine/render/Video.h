@@ -38,6 +38,9 @@ public:
     virtual bool IsPaused() = 0;
     virtual int64_t GetPosition() = 0;
     virtual int64_t GetDuration() = 0;
+    // The time of the picture on the screen, -1 before the first; a video
+    // without pictures answers its position.
+    virtual int64_t GetShownTime() { return GetPosition(); }
     // A negative time counts from the end; the result is kept within the
     // start and the duration.
     virtual void Seek(int64_t milliseconds) = 0;

@@ -548,7 +548,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
          [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
          [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
         {"the intro offers its skip",
-         [&] { return look.InGame() && look.InGame()->GetSkipButton() && filmPast(2000); },
+         [&] { return look.InGame() && look.InGame()->IsSkipOffered() && filmPast(2000); },
          [&] {
              filmSize = {filmPast(0)->GetPictureWidth(), filmPast(0)->GetPictureHeight()};
              d.Click(PointF(512, 384));

@@ -273,6 +273,39 @@ TEST_F(VideoFixture, TheEndSendsOneMessageAndRewinds)
     ASSERT_TRUE(UpdateUntil(video, [&] { return m_Ends->count > 1; })) << "plays again from the start";
 }
 
+// An update that comes after the clip's end still draws the last picture;
+// the end waits for the next update. The shown time is that picture's.
+TEST_F(VideoFixture, ALateUpdateDrawsTheLastPictureBeforeTheEnd)
+{
+    auto renderer = Ov2::Test::GLTestRenderer();
+    ASSERT_TRUE(renderer) << SDL_GetError();
+    test::VideoClip clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.frames = 3;
+    clip.colors = {0xE00000, 0xE00000, 0x0000E0};
+    LibavVideo video(Clip("late.avi", clip));
+    Listen(video);
+    video.SetRenderer(renderer);
+    EXPECT_EQ(video.GetShownTime(), -1);
+    video.Play();
+    // The whole clip is decoded and due before the first update.
+    Platform::SleepMilliseconds(500);
+    uint32_t shownBeforeEnd = 0;
+    int64_t timeBeforeEnd = -2;
+    ASSERT_TRUE(UpdateUntil(video, [&] {
+        if (m_Ends->count > 0)
+            return true;
+        shownBeforeEnd = renderer->ReadScreenPixels(32, 24, 1, 1)[0] & 0xFFFFFF;
+        timeBeforeEnd = video.GetShownTime();
+        return false;
+    }));
+    EXPECT_LT(std::abs(int(shownBeforeEnd & 0xFF) - 0xE0), 16) << std::hex << shownBeforeEnd;
+    EXPECT_LT(int((shownBeforeEnd >> 16) & 0xFF), 16) << std::hex << shownBeforeEnd;
+    EXPECT_EQ(timeBeforeEnd, 80) << "the third picture of a clip at 25 a second";
+    EXPECT_EQ(video.GetShownTime(), -1) << "a stopped video shows nothing";
+}
+
 TEST_F(VideoFixture, FilesThatCannotBePlayedEndAtTheNextUpdateOnce)
 {
     test::VideoClip two;

@@ -10,6 +10,7 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/platform/Clock.h"
+#include "engine/render/RendererOpenGL.h"
 #include "engine/render/TaskRender.h"
 #include "engine/render/Video.h"
 #include "engine/script/PlayerManager.h"
@@ -25,12 +26,14 @@
 #include "game/ShoppingList.h"
 #include "game/TarnwoodObject.h"
 #include "game/TarnwoodPlayer.h"
+#include "scenes/CutsceneSkipButton.h"
 #include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
 #include "support/SavedNumbers.h"
 
 #include <algorithm>
 #include <csignal>
+#include <deque>
 
 using namespace Ov2;
 
@@ -144,37 +147,70 @@ struct SceneGameTest : DemoGameFixture {
         return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     }
 
-    // A left click through SDL's queue: the pointer goes there, presses and
-    // releases, one frame each; none where the place is left of the window.
+    // The film the render task shows, if any.
+    std::shared_ptr<Video> Film() const { return game->GetRenderTask()->GetVideo(); }
+    // The middle of the workshop's cabinet, which opens its close-up.
+    PointF CabinetPlace() const
+    {
+        TarnwoodObject* object = Game::GetCurrentLevel()->GetObject("objectCabinet");
+        return object->LocalToGlobal(object->GetWidth() / 2, object->GetHeight() / 2);
+    }
+    // The screen's pixels (0xAARRGGBB rows) as last drawn.
+    std::vector<uint32_t> Screen(int x, int y, int width, int height) const
+    {
+        auto* gl = dynamic_cast<RendererOpenGL*>(game->GetRenderer().get());
+        return gl ? gl->ReadScreenPixels(x, y, width, height) : std::vector<uint32_t>();
+    }
+
+    // Input through SDL's queue, read in the next frame: the pointer to a
+    // place, the left button or a key.
+    void PushMotion(PointF at) const
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+        e.motion.x = static_cast<int>(at.x);
+        e.motion.y = static_cast<int>(at.y);
+        SDL_PushEvent(&e);
+    }
+    void PushButton(PointF at, bool down) const
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = static_cast<int>(at.x);
+        e.button.y = static_cast<int>(at.y);
+        SDL_PushEvent(&e);
+    }
+    void PushKey(SDL_Keycode key, bool down) const
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&e);
+    }
+
+    // A left click: the pointer goes there, presses and releases, one frame
+    // each; none where the place is left of the window.
     void Click(std::vector<std::function<void()>>& steps, std::function<PointF()> where) const
     {
         auto at = std::make_shared<PointF>();
-        auto push = [this, at](Uint32 type) {
-            if (at->x < 0.0f)
-                return;
-            SDL_Event e{};
-            e.type = type;
-            const Uint32 window = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
-            if (type == SDL_MOUSEMOTION) {
-                e.motion.windowID = window;
-                e.motion.x = static_cast<int>(at->x);
-                e.motion.y = static_cast<int>(at->y);
-            } else {
-                e.button.windowID = window;
-                e.button.button = SDL_BUTTON_LEFT;
-                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-                e.button.clicks = 1;
-                e.button.x = static_cast<int>(at->x);
-                e.button.y = static_cast<int>(at->y);
-            }
-            SDL_PushEvent(&e);
-        };
-        steps.push_back([at, where, push] {
+        steps.push_back([this, at, where] {
             *at = where();
-            push(SDL_MOUSEMOTION);
+            if (at->x >= 0.0f)
+                PushMotion(*at);
         });
-        steps.push_back([push] { push(SDL_MOUSEBUTTONDOWN); });
-        steps.push_back([push] { push(SDL_MOUSEBUTTONUP); });
+        for (const bool down : {true, false})
+            steps.push_back([this, at, down] {
+                if (at->x >= 0.0f)
+                    PushButton(*at, down);
+            });
     }
 };
 
@@ -273,15 +309,7 @@ TEST_F(SceneGameTest, FocusLossPausesWithTheMenuAndResumeGoesOn)
 // menu; with the popup closed it opens the menu again.
 TEST_F(SceneGameTest, EscapeClosesTheGoalPopupInsteadOfOpeningTheMenu)
 {
-    auto escape = [this](bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = SDLK_ESCAPE;
-        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        SDL_PushEvent(&e);
-    };
+    auto escape = [this](bool down) { PushKey(SDLK_ESCAPE, down); };
     auto menuOpen = [this] { return scene->FindDialog("DIALOG_MENU") != nullptr; };
     auto panelShown = [this] {
         GameNode* panel = Node("NODE_FLOATERS") ? Node("NODE_FLOATERS")->FindChild("BACKGROUND", true) : nullptr;
@@ -603,42 +631,109 @@ TEST_F(SceneGameTest, EndStoryTwiceEndsOnce)
     EXPECT_TRUE(secondKept);
 }
 
+// One action a frame, in order, each until it is done; the game quits once
+// all are. A film keeps real time while the stepped frames do not wait, so
+// an action that waits sleeps a little in each frame.
+class FrameScript {
+public:
+    void Then(std::function<void()> act)
+    {
+        m_Actions.push_back([act] {
+            act();
+            return true;
+        });
+    }
+    // Acts in the first frame in which ready holds.
+    void When(std::function<bool()> ready, std::function<void()> act)
+    {
+        m_Actions.push_back([ready, act] {
+            if (!ready()) {
+                Platform::SleepMilliseconds(4);
+                return false;
+            }
+            act();
+            return true;
+        });
+    }
+    void Wait(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            Then([] {});
+    }
+    bool Done() const { return m_Actions.empty(); }
+    // The game's steps: at most that many frames.
+    std::vector<std::function<void()>> Steps(int frames)
+    {
+        return std::vector<std::function<void()>>(frames, [this] {
+            if (m_Actions.empty())
+                return;
+            if (everyFrame)
+                everyFrame();
+            if (m_Actions.front()())
+                m_Actions.pop_front();
+            if (m_Actions.empty()) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+        });
+    }
+
+    // Runs in every frame before the action.
+    std::function<void()> everyFrame;
+
+private:
+    std::deque<std::function<bool()>> m_Actions;
+};
+
+// Light pixels: the story films' skip caption, "CLICK TO SKIP", in the box
+// of their bottom right where the floor is dark.
+bool HasCaption(const std::vector<uint32_t>& box)
+{
+    return std::any_of(box.begin(), box.end(),
+                       [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 300; });
+}
+
 // Cutscenes on the demo clips; the cursor manager's clock is the test's.
 TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
 {
     uint64_t now = 100000;
-    bool running = false, noEarlyButton = false, buttonAfterDelay = false, earlyClickIgnored = false;
+    bool running = false, covered = false, noEarlySkip = false, offered = false, earlyClickIgnored = false;
     bool skipped = false, backdropGone = false, endMessage = false, endBackdropKept = false, layersBack = false;
     bool escapeSkips = false;
-    std::vector<std::function<void()>> steps = {
-        [&] {
-            TarnwoodCursorManager::GetInstance()->m_Clock = [&now] { return now; };
-            scene->StartCutscene("movies/intro", 0.5f);
-            running = GameServices::Get().isCutscenePlaying() && scene->GetBackdrop() &&
-                      Node("NODE_LAYOUT")->IsSuspended() && SceneGame::GetCutsceneVolume() == 0.5f;
-            noEarlyButton = !scene->GetSkipButton();
-        },
-    };
-    // 100 frames of 16 ms: past the 1500 ms before the button shows.
-    for (int i = 0; i < 100; ++i)
-        steps.push_back([] {});
-    steps.push_back([&] {
-        buttonAfterDelay = scene->GetSkipButton() != nullptr;
-        ASSERT_TRUE(buttonAfterDelay);
-        KeyStroke escape;
-        escape.SetCharacter(0x1b);
-        const auto& keys = scene->GetSkipButton()->GetFireKeys();
-        escapeSkips = std::find(keys.begin(), keys.end(), escape) != keys.end();
-        TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 500;
-        scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
-        earlyClickIgnored = !SceneGame::GetCutsceneName().empty();
-        TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 2000;
-        scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
-        skipped = SceneGame::GetCutsceneName().empty() && !scene->GetSkipButton();
-        backdropGone = !scene->GetBackdrop();
-        layersBack = !Node("NODE_LAYOUT")->IsSuspended();
+    FrameScript script;
+    script.Then([&] {
+        TarnwoodCursorManager::GetInstance()->m_Clock = [&now] { return now; };
+        TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = 0;
+        scene->StartCutscene("movies/intro", 0.5f);
+        running = GameServices::Get().isCutscenePlaying() && scene->GetBackdrop() &&
+                  Node("NODE_LAYOUT")->IsSuspended() && SceneGame::GetCutsceneVolume() == 0.5f;
+        // The skip button lies over everything from the start and skips
+        // nothing before the offer.
+        CutsceneSkipButton* button = scene->GetSkipButton();
+        ASSERT_TRUE(button);
+        covered = button->GetParent() == game->GetGameTree().Get() && !button->GetNextSibling() &&
+                  button->GetWidth() == 1024.0f && button->GetHeight() == 768.0f;
+        button->InvokeNative(button);
+        noEarlySkip = !scene->IsSkipOffered() && GameServices::Get().isCutscenePlaying();
     });
-    steps.push_back([&] {
+    script.When([&] { return scene->IsSkipOffered(); },
+                [&] {
+                    offered = true;
+                    KeyStroke escape;
+                    escape.SetCharacter(0x1b);
+                    const auto& keys = scene->GetSkipButton()->GetFireKeys();
+                    escapeSkips = std::find(keys.begin(), keys.end(), escape) != keys.end();
+                    TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 500;
+                    scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
+                    earlyClickIgnored = !SceneGame::GetCutsceneName().empty();
+                    TarnwoodCursorManager::GetInstance()->m_LastInactiveTime = now - 2000;
+                    scene->GetSkipButton()->InvokeNative(scene->GetSkipButton());
+                    skipped = SceneGame::GetCutsceneName().empty() && !scene->GetSkipButton();
+                    backdropGone = !scene->GetBackdrop();
+                    layersBack = !Node("NODE_LAYOUT")->IsSuspended();
+                });
+    script.Then([&] {
         scene->StartCutscene("movies/end", 1.0f);
         const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
         ASSERT_TRUE(video);
@@ -646,10 +741,12 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
         endMessage = SceneGame::GetCutsceneName().empty();
         endBackdropKept = scene->GetBackdrop() && scene->GetBackdrop()->IsVisible();
     });
-    RUN_OR_SKIP(steps);
+    RUN_OR_SKIP(script.Steps(1000));
+    EXPECT_TRUE(script.Done());
     EXPECT_TRUE(running);
-    EXPECT_TRUE(noEarlyButton);
-    EXPECT_TRUE(buttonAfterDelay);
+    EXPECT_TRUE(covered);
+    EXPECT_TRUE(noEarlySkip);
+    EXPECT_TRUE(offered);
     EXPECT_TRUE(escapeSkips);
     EXPECT_TRUE(earlyClickIgnored);
     EXPECT_TRUE(skipped);
@@ -657,6 +754,187 @@ TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
     EXPECT_TRUE(layersBack);
     EXPECT_TRUE(endMessage);
     EXPECT_TRUE(endBackdropKept);
+}
+
+// The film takes its skip from the first frame that shows "CLICK TO SKIP":
+// Escape or a click then ends it in the next frame, a press before does
+// nothing, and none of them, nor a second click at once, reaches the menu or
+// the room under the film.
+TEST_F(SceneGameTest, TheSkipIsTakenFromTheFirstFrameThatShowsItsOffer)
+{
+    struct Case {
+        const char* how;
+        bool key;
+    };
+    const Case cases[] = {{"Escape", true}, {"a click on the cabinet", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (&c != cases)
+            NewGame();
+        FrameScript script;
+        PointF cabinet;
+        int mismatches = 0, offerFrames = 0;
+        bool earlyIgnored = false, skippedInTheNextFrame = false, reachedBelow = true;
+        auto press = [&](bool down) { c.key ? PushKey(SDLK_ESCAPE, down) : PushButton(cabinet, down); };
+        auto caption = [this] { return HasCaption(Screen(860, 716, 150, 28)); };
+        script.Then([&] {
+            cabinet = CabinetPlace();
+            PushMotion(cabinet);
+            scene->StartCutscene("movies/workshop", 0.0f);
+        });
+        // The skip is offered exactly while the caption shows.
+        script.everyFrame = [&] {
+            if (SceneGame::GetCutsceneName().empty())
+                return;
+            const bool shown = caption();
+            mismatches += shown != scene->IsSkipOffered();
+            offerFrames += shown;
+        };
+        script.When([&] { return Film() && Film()->GetShownTime() >= 600; }, [&] { press(true); });
+        script.Then([&] { press(false); });
+        script.When(caption,
+                    [&] {
+                        earlyIgnored = !SceneGame::GetCutsceneName().empty();
+                        press(true);
+                    });
+        // A key skips as it goes down, a click as it is released.
+        if (!c.key)
+            script.Then([&] { press(false); });
+        script.Then([&] {
+            skippedInTheNextFrame = SceneGame::GetCutsceneName().empty();
+            if (c.key)
+                press(false);
+        });
+        // A second click at once, as in a double click, is still the film's.
+        script.Then([&] { PushButton(cabinet, true); });
+        script.Then([&] { PushButton(cabinet, false); });
+        script.Wait(60);
+        script.Then([&] {
+            reachedBelow = scene->IsPaused() || scene->FindDialog("DIALOG_MENU") ||
+                           Game::GetCurrentLevel()->GetLayout("layoutCabinet")->IsVisible();
+        });
+        RUN_OR_SKIP(script.Steps(3000));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GE(offerFrames, 1);
+        EXPECT_TRUE(earlyIgnored);
+        EXPECT_TRUE(skippedInTheNextFrame);
+        EXPECT_FALSE(reachedBelow);
+    }
+}
+
+// The clicks meant for a film that ends by itself do not reach the room
+// under it: a press held over the film's end, released after it, and a click
+// that comes just after the end. A click a moment later does.
+TEST_F(SceneGameTest, ClicksMeantForAFilmDoNotReachTheRoomAfterItsEnd)
+{
+    FrameScript script;
+    PointF cabinet;
+    bool closeUpAfterRelease = true, closeUpAfterLateClick = true, closeUpLater = false;
+    auto closeUp = [] { return Game::GetCurrentLevel()->GetLayout("layoutCabinet")->IsVisible(); };
+    auto click = [&] {
+        script.Then([&] { PushButton(cabinet, true); });
+        script.Then([&] { PushButton(cabinet, false); });
+    };
+    script.Then([&] {
+        cabinet = CabinetPlace();
+        PushMotion(cabinet);
+        scene->StartCutscene("movies/workshop", 0.0f);
+    });
+    script.When([&] { return Film() && Film()->GetShownTime() >= 300; }, [&] { PushButton(cabinet, true); });
+    // Near its end, so that it ends by itself while the button is held.
+    script.Then([&] { Film()->Seek(-200); });
+    script.When([] { return SceneGame::GetCutsceneName().empty(); }, [] {});
+    // Released once the room takes input again.
+    script.Wait(10);
+    script.Then([&] { PushButton(cabinet, false); });
+    script.Wait(20);
+    script.Then([&] { closeUpAfterRelease = closeUp(); });
+    // A click that raced the film's end.
+    script.Then([&] { scene->StartCutscene("movies/workshop", 0.0f); });
+    script.When([&] { return Film() && Film()->GetShownTime() >= 300; }, [&] { Film()->Seek(-200); });
+    script.When([] { return SceneGame::GetCutsceneName().empty(); }, [] {});
+    script.Wait(10);
+    click();
+    script.Wait(60);
+    script.Then([&] { closeUpAfterLateClick = closeUp(); });
+    click();
+    script.Wait(60);
+    script.Then([&] { closeUpLater = closeUp(); });
+    RUN_OR_SKIP(script.Steps(3000));
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(closeUpAfterRelease);
+    EXPECT_FALSE(closeUpAfterLateClick);
+    EXPECT_TRUE(closeUpLater) << "the room takes a click a moment after the film";
+}
+
+// From the end film's last picture to the ending, the screen shows nothing
+// the film does not hold: that picture, then its fade to black (the
+// pointer's corner left out).
+TEST_F(SceneGameTest, TheEndFilmsLastPictureStaysUntilTheEnding)
+{
+    constexpr int kWidth = 1024, kHeight = 768;
+    FrameScript script;
+    std::vector<uint32_t> last;
+    std::vector<std::string> strays;
+    int between = 0;
+    float darkest = 1.0f;
+    auto screen = [this] { return Screen(0, 0, kWidth, kHeight); };
+    // The frame is the film's last picture times one brightness.
+    auto check = [&](const std::vector<uint32_t>& frame) {
+        auto counted = [](size_t i) { return i % kWidth < 960 || i / kWidth >= 64; };
+        auto channel = [](uint32_t p, int shift) { return double((p >> shift) & 0xFF); };
+        double cross = 0.0, square = 0.0;
+        for (size_t i = 0; i < frame.size() && i < last.size(); ++i)
+            for (int shift = 0; shift < 24 && counted(i); shift += 8) {
+                cross += channel(frame[i], shift) * channel(last[i], shift);
+                square += channel(last[i], shift) * channel(last[i], shift);
+            }
+        const double k = square > 0.0 ? cross / square : 0.0;
+        darkest = std::min(darkest, float(k));
+        double worst = 0.0;
+        size_t at = 0;
+        for (size_t i = 0; i < frame.size() && i < last.size(); ++i)
+            for (int shift = 0; shift < 24 && counted(i); shift += 8) {
+                const double off = std::abs(channel(frame[i], shift) - k * channel(last[i], shift));
+                if (off > worst) {
+                    worst = off;
+                    at = i;
+                }
+            }
+        if (frame.size() != last.size() || worst > 4.0)
+            strays.push_back("frame " + std::to_string(between) + ": " + std::to_string(int(worst)) + " off at (" +
+                             std::to_string(at % kWidth) + ", " + std::to_string(at / kWidth) + ")");
+        ++between;
+    };
+    script.Then([&] {
+        PushMotion(PointF(1000.0f, 16.0f));
+        scene->StartCutscene("movies/end", 0.0f);
+    });
+    script.When([&] { return Film() && Film()->GetShownTime() >= 300; }, [&] { Film()->Seek(-400); });
+    script.When(
+        [&] {
+            if (SceneGame::GetCutsceneName().empty())
+                return true;
+            last = screen();
+            return false;
+        },
+        [&] { check(screen()); });
+    // Until the transition hides the game scene; the story's end goes to
+    // the main menu.
+    script.When(
+        [&] {
+            if (!scene->IsVisible())
+                return true;
+            check(screen());
+            return false;
+        },
+        [] {});
+    RUN_OR_SKIP(script.Steps(3000));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(strays, std::vector<std::string>{});
+    EXPECT_GT(between, 10);
+    EXPECT_LT(darkest, 0.1f) << "the frames faded to black";
 }
 
 TEST_F(SceneGameTest, HostileCutsceneNamesEndAtOnce)
@@ -693,27 +971,16 @@ TEST_F(SceneGameTest, ASaveDuringACutsceneRestartsItWhenContinued)
             NewGame();
         resume = false;
         int64_t playedAtSave = -1;
-        std::vector<std::function<void()>> steps = {[this] { scene->StartCutscene("movies/intro", 0.5f); }};
-        // Until the skip button is offered, so that a close request is heard.
-        for (int i = 0; i < 100; ++i)
-            steps.push_back([] {});
-        // The clip's pictures come in real time from its decoder, not with the
-        // frames: these frames wait while it has not played yet.
-        for (int i = 0; i < 120; ++i)
-            steps.push_back([this] {
-                const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
-                if (video && video->GetPosition() <= 0)
-                    Platform::SleepMilliseconds(16);
-            });
-        steps.push_back([&, c] {
-            const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
-            ASSERT_TRUE(video && scene->GetSkipButton());
-            playedAtSave = video->GetPosition();
-            c.leave(*this);
-        });
-        for (int i = 0; i < 5; ++i)
-            steps.push_back([] {});
-        RUN_OR_SKIP(steps);
+        FrameScript script;
+        script.Then([this] { scene->StartCutscene("movies/intro", 0.5f); });
+        // Once the skip is offered, so that a close request is heard.
+        script.When([this] { return scene->IsSkipOffered(); },
+                    [&, c] {
+                        playedAtSave = Film()->GetPosition();
+                        c.leave(*this);
+                    });
+        script.Wait(5);
+        RUN_OR_SKIP(script.Steps(1000));
         ASSERT_GT(playedAtSave, 0) << "the clip was playing when saved";
 
         NewGame();
@@ -734,7 +1001,7 @@ TEST_F(SceneGameTest, ASaveDuringACutsceneRestartsItWhenContinued)
                 played = video ? video->GetPosition() : -1;
                 covered = scene->GetBackdrop() && scene->GetBackdrop()->IsVisible();
                 layersHeld = Node("NODE_LAYOUT")->IsSuspended();
-                skipOffered = scene->GetSkipButton() != nullptr;
+                skipOffered = scene->IsSkipOffered();
                 // Over, so that the closing request at the end is heard.
                 if (!name.empty())
                     scene->EndCutscene();
