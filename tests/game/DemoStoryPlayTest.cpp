@@ -187,7 +187,7 @@ TEST_F(DemoPlayTest, EveryHintFromEveryPlaceAtEveryStepShowsTheWayInFront)
     const std::string toWorkshop = "line LAYOUTHINT_layoutWorkshop, spent 1";
     const StoryStep steps[] = {
         {"the opening film is over", "",
-         {{"workshop", "firefly objectSpring"}, {"courtyard", "firefly objectBrassKey"}, {"cabinet", toWorkshop}}},
+         {{"workshop", "firefly objectGearHalfA"}, {"courtyard", "firefly objectBrassKey"}, {"cabinet", toWorkshop}}},
         {"the workshop is searched", "found('objectSpring', 'objectGearHalfA', 'objectGearHalfB', 'objectOilcan')",
          {{"workshop", "line LAYOUTHINT_layoutCourtyard, spent 1"},
           {"courtyard", "firefly objectBrassKey"},
