@@ -553,6 +553,34 @@ TEST(StoryData, NoObjectToFindLiesUnderTheFloatingMessages)
     EXPECT_GT(checked, 0u);
 }
 
+// An exit shows its label and one mark beside it: the exit arrow, or, for
+// the puzzle's back sign, the large arrow that the sign is.
+TEST_F(DemoStoryFixture, EachExitShowsOneMark)
+{
+    const struct {
+        const char* room;
+        int page;
+        const char* exit;
+        bool arrow;
+    } exits[] = {
+        {"layoutWorkshop", 0, "objectCabinet", true},
+        {"layoutWorkshop", 1, "objectDoor", true},
+        {"layoutCourtyard", 0, "objectGate", true},
+        {"layoutGears", 0, "objectBackSign", false},
+    };
+    const auto shown = [](GameNode* node) { return node && node->IsVisible() && !node->IsObsolete(); };
+    for (const auto& e : exits) {
+        Layout* room = Get(e.room);
+        ASSERT_TRUE(room) << e.room;
+        if (room->GetLayoutState() != Layout::ACTIVE)
+            room->show();
+        room->ScrollToPage(e.page);
+        Settle();
+        EXPECT_TRUE(shown(room->FindChild(std::string("LABEL_EXIT_") + e.exit, true))) << e.exit;
+        EXPECT_EQ(shown(room->FindChild(std::string("ARROW_EXIT_") + e.exit, true)), e.arrow) << e.exit;
+    }
+}
+
 TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)
 {
     Layout* workshop = Get("layoutWorkshop");
