@@ -4,6 +4,7 @@
 // cutscenes.
 #include "app/AppTestSupport.h"
 #include "scenes/SteppedGame.h"
+#include "dialogs/DialogHint.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
@@ -18,6 +19,7 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/HintFirefly.h"
+#include "game/HintManager.h"
 #include "game/Inventory.h"
 #include "game/Layout.h"
 #include "game/Level.h"
@@ -142,30 +144,36 @@ struct SceneGameTest : DemoGameFixture {
         return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     }
 
+    // One event of a left click at the place through SDL's queue: the
+    // pointer's move, its press or its release.
+    void PushMouse(Uint32 type, PointF at) const
+    {
+        SDL_Event e{};
+        e.type = type;
+        const Uint32 window = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = window;
+            e.motion.x = static_cast<int>(at.x);
+            e.motion.y = static_cast<int>(at.y);
+        } else {
+            e.button.windowID = window;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = static_cast<int>(at.x);
+            e.button.y = static_cast<int>(at.y);
+        }
+        SDL_PushEvent(&e);
+    }
+
     // A left click through SDL's queue: the pointer goes there, presses and
     // releases, one frame each; none where the place is left of the window.
     void Click(std::vector<std::function<void()>>& steps, std::function<PointF()> where) const
     {
         auto at = std::make_shared<PointF>();
         auto push = [this, at](Uint32 type) {
-            if (at->x < 0.0f)
-                return;
-            SDL_Event e{};
-            e.type = type;
-            const Uint32 window = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
-            if (type == SDL_MOUSEMOTION) {
-                e.motion.windowID = window;
-                e.motion.x = static_cast<int>(at->x);
-                e.motion.y = static_cast<int>(at->y);
-            } else {
-                e.button.windowID = window;
-                e.button.button = SDL_BUTTON_LEFT;
-                e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-                e.button.clicks = 1;
-                e.button.x = static_cast<int>(at->x);
-                e.button.y = static_cast<int>(at->y);
-            }
-            SDL_PushEvent(&e);
+            if (at->x >= 0.0f)
+                PushMouse(type, *at);
         };
         steps.push_back([at, where, push] {
             *at = where();
@@ -173,6 +181,34 @@ struct SceneGameTest : DemoGameFixture {
         });
         steps.push_back([push] { push(SDL_MOUSEBUTTONDOWN); });
         steps.push_back([push] { push(SDL_MOUSEBUTTONUP); });
+    }
+
+    // A whole left click at the place, handed out in the next frame.
+    void ClickNow(PointF at) const
+    {
+        for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
+            PushMouse(type, at);
+    }
+
+    // A stage of a run: what it does, in the first frame that its condition holds.
+    struct Stage {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    // Steps that run the stages one after the other and stop the game after
+    // the last; at most frames of them.
+    std::vector<std::function<void()>> Staged(std::vector<Stage> stages, int frames) const
+    {
+        auto all = std::make_shared<std::vector<Stage>>(std::move(stages));
+        auto next = std::make_shared<size_t>(0);
+        return std::vector<std::function<void()>>(static_cast<size_t>(frames), [this, all, next] {
+            if (*next >= all->size() || !(*all)[*next].ready())
+                return;
+            (*all)[(*next)++].act();
+            if (*next == all->size())
+                game->Stop();
+        });
     }
 };
 
@@ -870,6 +906,143 @@ TEST_F(SceneGameTest, TheMistShowsOnlyOverTheRoomOnTop)
     }));
     EXPECT_EQ(seen, (std::vector<std::string>{"workshop misty", "cabinet clear", "cabinet closed misty",
                                               "puzzle clear", "courtyard misty"}));
+}
+
+// Frames for the helps of a run to show: the first waits for the goal's thought.
+constexpr int kHelpFrames = 800;
+
+// The help of that hint index when it is open in the game scene.
+DialogHint* OpenHelp(Scene* scene, int hint)
+{
+    auto* help = scene ? dynamic_cast<DialogHint*>(scene->FindDialog("DIALOG_HINT")) : nullptr;
+    return help && help->m_HintIndex == hint ? help : nullptr;
+}
+
+// True from the nth call on.
+std::function<bool()> AfterFrames(int n)
+{
+    return [count = 0, n]() mutable { return ++count >= n; };
+}
+
+bool Overlap(const BoxF& a, const BoxF& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Each help's arrow points down at its button from just above it, clear of
+// it: the first goal's (shown as the opening film ends) at the right scroll
+// button, the fireflies' (shown once the first is collected) at the meter.
+TEST_F(SceneGameTest, AHelpArrowPointsAtItsButtonFromBesideIt)
+{
+    struct Help {
+        int hint;
+        const char* arrow;
+        const char* button;
+        bool seen;
+        BoxF arrowBox, buttonBox;
+    } helps[] = {
+        {4, "HINT_ARROW_4", "BUTTON_SCROLL_RIGHT", false, {}, {}},
+        {23, "HINT_ARROW_24", "FIREFLY_CASE", false, {}, {}},
+    };
+    // Above the button, no farther than this.
+    constexpr float kMostGap = 16.0f;
+    auto look = [this](Help& help) {
+        help.seen = true;
+        help.arrowBox = Node(help.arrow) ? Node(help.arrow)->GetGlobalBoundingRect() : BoxF();
+        help.buttonBox = Node(help.button) ? Node(help.button)->GetGlobalBoundingRect() : BoxF();
+        HintManager::GetInstance()->CloseHelpDialog();
+    };
+    RUN_OR_SKIP(Staged({{[&] { return OpenHelp(scene, 4) != nullptr; },
+                         [&] {
+                             look(helps[0]);
+                             Game::GetCurrentLevel()->OnFireflyCollected();
+                         }},
+                        {[&] { return OpenHelp(scene, 23) != nullptr; }, [&] { look(helps[1]); }}},
+                       kHelpFrames));
+    for (const Help& help : helps) {
+        SCOPED_TRACE(help.arrow);
+        ASSERT_TRUE(help.seen);
+        const BoxF& arrow = help.arrowBox;
+        const BoxF& button = help.buttonBox;
+        ASSERT_FALSE(arrow.IsEmpty());
+        ASSERT_FALSE(button.IsEmpty());
+        EXPECT_FALSE(Overlap(arrow, button));
+        EXPECT_LE(arrow.bottom, button.top);
+        EXPECT_LE(button.top - arrow.bottom, kMostGap);
+        const float middle = (arrow.left + arrow.right) / 2;
+        EXPECT_TRUE(button.left <= middle && middle <= button.right) << middle;
+    }
+}
+
+// A help leaves the room its clicks: a click on the help keeps it open; a
+// click on the room answers it as its OK does (the hint is not shown again)
+// and still reaches the room, whose close-up opens with no arrow over it.
+// The first goal's help is clicked away once it has settled, the
+// fireflies' in the frame it appears, while it fades in.
+TEST_F(SceneGameTest, AClickOnTheRoomClosesTheHelpAndReachesTheRoom)
+{
+    struct Seen {
+        float alpha = -1.0f;
+        bool helpOpen = true, arrowShown = true, cabinetOpen = false;
+    } onItself, first, second;
+    std::vector<int32_t> neverShown;
+    auto cabinet = [] { return Game::GetCurrentLevel()->GetLayout("layoutCabinet"); };
+    auto cabinetCentre = [] {
+        TarnwoodObject* object = Game::GetCurrentLevel()->GetObject("objectCabinet");
+        return object->LocalToGlobal(object->GetWidth() / 2, object->GetHeight() / 2);
+    };
+    auto look = [&](Seen& seen, const char* arrow) {
+        seen.helpOpen = scene->FindDialog("DIALOG_HINT") != nullptr;
+        seen.arrowShown = Node(arrow) && Node(arrow)->IsVisible() && !Node(arrow)->IsObsolete();
+        seen.cabinetOpen = cabinet()->GetLayoutState() == Layout::ACTIVE;
+    };
+    // Clicks at the place once the help is open, noting how far it has faded in.
+    auto clickWhenOpen = [&](Seen& seen, int hint, std::function<PointF()> where) -> Stage {
+        return {[this, hint] { return OpenHelp(scene, hint) != nullptr; },
+                [&seen, this, hint, where] {
+                    seen.alpha = OpenHelp(scene, hint)->GetAlpha();
+                    ClickNow(where());
+                }};
+    };
+    RUN_OR_SKIP(Staged(
+        {// The first goal's help: a click on its text, then on the cabinet.
+         clickWhenOpen(onItself, 4,
+                       [&] {
+                           const BoxF box = OpenHelp(scene, 4)->m_LabelText->GetGlobalBoundingRect();
+                           return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+                       }),
+         {AfterFrames(30), [&] { look(onItself, "HINT_ARROW_4"); }},
+         clickWhenOpen(first, 4, cabinetCentre),
+         {AfterFrames(60),
+          [&] {
+              look(first, "HINT_ARROW_4");
+              cabinet()->hide();
+              Game::GetCurrentLevel()->OnFireflyCollected();
+          }},
+         // The fireflies' help, at once.
+         clickWhenOpen(second, 23, cabinetCentre),
+         {AfterFrames(60),
+          [&] {
+              look(second, "HINT_ARROW_24");
+              const auto player =
+                  std::dynamic_pointer_cast<TarnwoodPlayer>(game->GetPlayerManager()->GetCurrentPlayer());
+              if (player)
+                  neverShown.assign(player->m_NeverShowHints.begin(), player->m_NeverShowHints.end());
+          }}},
+        kHelpFrames));
+
+    EXPECT_TRUE(onItself.helpOpen);
+    EXPECT_TRUE(onItself.arrowShown);
+    EXPECT_FALSE(onItself.cabinetOpen);
+    EXPECT_EQ(first.alpha, 1.0f);
+    EXPECT_LT(second.alpha, 0.5f);
+    for (const Seen* seen : {&first, &second}) {
+        SCOPED_TRACE(seen == &first ? "settled" : "fading in");
+        EXPECT_FALSE(seen->helpOpen);
+        EXPECT_FALSE(seen->arrowShown);
+        EXPECT_TRUE(seen->cabinetOpen);
+    }
+    EXPECT_EQ(neverShown, (std::vector<int32_t>{4, 23}));
 }
 
 // A signal ends the game without a question; the running story is saved
