@@ -91,6 +91,8 @@ bool DialogHint::OnShown()
 {
     DialogTarnwood::OnShown();
     FadeIn();
+    // Its buttons wait for the fade; a click outside closes it already.
+    SetSelfInputActive(true);
     PlayDialogSound("HINT_OPEN");
     if (Layout* layout = GetCurrentLayout())
         layout->OnHelpOpened();
@@ -102,6 +104,16 @@ void DialogHint::OnHidden()
     if (Layout* layout = GetCurrentLayout())
         layout->OnHelpClosed();
     PlayDialogSound("HINT_CLOSE");
+}
+
+bool DialogHint::OnLeftDown(const MouseMessageData* mouse)
+{
+    if (!mouse)
+        return false;
+    if (DialogTarnwood::OnLeftDown(mouse))
+        return true;
+    OnOk();
+    return false;
 }
 
 void DialogHint::OnOk()

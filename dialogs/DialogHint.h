@@ -2,6 +2,8 @@
 // The help window of one game hint ("DIALOG_HINT"): its text, an OK button
 // and a switch asking not to show the hint again; in only-once mode the
 // switch is gone and the hint never comes again. The hint manager fills it.
+// A click outside it answers it as OK does, also while it fades in, and goes
+// on to what lies under it: its arrows never stay over a changed room.
 
 #include "dialogs/DialogTarnwood.h"
 #include "game/HintManager.h"
@@ -21,6 +23,7 @@ public:
     void SetupFromProperties(const std::shared_ptr<Ov2::PropertyNode>& node) override;
     bool OnShown() override;
     void OnHidden() override;
+    bool OnLeftDown(const Ov2::MouseMessageData* mouse) override;
 
     // iHintDialog
     void SetHintIndex(int index) override { m_HintIndex = index; }

@@ -134,6 +134,8 @@ void DialogTarnwood::OnFadeInFinished()
 
 std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose(const std::shared_ptr<Modifier>& parent)
 {
+    // A fade-in still running would give the dialog its input back.
+    Modifier::Cancel(m_CurrentFade);
     BlockInput();
     ModifierPtr holder = parent;
     if (!holder) {

@@ -57,9 +57,9 @@ public:
     // a scene to run it, the dialog shows at once (null group).
     std::shared_ptr<Ov2::ModifierGroup> FadeIn();
     void OnFadeInFinished();
-    // Fades out, closes, then plays the hide sound; the group hangs under
-    // the parent, or the current scene's group when none is given; without
-    // either the dialog goes at once (null group).
+    // Stops a fade still running, fades out, closes, then plays the hide
+    // sound; the group hangs under the parent, or the current scene's group
+    // when none is given; without either the dialog goes at once (null group).
     std::shared_ptr<Ov2::ModifierGroup> FadeOutAndClose(const std::shared_ptr<Ov2::Modifier>& parent);
     void Dismiss();
     static void PlayHideSound();

@@ -93,10 +93,8 @@ void TarnwoodCursorProperties::BindMethods()
     flagGetter("isWindowsCursorVisible", &TarnwoodCursorProperties::m_WindowsCursorVisible);
     flagGetter("isTarnwoodCursorVisible", &TarnwoodCursorProperties::m_TarnwoodCursorVisible);
     flagGetter("isSelectionVisible", &TarnwoodCursorProperties::m_SelectionVisible);
-    t["setCursor"].SetFunction(std::function<void(P, std::string)>([](P p, std::string name) {
-        if (name != p->m_Cursor)
-            p->m_Cursor = std::move(name);
-    }));
+    t["setCursor"].SetFunction(
+        std::function<void(P, std::string)>([](P p, std::string name) { p->m_Cursor = std::move(name); }));
     t["getCursor"].SetFunction(std::function<std::string(P)>([](P p) { return p->m_Cursor; }));
     t["hasSelection"].SetFunction(std::function<bool(P)>([](P p) { return p->GetSelection() != nullptr; }));
     t["delSelection"].SetFunction(std::function<void(P)>([](P p) { p->SetSelection(nullptr); }));

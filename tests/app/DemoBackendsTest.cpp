@@ -2,6 +2,7 @@
 // OpenGL, and the room looks the same on both backends.
 #include "AppTestSupport.h"
 
+#include "engine/core/base/StringUtils.h"
 #include "engine/render/RendererD3D.h"
 #include "engine/render/RendererOpenGL.h"
 #include "engine/render/TaskRender.h"
@@ -9,7 +10,6 @@
 #include "tests/support/PixelCompare.h"
 
 #include <filesystem>
-#include <regex>
 #include <set>
 
 using namespace apptest;
@@ -30,7 +30,7 @@ void CopyDemo(const std::string& base, bool openGL)
     std::string xml = test::ReadText(manifest);
     ASSERT_NE(xml.find(" win_opengl=\"true\""), std::string::npos);
     if (!openGL)
-        xml = std::regex_replace(xml, std::regex(" win_opengl=\"true\""), "");
+        Ov2::ReplaceAll(xml, " win_opengl=\"true\"", "");
     test::WriteText(manifest, xml);
 }
 

@@ -17,7 +17,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -85,13 +84,41 @@ std::vector<std::string> LuaFiles(const std::string& folder)
     return files;
 }
 
+// The text of the non-empty double-quoted literal that opens at at, or "".
+std::string QuotedAt(const std::string& text, size_t at)
+{
+    if (at >= text.size() || text[at] != '"')
+        return {};
+    const size_t end = text.find('"', at + 1);
+    return end == std::string::npos ? std::string() : text.substr(at + 1, end - at - 1);
+}
+
 // Every string literal passed to the Lua function name in the text.
 std::set<std::string> CalledWith(const std::string& text, const std::string& function)
 {
     std::set<std::string> found;
-    const std::regex call(function + R"(\(\s*"([^"]+)\")");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
-        found.insert((*it)[1]);
+    const std::string call = function + "(";
+    for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+        const std::string literal = QuotedAt(text, text.find_first_not_of(" \t\r\n", at + call.size()));
+        if (!literal.empty())
+            found.insert(literal);
+    }
+    return found;
+}
+
+// Every double-quoted literal in the text that is one of the prefixes
+// followed by at least one of the characters of rest.
+std::set<std::string> QuotedNames(const std::string& text, const std::vector<std::string>& prefixes,
+                                  const std::string& rest)
+{
+    std::set<std::string> found;
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
+        const std::string literal = QuotedAt(text, at);
+        for (const std::string& prefix : prefixes)
+            if (literal.size() > prefix.size() && literal.compare(0, prefix.size(), prefix) == 0 &&
+                literal.find_first_not_of(rest, prefix.size()) == std::string::npos)
+                found.insert(literal);
+    }
     return found;
 }
 
@@ -571,12 +598,10 @@ TEST(StoryData, ListsFilesResourcesAndTextsFitTogether)
         EXPECT_TRUE(layoutNames.count(name)) << name;
     for (const std::string& id : CalledWith(all, "playEffect"))
         EXPECT_TRUE(definitions.count(id)) << id;
-    const std::regex quoted(R"("((AMBIENCE|STORY)_[A-Z_]+)\")");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), quoted); it != std::sregex_iterator(); ++it)
-        EXPECT_TRUE(definitions.count((*it)[1])) << (*it)[1];
-    const std::regex movie(R"("(movies/[a-z_]+)\")");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), movie); it != std::sregex_iterator(); ++it)
-        EXPECT_TRUE(FileExists(std::string((*it)[1]) + ".avi")) << (*it)[1];
+    for (const std::string& id : QuotedNames(all, {"AMBIENCE_", "STORY_"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ_"))
+        EXPECT_TRUE(definitions.count(id)) << id;
+    for (const std::string& movie : QuotedNames(all, {"movies/"}, "abcdefghijklmnopqrstuvwxyz_"))
+        EXPECT_TRUE(FileExists(movie + ".avi")) << movie;
     for (const char* key : {"TEXT_LAYOUTHINT_PUZZLE", "TEXT_MESSAGE_INVENTORYOBJECT_INCOMPLETE",
                             "TEXT_PUZZLEHINT_TEXT_TIP0_layoutGears", "TEXT_PUZZLEHINT_COST_TIP0_layoutGears"})
         EXPECT_TRUE(data.HasText(key)) << key;
@@ -624,6 +649,34 @@ TEST(StoryData, NoObjectToFindLiesUnderTheFloatingMessages)
         }
     }
     EXPECT_GT(checked, 0u);
+}
+
+// An exit shows its label and one mark beside it: the exit arrow, or, for
+// the puzzle's back sign, the large arrow that the sign is.
+TEST_F(DemoStoryFixture, EachExitShowsOneMark)
+{
+    const struct {
+        const char* room;
+        int page;
+        const char* exit;
+        bool arrow;
+    } exits[] = {
+        {"layoutWorkshop", 0, "objectCabinet", true},
+        {"layoutWorkshop", 1, "objectDoor", true},
+        {"layoutCourtyard", 0, "objectGate", true},
+        {"layoutGears", 0, "objectBackSign", false},
+    };
+    const auto shown = [](GameNode* node) { return node && node->IsVisible() && !node->IsObsolete(); };
+    for (const auto& e : exits) {
+        Layout* room = Get(e.room);
+        ASSERT_TRUE(room) << e.room;
+        if (room->GetLayoutState() != Layout::ACTIVE)
+            room->show();
+        room->ScrollToPage(e.page);
+        Settle();
+        EXPECT_TRUE(shown(room->FindChild(std::string("LABEL_EXIT_") + e.exit, true))) << e.exit;
+        EXPECT_EQ(shown(room->FindChild(std::string("ARROW_EXIT_") + e.exit, true)), e.arrow) << e.exit;
+    }
 }
 
 TEST_F(DemoStoryFixture, PlaysFromTheOpeningFilmToTheEnd)

@@ -5,9 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,8 +45,17 @@ private:
 TEST(System, PlatformNameAndVersion)
 {
     EXPECT_EQ(GetPlatformName(), "WIN");
-    EXPECT_TRUE(std::regex_match(GetExecutableVersion(), std::regex(R"(\d+\.\d+\.\d+\.\d+)")))
-        << GetExecutableVersion();
+    // Four numbers joined by dots: each run of digits written as one 0.
+    const std::string version = GetExecutableVersion();
+    std::string shape;
+    for (const char c : version) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+        if (!digit)
+            shape += c;
+        else if (shape.empty() || shape.back() != '0')
+            shape += '0';
+    }
+    EXPECT_EQ(shape, "0.0.0.0") << version;
 }
 
 TEST(System, ExecutablePathIsThisTestProgram)

@@ -8,8 +8,8 @@
 // short question takes one line; the settings' sliders fill on their tracks,
 // which stand out from the dialog. The puzzle's solve banner: each text large,
 // on its plaque. The inventory's object label: its text on its plaque, clear
-// of the panel's frame. A fault names the dialog, the label and the overflow
-// in pixels.
+// of the panel's frame and of a thought written above the panel. A fault
+// names the dialog, the label and the overflow in pixels.
 #include "app/AppTestSupport.h"
 #include "dialogs/DialogHelp.h"
 #include "dialogs/DialogHint.h"
@@ -18,12 +18,14 @@
 #include "dialogs/TarnwoodPainter.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
+#include "engine/gui/LabelLetters.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/render/ImageData.h"
 #include "engine/scene/Image.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/Property.h"
 #include "game/Game.h"
+#include "game/GameMessage.h"
 #include "game/GameServices.h"
 #include "game/Inventory.h"
 #include "game/InventoryBaseView.h"
@@ -431,13 +433,37 @@ void CheckLines(const std::string& title, Dialog* question, size_t lines, std::v
                          std::to_string(lines) + " 0 px");
 }
 
+// The line of the thought on screen: the box of its shown letters, grown by
+// the height of their bob; empty without one.
+Rect ThoughtLine()
+{
+    Level* level = Game::GetCurrentLevel();
+    const std::shared_ptr<GameMessageView> view = level ? level->GetGameMessage()->GetView() : nullptr;
+    LabelLetters* text = view ? view->GetLabel() : nullptr;
+    Rect line{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int32_t i = 0; text && text->IsVisible() && i < text->GetLetters().Size(); ++i) {
+        Sprite* letter = text->GetLetters()[i].Get();
+        if (!letter->IsVisible())
+            continue;
+        const Rect box = Box(letter);
+        line = {std::min(line.left, box.left), std::min(line.top, box.top), std::max(line.right, box.right),
+                std::max(line.bottom, box.bottom)};
+    }
+    if (line.Empty())
+        return {};
+    const float bob = GameServices::ConstantFloat("GAMEMESSAGE_SIN_A");
+    return {line.left, line.top - bob, line.right, line.bottom + bob};
+}
+
 // The inventory's object label over the slot of a found object, made as the
 // pointer makes it: its text on its plaque, and text and plaque inside the
-// screen and clear of the open panel's wooden frame.
-void CheckObjectLabel(GameNode* label, TarnwoodObject& object, std::vector<std::string>& faults)
+// screen, clear of the open panel's wooden frame and of the thought's line.
+void CheckObjectLabel(GameNode* label, TarnwoodObject& object, const Rect& thought, std::vector<std::string>& faults)
 {
     constexpr float kBorder = 10.0f, kScreenW = 1024.0f, kScreenH = 768.0f;
     const std::string title = "object label";
+    if (thought.Empty())
+        faults.push_back(title + " / - / no thought shown 0 px");
     auto* text = label ? dynamic_cast<Label*>(label->FindChild("LABEL_TEXT", true)) : nullptr;
     const InventoryBaseView* view = InventoryBase::ViewHolding(object, InventoryModel::Inventory);
     Sprite* panel = view ? view->GetBackground() : nullptr;
@@ -463,6 +489,9 @@ void CheckObjectLabel(GameNode* label, TarnwoodObject& object, std::vector<std::
         if (!both.Empty() && Overflow(piece.box, inner) > 0)
             faults.push_back(title + " / " + piece.name + " / on the panel's frame by " +
                              std::to_string(static_cast<int>(std::ceil(both.bottom - both.top))) + " px");
+        if (const Rect over = Intersection(piece.box, thought); !over.Empty())
+            faults.push_back(title + " / " + piece.name + " / over the thought by " +
+                             std::to_string(static_cast<int>(std::ceil(over.bottom - over.top))) + " px");
     }
 }
 
@@ -476,6 +505,8 @@ constexpr int kLetterFrames = 150;
 constexpr int kMostHints = 40;
 // Frames for the inventory's slide and an object's flight into it.
 constexpr int kInventoryFrames = 120;
+// Frames for a thought's letters to come out, at most.
+constexpr int kThoughtFrames = 400;
 
 } // namespace
 
@@ -662,7 +693,8 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
         }
         banner->SetObsolete(true);
     });
-    // The inventory's object label over a found object in the open panel.
+    // The inventory's object label over a found object in the open panel,
+    // with a thought written out above the panel.
     TarnwoodObject* found = nullptr;
     SmartPtr<GameNode> label;
     steps.push_back([&] {
@@ -690,14 +722,23 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
         }
         services.setupObjectLabel(*label, *slot, "TEXT_" + found->GetName());
         GameNode::AddChild(label.Get(), floaters);
+        game->GetLuaState()->DoString("think('MESSAGE_INVENTORYOBJECT_INCOMPLETE')");
     });
-    steps.push_back([] {});
+    // Checked once every letter of the thought is out, while it is held.
+    for (int i = 0; i < kThoughtFrames; ++i)
+        steps.push_back([&] {
+            Level* level = Game::GetCurrentLevel();
+            const std::shared_ptr<GameMessageView> view = level ? level->GetGameMessage()->GetView() : nullptr;
+            if (!label || !view || view->GetPhase() <= 0)
+                return;
+            CheckObjectLabel(label.Get(), *found, ThoughtLine(), faults);
+            checked.push_back("object label");
+            label->SetObsolete(true);
+            label = nullptr;
+        });
     steps.push_back([&] {
-        if (!label)
-            return;
-        CheckObjectLabel(label.Get(), *found, faults);
-        checked.push_back("object label");
-        label->SetObsolete(true);
+        if (label)
+            faults.push_back("object label / - / the thought was not written out 0 px");
     });
     steps.push_back([&] { game->Stop(); });
 

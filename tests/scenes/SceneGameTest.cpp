@@ -4,6 +4,7 @@
 // cutscenes.
 #include "app/AppTestSupport.h"
 #include "scenes/SteppedGame.h"
+#include "dialogs/DialogHint.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/Storage.h"
@@ -20,6 +21,7 @@
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/HintFirefly.h"
+#include "game/HintManager.h"
 #include "game/Inventory.h"
 #include "game/Layout.h"
 #include "game/Level.h"
@@ -211,6 +213,14 @@ struct SceneGameTest : DemoGameFixture {
                 if (at->x >= 0.0f)
                     PushButton(*at, down);
             });
+    }
+
+    // A whole left click at the place, handed out in the next frame.
+    void ClickNow(PointF at) const
+    {
+        PushMotion(at);
+        PushButton(at, true);
+        PushButton(at, false);
     }
 };
 
@@ -1139,6 +1149,134 @@ TEST_F(SceneGameTest, TheMistShowsOnlyOverTheRoomOnTop)
     }));
     EXPECT_EQ(seen, (std::vector<std::string>{"workshop misty", "cabinet clear", "cabinet closed misty",
                                               "puzzle clear", "courtyard misty"}));
+}
+
+// Frames for the helps of a run to show: the first waits for the goal's thought.
+constexpr int kHelpFrames = 800;
+
+// The help of that hint index when it is open in the game scene.
+DialogHint* OpenHelp(Scene* scene, int hint)
+{
+    auto* help = scene ? dynamic_cast<DialogHint*>(scene->FindDialog("DIALOG_HINT")) : nullptr;
+    return help && help->m_HintIndex == hint ? help : nullptr;
+}
+
+bool Overlap(const BoxF& a, const BoxF& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Each help's arrow points down at its button from just above it, clear of
+// it: the first goal's (shown as the opening film ends) at the right scroll
+// button, the fireflies' (shown once the first is collected) at the meter.
+TEST_F(SceneGameTest, AHelpArrowPointsAtItsButtonFromBesideIt)
+{
+    struct Help {
+        int hint;
+        const char* arrow;
+        const char* button;
+        bool seen;
+        BoxF arrowBox, buttonBox;
+    } helps[] = {
+        {4, "HINT_ARROW_4", "BUTTON_SCROLL_RIGHT", false, {}, {}},
+        {23, "HINT_ARROW_24", "FIREFLY_CASE", false, {}, {}},
+    };
+    // Above the button, no farther than this.
+    constexpr float kMostGap = 16.0f;
+    auto look = [this](Help& help) {
+        help.seen = true;
+        help.arrowBox = Node(help.arrow) ? Node(help.arrow)->GetGlobalBoundingRect() : BoxF();
+        help.buttonBox = Node(help.button) ? Node(help.button)->GetGlobalBoundingRect() : BoxF();
+        HintManager::GetInstance()->CloseHelpDialog();
+    };
+    FrameScript script;
+    script.When([&] { return OpenHelp(scene, 4) != nullptr; },
+                [&] {
+                    look(helps[0]);
+                    Game::GetCurrentLevel()->OnFireflyCollected();
+                });
+    script.When([&] { return OpenHelp(scene, 23) != nullptr; }, [&] { look(helps[1]); });
+    RUN_OR_SKIP(script.Steps(kHelpFrames));
+    for (const Help& help : helps) {
+        SCOPED_TRACE(help.arrow);
+        ASSERT_TRUE(help.seen);
+        const BoxF& arrow = help.arrowBox;
+        const BoxF& button = help.buttonBox;
+        ASSERT_FALSE(arrow.IsEmpty());
+        ASSERT_FALSE(button.IsEmpty());
+        EXPECT_FALSE(Overlap(arrow, button));
+        EXPECT_LE(arrow.bottom, button.top);
+        EXPECT_LE(button.top - arrow.bottom, kMostGap);
+        const float middle = (arrow.left + arrow.right) / 2;
+        EXPECT_TRUE(button.left <= middle && middle <= button.right) << middle;
+    }
+}
+
+// A help leaves the room its clicks: a click on the help keeps it open; a
+// click on the room answers it as its OK does (the hint is not shown again)
+// and still reaches the room, whose close-up opens with no arrow over it.
+// The first goal's help is clicked away once it has settled, the
+// fireflies' in the frame it appears, while it fades in.
+TEST_F(SceneGameTest, AClickOnTheRoomClosesTheHelpAndReachesTheRoom)
+{
+    struct Seen {
+        float alpha = -1.0f;
+        bool helpOpen = true, arrowShown = true, cabinetOpen = false;
+    } onItself, first, second;
+    std::vector<int32_t> neverShown;
+    auto cabinet = [] { return Game::GetCurrentLevel()->GetLayout("layoutCabinet"); };
+    auto look = [&](Seen& seen, const char* arrow) {
+        seen.helpOpen = scene->FindDialog("DIALOG_HINT") != nullptr;
+        seen.arrowShown = Node(arrow) && Node(arrow)->IsVisible() && !Node(arrow)->IsObsolete();
+        seen.cabinetOpen = cabinet()->GetLayoutState() == Layout::ACTIVE;
+    };
+    // Clicks at the place once the help is open, noting how far it has faded in.
+    FrameScript script;
+    auto clickWhenOpen = [&](Seen& seen, int hint, std::function<PointF()> where) {
+        script.When([this, hint] { return OpenHelp(scene, hint) != nullptr; },
+                    [&seen, this, hint, where] {
+                        seen.alpha = OpenHelp(scene, hint)->GetAlpha();
+                        ClickNow(where());
+                    });
+    };
+    auto cabinetCentre = [this] { return CabinetPlace(); };
+    // The first goal's help: a click on its text, then on the cabinet.
+    clickWhenOpen(onItself, 4, [&] {
+        const BoxF box = OpenHelp(scene, 4)->m_LabelText->GetGlobalBoundingRect();
+        return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    });
+    script.Wait(30);
+    script.Then([&] { look(onItself, "HINT_ARROW_4"); });
+    clickWhenOpen(first, 4, cabinetCentre);
+    script.Wait(60);
+    script.Then([&] {
+        look(first, "HINT_ARROW_4");
+        cabinet()->hide();
+        Game::GetCurrentLevel()->OnFireflyCollected();
+    });
+    // The fireflies' help, at once.
+    clickWhenOpen(second, 23, cabinetCentre);
+    script.Wait(60);
+    script.Then([&] {
+        look(second, "HINT_ARROW_24");
+        const auto player = std::dynamic_pointer_cast<TarnwoodPlayer>(game->GetPlayerManager()->GetCurrentPlayer());
+        if (player)
+            neverShown.assign(player->m_NeverShowHints.begin(), player->m_NeverShowHints.end());
+    });
+    RUN_OR_SKIP(script.Steps(kHelpFrames));
+
+    EXPECT_TRUE(onItself.helpOpen);
+    EXPECT_TRUE(onItself.arrowShown);
+    EXPECT_FALSE(onItself.cabinetOpen);
+    EXPECT_EQ(first.alpha, 1.0f);
+    EXPECT_LT(second.alpha, 0.5f);
+    for (const Seen* seen : {&first, &second}) {
+        SCOPED_TRACE(seen == &first ? "settled" : "fading in");
+        EXPECT_FALSE(seen->helpOpen);
+        EXPECT_FALSE(seen->arrowShown);
+        EXPECT_TRUE(seen->cabinetOpen);
+    }
+    EXPECT_EQ(neverShown, (std::vector<int32_t>{4, 23}));
 }
 
 // A signal ends the game without a question; the running story is saved

@@ -24,10 +24,11 @@ getLayout("layoutCourtyard").mMist = true
 -- and of the exit arrow; under the back sign, whose own arrow it would cut)
 -- and where its arrow sits when not there. The arrow points up at an angle
 -- of 0 (radians, clockwise) and glides 90 pixels the way it points while it
--- fades out. The cabinet's comes from its right, the clock's from its left
--- (the oil can lies on its right) and the back sign's from above, each
--- clear of the handles, the dial or the sign it points at.
-local RIGHT, LEFT, DOWN = math.pi / 2, -math.pi / 2, math.pi
+-- fades out. The cabinet's comes from its right and the clock's from its
+-- left (the oil can lies on its right), each clear of the handles or the
+-- dial it points at. The back sign is an arrow itself and shows no other
+-- (layouts/layoutGears.lua).
+local RIGHT, LEFT = math.pi / 2, -math.pi / 2
 STORY_EXITS = {
   layoutWorkshop = {
     {object = "objectCabinet", target = "layoutCabinet", closeUp = true, arrowX = 644, arrowY = 410,
@@ -40,7 +41,6 @@ STORY_EXITS = {
     {object = "objectGate", target = "layoutWorkshop", labelY = 460},
   },
   layoutGears = {
-    {object = "objectBackSign", target = "layoutWorkshop", labelY = 680, arrowX = 110, arrowY = 476,
-     arrowAngle = DOWN},
+    {object = "objectBackSign", target = "layoutWorkshop", labelY = 680},
   },
 }

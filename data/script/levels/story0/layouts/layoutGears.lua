@@ -12,6 +12,12 @@ function L:onConstruct()
   end
 end
 
+-- The back sign, a large arrow, is the exit's one mark: no exit arrow over it.
+function L:onShow()
+  StoryRoom.onShow(self)
+  self:removeExitArrows()
+end
+
 -- Entered while unsolved: the aim, in a thought.
 function L:onActivate()
   if not isLoading() and not self:isSolvedOrSolving() then
