@@ -968,8 +968,9 @@ TEST_P(StoryHostileContinue, TheStoryPlaysOnToItsEnd)
     const std::vector<std::string> texts =
         Lines(Text(std::string("return table.concat(") + GetParam().texts + ", '\\n')"));
     ASSERT_FALSE(texts.empty());
-    if (std::string(GetParam().texts).find("damagedSavedTables") != std::string::npos)
+    if (std::string(GetParam().texts).find("damagedSavedTables") != std::string::npos) {
         EXPECT_GE(texts.size(), 4u); // each room saves a table
+    }
     state->DoString("kindsBefore = savedKinds()");
     const std::string globals = Text("return globalsFingerprint()");
 
