@@ -47,5 +47,7 @@ bool IsValidUTF8(const std::string& text);
 // The text with each byte that does not belong to a well-formed sequence
 // replaced by U+FFFD; well-formed text comes back unchanged.
 std::string ToValidUTF8(const std::string& text);
+// The length of ToValidUTF8(text), found without making it.
+size_t ValidUTF8Size(const std::string& text);
 
 } // namespace Ov2
