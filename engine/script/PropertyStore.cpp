@@ -100,6 +100,14 @@ size_t NamedReferenceAt(const std::string& text, size_t at)
     return 0;
 }
 
+// Whether an element's name starts at text[at], as the parser tells an
+// element from other markup: a letter, "_" or any byte from 127 up.
+bool StartsElementName(const std::string& text, size_t at)
+{
+    const unsigned char c = at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
+}
+
 // Why the text must not be parsed: elements nested deeper than kMaxNesting,
 // or more of it than the bounds allow; empty when it may be. Counts what
 // the parser would make of the text: a malformed text may count more than
@@ -139,30 +147,34 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         if (open == std::string::npos)
             return done();
         i = open;
-        const char* end = nullptr;
+        // Markup other than an element's tag: comments, character data,
+        // closing tags, and whatever else the parser keeps up to a ">" (a
+        // declaration, or "<" followed by anything but a name).
+        const char* end = ">";
+        size_t from = i + 1;
         if (text.compare(i, 4, "<!--") == 0)
+        {
             end = "-->";
+            from = i + 4;
+        }
         else if (text.compare(i, 9, "<![CDATA[") == 0)
+        {
             end = "]]>";
-        else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0)
-            end = ">";
-        else if (text.compare(i, 2, "</") == 0)
-            end = ">";
+            from = i + 9;
+        }
+        else if (StartsElementName(text, i + 1))
+        {
+            end = nullptr;
+        }
         if (end)
         {
-            if (text[i + 1] == '/')
-            {
-                // The parser reads a closing tag outside every element as
-                // markup of its own, so it never lowers the depth below the
-                // top level.
-                if (depth > 0)
-                    --depth;
-            }
+            // The parser reads a closing tag outside every element as markup
+            // of its own: it never lowers the depth below the top level.
+            if (text[i + 1] == '/' && depth > 0)
+                --depth;
             else if (++parts > bounds.parts)
-            {
                 return tooManyParts;
-            }
-            i = text.find(end, i + 2);
+            i = text.find(end, from);
             if (i == std::string::npos)
                 return done();
             i += std::char_traits<char>::length(end);

@@ -115,6 +115,8 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
         {"8 MB of empty elements", [] { return "<root>" + PiecesOf("<a/>", 8u << 20) + "</root>"; }, false},
         {"8 MB of comments, texts and other markup",
          [] { return "<root>" + PiecesOf("x<!---->x<!>", 8u << 20) + "</root>"; }, false},
+        {"8 MB of closing tags after the root, each markup of its own",
+         [] { return "<root/>" + PiecesOf("</a>", 8u << 20); }, false},
         {"22 MB of bytes that are not UTF-8, three times as many once mended",
          [] { return "<root><Level id=\"level\" a=\"" + std::string(22u << 20, '\xff') + "\"/></root>"; }, false},
         {"17 MB of text in one value",

@@ -510,8 +510,12 @@ TEST(PropertyStore, UntrustedTextsAreReadUpToEachBoundAndRefusedPastIt)
     } cases[] = {
         {"the most parts", ofParts(parts), true},
         {"a part more", ofParts(parts + 1), false},
+        {"the most parts, closing tags outside the root among them", "<root/>" + repeated("</a>", parts - 1), true},
+        {"a closing tag more", "<root/>" + repeated("</a>", parts), false},
         {"the most attributes of an element", withAttributes(attributes), true},
         {"an attribute more", withAttributes(attributes + 1), false},
+        {"an attribute more, after markup that ends at once", "<root><>" + withAttributes(attributes + 1).substr(6),
+         false},
         {"the most text", "<root v='" + std::string(textBytes - 12, 'x') + "'/>", true},
         {"a byte of text more", "<root v='" + std::string(textBytes - 11, 'x') + "'/>", false},
         {"more bytes than text, in character references", atEntityBound, true},
