@@ -1,9 +1,15 @@
-// Reading, printing and searching property trees of data-file size.
+// Reading, printing and searching property trees of data-file size, and
+// reading player files as the game does.
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/Storage.h"
 #include "engine/script/PropertyStore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace Ov2;
 
@@ -58,5 +64,72 @@ void BM_FindChildren(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindChildren);
+
+// A node of count children, each added again in the other order: every
+// replaced child lies far from the end.
+void BM_ReplaceChildren(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back("k" + std::to_string(i));
+    for (auto _ : state)
+    {
+        PropertyNode node("n", "Node");
+        for (int i = 0; i < count; ++i)
+            node.AddValue(PropertyValue::FromInt(ids[i], i, true));
+        for (int i = count - 1; i >= 0; --i)
+            node.AddValue(PropertyValue::FromInt(ids[i], -i, true));
+        benchmark::DoNotOptimize(node.HasChildren());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * count);
+}
+BENCHMARK(BM_ReplaceChildren)->Arg(1000)->Arg(20000);
+
+// A saved game as the game writes it: 200 objects of 20 values and a story
+// text of textBytes in the character that XML writes the longest ("'" as
+// "&apos;"), enciphered.
+std::string SavedGameFile(int textBytes)
+{
+    static std::string folder;
+    if (folder.empty())
+    {
+        char name[] = "/tmp/ov-bench-saves-XXXXXX";
+        if (const char* made = mkdtemp(name))
+            folder = made;
+        std::atexit([] { DeleteFolderContents(folder); });
+    }
+    const std::string path = folder + "/" + std::to_string(textBytes) + ".sav";
+    PropertyStore store(path);
+    store.SetStorageMode(kStorageEnciphered);
+    store.AddValue(PropertyValue::FromString("version", "1.0", false));
+    const std::shared_ptr<PropertyVector> objects = store.AddVector("objects");
+    for (int i = 0; i < 200; ++i)
+    {
+        const std::shared_ptr<PropertyNode> object = objects->AddNode("object" + std::to_string(i), "Object");
+        for (int k = 0; k < 20; ++k)
+            object->AddValue(PropertyValue::FromFloat("value" + std::to_string(k), 12.5f * static_cast<float>(k)));
+    }
+    store.AddNode("level", "Level")
+        ->AddValue(PropertyValue::FromString(
+            "luaString", "storyState = {[1] = \"" + std::string(static_cast<size_t>(textBytes), '\'') + "\"}", true));
+    store.Save();
+    return path;
+}
+
+void BM_ReadSavedGame(benchmark::State& state)
+{
+    const std::string path = SavedGameFile(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        PropertyStore store;
+        store.SetUntrusted(true);
+        benchmark::DoNotOptimize(store.LoadFile(path, kStorageEnciphered));
+    }
+    MemoryBuffer_t<unsigned char> file;
+    ReadFile(path, file, kStorageEnciphered);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file.GetSize());
+}
+BENCHMARK(BM_ReadSavedGame)->Arg(4 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -223,10 +223,10 @@ void HighScoreManager::Load()
 {
     PropertyStore store;
     store.SetStorageMode(kMode);
+    store.SetUntrusted(true);
     const std::string file = GetScoreFile();
-    if (!PropertyStore::CanParse(file, store))
+    if (!FileExists(GetStorageFileName(file, kMode)) || !store.LoadFile(file, kMode))
         return;
-    store.LoadFile(file, kMode);
     std::shared_ptr<PropertyNode> root = store.GetNode("highscoretables");
     // A file without its node or version counts as another version.
     if (root && root->GetValue("version") && root->GetString("version") == m_Version) {

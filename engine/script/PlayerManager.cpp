@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <unordered_set>
+
 namespace Ov2 {
 
 namespace {
@@ -31,6 +33,15 @@ bool StoredFileExists(const std::string& file)
 {
     struct stat info;
     return stat(GetStorageFileName(file, kPlayerFileMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads a player's file into a store of the mode and bounds of player files;
+// false when it cannot be read, does not parse or is refused.
+bool LoadPlayerFile(const std::string& file, PropertyStore& store)
+{
+    store.SetStorageMode(kPlayerFileMode);
+    store.SetUntrusted(true);
+    return store.LoadFile(file, kPlayerFileMode);
 }
 
 } // namespace
@@ -111,21 +122,21 @@ bool PlayerManager::ResolvePlayer(const std::string& name, std::string& resolved
 void PlayerManager::LoadPlayers()
 {
     PropertyStore store;
-    store.SetStorageMode(kPlayerFileMode);
     const std::string file = GetPlayerListFile();
-    if (!PropertyStore::CanParse(file, store))
+    if (!StoredFileExists(file) || !LoadPlayerFile(file, store))
         return;
-    store.AddFile(file);
-    store.Load();
     std::shared_ptr<PropertyNode> players = store.GetNode("players");
     if (players && players->HasChild("version") && players->GetString("version") == m_Version) {
         if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"); names && m_Factory) {
+            std::unordered_set<std::string> listed;
+            for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
+                listed.insert(EscapeFileName(player->GetName()));
             for (const PropertyPtr& entry : names->GetElements()) {
                 if (!entry || !entry->IsNode())
                     continue;
                 auto player = std::dynamic_pointer_cast<AbstractPlayer>(m_Factory->CreateShared(entry));
                 // A second entry of the same player would share his files.
-                if (player && !HasPlayer(player->GetName()))
+                if (player && listed.insert(EscapeFileName(player->GetName())).second)
                     m_Players.PushBack(player);
             }
         }
@@ -163,10 +174,7 @@ bool PlayerManager::LoadPlayer()
         return false;
     const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
     PropertyStore store;
-    store.SetStorageMode(kPlayerFileMode);
-    if (file.empty() || !StoredFileExists(file) || !PropertyStore::CanParse(file, store))
-        return false;
-    if (!store.LoadFile(file, kPlayerFileMode))
+    if (file.empty() || !StoredFileExists(file) || !LoadPlayerFile(file, store))
         return false;
     if (!store.HasChild("version") || store.GetString("version") != m_Version)
         return false;
@@ -181,7 +189,7 @@ bool PlayerManager::SavePlayer()
     auto node = std::make_shared<PropertyNode>("player", "AbstractPlayer");
     m_CurrentPlayer->SaveData(*node);
     // An empty profile writes nothing and leaves an existing file alone.
-    if (node->GetChildren().IsEmpty())
+    if (!node->HasChildren())
         return true;
     const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
     if (file.empty())
@@ -274,7 +282,7 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    return store.LoadFile(file, kPlayerFileMode);
+    return LoadPlayerFile(file, store);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)

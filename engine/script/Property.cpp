@@ -15,6 +15,16 @@ namespace {
 
 const std::string kEmpty;
 
+// The children of a node or the elements of a vector; none for a value.
+PropertyList ChildrenOf(const AbstractProperty* property)
+{
+    if (property->IsNode())
+        return static_cast<const PropertyNode*>(property)->GetChildren();
+    if (property->IsVector())
+        return static_cast<const PropertyVector*>(property)->GetElements();
+    return PropertyList();
+}
+
 // Depth-first search below from; each shared subtree is entered once.
 bool ReachesFrom(const AbstractProperty* from, const AbstractProperty* target,
                  std::unordered_set<const AbstractProperty*>& seen)
@@ -23,15 +33,9 @@ bool ReachesFrom(const AbstractProperty* from, const AbstractProperty* target,
         return true;
     if (!seen.insert(from).second)
         return false;
-    const PropertyList* children = nullptr;
-    if (from->IsNode())
-        children = &static_cast<const PropertyNode*>(from)->GetChildren();
-    else if (from->IsVector())
-        children = &static_cast<const PropertyVector*>(from)->GetElements();
-    if (children)
-        for (const PropertyPtr& child : *children)
-            if (child && ReachesFrom(child.get(), target, seen))
-                return true;
+    for (const PropertyPtr& child : ChildrenOf(from))
+        if (child && ReachesFrom(child.get(), target, seen))
+            return true;
     return false;
 }
 
@@ -45,16 +49,10 @@ int LevelsOf(const AbstractProperty* from, int level, std::unordered_map<const A
     auto found = measured.find(from);
     if (found != measured.end())
         return found->second;
-    const PropertyList* children = nullptr;
-    if (from->IsNode())
-        children = &static_cast<const PropertyNode*>(from)->GetChildren();
-    else if (from->IsVector())
-        children = &static_cast<const PropertyVector*>(from)->GetElements();
     int below = 0;
-    if (children)
-        for (const PropertyPtr& child : *children)
-            if (child)
-                below = std::max(below, LevelsOf(child.get(), level + 1, measured));
+    for (const PropertyPtr& child : ChildrenOf(from))
+        if (child)
+            below = std::max(below, LevelsOf(child.get(), level + 1, measured));
     return measured[from] = below + 1;
 }
 
@@ -283,7 +281,7 @@ PropertyNode::PropertyNode(const std::string& id, const std::string& type) : Abs
 std::shared_ptr<AbstractProperty> PropertyNode::Clone() const
 {
     auto copy = std::make_shared<PropertyNode>(m_Id, m_Type);
-    for (const PropertyPtr& child : m_Order)
+    for (const PropertyPtr& child : GetChildren())
         copy->Add(child->Clone());
     return copy;
 }
@@ -297,6 +295,7 @@ void PropertyNode::CopyFrom(const AbstractProperty& other)
         {
             m_Index = node->m_Index;
             m_Order = node->m_Order;
+            m_Removed = node->m_Removed;
         }
     }
 }
@@ -306,9 +305,9 @@ bool PropertyNode::ApplySetupsBelow(const DataManager& dataManager, SetupVisit& 
     auto found = m_Index.find("setup");
     if (found != m_Index.end())
     {
-        const std::string name = found->second->IsValue()
-                                     ? static_cast<const PropertyValue&>(*found->second).GetString()
-                                     : std::string();
+        const AbstractProperty& setupName = *m_Order[found->second];
+        const std::string name = setupName.IsValue() ? static_cast<const PropertyValue&>(setupName).GetString()
+                                                     : std::string();
         m_Index.erase(found);
         if (!name.empty())
         {
@@ -345,7 +344,7 @@ PropertyPtr PropertyNode::Add(const PropertyPtr& property)
     if (!property)
         return property;
     Remove(property->GetId());
-    m_Index[property->GetId()] = property;
+    m_Index[property->GetId()] = m_Order.Size();
     m_Order.PushBack(property);
     return property;
 }
@@ -381,27 +380,41 @@ void PropertyNode::Remove(const std::string& id)
     auto found = m_Index.find(id);
     if (found == m_Index.end())
         return;
+    m_Order[found->second] = nullptr;
     m_Index.erase(found);
-    for (auto it = m_Order.begin(); it != m_Order.end(); ++it)
+    if (++m_Removed > m_Order.Size() / 2)
+        Compact();
+}
+
+void PropertyNode::Compact()
+{
+    int32_t kept = 0;
+    for (int32_t slot = 0; slot < m_Order.Size(); ++slot)
     {
-        if ((*it)->GetId() == id)
-        {
-            m_Order.Erase(it);
-            break;
-        }
+        if (!m_Order[slot])
+            continue;
+        auto found = m_Index.find(m_Order[slot]->GetId());
+        if (found != m_Index.end() && found->second == slot)
+            found->second = kept;
+        if (kept != slot)
+            m_Order[kept] = std::move(m_Order[slot]);
+        ++kept;
     }
+    m_Order.Erase(m_Order.begin() + kept, m_Order.end());
+    m_Removed = 0;
 }
 
 void PropertyNode::Clear()
 {
     m_Index.clear();
     m_Order.Clear();
+    m_Removed = 0;
 }
 
 PropertyPtr PropertyNode::GetChild(const std::string& id) const
 {
     auto found = m_Index.find(id);
-    return found == m_Index.end() ? nullptr : found->second;
+    return found == m_Index.end() ? nullptr : m_Order[found->second];
 }
 
 std::shared_ptr<PropertyValue> PropertyNode::GetValue(const std::string& id) const
@@ -431,7 +444,7 @@ std::shared_ptr<PropertyVector> PropertyNode::GetVector(const std::string& id) c
 AbstractProperty* PropertyNode::FindChild(const std::string& id) const
 {
     auto found = m_Index.find(id);
-    return found == m_Index.end() ? nullptr : found->second.get();
+    return found == m_Index.end() ? nullptr : m_Order[found->second].get();
 }
 
 bool PropertyNode::HasChild(const std::string& id) const
@@ -465,19 +478,29 @@ int PropertyNode::GetEnum(const std::string& id, const char* const* names, int d
     return defaultValue;
 }
 
-bool PropertyNode::IsIndexed(const PropertyPtr& child) const
+bool PropertyNode::IsIndexed(int32_t slot) const
 {
-    auto found = m_Index.find(child->GetId());
-    return found != m_Index.end() && found->second == child;
+    auto found = m_Index.find(m_Order[slot]->GetId());
+    return found != m_Index.end() && found->second == slot;
+}
+
+PropertyList PropertyNode::GetChildren() const
+{
+    PropertyList children;
+    children.Reserve(m_Order.Size() - m_Removed);
+    for (const PropertyPtr& child : m_Order)
+        if (child)
+            children.PushBack(child);
+    return children;
 }
 
 PropertyList PropertyNode::GetIndexedChildren() const
 {
     PropertyList children;
     children.Reserve(static_cast<int32_t>(m_Index.size()));
-    for (const PropertyPtr& child : m_Order)
-        if (IsIndexed(child))
-            children.PushBack(child);
+    for (int32_t slot = 0; slot < m_Order.Size(); ++slot)
+        if (m_Order[slot] && IsIndexed(slot))
+            children.PushBack(m_Order[slot]);
     return children;
 }
 

@@ -186,7 +186,8 @@ public:
 
     // The children in the order they were added (a child taken out of the
     // index by ApplySetups stays here).
-    const PropertyList& GetChildren() const { return m_Order; }
+    PropertyList GetChildren() const;
+    bool HasChildren() const { return m_Order.Size() > m_Removed; }
     // The children that the index holds, in the order they were added.
     PropertyList GetIndexedChildren() const;
 
@@ -195,10 +196,16 @@ public:
     void InstantiateChildren(ObjectFactory& factory) const;
 
 private:
-    bool IsIndexed(const PropertyPtr& child) const;
+    bool IsIndexed(int32_t slot) const;
+    // Closes the gaps that removed children left in the order.
+    void Compact();
 
-    std::unordered_map<std::string, PropertyPtr> m_Index;
+    // The place in m_Order of each child by id. A removed child leaves a null
+    // there until more than half of the places are gaps, so that replacing
+    // and removing never walk the whole order.
+    std::unordered_map<std::string, int32_t> m_Index;
     PropertyList m_Order;
+    int32_t m_Removed = 0;
 };
 
 } // namespace Ov2

@@ -1,7 +1,6 @@
 #include "engine/script/PropertyStore.h"
 
 #include "engine/core/base/FileUtils.h"
-#include "engine/core/base/MemoryBuffer.h"
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
@@ -11,8 +10,12 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace Ov2 {
 
@@ -27,82 +30,195 @@ std::mutex& ParserLock()
 }
 
 // Line ends become "\n" as when TinyXML reads a file itself.
-std::string NormalizeLineEnds(const std::string& text)
+void NormalizeLineEnds(std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
+    size_t out = text.find('\r');
+    if (out == std::string::npos)
+        return;
+    size_t in = out;
+    while (in < text.size())
     {
-        if (text[i] == '\r')
-        {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        }
-        else
-        {
-            out += text[i];
-        }
+        // text[in] is a "\r": the line end and the text up to the next one.
+        text[out++] = '\n';
+        in += in + 1 < text.size() && text[in + 1] == '\n' ? 2 : 1;
+        const size_t next = std::min(text.find('\r', in), text.size());
+        std::copy(text.begin() + static_cast<std::ptrdiff_t>(in), text.begin() + static_cast<std::ptrdiff_t>(next),
+                  text.begin() + static_cast<std::ptrdiff_t>(out));
+        out += next - in;
+        in = next;
     }
-    return out;
+    text.resize(out);
 }
 
 // The parser and the tree walks recurse per level, so a text nested deeper
 // than a tree may be is turned away before it could exhaust the stack.
 const int kMaxNesting = AbstractProperty::kMaxNesting;
 
-// Whether elements nest deeper than kMaxNesting. Comments, declarations and
-// character data are skipped; a malformed text may count deeper than it is,
-// which only turns it away sooner.
-bool NestsTooDeeply(const std::string& text)
+// What a text may hold to be given to the parser; SIZE_MAX bounds nothing.
+struct MarkupBounds
 {
-    int depth = 0;
-    size_t i = 0;
-    while ((i = text.find('<', i)) != std::string::npos)
+    size_t bytes = SIZE_MAX;
+    // What the parser keeps of the text (see PropertyStore).
+    size_t textBytes = SIZE_MAX;
+    // Elements, attributes, texts, comments and other markup.
+    size_t parts = SIZE_MAX;
+    // Of one element: the parser compares each with all before it.
+    size_t attributes = SIZE_MAX;
+};
+
+MarkupBounds BoundsFor(bool untrusted)
+{
+    MarkupBounds bounds;
+    if (untrusted)
     {
-        const char* end = nullptr;
+        bounds.bytes = PropertyStore::kUntrustedFileBytes;
+        bounds.textBytes = PropertyStore::kUntrustedTextBytes;
+        bounds.parts = PropertyStore::kUntrustedFileParts;
+        bounds.attributes = PropertyStore::kUntrustedElementAttributes;
+    }
+    return bounds;
+}
+
+std::string TooLarge(const MarkupBounds& bounds)
+{
+    return StringFormat("The file holds more than %zu bytes.", bounds.bytes);
+}
+
+// The parser's white space: a text of nothing else makes no node.
+const char kWhiteSpace[] = " \t\n\v\f\r";
+
+// The length of the character reference at text[at] that the parser reads
+// as one character ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;"); 0 when
+// none starts there.
+size_t NamedReferenceAt(const std::string& text, size_t at)
+{
+    static const std::string_view kNames[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+    const std::string_view rest(text.data() + at, text.size() - at);
+    for (const std::string_view& name : kNames)
+        if (rest.size() >= name.size() && std::memcmp(rest.data(), name.data(), name.size()) == 0)
+            return name.size();
+    return 0;
+}
+
+// Whether an element's name starts at text[at], as the parser tells an
+// element from other markup: a letter, "_" or any byte from 127 up.
+bool StartsElementName(const std::string& text, size_t at)
+{
+    const unsigned char c = at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
+}
+
+// Why the text must not be parsed: elements nested deeper than kMaxNesting,
+// or more of it than the bounds allow; empty when it may be. Counts what
+// the parser would make of the text: a malformed text may count more than
+// it holds, which only turns it away sooner.
+std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds)
+{
+    const std::string tooManyParts =
+        StringFormat("The file holds more than %zu elements, attributes and texts.", bounds.parts);
+    int depth = 0;
+    size_t parts = 0;
+    // Element texts and attribute values keep a named reference as the one
+    // character it stands for; everything else is kept as it is.
+    size_t textBytes = text.size();
+    const auto readReferences = [&](size_t begin, size_t end) {
+        const char* const data = text.data();
+        for (const void* at = std::memchr(data + begin, '&', end - begin); at;)
+        {
+            const size_t from = static_cast<size_t>(static_cast<const char*>(at) - data);
+            if (const size_t length = NamedReferenceAt(text, from))
+                textBytes -= length - 1;
+            at = from + 1 < end ? std::memchr(data + from + 1, '&', end - from - 1) : nullptr;
+        }
+    };
+    // The end of the text, or of what the parser reads before it fails.
+    const auto done = [&]() {
+        return textBytes > bounds.textBytes
+                   ? StringFormat("The file holds more than %zu bytes of text.", bounds.textBytes)
+                   : std::string();
+    };
+    size_t i = 0;
+    for (;;)
+    {
+        const size_t open = text.find('<', i);
+        if (text.find_first_not_of(kWhiteSpace, i) < open && ++parts > bounds.parts)
+            return tooManyParts;
+        readReferences(i, open == std::string::npos ? text.size() : open);
+        if (open == std::string::npos)
+            return done();
+        i = open;
+        // Markup other than an element's tag: comments, character data,
+        // closing tags, and whatever else the parser keeps up to a ">" (a
+        // declaration, or "<" followed by anything but a name).
+        const char* end = ">";
+        size_t from = i + 1;
         if (text.compare(i, 4, "<!--") == 0)
+        {
             end = "-->";
+            from = i + 4;
+        }
         else if (text.compare(i, 9, "<![CDATA[") == 0)
+        {
             end = "]]>";
-        else if (text.compare(i, 2, "<?") == 0 || text.compare(i, 2, "<!") == 0)
-            end = ">";
+            from = i + 9;
+        }
+        else if (StartsElementName(text, i + 1))
+        {
+            end = nullptr;
+        }
         if (end)
         {
-            i = text.find(end, i + 2);
+            // The parser reads a closing tag outside every element as markup
+            // of its own: it never lowers the depth below the top level.
+            if (text[i + 1] == '/' && depth > 0)
+                --depth;
+            else if (++parts > bounds.parts)
+                return tooManyParts;
+            i = text.find(end, from);
             if (i == std::string::npos)
-                return false;
+                return done();
             i += std::char_traits<char>::length(end);
             continue;
         }
-        if (text.compare(i, 2, "</") == 0)
-        {
-            // The parser reads a closing tag outside every element as markup
-            // of its own, so it never lowers the depth below the top level.
-            if (depth > 0)
-                --depth;
-            i += 2;
-            continue;
-        }
+        if (++parts > bounds.parts)
+            return tooManyParts;
+        // An element's tag: each attribute takes one "=" outside its quotes.
+        size_t attributes = 0;
         size_t j = i + 1;
-        char quote = 0;
-        for (; j < text.size(); ++j)
+        for (; j < text.size() && text[j] != '>'; ++j)
         {
             const char c = text[j];
-            if (quote)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
+            if (c == '"' || c == '\'')
+            {
+                const size_t close = text.find(c, j + 1);
+                readReferences(j + 1, close == std::string::npos ? text.size() : close);
+                if (close == std::string::npos)
+                    return done();
+                j = close;
+            }
+            else if (c == '=')
+            {
+                if (++attributes > bounds.attributes)
+                    return StringFormat("An element holds more than %zu attributes.", bounds.attributes);
+                if (++parts > bounds.parts)
+                    return tooManyParts;
+            }
         }
         if (j >= text.size())
-            return false;
+            return done();
         if (text[j - 1] != '/' && ++depth > kMaxNesting)
-            return true;
+            return "Elements nest too deeply.";
         i = j + 1;
     }
-    return false;
+}
+
+// The one log line of a refused file (empty: a text of no file).
+void LogRefusal(const std::string& fileName, const std::string& why)
+{
+    if (fileName.empty())
+        LogPrintf("Refused an XML text: %s\n", why.c_str());
+    else
+        LogPrintf("Refused the file '%s': %s\n", fileName.c_str(), why.c_str());
 }
 
 const size_t kParserOverread = 8;
@@ -112,33 +228,47 @@ struct ParseError
     int row = 1;
     int column = 1;
     std::string description;
+    // Turned away before parsing, by its size or its markup.
+    bool refused = false;
 };
 
 // Parses text into document; a document without a root element does not
-// count as parsed. condense is applied when given.
-bool Parse(TiXmlDocument& document, const std::string& text, const bool* condense, ParseError* error = nullptr)
+// count as parsed. condense is applied when given. The text is taken over,
+// so that it is freed once the document is made.
+bool Parse(TiXmlDocument& document, std::string text, const bool* condense, const MarkupBounds& bounds,
+           ParseError* error = nullptr)
 {
+    auto refuse = [error](const std::string& why) {
+        if (error)
+        {
+            error->description = why;
+            error->refused = true;
+        }
+        return false;
+    };
     // Files declare UTF-8; a byte that is not (a name typed in another
     // encoding by another program) would make the parser take the bytes
     // after it, a closing quote among them, as part of one character.
-    const std::string normalized = NormalizeLineEnds(ToValidUTF8(text));
-    if (NestsTooDeeply(normalized))
-    {
-        if (error)
-            error->description = "Elements nest too deeply.";
-        return false;
-    }
+    const size_t validSize = ValidUTF8Size(text);
+    if (validSize > bounds.bytes)
+        return refuse(TooLarge(bounds));
+    if (validSize != text.size())
+        text = ToValidUTF8(text);
+    NormalizeLineEnds(text);
+    const std::string why = MarkupOverBounds(text, bounds);
+    if (!why.empty())
+        return refuse(why);
     // Reading UTF-8, the parser steps over a whole character as its lead
     // byte announces it (up to four bytes), also over the terminating zero
     // of a text cut inside one; zeros enough for the longest step keep it
     // inside the buffer.
-    const std::string padded = normalized + std::string(kParserOverread, '\0');
+    text.append(kParserOverread, '\0');
     bool parsed;
     {
         std::lock_guard<std::mutex> guard(ParserLock());
         if (condense)
             TiXmlBase::SetCondenseWhiteSpace(*condense);
-        document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
         parsed = !document.Error() && document.RootElement();
     }
     if (!parsed && error)
@@ -162,13 +292,18 @@ int EffectiveMode(int mode)
     return (mode & kStorageUseDefault) ? GetDefaultStorageMode() : mode;
 }
 
-bool ReadWhole(const std::string& fileName, int mode, std::string& text)
+// The whole file as text; empty unless it was read.
+FileRead ReadWhole(const std::string& fileName, int mode, size_t maxBytes, std::string& text)
 {
-    MemoryBuffer_t<unsigned char> buffer;
-    if (!ReadFile(fileName, buffer, mode))
-        return false;
-    text.assign(reinterpret_cast<const char*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize()));
-    return true;
+    const FileRead read = ReadFileWithin(fileName, mode, maxBytes, [&text](size_t length) {
+        // Room for what Parse appends, so that the text is not copied again.
+        text.reserve(length + kParserOverread);
+        text.resize(length);
+        return reinterpret_cast<unsigned char*>(&text[0]);
+    });
+    if (read != FileRead::kRead)
+        text.clear();
+    return read;
 }
 
 bool IsValueType(const std::string& tag)
@@ -227,6 +362,7 @@ void PropertyStore::CopyFileFields(const PropertyStore& other)
     m_PlainElementsAsNodes = other.m_PlainElementsAsNodes;
     m_CondenseWhiteSpace = other.m_CondenseWhiteSpace;
     m_KeepComments = other.m_KeepComments;
+    m_Untrusted = other.m_Untrusted;
 }
 
 std::shared_ptr<AbstractProperty> PropertyStore::Clone() const
@@ -262,19 +398,7 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
 {
     const std::string name = NormalizePath(fileName);
     const int mode = EffectiveMode(storageMode);
-    std::string text;
-    if (mode != 0)
-    {
-        if (!ReadWhole(name, mode, text))
-        {
-            LogPrintf("The %s file '%s' couldn't be loaded.\n", (mode & kStorageEnciphered) ? "ENCRYPTED" : "ZIP",
-                      name.c_str());
-            return false;
-        }
-        return LoadText(*this, text);
-    }
-
-    if (!FileExists(name))
+    if (mode == 0 && !FileExists(name))
     {
         if (FileExists(GetStorageFileName(name, kStorageEnciphered)))
         {
@@ -284,27 +408,44 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
         ShowMessageBox(name, "XML file not found.");
         return false;
     }
-
-    ReadWhole(name, 0, text); // an empty or unreadable file parses as an empty document
-    TiXmlDocument document;
-    ParseError error;
-    if (!Parse(document, text, &m_CondenseWhiteSpace, &error))
+    const MarkupBounds bounds = BoundsFor(m_Untrusted);
+    std::string text;
+    const FileRead read = ReadWhole(name, mode, bounds.bytes, text);
+    if (read == FileRead::kTooLarge)
     {
-        ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(), name.c_str(),
-                                    error.row, error.column, error.description.c_str()),
-                       "Error loading XML file.");
+        LogRefusal(name, TooLarge(bounds));
         return false;
     }
-    Merge(document);
-    return true;
+    if (mode != 0 && read != FileRead::kRead)
+    {
+        LogPrintf("The %s file '%s' couldn't be loaded.\n", (mode & kStorageEnciphered) ? "ENCRYPTED" : "ZIP",
+                  name.c_str());
+        return false;
+    }
+    // An empty or unreadable plain file parses as an empty document.
+    return LoadDocument(std::move(text), name, mode == 0);
 }
 
 bool PropertyStore::LoadText(PropertyStore& store, const std::string& text)
 {
+    return store.LoadDocument(text, std::string(), false);
+}
+
+bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, bool reportErrors)
+{
     TiXmlDocument document;
-    if (!Parse(document, text, &store.m_CondenseWhiteSpace))
+    ParseError error;
+    if (!Parse(document, std::move(text), &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error))
+    {
+        if (error.refused && m_Untrusted)
+            LogRefusal(fileName, error.description);
+        else if (reportErrors)
+            ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(),
+                                        fileName.c_str(), error.row, error.column, error.description.c_str()),
+                           "Error loading XML file.");
         return false;
-    store.Merge(document);
+    }
+    Merge(document);
     return true;
 }
 
@@ -314,16 +455,18 @@ bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& s
     const int mode = EffectiveMode(store.m_StorageMode);
     if (!(mode & kStorageArchive) && !FileExists(GetStorageFileName(name, mode)))
         return false;
+    const MarkupBounds bounds = BoundsFor(store.m_Untrusted);
     std::string text;
-    ReadWhole(name, mode, text);
+    if (ReadWhole(name, mode, bounds.bytes, text) == FileRead::kTooLarge)
+        return false;
     TiXmlDocument document;
-    return Parse(document, text, nullptr);
+    return Parse(document, std::move(text), nullptr, bounds);
 }
 
 bool PropertyStore::CanParseText(const std::string& text)
 {
     TiXmlDocument document;
-    return Parse(document, text, nullptr);
+    return Parse(document, text, nullptr, MarkupBounds());
 }
 
 void PropertyStore::Merge(const TiXmlDocument& document)

@@ -4,6 +4,7 @@
 
 #include "engine/script/Property.h"
 
+#include <cstddef>
 #include <string>
 
 class TiXmlDocument;
@@ -15,6 +16,21 @@ namespace Ov2 {
 class PropertyStore : public PropertyNode
 {
 public:
+    // What a file from outside the game's data (SetUntrusted) may hold: its
+    // bytes; its text as the parser keeps it (each of XML's five named
+    // character references, such as "&apos;", in element texts and
+    // attribute values counted as the character it stands for); its parts
+    // (elements, attributes, texts, comments and other markup, each costing
+    // the parser and the tree some hundred bytes); and the attributes of one
+    // element (the parser compares each with all before it). A file beyond
+    // them is refused before it is parsed, with one log line, and loads as a
+    // file that does not parse. The game writes less: a saved game's Lua
+    // texts, read up to 8 MB, take at most six times that in the file.
+    static constexpr size_t kUntrustedFileBytes = 64u << 20;
+    static constexpr size_t kUntrustedTextBytes = 16u << 20;
+    static constexpr size_t kUntrustedFileParts = 50000;
+    static constexpr size_t kUntrustedElementAttributes = 256;
+
     // The name becomes the only file to load and the path to save to; an
     // empty name leaves both empty.
     explicit PropertyStore(const std::string& fileName = std::string());
@@ -52,12 +68,20 @@ public:
     void SetCondenseWhiteSpace(bool flag) { m_CondenseWhiteSpace = flag; }
     bool GetKeepComments() const { return m_KeepComments; }
     void SetKeepComments(bool flag) { m_KeepComments = flag; }
+    // Files and texts loaded into an untrusted store are read within the
+    // bounds above; the game's own data is read whatever its size.
+    bool IsUntrusted() const { return m_Untrusted; }
+    void SetUntrusted(bool flag) { m_Untrusted = flag; }
 
 protected:
     virtual void WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const;
     virtual void WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const;
 
 private:
+    // Parses the text of the file (empty: no file) and merges the document;
+    // false when it does not parse (shown in a message box when
+    // reportErrors) or is refused (logged in an untrusted store).
+    bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors);
     void Merge(const TiXmlDocument& document);
     PropertyPtr Convert(const TiXmlNode& xml) const;
     void CopyFileFields(const PropertyStore& other);
@@ -68,6 +92,7 @@ private:
     bool m_PlainElementsAsNodes = true;
     bool m_CondenseWhiteSpace = true;
     bool m_KeepComments = false;
+    bool m_Untrusted = false;
 };
 
 } // namespace Ov2

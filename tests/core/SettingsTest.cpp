@@ -1,6 +1,7 @@
 #include "engine/core/base/Settings.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/platform/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,43 @@ TEST_F(SettingsFixture, ValuesLiveInOneFilePerKeyAndWritesMerge)
         ++files;
     }
     EXPECT_EQ(files, 1u);
+}
+
+// A file of the most bytes is read whole, each name once at its first
+// place with its last value; a larger one is refused unread, reads as one
+// without values, and the next write replaces it.
+TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndReplacedPastIt)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    std::string lines;
+    int names = 0;
+    while (true) {
+        const std::string line = "n" + std::to_string(names) + "=boolean:true\n";
+        if (lines.size() + line.size() + 13 > kSettingsFileMaxBytes)
+            break;
+        lines += line;
+        ++names;
+    }
+    lines += "n0=number:2\n";
+    lines.resize(kSettingsFileMaxBytes, '#');
+    WriteWhole(path, lines);
+    std::vector<std::string> logged;
+    const Platform::LogSink previous =
+        Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
+    const SettingsValues values = ReadSettingsValues(kSettingsUser, kKey);
+    ASSERT_EQ(values.size(), static_cast<size_t>(names));
+    EXPECT_EQ(values[0], (std::pair<std::string, std::string>("n0", "number:2")));
+    EXPECT_EQ(values.back().first, "n" + std::to_string(names - 1));
+    EXPECT_TRUE(logged.empty());
+
+    WriteWhole(path, lines + "\n");
+    EXPECT_TRUE(ReadSettingsValues(kSettingsUser, kKey).empty());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Refused the settings file '" + path + "': it holds more than " +
+                             std::to_string(kSettingsFileMaxBytes) + " bytes.\n");
+    ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:true"}}));
+    Platform::SetLogSink(previous);
+    EXPECT_EQ(test::ReadText(path), "fullscreen=boolean:true\n");
 }
 
 TEST_F(SettingsFixture, UnwritableKeyChangesNothing)

@@ -130,6 +130,16 @@ TEST(Storage, CipherIsItsOwnInverse)
         EXPECT_EQ(text, plain.substr(0, length)) << length;
     }
 
+    // Files written before read as they were: the stream of the default key
+    // is fixed, whole blocks and the rest alike.
+    std::string known = plain.substr(0, 21);
+    for (int i = 0; i < 21; ++i)
+        known[i] = static_cast<char>(i * 37);
+    CipherBuffer(&known[0], known.size());
+    EXPECT_EQ(known, std::string("\x36\x49\x8c\xc2\x94\x50\xae\x39\x16\x64\x87\x9a\x74\x76\x85\xd5\x9d\x72\xe3"
+                                 "\xce\xb5",
+                                 21));
+
     // A part of a buffer enciphers as the start of the whole buffer.
     std::string whole = plain, part = plain.substr(0, 100);
     CipherBuffer(&whole[0], whole.size());

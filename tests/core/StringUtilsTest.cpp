@@ -131,3 +131,19 @@ TEST(ReplaceAll, Cases)
         EXPECT_EQ(text, c.result) << c.text;
     }
 }
+
+// The length of the mended text is known without making it, wherever a
+// stray or a well-formed sequence lies against the runs of ASCII read eight
+// bytes at a time.
+TEST(ValidUTF8Size, IsTheLengthOfTheMendedText)
+{
+    const std::string pieces[] = {"", "\xff", "\xc3\xa9", "\xf0\x9f\x8e\xb5", "cut \xf0\x9f\x8e", "\xed\xa0\x80",
+                                  "\x80\xbf\xc0\xaf", std::string("nul\0", 4)};
+    for (const std::string& piece : pieces)
+        for (size_t before = 0; before < 10; ++before)
+        {
+            const std::string text = std::string(before, 'a') + piece + std::string(9 - before, 'b') + piece;
+            EXPECT_EQ(ValidUTF8Size(text), ToValidUTF8(text).size()) << testing::PrintToString(text);
+            EXPECT_EQ(ValidUTF8Size(text) == text.size(), IsValidUTF8(text)) << testing::PrintToString(text);
+        }
+}

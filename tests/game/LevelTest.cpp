@@ -3,8 +3,12 @@
 #include "game/GameFixture.h"
 
 #include "engine/core/base/Rand.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/scene/AnimTree.h"
 #include "engine/scene/ModifierMethod.h"
+#include "engine/core/base/UserData.h"
+#include "engine/script/Player.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/Property.h"
 #include "engine/script/PropertyStore.h"
 #include "game/Event.h"
@@ -19,7 +23,9 @@
 #include "game/GameStarter.h"
 #include "game/UntrustedLua.h"
 #include "tests/game/InventoryFixture.h"
+#include "tests/script/PersistenceTestSupport.h"
 #include "tests/support/CollidingLua.h"
+#include "tests/support/TestFiles.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 
@@ -998,6 +1004,15 @@ protected:
         return fields ? fields->GetString("luaString") : std::string();
     }
 
+    static std::string ObjectText(const PropertyNode& root, const std::string& name)
+    {
+        if (std::shared_ptr<PropertyVector> objects = root.GetVector("objects"))
+            for (const PropertyPtr& object : objects->GetElements())
+                if (object->GetId() == name && object->IsNode())
+                    return static_cast<const PropertyNode&>(*object).GetString("luaString");
+        return std::string();
+    }
+
     // Saves, then continues that save with the story state cleared first;
     // the saved story text and the lines the restore logged.
     std::pair<std::string, std::vector<std::string>> SaveAndContinue()
@@ -1171,6 +1186,66 @@ TEST_F(SavedStoryFixture, ASavedGameRestoresWithinItsTimeWhateverItsTextsHold)
         EXPECT_EQ(Refusals(LoadSavedGame(saved, *level)), 0);
         EXPECT_LE(Platform::GetThreadCpuNanoseconds() - start, bound);
         EXPECT_EQ(StoryText(Save()), story);
+    }
+}
+
+// The largest saved games the game writes are read back whole through the
+// player's file, as Continue reads them: with the most that a Continue takes
+// back (which restores as it was) and with the most Lua text that a
+// Continue reads, in the character that XML escapes the longest (which
+// restores but for the texts that their own caps refuse).
+TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
+{
+    SetUserDataApplicationName("SavedStoryFixture-TheLargestSavedGames");
+    auto factory = std::make_shared<ObjectFactory>();
+    PlayerManager players("1.0", factory);
+    players.GetPlayers().PushBack(std::make_shared<Player>("Ann"));
+    players.SetCurrentPlayerDirect(players.GetPlayers()[0]);
+    // Strings below the cap on a single block of a saved text, each byte
+    // written as the six of "&apos;".
+    const size_t stringBytes = 65000;
+    const auto fill = [&](int strings) {
+        return StringFormat("local t = {} for i = 1, %d do t[i] = string.rep(\"'\", %zu) end ", strings, stringBytes);
+    };
+    struct Case {
+        const char* what;
+        std::string story;
+        bool takenBack;
+        int strings;
+    } cases[] = {
+        {"the most a Continue takes back", fill(16) + "storyState = t", true, 16},
+        {"the most Lua text a Continue reads",
+         fill(63) + "storyState = t " + fill(63) + "getObject('objectCup').mSaved = t", false, 2 * 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->DoString(c.story);
+        level->timePlayed = 4321;
+        PropertyStore saved;
+        Level::Save(saved, *level);
+        ASSERT_TRUE(players.SaveSaveGame("Ann", "0", saved));
+        const std::string file = GetStorageFileName(players.GetSaveGameFile("Ann", "0"), kStorageEnciphered);
+        const size_t fileBytes = test::ReadText(file).size();
+        EXPECT_GE(fileBytes, 6 * stringBytes * c.strings);
+        EXPECT_LE(fileBytes, PropertyStore::kUntrustedFileBytes);
+
+        level->timePlayed = 0;
+        state->DoString("storyState = nil getObject('objectCup').mSaved = nil");
+        PropertyStore store;
+        bool read = false;
+        const test::WorkCost cost = test::MeasureWork([&] { read = players.LoadSaveGame("Ann", "0", store); });
+        ASSERT_TRUE(read);
+        // Generous: the largest takes about a second in the normal build.
+        EXPECT_LE(cost.cpuSeconds, 5.0);
+        EXPECT_LE(cost.peakMiB, 2 * static_cast<long>(fileBytes >> 20) + 16);
+        EXPECT_EQ(StoryText(store), StoryText(saved));
+        EXPECT_EQ(ObjectText(store, "objectCup"), ObjectText(saved, "objectCup"));
+        const std::vector<std::string> logged = LoadSavedGame(store, *level);
+        EXPECT_EQ(Refusals(logged) == 0, c.takenBack);
+        EXPECT_EQ(level->timePlayed, 4321);
+        if (c.takenBack) {
+            EXPECT_EQ(StoryText(Save()), StoryText(saved));
+        }
     }
 }
 

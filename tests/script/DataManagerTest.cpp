@@ -165,6 +165,14 @@ TEST_F(DataManagerTest, SetupsFromLaterFilesFillInWhatANodeLacks)
     EXPECT_FALSE(door->HasChild("setup"));
     EXPECT_EQ(door->GetChildren()[0]->GetId(), "image"); // still in the order, so still saved
     EXPECT_EQ(door->GetChildren()[1]->GetId(), "setup");
+    // A setup value given after that is the one that a removal takes.
+    const int children = door->GetChildren().Size();
+    door->AddValue(PropertyValue::FromString("setup", "OTHER", true));
+    door->Remove("setup");
+    EXPECT_EQ(door->GetChildren().Size(), children);
+    EXPECT_EQ(door->GetChildren()[1]->GetId(), "setup");
+    for (const PropertyPtr& child : door->GetChildren())
+        EXPECT_NE(child->ToString(), "OTHER");
 
     // An unknown setup stops there: the node's children are left as they are.
     PropertyNode* lost = data->GetBlueprint("LOST");

@@ -1,21 +1,29 @@
 #pragma once
 // Helpers of the player and score tests: each test gets its own user data
 // folder (through the application name) and restores the default storage
-// mode it changes.
+// mode it changes; player files written as another program would, and what
+// reading them costs.
 
+#include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
+#include "engine/platform/Clock.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/PropertyStore.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,5 +91,46 @@ protected:
 private:
     int m_DefaultMode = 0;
 };
+
+// What some work cost: the processor time of this thread, and how far the
+// process's resident memory rose above where it stood when the work began
+// (the kernel's high-water mark, reset first).
+struct WorkCost {
+    double cpuSeconds = 0;
+    long peakMiB = 0;
+};
+
+inline long ResidentHighWaterKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+inline WorkCost MeasureWork(const std::function<void()>& work)
+{
+    // Memory the allocator keeps after earlier work would be used again
+    // without showing: it is given back first.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long memoryBefore = ResidentHighWaterKiB();
+    const uint64_t cpuBefore = Ov2::Platform::GetThreadCpuNanoseconds();
+    work();
+    WorkCost cost;
+    cost.cpuSeconds = static_cast<double>(Ov2::Platform::GetThreadCpuNanoseconds() - cpuBefore) / 1e9;
+    cost.peakMiB = (ResidentHighWaterKiB() - memoryBefore) / 1024;
+    return cost;
+}
+
+// Writes bytes as an enciphered player file of that name (without ".!").
+inline void WriteEnciphered(const std::string& path, std::string bytes)
+{
+    if (!bytes.empty())
+        Ov2::CipherBuffer(&bytes[0], bytes.size());
+    std::ofstream(Ov2::GetStorageFileName(path, Ov2::kStorageEnciphered), std::ios::binary) << bytes;
+}
 
 } // namespace test

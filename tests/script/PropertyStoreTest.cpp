@@ -245,6 +245,10 @@ TEST(PropertyStore, WhiteSpaceIsCondensedOnlyWhenTheStoreSaysSo)
     kept.SetCondenseWhiteSpace(false);
     ASSERT_TRUE(PropertyStore::LoadText(kept, text));
     EXPECT_EQ(kept.GetString("s"), "  two   words ");
+
+    // Line ends of every kind read as "\n", as when the parser reads a file.
+    ASSERT_TRUE(PropertyStore::LoadText(kept, "<root>\r\n<String id='t'>a\r\nb\rc\r\r\nd\n\r</String></root>\r"));
+    EXPECT_EQ(kept.GetString("t"), "a\nb\nc\n\nd\n\n");
 }
 
 TEST(PropertyStore, MergesFilesIntoWhatIsThere)
@@ -353,6 +357,7 @@ TEST(PropertyStore, CloneAndCopyFromCarryTheFileFields)
     store.SetPlainElementsAsNodes(false);
     store.SetCondenseWhiteSpace(false);
     store.SetKeepComments(true);
+    store.SetUntrusted(true);
     store.AddValue(PropertyValue::FromInt("n", 1, false));
 
     auto clone = std::static_pointer_cast<PropertyStore>(store.Clone());
@@ -366,6 +371,7 @@ TEST(PropertyStore, CloneAndCopyFromCarryTheFileFields)
         EXPECT_FALSE(other->GetPlainElementsAsNodes());
         EXPECT_FALSE(other->GetCondenseWhiteSpace());
         EXPECT_TRUE(other->GetKeepComments());
+        EXPECT_TRUE(other->IsUntrusted());
         EXPECT_EQ(other->GetValue("n")->GetInt(), 1);
     }
     EXPECT_NE(clone->GetValue("n"), store.GetValue("n"));
@@ -466,4 +472,72 @@ TEST(PropertyStore, TurnsAwayElementsNestedDeeperThanTheParserCanTake)
     EXPECT_FALSE(file.Load());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, GetCurrentDirectory() + "\\" + path + "(1) : column 1: \"Elements nest too deeply.\"");
+}
+
+// An untrusted store counts its text as the parser would read it: each
+// bound holds exactly, markup that the parser skips or reads as one piece
+// is not counted apart, and the game's own data (a trusted store) is read
+// whatever it holds.
+TEST(PropertyStore, UntrustedTextsAreReadUpToEachBoundAndRefusedPastIt)
+{
+    const size_t parts = PropertyStore::kUntrustedFileParts;
+    const size_t attributes = PropertyStore::kUntrustedElementAttributes;
+    const size_t textBytes = PropertyStore::kUntrustedTextBytes;
+    const auto repeated = [](const std::string& piece, size_t count) {
+        std::string text;
+        text.reserve(piece.size() * count);
+        for (size_t i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const auto withAttributes = [](size_t count) {
+        std::string text = "<root><Node";
+        for (size_t i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "='x=y>'";
+        return text + "/></root>";
+    };
+    // The root, then each piece one part more; white space, closing tags,
+    // comments' insides and quoted markup count nothing.
+    const auto ofParts = [&](size_t count) {
+        return "<root>\n" + repeated("<a>x</a> \n", (count - 1) / 2) + repeated("<!-- <b c='d'> -->", (count - 1) % 2) +
+               "</root>";
+    };
+    const std::string atEntityBound = "<root v='" + repeated("&apos;", textBytes / 4) + "'/>";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"the most parts", ofParts(parts), true},
+        {"a part more", ofParts(parts + 1), false},
+        {"the most parts, closing tags outside the root among them", "<root/>" + repeated("</a>", parts - 1), true},
+        {"a closing tag more", "<root/>" + repeated("</a>", parts), false},
+        {"the most attributes of an element", withAttributes(attributes), true},
+        {"an attribute more", withAttributes(attributes + 1), false},
+        {"an attribute more, after markup that ends at once", "<root><>" + withAttributes(attributes + 1).substr(6),
+         false},
+        {"the most text", "<root v='" + std::string(textBytes - 12, 'x') + "'/>", true},
+        {"a byte of text more", "<root v='" + std::string(textBytes - 11, 'x') + "'/>", false},
+        {"more bytes than text, in character references", atEntityBound, true},
+        {"a comment of more text", "<root><!--" + std::string(textBytes, 'x') + "--></root>", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        auto previous = Platform::SetLogSink([&lines](const std::string& entry) { lines.push_back(entry); });
+        PropertyStore untrusted;
+        untrusted.SetUntrusted(true);
+        EXPECT_EQ(PropertyStore::LoadText(untrusted, c.text), c.loads);
+        Platform::SetLogSink(previous);
+        ASSERT_EQ(lines.size(), c.loads ? 0u : 1u);
+        if (!c.loads) {
+            EXPECT_EQ(lines[0].rfind("Refused an XML text: ", 0), 0u) << lines[0];
+        }
+    }
+    for (const std::string& text : {ofParts(2 * parts), withAttributes(2 * attributes)})
+    {
+        PropertyStore trusted;
+        EXPECT_TRUE(PropertyStore::LoadText(trusted, text));
+    }
 }

@@ -1,5 +1,7 @@
 #include "engine/script/Property.h"
 
+#include "engine/platform/Clock.h"
+
 #include <gtest/gtest.h>
 
 using namespace Ov2;
@@ -21,6 +23,50 @@ TEST(PropertyNode, AddingAnExistingIdReplacesTheChildAndMovesItToTheEnd)
     EXPECT_EQ(node.GetChildren().Size(), 1);
     node.Remove("missing");
     EXPECT_EQ(node.GetChildren().Size(), 1);
+}
+
+// Replacing and removing find the child through the node's index: a node of
+// many children takes each in constant time, keeps the order and the
+// replacing rule, and so do its copies.
+TEST(PropertyNode, ReplacingAndRemovingManyChildrenKeepsTheOrderWithoutWalkingTheNode)
+{
+    const int count = 50000;
+    const auto id = [](int i) { return "k" + std::to_string(i); };
+    PropertyNode node("n", "Thing");
+    for (int i = 0; i < count; ++i)
+        node.AddValue(PropertyValue::FromInt(id(i), i, true));
+    const uint64_t start = Platform::GetThreadCpuNanoseconds();
+    // Each replaces a child far from the end; then every other one goes.
+    for (int i = count - 1; i >= 0; --i)
+        node.AddValue(PropertyValue::FromInt(id(i), -i, true));
+    for (int i = 0; i < count; i += 2)
+        node.Remove(id(i));
+    EXPECT_LE(Platform::GetThreadCpuNanoseconds() - start, 1000000000u);
+
+    PropertyNode copy("c", "Thing");
+    copy.CopyFrom(node);
+    const auto clone = std::static_pointer_cast<PropertyNode>(node.Clone());
+    for (const PropertyNode* each : {&node, &copy, clone.get()}) {
+        const PropertyList children = each->GetChildren();
+        ASSERT_EQ(children.Size(), count / 2);
+        EXPECT_EQ(each->GetIndexedChildren().Size(), count / 2);
+        for (int k = 0; k < count / 2; ++k) {
+            const int i = count - 1 - 2 * k;
+            ASSERT_EQ(children[k]->GetId(), id(i));
+            EXPECT_EQ(static_cast<const PropertyValue&>(*children[k]).GetInt(), -i);
+        }
+        EXPECT_FALSE(each->HasChild(id(0)));
+        EXPECT_EQ(each->GetValue(id(1))->GetInt(), -1);
+    }
+    // The copy changes apart from the node.
+    copy.Remove(id(1));
+    copy.AddValue(PropertyValue::FromInt(id(3), 3, true));
+    EXPECT_EQ(copy.GetChildren().Back()->GetId(), id(3));
+    EXPECT_EQ(node.GetValue(id(1))->GetInt(), -1);
+    EXPECT_EQ(node.GetChildren().Back()->GetId(), id(1));
+    node.Clear();
+    EXPECT_FALSE(node.HasChildren());
+    EXPECT_EQ(node.GetChildren().Size(), 0);
 }
 
 TEST(PropertyVector, KeepsElementsOfTheSameIdAndAnswersNullOutOfRange)

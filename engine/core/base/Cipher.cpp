@@ -1,6 +1,7 @@
 #include "engine/core/base/Cipher.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace Ov2 {
 namespace {
@@ -23,6 +24,16 @@ uint64_t KeySeed(const std::string& key)
         hash *= 0x100000001B3ull;
     }
     return Mix(hash);
+}
+
+// The value whose bytes in memory run from its lowest byte up.
+uint64_t LittleEndian(uint64_t value)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64(value);
+#else
+    return value;
+#endif
 }
 
 std::atomic<uint64_t>& CurrentSeed()
@@ -54,15 +65,21 @@ void SetCipherKey(const std::string& key)
 void CipherBuffer(void* data, uint64_t length)
 {
     // Each byte is combined with a key stream that depends only on the key
-    // and the byte's position, so the same call deciphers.
+    // and the byte's position, so the same call deciphers. A block of eight
+    // bytes takes the stream's bytes from the lowest up.
     unsigned char* bytes = static_cast<unsigned char*>(data);
     const uint64_t seed = CurrentSeed();
-    for (uint64_t block = 0; block * 8 < length; ++block) {
-        uint64_t stream = Mix(seed + block * 0x9E3779B97F4A7C15ull);
-        const uint64_t end = length - block * 8 < 8 ? length : block * 8 + 8;
-        for (uint64_t i = block * 8; i < end; ++i, stream >>= 8)
-            bytes[i] ^= static_cast<unsigned char>(stream);
+    const uint64_t wholeBlocks = length / 8;
+    for (uint64_t block = 0; block < wholeBlocks; ++block) {
+        const uint64_t stream = Mix(seed + block * 0x9E3779B97F4A7C15ull);
+        uint64_t word;
+        std::memcpy(&word, bytes + block * 8, 8);
+        word ^= LittleEndian(stream);
+        std::memcpy(bytes + block * 8, &word, 8);
     }
+    uint64_t stream = Mix(seed + wholeBlocks * 0x9E3779B97F4A7C15ull);
+    for (uint64_t i = wholeBlocks * 8; i < length; ++i, stream >>= 8)
+        bytes[i] ^= static_cast<unsigned char>(stream);
 }
 
 } // namespace Ov2

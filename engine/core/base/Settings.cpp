@@ -2,13 +2,14 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/platform/Folders.h"
+#include "engine/platform/Log.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <unordered_map>
 
 namespace Ov2 {
 
@@ -113,27 +114,63 @@ bool ParseLine(const std::string& line, std::string& name, std::string& value)
     return split;
 }
 
-SettingsValues ReadValuesFile(const std::string& path)
+// Values in the order their names first came, each name once.
+class ValueList {
+public:
+    // Replaces the value of a name in its place, or appends it.
+    void Set(const std::string& name, const std::string& value)
+    {
+        const auto found = m_Positions.emplace(name, m_Values.size());
+        if (found.second)
+            m_Values.emplace_back(name, value);
+        else
+            m_Values[found.first->second].second = value;
+    }
+
+    SettingsValues& Values() { return m_Values; }
+
+private:
+    SettingsValues m_Values;
+    std::unordered_map<std::string, size_t> m_Positions;
+};
+
+// The whole file; empty when it cannot be read or holds more than
+// kSettingsFileMaxBytes (logged).
+std::string ReadValuesText(const std::string& path)
 {
-    SettingsValues values;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size <= 0)
+        return std::string();
+    if (static_cast<uint64_t>(size) > kSettingsFileMaxBytes) {
+        LogPrintf("Refused the settings file '%s': it holds more than %zu bytes.\n", path.c_str(),
+                  kSettingsFileMaxBytes);
+        return std::string();
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    in.read(&text[0], size);
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
+ValueList ReadValuesFile(const std::string& path)
+{
+    ValueList values;
+    const std::string text = ReadValuesText(path);
     std::string name;
     std::string value;
-    while (std::getline(in, line)) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty() || line[0] == '#' || !ParseLine(line, name, value))
             continue;
-        bool replaced = false;
-        for (auto& entry : values) {
-            if (entry.first == name) {
-                entry.second = value;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            values.emplace_back(name, value);
+        values.Set(name, value);
     }
     return values;
 }
@@ -212,26 +249,17 @@ std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath)
 
 SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath)
 {
-    return ReadValuesFile(SettingsFilePath(root, keyPath));
+    return std::move(ReadValuesFile(SettingsFilePath(root, keyPath)).Values());
 }
 
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values)
 {
     const std::string path = SettingsFilePath(kSettingsUser, keyPath);
-    SettingsValues merged = ReadValuesFile(path);
-    for (const auto& value : values) {
-        bool replaced = false;
-        for (auto& entry : merged) {
-            if (entry.first == value.first) {
-                entry.second = value.second;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            merged.push_back(value);
-    }
+    ValueList merged = ReadValuesFile(path);
+    for (const auto& value : values)
+        merged.Set(value.first, value.second);
     std::string text;
-    for (const auto& entry : merged)
+    for (const auto& entry : merged.Values())
         text += Escape(entry.first) + "=" + Escape(entry.second) + "\n";
     CreateDirectories(GetParentFolder(path));
     return WriteFileAtomic(path, text.data(), text.size());

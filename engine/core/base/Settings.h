@@ -6,6 +6,7 @@
 //                 read only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,6 +43,10 @@ bool ParseSettingValue(const std::string& typed, SettingValue& value);
 std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath);
 
 using SettingsValues = std::vector<std::pair<std::string, std::string>>;
+
+// A settings file larger than this is refused unread (one log line) and
+// reads as one without values; the game writes a few hundred bytes.
+constexpr size_t kSettingsFileMaxBytes = 64u << 10;
 
 // The values of a key as (name, typed text), in file order; empty when the
 // key does not exist.

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <sys/types.h>
 
@@ -25,34 +27,44 @@ int EffectiveMode(int mode)
     return (mode & kStorageUseDefault) ? gDefaultMode.load() : mode;
 }
 
-bool ReadFromArchive(const std::string& name, MemoryBuffer_t<unsigned char>& buffer)
+// The data of an archive entry of at most maxBytes.
+FileRead ReadFromArchive(const std::string& name, MemoryBuffer_t<unsigned char>& buffer, size_t maxBytes)
 {
     const std::shared_ptr<FileArchive> archive = GetDataArchive();
     if (!archive)
-        return false;
+        return FileRead::kFailed;
     ScopedLock lock(archive->GetLock());
-    if (!archive->LocateFile(name) || !archive->OpenCurrentFile())
-        return false;
+    if (!archive->LocateFile(name))
+        return FileRead::kFailed;
+    if (archive->GetCurrentFileInfo().uncompressedSize > maxBytes)
+        return FileRead::kTooLarge;
+    if (!archive->OpenCurrentFile())
+        return FileRead::kFailed;
     const bool read = archive->ReadWhole(buffer);
     // Closing checks the entry's checksum.
-    return archive->CloseCurrentFile() && read;
+    return archive->CloseCurrentFile() && read ? FileRead::kRead : FileRead::kFailed;
 }
 
-bool ReadFromDisk(const std::string& name, MemoryBuffer_t<unsigned char>& buffer)
+// A whole file of at most maxBytes, read into the memory that memoryFor gives.
+FileRead ReadFromDisk(const std::string& name, size_t maxBytes,
+                      const std::function<unsigned char*(size_t length)>& memoryFor)
 {
     FILE* file = OpenFile(name, "rb");
     if (!file)
-        return false;
-    bool ok = false;
+        return FileRead::kFailed;
+    FileRead result = FileRead::kFailed;
     if (fseeko(file, 0, SEEK_END) == 0) {
         const off_t size = ftello(file);
-        if (size >= 1 && size <= INT32_MAX && fseeko(file, 0, SEEK_SET) == 0) {
-            const int32_t length = static_cast<int32_t>(size);
-            ok = std::fread(buffer.Allocate(length), 1, length, file) == static_cast<size_t>(length);
+        if (size >= 1 && static_cast<uint64_t>(size) > maxBytes) {
+            result = FileRead::kTooLarge;
+        } else if (size >= 1 && size <= INT32_MAX && fseeko(file, 0, SEEK_SET) == 0) {
+            const size_t length = static_cast<size_t>(size);
+            if (std::fread(memoryFor(length), 1, length, file) == length)
+                result = FileRead::kRead;
         }
     }
     std::fclose(file);
-    return ok;
+    return result;
 }
 
 } // namespace
@@ -107,14 +119,42 @@ bool ReadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, in
     const std::string name = GetStorageFileName(NormalizePath(path), mode);
     mode = EffectiveMode(mode);
     MemoryBuffer_t<unsigned char> data;
-    const bool read = (mode & kStorageArchive) ? ReadFromArchive(name, data)
-                                               : ReadFromDisk(name, data);
-    if (!read)
+    const auto memory = [&data](size_t length) { return data.Allocate(static_cast<int32_t>(length)); };
+    const FileRead read =
+        (mode & kStorageArchive) ? ReadFromArchive(name, data, SIZE_MAX) : ReadFromDisk(name, SIZE_MAX, memory);
+    if (read != FileRead::kRead)
         return false;
     if (mode & kStorageEnciphered)
         CipherBuffer(data.GetData(), static_cast<uint64_t>(data.GetSize()));
     buffer = std::move(data);
     return true;
+}
+
+FileRead ReadFileWithin(const std::string& path, int mode, size_t maxBytes,
+                        const std::function<unsigned char*(size_t length)>& memoryFor)
+{
+    const std::string name = GetStorageFileName(NormalizePath(path), mode);
+    mode = EffectiveMode(mode);
+    unsigned char* data = nullptr;
+    size_t length = 0;
+    const auto memory = [&](size_t bytes) {
+        length = bytes;
+        return data = memoryFor(bytes);
+    };
+    FileRead read;
+    if (mode & kStorageArchive) {
+        // Entries are the game's own data: copied once more.
+        MemoryBuffer_t<unsigned char> entry;
+        read = ReadFromArchive(name, entry, maxBytes);
+        if (read == FileRead::kRead)
+            std::memcpy(memory(static_cast<size_t>(entry.GetSize())), entry.GetData(),
+                        static_cast<size_t>(entry.GetSize()));
+    } else {
+        read = ReadFromDisk(name, maxBytes, memory);
+    }
+    if (read == FileRead::kRead && (mode & kStorageEnciphered))
+        CipherBuffer(data, length);
+    return read;
 }
 
 } // namespace Ov2

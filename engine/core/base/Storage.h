@@ -6,6 +6,8 @@
 // Data files name them "file" (0), "zip" (2), "encryptfile" (4) and
 // "encryptzip" (6).
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,5 +48,12 @@ std::shared_ptr<FileArchive> GetDataArchive();
 // written), deciphered for flag 4. False for a missing, unreadable or
 // empty file; the buffer is then left as it was. Safe on any thread.
 bool ReadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, int mode);
+
+enum class FileRead { kRead, kFailed, kTooLarge };
+// ReadFile of a file of at most maxBytes (a larger one is not read:
+// kTooLarge) into the memory that memoryFor gives once the length is known;
+// that memory holds the file when the result is kRead.
+FileRead ReadFileWithin(const std::string& path, int mode, size_t maxBytes,
+                        const std::function<unsigned char*(size_t length)>& memoryFor);
 
 } // namespace Ov2

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace Ov2 {
 
@@ -228,6 +230,31 @@ bool IsValidUTF8(const std::string& text)
         i += length;
     }
     return true;
+}
+
+size_t ValidUTF8Size(const std::string& text)
+{
+    size_t size = 0;
+    for (size_t i = 0; i < text.size();)
+    {
+        // Runs of ASCII, eight bytes at a time.
+        if (i + 8 <= text.size())
+        {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0)
+            {
+                i += 8;
+                size += 8;
+                continue;
+            }
+        }
+        const size_t length = ValidSequenceAt(text, i);
+        // U+FFFD takes three bytes.
+        size += length == 0 ? 3 : length;
+        i += length == 0 ? 1 : length;
+    }
+    return size;
 }
 
 std::string ToValidUTF8(const std::string& text)

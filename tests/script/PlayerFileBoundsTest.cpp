@@ -1,0 +1,254 @@
+// Player files written by someone else, as the game reads them at start-up
+// (the player list, the current profile, the high scores) and on Continue
+// (the saved game): each is read or refused within a bound of processor
+// time and memory, and a refused file loads as a damaged one does.
+
+#include "engine/core/base/Rand.h"
+#include "engine/platform/Log.h"
+#include "engine/script/HighScore.h"
+#include "engine/script/Player.h"
+#include "engine/script/PlayerManager.h"
+#include "engine/script/Property.h"
+#include "engine/script/PropertyStore.h"
+
+#include "PersistenceTestSupport.h"
+
+using namespace Ov2;
+
+namespace {
+
+// What any player file may cost to read or refuse (generous: the files of
+// the cases take a few tenths of a second in the normal build).
+constexpr double kMaxCpuSeconds = 2.0;
+constexpr long kMaxPeakMiB = 64;
+
+// The piece repeated until the text holds about that many bytes.
+std::string PiecesOf(const std::string& piece, size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + piece.size());
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
+// Attributes a0="" a1="" ... in one tag.
+std::string Attributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    return text;
+}
+
+// A node of children that each id comes to twice: first in one order, then
+// in the other, as many as the bounds take.
+std::string RepeatedIds(int ids)
+{
+    std::string text = "<root><Level id=\"level\">";
+    for (int i = 0; i < ids; ++i)
+        text += "<Integer id=\"k" + std::to_string(i) + "\">1</Integer>";
+    for (int i = ids - 1; i >= 0; --i)
+        text += "<Integer id=\"k" + std::to_string(i) + "\">2</Integer>";
+    return text + "</Level></root>";
+}
+
+class PlayerFileBoundsTest : public test::PersistenceTest {
+protected:
+    void SetUp() override
+    {
+        PersistenceTest::SetUp();
+        factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
+        factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
+        m_PreviousSink = Platform::SetLogSink([this](const std::string& entry) { log.push_back(entry); });
+    }
+
+    void TearDown() override
+    {
+        Platform::SetLogSink(m_PreviousSink);
+        PersistenceTest::TearDown();
+    }
+
+    // The players Ann (current) and Bob, saved.
+    std::shared_ptr<PlayerManager> TwoPlayers()
+    {
+        auto manager = std::make_shared<PlayerManager>("1.0", factory);
+        for (const char* name : {"Ann", "Bob"})
+            manager->GetPlayers().PushBack(std::make_shared<Player>(name));
+        EXPECT_TRUE(manager->SetCurrentPlayer("Ann"));
+        EXPECT_TRUE(manager->SavePlayers());
+        return manager;
+    }
+
+    // The lines that refuse the file.
+    long Refusals(const std::string& file) const
+    {
+        return std::count_if(log.begin(), log.end(), [&file](const std::string& line) {
+            return line.find("Refused the file '" + file + "'") != std::string::npos;
+        });
+    }
+
+    std::vector<std::string> log;
+
+private:
+    Platform::LogSink m_PreviousSink;
+};
+
+} // namespace
+
+// Saved games as Continue reads them: a file the bounds refuse costs little
+// and is not loaded; one within them loads in time, repeated ids too.
+TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
+{
+    const auto players = TwoPlayers();
+    const std::string file = players->GetSaveGameFile("Ann", "0");
+    CreateDirectories(GetParentFolder(file));
+    // Each child is three parts: the element, its id and its text.
+    const int repeated = static_cast<int>(PropertyStore::kUntrustedFileParts / 6) - 1;
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        bool loads;
+    } cases[] = {
+        {"one element of 150,000 attributes",
+         [] { return "<root><Level id=\"level\"" + Attributes(150000) + "/></root>"; }, false},
+        {"8 MB of empty elements", [] { return "<root>" + PiecesOf("<a/>", 8u << 20) + "</root>"; }, false},
+        {"8 MB of comments, texts and other markup",
+         [] { return "<root>" + PiecesOf("x<!---->x<!>", 8u << 20) + "</root>"; }, false},
+        {"8 MB of closing tags after the root, each markup of its own",
+         [] { return "<root/>" + PiecesOf("</a>", 8u << 20); }, false},
+        {"22 MB of bytes that are not UTF-8, three times as many once mended",
+         [] { return "<root><Level id=\"level\" a=\"" + std::string(22u << 20, '\xff') + "\"/></root>"; }, false},
+        {"17 MB of text in one value",
+         [] { return "<root><Level id=\"level\" a=\"" + std::string(17u << 20, 'x') + "\"/></root>"; }, false},
+        {"1 MB of repeated ids in one node",
+         [] {
+             return "<root><Level id=\"level\">" + PiecesOf("<Integer id=\"a\">1</Integer>", 1u << 20) +
+                    "</Level></root>";
+         },
+         false},
+        {"an element of the most attributes, its id one of them",
+         [] {
+             return "<root><Level id=\"level\"" +
+                    Attributes(static_cast<int>(PropertyStore::kUntrustedElementAttributes) - 1) + "/></root>";
+         },
+         true},
+        {"repeated ids up to the bound", [&] { return RepeatedIds(repeated); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        test::WriteEnciphered(file, c.text());
+        PropertyStore store;
+        bool loaded = false;
+        const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_EQ(Refusals(file), c.loads ? 0 : 1);
+        EXPECT_EQ(log.size(), c.loads ? 0u : 1u);
+        EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds);
+        EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
+        if (!c.loads) {
+            EXPECT_FALSE(store.HasChildren());
+        }
+    }
+
+    // Every id once, the later value, in the order they came last.
+    PropertyStore store;
+    test::WriteEnciphered(file, RepeatedIds(repeated));
+    ASSERT_TRUE(players->LoadSaveGame("Ann", "0", store));
+    const PropertyList children = store.GetNode("level")->GetChildren();
+    ASSERT_EQ(children.Size(), repeated);
+    EXPECT_EQ(children[0]->GetId(), "k" + std::to_string(repeated - 1));
+    EXPECT_EQ(children[repeated - 1]->GetId(), "k0");
+    EXPECT_EQ(store.GetNode("level")->GetString("k7"), "2");
+}
+
+// A file over the size bound is refused before it is read.
+TEST_F(PlayerFileBoundsTest, AFileOverTheSizeBoundIsRefusedUnread)
+{
+    const auto players = TwoPlayers();
+    const std::string file = players->GetSaveGameFile("Ann", "0");
+    {
+        PropertyStore save;
+        save.AddValue(PropertyValue::FromString("version", "1.0", false));
+        ASSERT_TRUE(players->SaveSaveGame("Ann", "0", save));
+    }
+    // Sparse: the file takes no room on the disk.
+    ASSERT_EQ(truncate(GetStorageFileName(file, kStorageEnciphered).c_str(),
+                       static_cast<off_t>(PropertyStore::kUntrustedFileBytes + 1)),
+              0);
+    PropertyStore store;
+    bool loaded = true;
+    const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(Refusals(file), 1);
+    EXPECT_LE(cost.cpuSeconds, 0.1);
+    EXPECT_LE(cost.peakMiB, 8);
+}
+
+// The player list, the current profile and the high scores, as the game
+// reads them at every start: a refused file is as a damaged one, the
+// others load in time.
+TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinTheirBounds)
+{
+    const std::string listFile = UserData() + "/players/players.plrs";
+    const std::string profile = UserData() + "/players/Ann.plr";
+    const std::string scores = UserData() + "/players/scores.xml";
+    const int manyPlayers = static_cast<int>(PropertyStore::kUntrustedFileParts / 2) - 10;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<std::string()> text;
+        bool loads;
+    } cases[] = {
+        {"the player list of 400 KB of attributes", listFile,
+         [] { return "<root><Players id=\"players\" version=\"1.0\"" + Attributes(40000) + "/></root>"; }, false},
+        {"the player list of many players", listFile,
+         [&] {
+             std::string text =
+                 "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"p1\"><Vector id=\"playernames\">";
+             for (int i = 0; i < manyPlayers; ++i)
+                 text += "<Player name=\"p" + std::to_string(i) + "\"/>";
+             return text + "</Vector></Players></root>";
+         },
+         true},
+        {"a profile of 8 MB of empty elements", profile,
+         [] {
+             return "<root><String id=\"version\">1.0</String><Node id=\"player\">" + PiecesOf("<a/>", 8u << 20) +
+                    "</Node></root>";
+         },
+         false},
+        {"the high scores of 400 KB of attributes", scores,
+         [] {
+             return "<root><HighScoreTables id=\"highscoretables\" version=\"v1\"" + Attributes(40000) +
+                    "/></root>";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        TwoPlayers();
+        log.clear();
+        test::WriteEnciphered(c.file, c.text());
+        const std::string written = test::ReadText(GetStorageFileName(c.file, kStorageEnciphered));
+        std::shared_ptr<PlayerManager> players;
+        std::shared_ptr<HighScoreManager> highScores;
+        const test::WorkCost cost = test::MeasureWork([&] {
+            players = std::make_shared<PlayerManager>("1.0", factory);
+            players->LoadPlayers();
+            Rand random(1);
+            highScores = std::make_shared<HighScoreManager>("v1", "", random, factory);
+            highScores->Load();
+        });
+        EXPECT_EQ(Refusals(c.file), c.loads ? 0 : 1);
+        EXPECT_EQ(log.size(), c.loads ? 0u : 1u);
+        EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds);
+        EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
+        EXPECT_EQ(players->GetPlayerCount(), c.file != listFile ? 2 : c.loads ? manyPlayers : 0);
+        // Refused scores are left as they are, as damaged ones.
+        if (c.file == scores) {
+            EXPECT_EQ(test::ReadText(GetStorageFileName(c.file, kStorageEnciphered)), written);
+        }
+    }
+}
