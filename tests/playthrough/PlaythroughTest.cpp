@@ -1015,7 +1015,8 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
 // with one log line, the game shows within a few seconds of game time and
 // takes clicks, nothing connects to the listener and nobody opens the FIFO;
 // the saved game written at the end names no film. Each case may change the
-// saved game's XML text as well.
+// saved game's XML text as well: markup within the bounds of player files,
+// which no more reaches beyond the data than the film's name.
 TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
 {
     test::ConnectionCounter listener;
@@ -1035,6 +1036,23 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
         {"concat:" + fifoName + "|movies/workshop", nullptr},
         // "file:" spelt as character references in the XML.
         {"(film)", [&fifoName](std::string& xml) { ReplaceAll(xml, "(film)", "&#102;ile&#58;" + fifoName); }},
+        // Markup within the bounds of player files: a document type naming
+        // the listener, an element of 250 attributes, 20,000 repeats of a
+        // room's id, comments and character data.
+        {"http://" + host + "/film",
+         [&host](std::string& xml) {
+             xml.insert(xml.find("?>") + 2, "<!DOCTYPE root SYSTEM \"http://" + host + "/dtd\">");
+             std::string attributes;
+             for (int i = 0; i < 250; ++i)
+                 attributes += " a" + std::to_string(i) + "=\"&#39;&amp;\"";
+             std::string repeats = "<!-- repeats --><![CDATA[&e;]]>";
+             for (int i = 0; i < 20000; ++i)
+                 repeats += "<Layout id=\"layoutWorkshop\"/>";
+             const std::string visible = "<Vector id=\"layoutsVisible\">";
+             const size_t at = xml.find(visible);
+             ASSERT_NE(at, std::string::npos) << xml;
+             xml.insert(at + visible.size(), "<Layout id=\"layoutWorkshop\"" + attributes + "/>" + repeats);
+         }},
     };
     const std::string cwd = GetCurrentDirectory();
     for (const HostileSave& hostile : hostileSaves) {
