@@ -128,6 +128,19 @@ struct SceneGameTest : DemoGameFixture {
         return RunFromTheMenu(std::move(all));
     }
 
+    // A new game of ANNA, saved by a signal as the program saves it: the
+    // saved file's name, empty when OpenGL is missing.
+    std::string SaveANewGame()
+    {
+        std::string file;
+        const bool ran = Run({[&] {
+                                  file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
+                                  raise(SIGTERM);
+                              },
+                              [] {}});
+        return ran ? file : std::string();
+    }
+
     // Runs the steps from the main menu; false when OpenGL is missing.
     bool RunFromTheMenu(std::vector<std::function<void()>> steps)
     {
@@ -1310,12 +1323,9 @@ TEST_F(SceneGameTest, ASignalDuringPlaySavesTheGame)
 // holds only numbers in range.
 TEST_F(SceneGameTest, HostileNumbersOfASavedGameAreContinuedWithinRange)
 {
-    std::string file;
-    RUN_OR_SKIP(std::vector<std::function<void()>>({[&] {
-                                                         file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
-                                                         raise(SIGTERM);
-                                                     },
-                                                     [] {}}));
+    const std::string file = SaveANewGame();
+    if (file.empty())
+        GTEST_SKIP() << "no OpenGL here";
     PropertyStore played;
     ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
     const std::string playedXml = played.ToXml();
@@ -1357,12 +1367,9 @@ TEST_F(SceneGameTest, HostileNumbersOfASavedGameAreContinuedWithinRange)
 // again.
 TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNamesOut)
 {
-    std::string file;
-    RUN_OR_SKIP(std::vector<std::function<void()>>({[&] {
-                                                         file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
-                                                         raise(SIGTERM);
-                                                     },
-                                                     [] {}}));
+    const std::string file = SaveANewGame();
+    if (file.empty())
+        GTEST_SKIP() << "no OpenGL here";
     PropertyStore played;
     ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
 
