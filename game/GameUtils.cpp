@@ -106,12 +106,6 @@ bool HitTestNodeSprites(GameNode* node, float x, float y)
     return false;
 }
 
-void ReadSavedText(const PropertyNode& node, const char* key, std::string& out)
-{
-    if (node.GetValue(key))
-        out = node.GetString(key);
-}
-
 void ReadSavedBool(const PropertyNode& node, const char* key, bool& out)
 {
     if (node.GetValue(key))

@@ -15,7 +15,6 @@ class Sprite;
 class Layout;
 
 // Saved state: out takes the node's value of key when the node has one.
-void ReadSavedText(const Ov2::PropertyNode& node, const char* key, std::string& out);
 void ReadSavedBool(const Ov2::PropertyNode& node, const char* key, bool& out);
 // Saved numbers, each within the range the game writes; true when out took
 // the value. Ints read as Ov2::ParseInt reads them, floats as

@@ -215,8 +215,8 @@ void Goal::Save(PropertyNode& node, Goal& goal)
 
 void Goal::Load(const PropertyNode& node, Goal& goal)
 {
-    ReadSavedText(node, "goalID", goal.goalID);
-    ReadSavedText(node, "lockID", goal.lockID);
+    // The saved goalID and lockID are left out: nothing changes them from
+    // those of the goal's name, under which the goal was found.
     // -1: not started.
     ReadSavedInt(node, "startID", goal.startID, -1, INT_MAX);
     ReadSavedInt(node, "startTime", goal.startTime, 0, INT_MAX);

@@ -45,7 +45,8 @@ public:
     int getFinishTime() const { return finishTime; }
 
     static void Save(Ov2::PropertyNode& node, Goal& goal);
-    // Restores what the node holds; announces nothing.
+    // Restores what the node holds but the text ids, which stay those of
+    // the goal's name; announces nothing.
     static void Load(const Ov2::PropertyNode& node, Goal& goal);
     // The script state of a goal named "goal...", else empty.
     static std::string LuaSerialize(Goal& goal);

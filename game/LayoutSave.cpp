@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
+#include <string>
 #include <utility>
 
 using namespace Ov2;
@@ -147,12 +149,15 @@ void Layout::RestoreParticles(const PropertyNode& node)
     std::shared_ptr<PropertyVector> list = node.GetVector("particles");
     if (!list)
         return;
+    // Each effect from its first entry.
+    std::set<std::string> done;
     for (int i = 0; i < list->GetCount(); ++i) {
         std::shared_ptr<PropertyNode> entry = list->GetNode(i);
         if (!entry)
             continue;
-        auto* effect = dynamic_cast<ParticleEffect*>(FindChild(entry->GetString("name"), true));
-        if (!effect)
+        const std::string& name = entry->GetString("name");
+        auto* effect = dynamic_cast<ParticleEffect*>(FindChild(name, true));
+        if (!effect || !done.insert(name).second)
             continue;
         int time = 0;
         ReadSavedInt(*entry, "time", time, 0, kMaxParticleTimeMs);

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/Rand.h"
 #include "engine/scene/GameNode.h"
+#include "engine/scene/SceneServices.h"
 #include "engine/script/Property.h"
 #include "game/Event.h"
 #include "game/EventManager.h"
@@ -277,6 +278,17 @@ bool Level::IsTipUnlocked(int tip, const std::string& puzzle) const
 void Level::UnlockTip(const std::string& puzzle, int tip)
 {
     unlockedTips[puzzle].insert(tip);
+}
+
+int Level::TipCount(const std::string& puzzle)
+{
+    const SceneServices& services = SceneServices::Get();
+    if (!services.getText)
+        return 0;
+    int count = 0;
+    while (!services.getText("TEXT_PUZZLEHINT_TEXT_TIP" + std::to_string(count) + "_" + puzzle).empty())
+        ++count;
+    return count;
 }
 
 std::shared_ptr<Goal> Level::GetGoalAt(int position) const

@@ -64,6 +64,9 @@ public:
     // Tips the player has bought, by puzzle name.
     bool IsTipUnlocked(int tip, const std::string& puzzle) const;
     void UnlockTip(const std::string& puzzle, int tip);
+    // The puzzle's tips: the texts "TEXT_PUZZLEHINT_TEXT_TIP<n>_<puzzle>" of
+    // the text table, counted from 0 while they are there and not empty.
+    static int TipCount(const std::string& puzzle);
     // Null for an absent name.
     TarnwoodObject* GetObject(const std::string& name) const { return objects.Get(name).Get(); }
     Layout* GetLayout(const std::string& name) const { return layouts.Get(name).Get(); }

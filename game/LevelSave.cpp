@@ -1,4 +1,5 @@
 // Level: saved state.
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/LuaState.h"
@@ -15,6 +16,7 @@
 #include <climits>
 #include <set>
 #include <string>
+#include <utility>
 
 using namespace Ov2;
 
@@ -51,6 +53,47 @@ void ForEachNamed(const PropertyNode& root, const char* id, const MapList<Item>&
         if (node && list.Contains(node->GetId()) && done.insert(node->GetId()).second)
             apply(*node, list.Get(node->GetId()));
     }
+}
+
+// The tips bought in the level's rooms: the first entry of each room that
+// has tips, with the indexes below its count of tips, each once. Any other
+// name, index or entry is left out.
+void ReadUnlockedTips(const PropertyVector& tips, Level& level)
+{
+    level.unlockedTips.clear();
+    std::set<std::string> done;
+    for (const PropertyPtr& element : tips.GetElements()) {
+        auto entry = std::dynamic_pointer_cast<PropertyNode>(element);
+        if (!entry || !entry->GetValue("name"))
+            continue;
+        const std::string& name = entry->GetString("name");
+        if (!level.layouts.Contains(name) || !done.insert(name).second)
+            continue;
+        const int count = Level::TipCount(name);
+        std::shared_ptr<PropertyVector> list = entry->GetVector("indexes");
+        if (!list || count == 0)
+            continue;
+        std::set<int> indexes;
+        for (const PropertyPtr& item : list->GetElements()) {
+            int index = 0;
+            if (auto node = std::dynamic_pointer_cast<PropertyNode>(item);
+                node && ReadSavedChoice(*node, "index", index, 0, count - 1))
+                indexes.insert(index);
+        }
+        if (!indexes.empty())
+            level.unlockedTips[name] = std::move(indexes);
+    }
+}
+
+// Whether a saved cutscene names a film of the game's data as the story
+// names its films: in normal form, with the case of the file on disk (the
+// file is the name with the ".avi" that Video::Create adds). The story
+// knows its films by these names alone.
+bool IsFilmOfTheData(const std::string& name)
+{
+    const std::string file = name + ".avi";
+    return NormalizePath(name) == name && AcceptDataFileName(file, "Level") && FindFileIgnoringCase(file) == file &&
+           FileExists(file);
 }
 
 void Post(int type)
@@ -143,25 +186,8 @@ void Level::Load(const PropertyNode& root, Level& level)
         ReadSavedBool(*fields, "allowHints", level.allowHints);
         ReadSavedBool(*fields, "started", level.started);
         ReadSavedBool(*fields, "ended", level.ended);
-        if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips")) {
-            level.unlockedTips.clear();
-            for (const PropertyPtr& element : tips->GetElements()) {
-                auto entry = std::dynamic_pointer_cast<PropertyNode>(element);
-                if (!entry || !entry->GetValue("name"))
-                    continue;
-                std::set<int>& indexes = level.unlockedTips[entry->GetString("name")];
-                indexes.clear();
-                std::shared_ptr<PropertyVector> list = entry->GetVector("indexes");
-                if (!list)
-                    continue;
-                for (const PropertyPtr& item : list->GetElements()) {
-                    int index = 0;
-                    if (auto node = std::dynamic_pointer_cast<PropertyNode>(item);
-                        node && ReadSavedChoice(*node, "index", index, 0, INT_MAX))
-                        indexes.insert(index);
-                }
-            }
-        }
+        if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips"))
+            ReadUnlockedTips(*tips, level);
     }
 
     Post(EVENT_GOAL_PLAY);
@@ -174,7 +200,8 @@ void Level::Load(const PropertyNode& root, Level& level)
 
     if (std::shared_ptr<PropertyNode> cutscene = root.GetNode("cutscene")) {
         const GameServices& services = GameServices::Get();
-        if (cutscene->GetValue("cutsceneName") && cutscene->GetValue("cutsceneVolume") && services.startCutscene) {
+        if (cutscene->GetValue("cutsceneName") && cutscene->GetValue("cutsceneVolume") && services.startCutscene &&
+            IsFilmOfTheData(cutscene->GetString("cutsceneName"))) {
             // A damaged volume plays the film at full volume.
             float volume = 1.0f;
             ReadSavedFloat(*cutscene, "cutsceneVolume", volume, 0.0f, 1.0f);

@@ -393,6 +393,9 @@ void SceneGame::OnShow()
         if (level)
             level->started = true;
     }
+    // The saved game held for the menu's question is restored or not used.
+    if (players)
+        players->DropHeldSaveGame();
     UpdateScrollButtons();
     UpdateFireflyMeter();
 }

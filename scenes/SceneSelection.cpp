@@ -174,6 +174,11 @@ void SceneSelection::OnHidden()
     if (const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance()) {
         if (main->GetCheatManager())
             main->GetCheatManager()->RemoveCheatsOf(this);
+        // The saved game held for the question goes unless it is continued.
+        const std::shared_ptr<PlayerManager> players = main->GetPlayerManager();
+        const std::shared_ptr<TarnwoodPlayer> player = CurrentPlayer(players);
+        if (players && !(player && player->m_ResumeRequested))
+            players->DropHeldSaveGame();
     }
     for (const WeakPtr<GameNode>& mist : m_Mist) {
         if (SmartPtr<GameNode> node = mist.Lock())
@@ -263,9 +268,9 @@ void SceneSelection::Play()
         StartGame();
         return;
     }
-    PropertyStore save;
-    players->LoadSaveGame(player->GetName(), "0", save);
-    if (save.HasChild("version") && save.GetString("version") == players->GetVersion()) {
+    // Held for "Yes", which restores it without reading it again.
+    const PropertyStore* save = players->HoldSaveGame(player->GetName(), "0");
+    if (save && save->HasChild("version") && save->GetString("version") == players->GetVersion()) {
         OpenInScene(DialogYesNo::Ask(kSaveQuestion, "TEXT_SAVEGAME_HEADER", this, &OnContinue, this, &OnNewGame, this)
                         .Get(),
                     this);

@@ -207,6 +207,7 @@ bool PlayerManager::SetCurrentPlayer(const std::string& name)
     auto found = FindPlayer(name);
     if (found == m_Players.end())
         return false;
+    DropHeldSaveGame();
     const std::shared_ptr<AbstractPlayer> next = *found;
     if (m_CurrentPlayer) {
         SavePlayer();
@@ -227,6 +228,7 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         player->OnDeselect();
         m_CurrentPlayer.reset();
     }
+    DropHeldSaveGame();
     const std::string folder = GetSaveGameFolder(player->GetName());
     if (!folder.empty())
         DeleteFolderContents(folder);
@@ -276,6 +278,15 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
     store.SetStorageMode(kPlayerFileMode);
     store.AddFile(file);
     store.SetPath(file);
+    if (m_HeldSaveGame && m_HeldSaveGameFile == file) {
+        // The held tree's parts move over; nothing is copied.
+        const std::unique_ptr<PropertyStore> held = std::move(m_HeldSaveGame);
+        m_HeldSaveGameFile.clear();
+        store.SetUntrusted(true);
+        for (const PropertyPtr& child : held->GetChildren())
+            store.Add(child);
+        return true;
+    }
     // Only the file of exactly this name is the player's: the lookup of
     // data files would take another case's.
     if (!StoredFileExists(file)) {
@@ -290,6 +301,7 @@ bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store
     const std::string file = ResolveSaveGameFile(player, saveName);
     if (file.empty())
         return false;
+    DropHeldSaveGame();
     CreateDirectories(GetParentFolder(file));
     store.SetStorageMode(kPlayerFileMode);
     store.SetPath(file);
@@ -304,17 +316,36 @@ bool PlayerManager::SaveGameExists(const std::string& player, const std::string&
 
 bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string& saveName)
 {
+    DropHeldSaveGame();
     const std::string file = ResolveSaveGameFile(player, saveName);
     return !file.empty() && StoredFileExists(file) && DeleteFile(GetStorageFileName(file, kPlayerFileMode));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
 {
+    DropHeldSaveGame();
     std::string name;
     if (!ResolvePlayer(player, name))
         return false;
     const std::string folder = GetSaveGameFolder(name);
     return !folder.empty() && DeleteFolderContents(folder);
+}
+
+const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, const std::string& saveName)
+{
+    DropHeldSaveGame();
+    auto store = std::make_unique<PropertyStore>();
+    if (!LoadSaveGame(player, *store, saveName))
+        return nullptr;
+    m_HeldSaveGameFile = store->GetPath();
+    m_HeldSaveGame = std::move(store);
+    return m_HeldSaveGame.get();
+}
+
+void PlayerManager::DropHeldSaveGame()
+{
+    m_HeldSaveGame.reset();
+    m_HeldSaveGameFile.clear();
 }
 
 bool PlayerManager::LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store)

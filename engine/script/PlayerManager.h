@@ -62,12 +62,23 @@ public:
 
     // Saved games. The store is read from or written to the saved game's file
     // in the enciphered storage mode; a file that cannot be read is logged.
+    // A load of the file that HoldSaveGame holds takes the held saved game
+    // into the store instead of reading the file again.
     bool LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
     bool SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
     bool SaveGameExists(const std::string& player, const std::string& saveName) const;
     bool DeleteSaveGame(const std::string& player, const std::string& saveName);
     // Deletes the player's save-game folder with everything in it.
     bool DeleteSaveGames(const std::string& player);
+
+    // Reads the saved game as LoadSaveGame does and holds it for the next
+    // LoadSaveGame of its file, so that a saved game read for a question
+    // before it is continued is read and parsed once. Null, holding nothing,
+    // when it cannot be read. One is held at a time, until it is taken, or a
+    // saved game is saved or deleted, the current player changes or
+    // DropHeldSaveGame lets it go.
+    const PropertyStore* HoldSaveGame(const std::string& player, const std::string& saveName);
+    void DropHeldSaveGame();
 
     // The same with the save name before the store, as the game calls them.
     bool LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store);
@@ -107,6 +118,9 @@ private:
     std::string m_PlayersFolder = "players";
     std::string m_SaveGamesFolder = "savegames";
     std::shared_ptr<AbstractPlayer> m_CurrentPlayer;
+    // What HoldSaveGame read, and from which file.
+    std::unique_ptr<PropertyStore> m_HeldSaveGame;
+    std::string m_HeldSaveGameFile;
 };
 
 } // namespace Ov2

@@ -2,6 +2,7 @@
 // through the bus, stepped per frame, saved and restored.
 #include "game/GameFixture.h"
 
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/scene/AnimTree.h"
@@ -31,6 +32,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <lua.hpp>
 
@@ -459,9 +462,13 @@ TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
     level->flies = 3;
     level->allowScrolling = false;
     level->started = true;
-    level->UnlockTip("puzzleZ", 2);
-    level->UnlockTip("puzzleZ", 0);
-    level->UnlockTip("puzzleA", 1);
+    for (const char* key : {"TEXT_PUZZLEHINT_TEXT_TIP0_Shelf", "TEXT_PUZZLEHINT_TEXT_TIP1_Shelf",
+                            "TEXT_PUZZLEHINT_TEXT_TIP2_Shelf", "TEXT_PUZZLEHINT_TEXT_TIP0_Room",
+                            "TEXT_PUZZLEHINT_TEXT_TIP1_Room"})
+        texts[key] = "a tip";
+    level->UnlockTip("Shelf", 2);
+    level->UnlockTip("Shelf", 0);
+    level->UnlockTip("Room", 1);
 
     PropertyNode root("root", "Node");
     Level::Save(root, *level);
@@ -478,7 +485,7 @@ TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
                                                            "unlockedTips"}));
     std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips");
     ASSERT_EQ(tips->GetCount(), 2);
-    EXPECT_EQ(tips->GetNode(0)->GetString("name"), "puzzleA");
+    EXPECT_EQ(tips->GetNode(0)->GetString("name"), "Room");
     EXPECT_EQ(tips->GetNode(1)->GetVector("indexes")->GetNode(1)->GetString("index"), "2");
     EXPECT_EQ(state->Global("calls").ToString(), "reset level ");
 
@@ -496,8 +503,8 @@ TEST_F(LevelFixture, SaveWritesItsPartsInOrderAndRoundTrips)
     EXPECT_EQ(level->flies, 3);
     EXPECT_FALSE(level->allowScrolling);
     EXPECT_TRUE(level->started);
-    EXPECT_TRUE(level->IsTipUnlocked(0, "puzzleZ") && level->IsTipUnlocked(2, "puzzleZ"));
-    EXPECT_TRUE(level->IsTipUnlocked(1, "puzzleA"));
+    EXPECT_TRUE(level->IsTipUnlocked(0, "Shelf") && level->IsTipUnlocked(2, "Shelf"));
+    EXPECT_TRUE(level->IsTipUnlocked(1, "Room"));
     EXPECT_TRUE(level->GetGoal("goal_b")->isStarted());
     EXPECT_EQ(level->GetLayout("Room")->GetLayoutState(), Layout::ACTIVE);
     EXPECT_EQ(state->DoString("return storyState.restored").ToInt(), 5);
@@ -577,12 +584,42 @@ TEST_F(LevelFixture, CutsceneIsSavedOnlyWhileOneRunsAndRestartsOnLoad)
     Level::Load(quiet, *level);
     EXPECT_TRUE(started.empty());
 
-    running = "intro";
+    running = "movies/intro";
     PropertyNode playing("root", "Node");
     Level::Save(playing, *level);
     EXPECT_EQ(ChildIds(playing)[1], "cutscene");
     Level::Load(playing, *level);
-    EXPECT_EQ(started, (std::vector<std::string>{"intro 0.500000"}));
+    EXPECT_EQ(started, (std::vector<std::string>{"movies/intro 0.500000"}));
+
+    // Only a film of the data, named as the story names its films, starts
+    // again; the tests run in the demo's data folder.
+    const struct {
+        std::string name;
+        bool starts;
+    } cases[] = {
+        {"movies/end", true},
+        {"movies/INTRO", false},
+        {"movies//intro", false},
+        {"./movies/intro", false},
+        {"movies\\intro", false},
+        {"movies/missing", false},
+        {"movies/../movies/intro", false},
+        {GetCurrentDirectory() + "/movies/intro", false},
+        {"file:movies/intro", false},
+        {"http://127.0.0.1:9/movies/intro", false},
+        {"movies/intro\x01", false},
+        {"movies/" + std::string(4096, '\''), false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        started.clear();
+        PropertyNode root("root", "Node");
+        std::shared_ptr<PropertyNode> cutscene = root.AddNode("cutscene", "Cutscene");
+        cutscene->AddValue(PropertyValue::FromString("cutsceneName", c.name, true));
+        cutscene->AddValue(PropertyValue::FromString("cutsceneVolume", "1", true));
+        Level::Load(root, *level);
+        EXPECT_EQ(started.size(), c.starts ? 1u : 0u) << c.name;
+    }
 }
 
 TEST_F(LevelFixture, LoadReadsOnlyWhatTheSaveHolds)
@@ -601,21 +638,57 @@ TEST_F(LevelFixture, LoadReadsOnlyWhatTheSaveHolds)
         EXPECT_EQ(level->flies, 4); // absent: kept
     }
 
-    // Tips: absent keeps, present but empty clears, an element without a name is skipped.
-    level->UnlockTip("kept", 1);
+    // Tips: absent keeps, present clears; then only the tips of the level's
+    // rooms are taken, each room from its first entry and each index below
+    // its count of tips once.
+    level->UnlockTip("Room", 1);
     PropertyNode none("root", "Node");
     LevelNode(none, {});
     Level::Load(none, *level);
-    EXPECT_TRUE(level->IsTipUnlocked(1, "kept"));
-    PropertyNode nameless("root", "Node");
-    std::shared_ptr<PropertyVector> tips = LevelNode(nameless, {})->AddVector("unlockedTips");
-    tips->AddNode("", "Layout")->AddVector("indexes")->AddNode("", "Index")->AddValue(
-        PropertyValue::FromInt("index", 3, true));
-    std::shared_ptr<PropertyNode> named = tips->AddNode("", "Layout");
-    named->AddValue(PropertyValue::FromString("name", "p", true));
-    Level::Load(nameless, *level);
-    EXPECT_TRUE(level->unlockedTips.size() == 1 && level->unlockedTips.count("p") &&
-                level->unlockedTips["p"].empty());
+    EXPECT_TRUE(level->IsTipUnlocked(1, "Room"));
+    for (int tip = 0; tip < 3; ++tip)
+        texts["TEXT_PUZZLEHINT_TEXT_TIP" + std::to_string(tip) + "_Shelf"] = "a tip";
+    texts["TEXT_PUZZLEHINT_TEXT_TIP0_Room"] = "a tip";
+    texts["TEXT_PUZZLEHINT_TEXT_TIP1_Room"] = "";
+    using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    using Tips = std::map<std::string, std::set<int>>;
+    Entries many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back({"layout" + std::to_string(i), {"0"}});
+    many.push_back({"Shelf", std::vector<std::string>(2000, "1")});
+    const struct {
+        const char* what;
+        Entries entries;
+        Tips taken;
+    } tipCases[] = {
+        {"none", {}, {}},
+        {"bought tips", {{"Shelf", {"2", "0"}}, {"Room", {"0"}}}, {{"Shelf", {0, 2}}, {"Room", {0}}}},
+        {"no such room", {{"puzzleZ", {"0"}}, {"", {"0"}}}, {}},
+        {"a room without tips", {{"Closeup", {"0"}}}, {}},
+        {"indexes the room lacks", {{"Shelf", {"3", "-1", "2147483647", "-2147483648"}}, {"Room", {"1"}}}, {}},
+        {"a room twice", {{"Shelf", {"1"}}, {"Shelf", {"0", "2"}}}, {{"Shelf", {1}}}},
+        {"an index twice", {{"Shelf", {"1", "1", "01"}}}, {{"Shelf", {1}}}},
+        {"names of quotes and control bytes",
+         {{std::string(10000, '\''), {"0"}}, {"Shelf\x01\x02", {"0"}}, {"Shelf ", {"0"}}},
+         {}},
+        {"thousands of entries", many, {{"Shelf", {1}}}},
+    };
+    for (const auto& c : tipCases) {
+        PropertyNode root("root", "Node");
+        std::shared_ptr<PropertyVector> tips = LevelNode(root, {})->AddVector("unlockedTips");
+        for (const auto& entry : c.entries) {
+            std::shared_ptr<PropertyNode> node = tips->AddNode("", "Layout");
+            node->AddValue(PropertyValue::FromString("name", entry.first, true));
+            std::shared_ptr<PropertyVector> indexes = node->AddVector("indexes");
+            for (const std::string& index : entry.second)
+                indexes->AddNode("", "Index")->AddValue(PropertyValue::FromString("index", index, true));
+        }
+        // An entry without a name is left out.
+        std::shared_ptr<PropertyNode> nameless = tips->AddNode("", "Layout");
+        nameless->AddVector("indexes")->AddNode("", "Index")->AddValue(PropertyValue::FromInt("index", 0, true));
+        Level::Load(root, *level);
+        EXPECT_EQ(level->unlockedTips, c.taken) << c.what;
+    }
 
     // Unknown objects are skipped; the others load in the saved order.
     PropertyNode objects("root", "Node");

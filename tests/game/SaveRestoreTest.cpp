@@ -213,13 +213,25 @@ TEST_F(SaveFixture, HostileSavesLeaveTheGameRunningAndUnharmed)
     SmartPtr<ParticleEffect> effect(new ParticleEffect());
     effect->SetName("mist");
     GameNode::AddChild(effect.Get(), box);
+    auto effectEntry = [](PropertyVector& list, const std::string& name, const char* time) {
+        auto particle = list.AddNode("", "ParticleEffect");
+        particle->AddValue(PropertyValue::FromString("name", name, true));
+        particle->AddValue(PropertyValue::FromString("time", time, true));
+        particle->AddValue(PropertyValue::FromString("playing", "true", true));
+    };
     auto node = Saved({});
-    auto particle = node->AddVector("particles")->AddNode("", "ParticleEffect");
-    particle->AddValue(PropertyValue::FromString("name", "mist", true));
-    particle->AddValue(PropertyValue::FromString("time", "2000000000", true));
-    particle->AddValue(PropertyValue::FromString("playing", "true", true));
+    effectEntry(*node->AddVector("particles"), "mist", "2000000000");
     Layout::Load(*box, *node);
     EXPECT_LE(effect->GetInitialTime(), 60.0f);
+    // An effect listed again is restored from its first entry; names of
+    // nothing in the room restore nothing.
+    auto twice = Saved({});
+    std::shared_ptr<PropertyVector> effects = twice->AddVector("particles");
+    effectEntry(*effects, "mist", "2000");
+    effectEntry(*effects, std::string(1000, '\''), "3000");
+    effectEntry(*effects, "mist", "50000");
+    Layout::Load(*box, *twice);
+    EXPECT_EQ(effect->GetInitialTime(), 2.0f);
 
     // The effects the script lists are saved by name.
     state->Global("mist").Set(effect->GetLuaSelf());

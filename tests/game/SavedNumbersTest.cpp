@@ -1,7 +1,9 @@
-// The numbers of a saved game: the demo story saved after some play, every
-// numeric field given a hostile text, continued, played a step and saved
-// again. Every number of the next save lies within the range the game
-// writes, and so does every number of the save after the next Continue.
+// The numbers, names and lists of a saved game: the demo story saved after
+// some play, every numeric field given a hostile text, continued, played a
+// step and saved again. Every number of the next save lies within the range
+// the game writes, and so does every number of the save after the next
+// Continue. Hostile names and lists are left out: the next save is the one
+// the game's own file gives.
 #include "game/StoryOnDemoDataFixture.h"
 
 #include "engine/core/base/Message.h"
@@ -12,6 +14,7 @@
 #include "game/Level.h"
 #include "game/ShoppingList.h"
 #include "game/UntrustedLua.h"
+#include "tests/support/SavedNames.h"
 #include "tests/support/SavedNumbers.h"
 
 #include <climits>
@@ -27,6 +30,12 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(test::StoryOnDemoDataFixture::SetUp());
+        // The story's texts: its puzzle has tips.
+        PropertyStore storyTexts;
+        ASSERT_TRUE(storyTexts.LoadFile("properties/story_texts.xml", 1));
+        for (const PropertyPtr& child : storyTexts.GetChildren())
+            if (auto value = std::dynamic_pointer_cast<PropertyValue>(child))
+                texts[value->GetId()] = value->GetString();
         GameServices& services = GameServices::Get();
         services.getCutsceneName = [this] { return cutsceneName; };
         services.getCutsceneVolume = [this] { return cutsceneVolume; };
@@ -196,4 +205,37 @@ TEST_F(SavedNumbersTest, ClocksAndCountsStopAtTheirEnds)
     EXPECT_EQ(workshop->GetScrollLeftCount() + 0LL + workshop->GetScrollRightCount(), 2LL * INT_MAX);
     state->Global("R").Set(workshop->GetLuaSelf());
     EXPECT_EQ(Number("return R:getScrollCount()"), INT_MAX);
+}
+
+// Hostile names and lists in every field that names something, in a file
+// within the bounds of player files: continued, the game saves what its own
+// file gives (the film of a hostile name starts not), no larger, and that
+// continues whole again and plays on.
+TEST_F(SavedNumbersTest, HostileNamesAndListsAreLeftOutAndSaveAsTheGamesOwn)
+{
+    const std::string played = PlayedSave();
+    PropertyStore withoutFilm;
+    ASSERT_TRUE(PropertyStore::LoadText(withoutFilm, played));
+    withoutFilm.Remove("cutscene");
+    cutsceneName.clear();
+    const std::string own = Save(Continue(withoutFilm.ToXml()));
+    ASSERT_NE(own.find("layoutGears"), std::string::npos);
+
+    // 16 KB of quotes in each such name: written back, each would take six
+    // times that.
+    const std::string spoilt = test::SpoiltSavedNames(played, 16384);
+    PropertyStore bounded;
+    bounded.SetUntrusted(true);
+    ASSERT_TRUE(PropertyStore::LoadText(bounded, spoilt));
+    const std::string next = Save(Continue(spoilt));
+    EXPECT_TRUE(cutsceneName.empty());
+    EXPECT_EQ(next, own);
+    EXPECT_LE(next.size(), own.size());
+
+    Level& again = Continue(next);
+    EXPECT_TRUE(again.IsTipUnlocked(0, "layoutGears"));
+    PlayAStep(again);
+    PropertyStore whole;
+    whole.SetUntrusted(true);
+    EXPECT_TRUE(PropertyStore::LoadText(whole, Save(again)));
 }

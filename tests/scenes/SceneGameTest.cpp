@@ -30,7 +30,10 @@
 #include "game/TarnwoodPlayer.h"
 #include "scenes/CutsceneSkipButton.h"
 #include "scenes/SceneGame.h"
+#include "scenes/SceneSelection.h"
 #include "scenes/TarnwoodMain.h"
+#include "support/FileOpens.h"
+#include "support/SavedNames.h"
 #include "support/SavedNumbers.h"
 
 #include <algorithm>
@@ -122,7 +125,26 @@ struct SceneGameTest : DemoGameFixture {
     {
         std::vector<std::function<void()>> all = {[this] { ShowGame(); }, [] {}, [this] { Look(); }};
         all.insert(all.end(), steps.begin(), steps.end());
-        game->steps = std::move(all);
+        return RunFromTheMenu(std::move(all));
+    }
+
+    // A new game of ANNA, saved by a signal as the program saves it: the
+    // saved file's name, empty when OpenGL is missing.
+    std::string SaveANewGame()
+    {
+        std::string file;
+        const bool ran = Run({[&] {
+                                  file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
+                                  raise(SIGTERM);
+                              },
+                              [] {}});
+        return ran ? file : std::string();
+    }
+
+    // Runs the steps from the main menu; false when OpenGL is missing.
+    bool RunFromTheMenu(std::vector<std::function<void()>> steps)
+    {
+        game->steps = std::move(steps);
         EXPECT_EQ(game->Run(), Application::kExitNormal);
         for (const auto& box : boxes)
             if (box.second == "Graphics initialization failed")
@@ -1301,12 +1323,9 @@ TEST_F(SceneGameTest, ASignalDuringPlaySavesTheGame)
 // holds only numbers in range.
 TEST_F(SceneGameTest, HostileNumbersOfASavedGameAreContinuedWithinRange)
 {
-    std::string file;
-    RUN_OR_SKIP(std::vector<std::function<void()>>({[&] {
-                                                         file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
-                                                         raise(SIGTERM);
-                                                     },
-                                                     [] {}}));
+    const std::string file = SaveANewGame();
+    if (file.empty())
+        GTEST_SKIP() << "no OpenGL here";
     PropertyStore played;
     ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
     const std::string playedXml = played.ToXml();
@@ -1339,4 +1358,81 @@ TEST_F(SceneGameTest, HostileNumbersOfASavedGameAreContinuedWithinRange)
             EXPECT_TRUE(checked);
         }
     }
+}
+
+// "Play" in the main menu reads the saved game for its question, and "Yes"
+// restores what it read: the file is opened once. A saved game of hostile
+// names and lists, continued so, saves no larger than the game's own file
+// continued the same way and holds none of them; that continues whole
+// again.
+TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNamesOut)
+{
+    const std::string file = SaveANewGame();
+    if (file.empty())
+        GTEST_SKIP() << "no OpenGL here";
+    PropertyStore played;
+    ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
+
+    struct Continued {
+        bool asked = false;
+        int opens = -1;
+        std::string saved;
+    };
+    // The text as the saved game, continued from the menu and saved again at once.
+    auto continueFromTheMenu = [&](const std::string& xml) {
+        PropertyStore store;
+        EXPECT_TRUE(PropertyStore::LoadText(store, xml));
+        store.SetStorageMode(kStorageEnciphered);
+        store.SetPath(file);
+        EXPECT_TRUE(store.Save());
+        NewGame();
+        Continued result;
+        test::FileOpens opens(GetStorageFileName(file, kStorageEnciphered));
+        EXPECT_TRUE(opens.Watching());
+        FrameScript script;
+        script.Then([&] {
+            ASSERT_TRUE(game->GetPlayerManager()->SetCurrentPlayer("ANNA"));
+            auto* menu = dynamic_cast<SceneSelection*>(game->GetSceneManager()->GetCurrentScene());
+            ASSERT_TRUE(menu);
+            menu->Play();
+        });
+        script.Then([&] {
+            Scene* menu = game->GetSceneManager()->GetCurrentScene();
+            Dialog* question = menu ? menu->FindDialog("CTEXT_START_SAVEGAME") : nullptr;
+            auto* yes = question ? dynamic_cast<Button*>(question->FindChild("BUTTON_YES", true)) : nullptr;
+            result.asked = yes != nullptr;
+            if (yes)
+                yes->InvokeNative(yes);
+        });
+        script.When(
+            [&] {
+                SceneGame* shown = SceneGame::GetInstance();
+                return shown && game->GetSceneManager()->GetCurrentScene() == shown && Game::GetCurrentLevel();
+            },
+            [&] {
+                result.opens = opens.Count();
+                Game::GetInstance()->SaveGame();
+                PropertyStore saved;
+                saved.SetUntrusted(true);
+                EXPECT_TRUE(saved.LoadFile(file, kStorageEnciphered));
+                result.saved = saved.ToXml();
+            });
+        EXPECT_TRUE(RunFromTheMenu(script.Steps(3000)));
+        EXPECT_TRUE(script.Done());
+        return result;
+    };
+
+    const Continued own = continueFromTheMenu(played.ToXml());
+    EXPECT_TRUE(own.asked);
+    EXPECT_EQ(own.opens, 1);
+    const Continued hostile = continueFromTheMenu(test::SpoiltSavedNames(played.ToXml(), 16384));
+    EXPECT_TRUE(hostile.asked);
+    EXPECT_EQ(hostile.opens, 1);
+    EXPECT_FALSE(hostile.saved.empty());
+    EXPECT_LE(hostile.saved.size(), own.saved.size());
+    for (const char* left : {"objectGone", "&apos;", "&#x01;", "layoutworkshop", "object1999"})
+        EXPECT_EQ(hostile.saved.find(left), std::string::npos) << left;
+    const Continued again = continueFromTheMenu(hostile.saved);
+    EXPECT_EQ(again.opens, 1);
+    EXPECT_FALSE(again.saved.empty());
 }

@@ -8,9 +8,11 @@
 
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
+#include "support/FileOpens.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <unistd.h>
 
@@ -493,4 +495,66 @@ TEST_F(PlayerManagerTest, TheManifestCommandPicksTheVersion)
     auto manager = PlayerManager::CreateFromCommand(command, "1.0", factory);
     EXPECT_EQ(manager->GetVersion(), "9");
     EXPECT_EQ(manager->GetPlayerCount(), 0);
+}
+
+// A saved game held for a question is read once: the next load of its file
+// takes it without opening the file, once. A save or delete of a saved game,
+// a change of player, another hold or a drop lets it go, and a load of
+// another file does not take it.
+TEST_F(PlayerManagerTest, AHeldSavedGameServesTheNextLoadOfItsFileOnce)
+{
+    const std::string file = UserData() + "/savegames/Ann/0.sav.!";
+    struct Case {
+        const char* what;
+        std::function<void(PlayerManager&)> then;
+        const char* loaded;
+    } cases[] = {
+        {"nothing", [](PlayerManager&) {}, "held"},
+        {"a load of another file",
+         [](PlayerManager& manager) {
+             PropertyStore other;
+             EXPECT_TRUE(manager.LoadSaveGame("Bob", "0", other));
+             EXPECT_EQ(other.GetString("progress"), "Bob's");
+         },
+         "held"},
+        {"a drop", [](PlayerManager& manager) { manager.DropHeldSaveGame(); }, "on disk"},
+        {"a save", [](PlayerManager& manager) { manager.SaveSaveGame("Bob", *SaveData("Bob's"), "1"); }, "on disk"},
+        {"a delete", [](PlayerManager& manager) { manager.DeleteSaveGame("Bob", "1"); }, "on disk"},
+        {"a delete of a player's saved games", [](PlayerManager& manager) { manager.DeleteSaveGames("Bob"); },
+         "on disk"},
+        {"a change of player", [](PlayerManager& manager) { manager.SetCurrentPlayer("Bob"); }, "on disk"},
+        {"another hold", [](PlayerManager& manager) { EXPECT_TRUE(manager.HoldSaveGame("Bob", "0")); }, "on disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        auto manager = MakeWith({"Bob", "Ann"});
+        ASSERT_TRUE(manager->SaveSaveGame("Bob", *SaveData("Bob's"), "0"));
+        ASSERT_TRUE(manager->SaveSaveGame("Ann", *SaveData("held"), "0"));
+        test::FileOpens opens(file);
+        ASSERT_TRUE(opens.Watching());
+        const PropertyStore* held = manager->HoldSaveGame("", "0");
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->GetString("progress"), "held");
+        EXPECT_EQ(opens.Count(), 1);
+        // The file changes behind the manager's back.
+        auto other = Make();
+        ASSERT_TRUE(other->SaveSaveGame("Ann", *SaveData("on disk"), "0"));
+
+        c.then(*manager);
+        PropertyStore loaded;
+        EXPECT_TRUE(manager->LoadSaveGame("Ann", "0", loaded));
+        EXPECT_EQ(loaded.GetString("progress"), c.loaded);
+        EXPECT_EQ(loaded.GetPath(), UserData() + "/savegames/Ann/0.sav");
+        EXPECT_TRUE(loaded.IsUntrusted());
+        PropertyStore again;
+        EXPECT_TRUE(manager->LoadSaveGame("Ann", "0", again));
+        EXPECT_EQ(again.GetString("progress"), "on disk");
+    }
+    // A saved game that cannot be read holds nothing.
+    auto manager = MakeWith({"Ann"});
+    ASSERT_TRUE(manager->DeleteSaveGame("0"));
+    EXPECT_FALSE(manager->HoldSaveGame("", "0"));
+    test::WriteText(file, "not a saved game");
+    EXPECT_FALSE(manager->HoldSaveGame("", "0"));
 }
