@@ -88,12 +88,17 @@ void ReadUnlockedTips(const PropertyVector& tips, Level& level)
 // Whether a saved cutscene names a film of the game's data as the story
 // names its films: in normal form, with the case of the file on disk (the
 // file is the name with the ".avi" that Video::Create adds). The story
-// knows its films by these names alone.
+// knows its films by these names alone. A refused name is logged once.
 bool IsFilmOfTheData(const std::string& name)
 {
     const std::string file = name + ".avi";
-    return NormalizePath(name) == name && AcceptDataFileName(file, "Level") && FindFileIgnoringCase(file) == file &&
-           FileExists(file);
+    if (!AcceptDataFileName(file, "Level"))
+        return false;
+    if (NormalizePath(name) != name || FindFileIgnoringCase(file) != file || !FileExists(file)) {
+        LogRefusedName(file, "Level", "it is not a film of the data as the story names it");
+        return false;
+    }
+    return true;
 }
 
 void Post(int type)

@@ -1,5 +1,6 @@
 #include "engine/render/LibavDecoder.h"
 
+#include "engine/core/base/FileUtils.h"
 #include "engine/platform/Log.h"
 
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,10 +152,8 @@ bool LibavDecoder::OpenCodec(int streamIndex, AVCodecContext*& codec)
 
 bool LibavDecoder::OpenInput(const std::string& path)
 {
-    // Opening a FIFO or a device does not wait; only a regular file is read.
-    m_File = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat info;
-    if (m_File < 0 || fstat(m_File, &info) != 0 || !S_ISREG(info.st_mode))
+    m_File = OpenRegularFile(path);
+    if (m_File < 0)
         return false;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferBytes));
     if (!buffer)

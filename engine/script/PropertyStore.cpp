@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <strings.h>
 
 namespace Ov2 {
 
@@ -64,6 +65,8 @@ struct MarkupBounds
     size_t parts = SIZE_MAX;
     // Of one element: the parser compares each with all before it.
     size_t attributes = SIZE_MAX;
+    // Only the markup the game writes, which the parser reads as counted.
+    bool gamesMarkupOnly = false;
 };
 
 MarkupBounds BoundsFor(bool untrusted)
@@ -75,6 +78,7 @@ MarkupBounds BoundsFor(bool untrusted)
         bounds.textBytes = PropertyStore::kUntrustedTextBytes;
         bounds.parts = PropertyStore::kUntrustedFileParts;
         bounds.attributes = PropertyStore::kUntrustedElementAttributes;
+        bounds.gamesMarkupOnly = true;
     }
     return bounds;
 }
@@ -108,12 +112,75 @@ bool StartsElementName(const std::string& text, size_t at)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
 }
 
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c, bool hex)
+{
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// Markup that the parser reads otherwise than MarkupOverBounds counts it,
+// and that the game never writes; empty when the text holds none. The
+// parser takes all up to the next ";" after "&#x" for one character, and
+// reads the quoted values of a declaration ("<?xml", in any case) past a
+// ">": only "&#" digits ";", "&#x" hex digits ";" and declarations of
+// quoted attributes, none holding "<" or ">", are taken.
+std::string UnlikeTheGamesMarkup(const std::string& text)
+{
+    for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2))
+    {
+        size_t i = at + 2;
+        const bool hex = i < text.size() && text[i] == 'x';
+        const size_t digits = hex ? ++i : i;
+        while (i < text.size() && IsDigit(text[i], hex))
+            ++i;
+        if (i == digits || i == text.size() || text[i] != ';')
+            return "The file holds a malformed character reference.";
+    }
+    const std::string malformedDeclaration = "The file holds a malformed declaration.";
+    for (size_t at = text.find("<?"); at != std::string::npos; at = text.find("<?", at + 2))
+    {
+        if (text.size() - at < 5 || strncasecmp(text.c_str() + at + 2, "xml", 3) != 0)
+            continue;
+        size_t i = at + 5;
+        for (;;)
+        {
+            const size_t before = i;
+            i = std::min(text.find_first_not_of(kWhiteSpace, i), text.size());
+            if (text.compare(i, 2, "?>") == 0)
+                break;
+            if (i == before || i == text.size() || !(IsAsciiLetter(text[i]) || text[i] == '_'))
+                return malformedDeclaration;
+            while (i < text.size() && (IsAsciiLetter(text[i]) || IsDigit(text[i], false) || text[i] == '_' ||
+                                       text[i] == '.' || text[i] == ':' || text[i] == '-'))
+                ++i;
+            if (text.size() - i < 3 || text[i] != '=' || (text[i + 1] != '"' && text[i + 1] != '\''))
+                return malformedDeclaration;
+            const char quote = text[i + 1];
+            const size_t close = text.find_first_of(std::string(1, quote) + "<>", i + 2);
+            if (close == std::string::npos || text[close] != quote)
+                return malformedDeclaration;
+            i = close + 1;
+        }
+    }
+    return std::string();
+}
+
 // Why the text must not be parsed: elements nested deeper than kMaxNesting,
 // or more of it than the bounds allow; empty when it may be. Counts what
 // the parser would make of the text: a malformed text may count more than
 // it holds, which only turns it away sooner.
 std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds)
 {
+    if (bounds.gamesMarkupOnly)
+    {
+        const std::string why = UnlikeTheGamesMarkup(text);
+        if (!why.empty())
+            return why;
+    }
     const std::string tooManyParts =
         StringFormat("The file holds more than %zu elements, attributes and texts.", bounds.parts);
     int depth = 0;

@@ -1132,8 +1132,11 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
         EXPECT_TRUE(boxes.empty()) << boxes.front();
         for (const std::string& line : log)
             EXPECT_FALSE(LogLineIsFault(line)) << line;
+        // Refused once, where the saved game is read or at the player.
         EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                                [](const std::string& line) { return line.rfind("Video: refused the name", 0) == 0; }),
+                                [](const std::string& line) {
+                                    return line.find(": refused the name ") != std::string::npos;
+                                }),
                   1);
         // A few seconds of game time (the frames of the scene switch), and
         // of processor time even in the sanitizer build.

@@ -4,6 +4,7 @@
 // time and memory, and a refused file loads as a damaged one does.
 
 #include "engine/core/base/Rand.h"
+#include "engine/core/base/Settings.h"
 #include "engine/platform/Log.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/Player.h"
@@ -12,6 +13,9 @@
 #include "engine/script/PropertyStore.h"
 
 #include "PersistenceTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Ov2;
 
@@ -51,6 +55,19 @@ std::string RepeatedIds(int ids)
     for (int i = ids - 1; i >= 0; --i)
         text += "<Integer id=\"k" + std::to_string(i) + "\">2</Integer>";
     return text + "</Level></root>";
+}
+
+// Markup that the bounds' count would take for one comment while the parser
+// reads what follows it: after a character reference that the parser reads
+// up to the next ";", or a declaration whose quoted value holds "<!--".
+std::string HiddenBehindAReference(const std::string& markup)
+{
+    return "&#x<!--x1;" + markup + "-->";
+}
+
+std::string HiddenBehindADeclaration(const std::string& markup)
+{
+    return "<?xml version='><!--' ?>" + markup + "-->";
 }
 
 class PlayerFileBoundsTest : public test::PersistenceTest {
@@ -134,6 +151,28 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
          },
          true},
         {"repeated ids up to the bound", [&] { return RepeatedIds(repeated); }, true},
+        {"30,000 attributes behind a character reference",
+         [] {
+             return "<root><Level id=\"level\">" + HiddenBehindAReference("<a" + Attributes(30000) + "/>") +
+                    "</Level></root>";
+         },
+         false},
+        {"3 million empty elements behind a declaration's quoted value",
+         [] {
+             return "<root><Level id=\"level\">" + HiddenBehindADeclaration(PiecesOf("<a/>", 12u << 20)) +
+                    "</Level></root>";
+         },
+         false},
+        {"a character reference up to a later \";\"", [] { return "<root a='&#x' b='x1;'/>"; }, false},
+        {"a character reference of no digits", [] { return "<root>&#;</root>"; }, false},
+        {"a declaration of an unquoted value", [] { return "<?xml version=1.0 ?><root/>"; }, false},
+        {"a declaration's value holding a \">\"", [] { return "<?XML version='1>' ?><root/>"; }, false},
+        {"character references and the declaration as the game writes them",
+         [] {
+             return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><root><Level id=\"level\" "
+                    "a=\"&#x0A;&#x1F;&#65;&amp;&apos;\">&#x09;&lt;</Level></root>";
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +257,18 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
                     "</Node></root>";
          },
          false},
+        {"the player list nested 300,000 deep behind a declaration's quoted value", listFile,
+         [] {
+             return "<root><Players id=\"players\" version=\"1.0\">" +
+                    HiddenBehindADeclaration(PiecesOf("<a>", 900000)) + "</Players></root>";
+         },
+         false},
+        {"the player list nested 300,000 deep behind a character reference", listFile,
+         [] {
+             return "<root><Players id=\"players\" version=\"1.0\">" +
+                    HiddenBehindAReference(PiecesOf("<a>", 900000)) + "</Players></root>";
+         },
+         false},
         {"the high scores of 400 KB of attributes", scores,
          [] {
              return "<root><HighScoreTables id=\"highscoretables\" version=\"v1\"" + Attributes(40000) +
@@ -250,5 +301,52 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
         if (c.file == scores) {
             EXPECT_EQ(test::ReadText(GetStorageFileName(c.file, kStorageEnciphered)), written);
         }
+    }
+}
+
+// A player file that is a FIFO (or anything but a regular file) is passed
+// over as a missing one: the start and Continue never wait on it.
+TEST_F(PlayerFileBoundsTest, PlayerFilesThatAreFifosAreNotWaitedOn)
+{
+    const std::string keyPath = "Software\\Vellumark\\Games\\FifoSettings";
+    const std::string settings = SettingsFilePath(kSettingsUser, keyPath);
+    struct Case {
+        const char* what;
+        std::string fifo;
+        std::function<void()> read;
+    } const cases[] = {
+        {"the player list", GetStorageFileName(UserData() + "/players/players.plrs", kStorageEnciphered),
+         [this] { std::make_shared<PlayerManager>("1.0", factory)->LoadPlayers(); }},
+        {"the high scores", GetStorageFileName(UserData() + "/players/scores.xml", kStorageEnciphered),
+         [this] {
+             Rand random(1);
+             std::make_shared<HighScoreManager>("v1", "", random, factory)->Load();
+         }},
+        {"the settings", settings, [&keyPath] { ReadSettingsValues(kSettingsUser, keyPath); }},
+        {"a saved game",
+         GetStorageFileName(std::make_shared<PlayerManager>("1.0", factory)->GetSaveGameFile("Ann", "0"),
+                            kStorageEnciphered),
+         [this] {
+             auto players = std::make_shared<PlayerManager>("1.0", factory);
+             players->LoadPlayers();
+             PropertyStore store;
+             players->LoadSaveGame("Ann", "0", store);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        TwoPlayers();
+        CreateDirectories(GetParentFolder(c.fifo));
+        unlink(c.fifo.c_str());
+        ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                c.read();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        unlink(c.fifo.c_str());
     }
 }

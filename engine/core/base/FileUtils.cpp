@@ -337,20 +337,42 @@ const char* DataFileNameFault(const std::string& name)
 
 } // namespace
 
+void LogRefusedName(const std::string& name, const char* what, const char* why)
+{
+    LogPrintf("%s: refused the name \"%s\": %s\n", what, EscapeForLogLine(name, kMaxLoggedNameBytes).c_str(), why);
+}
+
 bool AcceptDataFileName(const std::string& name, const char* what)
 {
     const char* fault = DataFileNameFault(name);
     if (fault)
-        LogPrintf("%s: refused the name \"%s\": %s\n", what, EscapeForLogLine(name, kMaxLoggedNameBytes).c_str(),
-                  fault);
+        LogRefusedName(name, what, fault);
     return !fault;
+}
+
+int OpenRegularFile(const std::string& path)
+{
+    const int file = open(FindFileIgnoringCase(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info;
+    if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(file);
+        return -1;
+    }
+    return file;
 }
 
 FILE* OpenFile(const std::string& path, const std::string& mode)
 {
-    const bool reading = !mode.empty() && mode[0] == 'r';
-    const std::string name = reading ? FindFileIgnoringCase(path) : SystemPath(path);
-    return std::fopen(name.c_str(), mode.c_str());
+    const bool reading = !mode.empty() && mode[0] == 'r' && mode.find('+') == std::string::npos;
+    if (!reading)
+        return std::fopen(SystemPath(path).c_str(), mode.c_str());
+    const int descriptor = OpenRegularFile(path);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen(descriptor, mode.c_str());
+    if (!file)
+        close(descriptor);
+    return file;
 }
 
 bool FileExists(const std::string& path)

@@ -43,9 +43,16 @@ std::string FindFileIgnoringCase(const std::string& path);
 // with nothing on disk (an entry of the data archive, or a missing file)
 // passes on its text. A refused name is logged in one line, after what.
 bool AcceptDataFileName(const std::string& name, const char* what);
+// The one log line of a name from outside the data refused for why.
+void LogRefusedName(const std::string& name, const char* what, const char* why);
 
-// fopen with a mode text; for reading, the file is found as
-// FindFileIgnoringCase finds it.
+// A descriptor open for reading the file found as FindFileIgnoringCase finds
+// it, when that is a regular file; -1 otherwise. Opening never waits: a
+// FIFO or a device is refused, not read.
+int OpenRegularFile(const std::string& path);
+
+// fopen with a mode text; for reading ("r", "rb"), the file is opened as
+// OpenRegularFile opens it.
 FILE* OpenFile(const std::string& path, const std::string& mode);
 
 // True when a file (not a folder) of that name exists, found as

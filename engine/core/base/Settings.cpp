@@ -1,6 +1,7 @@
 #include "engine/core/base/Settings.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/Storage.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Log.h"
 
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <unordered_map>
 
 namespace Ov2 {
@@ -138,19 +138,16 @@ private:
 // kSettingsFileMaxBytes (logged).
 std::string ReadValuesText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size <= 0)
-        return std::string();
-    if (static_cast<uint64_t>(size) > kSettingsFileMaxBytes) {
+    std::string text;
+    const FileRead read = ReadFileWithin(path, 0, kSettingsFileMaxBytes, [&text](size_t length) {
+        text.resize(length);
+        return reinterpret_cast<unsigned char*>(&text[0]);
+    });
+    if (read == FileRead::kTooLarge)
         LogPrintf("Refused the settings file '%s': it holds more than %zu bytes.\n", path.c_str(),
                   kSettingsFileMaxBytes);
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(size), '\0');
-    in.seekg(0);
-    in.read(&text[0], size);
-    text.resize(static_cast<size_t>(in.gcount()));
+    if (read != FileRead::kRead)
+        text.clear();
     return text;
 }
 
