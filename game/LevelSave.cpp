@@ -190,7 +190,8 @@ void Level::Load(const PropertyNode& root, Level& level)
         ReadSavedBool(*fields, "allowScrolling", level.allowScrolling);
         ReadSavedBool(*fields, "allowHints", level.allowHints);
         ReadSavedBool(*fields, "started", level.started);
-        ReadSavedBool(*fields, "ended", level.ended);
+        // "ended" is left as it is: an ended level's saved game is deleted,
+        // so the game saves only levels that go on.
         if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips"))
             ReadUnlockedTips(*tips, level);
     }

@@ -5,6 +5,7 @@
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/core/base/UserData.h"
+#include "engine/platform/Log.h"
 #include "engine/script/LuaVar.h"
 #include "engine/script/OnlineHighScore.h"
 #include "engine/script/Player.h"
@@ -139,12 +140,16 @@ std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNod
         if (!element || !element->IsNode())
             continue;
         auto entry = std::dynamic_pointer_cast<HighScoreEntry>(factory->CreateShared(element));
-        if (!entry)
+        // A row holds a player's name.
+        if (!entry || !PlayerManager::IsPlayerName(entry->GetPlayerName()))
             continue;
         // The saved form has no uid: a local row is this table's installation's.
         if (!static_cast<const PropertyNode&>(*element).HasChild("uid"))
             entry->SetUid(table->m_Uid);
         table->m_Entries.PushBack(entry);
+        // Rows beyond the limit never stay in a table.
+        if (table->m_MaxEntries > 0 && table->m_Entries.Size() >= table->m_MaxEntries)
+            break;
     }
     return table;
 }
@@ -233,14 +238,30 @@ void HighScoreManager::Load()
         m_Version = root->GetString("version");
         ReadInt(*root, "uid", m_Uid);
         if (std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables")) {
+            // Tables are taken while the file, as it will be written, stays
+            // within half the bounds it is read with.
+            PropertyStore::WrittenSize written;
+            size_t leftOut = 0;
             for (const PropertyPtr& element : tables->GetElements()) {
-                if (!element || !element->IsNode())
+                if (!element || !element->IsNode() || m_Tables.count(element->GetId()))
                     continue;
                 std::shared_ptr<HighScoreTable> table =
                     HighScoreTable::FromProperties(static_cast<const PropertyNode&>(*element), m_Factory.get());
                 table->SetLastScore(-1);
+                PropertyNode saved(element->GetId(), "ScoreTable");
+                table->SaveToProperties(saved);
+                const PropertyStore::WrittenSize size = PropertyStore::MeasureWritten(saved);
+                const PropertyStore::WrittenSize with{written.parts + size.parts, written.bytes + size.bytes};
+                if (!PropertyStore::WithinHalfTheUntrustedBounds(with)) {
+                    ++leftOut;
+                    continue;
+                }
+                written = with;
                 m_Tables[element->GetId()] = table;
             }
+            if (leftOut)
+                LogPrintf("High scores: left out %zu tables of '%s' that the file has no room for.\n", leftOut,
+                          file.c_str());
         }
     }
     Save();

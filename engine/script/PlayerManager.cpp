@@ -8,6 +8,7 @@
 #include "engine/script/Player.h"
 #include "engine/script/PropertyStore.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <unordered_set>
@@ -63,6 +64,15 @@ std::shared_ptr<PlayerManager> PlayerManager::CreateFromCommand(const PropertyNo
     auto manager = std::make_shared<PlayerManager>(version, factory);
     manager->LoadPlayers();
     return manager;
+}
+
+bool PlayerManager::IsPlayerName(const std::string& name)
+{
+    // A character is a byte that does not continue a UTF-8 sequence; no
+    // character takes more than four bytes.
+    const size_t characters = static_cast<size_t>(
+        std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return !name.empty() && characters <= kMaxNameCharacters && name.size() <= 4 * kMaxNameCharacters;
 }
 
 std::string PlayerManager::GetPlayersFolder() const
@@ -131,14 +141,33 @@ void PlayerManager::LoadPlayers()
             std::unordered_set<std::string> listed;
             for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
                 listed.insert(EscapeFileName(player->GetName()));
+            // Players are taken while the list, as it will be written, stays
+            // within half the bounds it is read with.
+            PropertyStore::WrittenSize written;
+            size_t leftOut = 0;
             for (const PropertyPtr& entry : names->GetElements()) {
                 if (!entry || !entry->IsNode())
                     continue;
                 auto player = std::dynamic_pointer_cast<AbstractPlayer>(m_Factory->CreateShared(entry));
                 // A second entry of the same player would share his files.
-                if (player && listed.insert(EscapeFileName(player->GetName())).second)
-                    m_Players.PushBack(player);
+                const std::string fileName = player ? EscapeFileName(player->GetName()) : std::string();
+                if (!player || !listed.insert(fileName).second)
+                    continue;
+                PropertyNode saved{std::string(), std::string()};
+                player->SaveToProperties(saved);
+                const PropertyStore::WrittenSize size = PropertyStore::MeasureWritten(saved);
+                const PropertyStore::WrittenSize with{written.parts + size.parts, written.bytes + size.bytes};
+                if (!IsPlayerName(player->GetName()) || !PropertyStore::WithinHalfTheUntrustedBounds(with)) {
+                    ++leftOut;
+                    continue;
+                }
+                written = with;
+                m_Players.PushBack(player);
             }
+            if (leftOut)
+                LogPrintf("Players: left out %zu players of '%s' whose names are empty or too long or that the "
+                          "list has no room for.\n",
+                          leftOut, file.c_str());
         }
         if (!m_Players.IsEmpty() && players->HasChild("currentplayer")) {
             auto current = FindPlayer(players->GetString("currentplayer"));

@@ -28,6 +28,13 @@ class PlayerManager : public BaseObject {
 public:
     using PlayerList = OvVector<std::shared_ptr<AbstractPlayer>>;
 
+    // The longest name, in characters, that a player file may give a
+    // player or a high-score row, as the game's name inputs take it.
+    static constexpr size_t kMaxNameCharacters = 16;
+    // Whether a name from a player file may be a player's: not empty, at
+    // most kMaxNameCharacters characters (each byte that is not UTF-8 one).
+    static bool IsPlayerName(const std::string& name);
+
     // Only files whose "version" equals this text are read. The object
     // factory makes the players of the list by their saved type.
     PlayerManager(const std::string& version, const std::shared_ptr<ObjectFactory>& factory);

@@ -320,7 +320,14 @@ bool Parse(TiXmlDocument& document, std::string text, const bool* condense, cons
     if (validSize > bounds.bytes)
         return refuse(TooLarge(bounds));
     if (validSize != text.size())
-        text = ToValidUTF8(text);
+    {
+        // Mended into a copy of its final size, so that the two texts are
+        // the most it costs.
+        std::string mended;
+        mended.reserve(validSize + kParserOverread);
+        AppendValidUTF8(text, mended);
+        text = std::move(mended);
+    }
     NormalizeLineEnds(text);
     const std::string why = MarkupOverBounds(text, bounds);
     if (!why.empty())
@@ -585,6 +592,37 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 }
 
 // --- Writing ----------------------------------------------------------------
+
+PropertyStore::WrittenSize PropertyStore::MeasureWritten(const AbstractProperty& property)
+{
+    // An element, its id and its text; a character escaped as "&#x1F;" at
+    // worst; the markup around each part in a few dozen bytes.
+    const size_t kPartsEach = 3;
+    const size_t kEscapeBytes = 6;
+    const size_t kMarkupBytes = 32;
+    WrittenSize size;
+    size.parts = kPartsEach;
+    size.bytes = kMarkupBytes + property.GetType().size() + kEscapeBytes * property.GetId().size();
+    if (property.IsValue())
+        size.bytes += kEscapeBytes * static_cast<const PropertyValue&>(property).GetString().size();
+    const PropertyList children = property.IsVector() ? static_cast<const PropertyVector&>(property).GetElements()
+                                  : property.IsNode() ? static_cast<const PropertyNode&>(property).GetIndexedChildren()
+                                                      : PropertyList();
+    for (const PropertyPtr& child : children)
+    {
+        if (!child)
+            continue;
+        const WrittenSize below = MeasureWritten(*child);
+        size.parts += below.parts;
+        size.bytes += below.bytes;
+    }
+    return size;
+}
+
+bool PropertyStore::WithinHalfTheUntrustedBounds(const WrittenSize& size)
+{
+    return size.parts <= kUntrustedFileParts / 2 && size.bytes <= kUntrustedTextBytes / 2;
+}
 
 void PropertyStore::WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const
 {

@@ -31,6 +31,20 @@ public:
     static constexpr size_t kUntrustedFileParts = 50000;
     static constexpr size_t kUntrustedElementAttributes = 256;
 
+    // At most what a property costs once the store writes it and reads it
+    // back untrusted: its parts, and its bytes in the file (every character
+    // of a text counted at its longest escape).
+    struct WrittenSize
+    {
+        size_t parts = 0;
+        size_t bytes = 0;
+    };
+    static WrittenSize MeasureWritten(const AbstractProperty& property);
+    // Whether properties of that size, written together, take at most half
+    // of each bound of untrusted files: what a player file is read with can
+    // always be written back, with room for what play adds.
+    static bool WithinHalfTheUntrustedBounds(const WrittenSize& size);
+
     // The name becomes the only file to load and the path to save to; an
     // empty name leaves both empty.
     explicit PropertyStore(const std::string& fileName = std::string());

@@ -153,6 +153,39 @@ TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndReplacedPastIt)
     EXPECT_EQ(test::ReadText(path), "fullscreen=boolean:true\n");
 }
 
+// A value read within the bound is written back escaped ("=" and a
+// carriage return take two bytes each): the values the game writes are
+// always kept, the file's others only while the file stays within what the
+// next read takes, so the next start reads the game's settings, not the
+// defaults.
+TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    const auto previous = Platform::SetLogSink([](const std::string&) {});
+    const struct {
+        const char* what;
+        std::string value;
+        bool kept;
+    } cases[] = {
+        {"\"=\" near the bound", std::string(kSettingsFileMaxBytes - 64, '=') + "x", false},
+        {"carriage returns near the bound", std::string(kSettingsFileMaxBytes - 64, '\r') + "x", false},
+        {"\"=\" in half the bound", std::string(kSettingsFileMaxBytes / 2 - 64, '=') + "x", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWhole(path, "fullscreen=boolean:true\nodd=" + c.value + "\n");
+        ASSERT_EQ(ReadSettingsValues(kSettingsUser, kKey).size(), 2u);
+        ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}));
+        const SettingsValues values = ReadSettingsValues(kSettingsUser, kKey);
+        SettingsValues expected{{"fullscreen", "boolean:false"}};
+        if (c.kept)
+            expected.emplace_back("odd", c.value);
+        // Compared whole, printed short.
+        EXPECT_TRUE(values == expected) << values.size() << " values read back";
+    }
+    Platform::SetLogSink(previous);
+}
+
 TEST_F(SettingsFixture, UnwritableKeyChangesNothing)
 {
     // A file where the key's folder should be.

@@ -981,6 +981,25 @@ TEST_P(StoryHostileContinue, TheStoryPlaysOnToItsEnd)
     EXPECT_EQ(log, "");
 }
 
+// Wheels saved as solved while the clock is not mended (the game never
+// saves so): the Continue finishes the clock as their solving does, so the
+// story is not left without a way to its end.
+TEST_F(StoryHostileContinue, SolvedWheelsOfAnUnmendedClockFinishItAtTheContinue)
+{
+    Get("layoutWorkshop")->OnMovieFinish("movies/workshop");
+    Journal();
+    Layout* gears = Get("layoutGears");
+    PropertyNode saved("layoutGears", "Layout");
+    Layout::Save(*gears, saved);
+    saved.Add(PropertyValue::FromString("solved", "true", true));
+    Layout::Load(*gears, saved);
+    EXPECT_EQ(Continue({}), 0);
+    EXPECT_TRUE(Truth("return storyState.clockMended == true"));
+    const std::string journal = Journal();
+    EXPECT_NE(journal.find("play movies/end"), std::string::npos) << journal;
+    EXPECT_EQ(log, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Saved, StoryHostileContinue,
     ::testing::Values(

@@ -1,7 +1,11 @@
+#include "engine/core/base/FileUtils.h"
+#include "engine/script/ObjectFactory.h"
 #include "engine/script/OnlineHighScore.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/Property.h"
 #include "engine/script/PropertyStore.h"
 #include "game/TarnwoodPlayer.h"
+#include "tests/script/PersistenceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +212,44 @@ TEST(TarnwoodScoreEntry, RequestCarriesExtraAfterTheEnginePairs)
     connection.SetURL("http://127.0.0.1/score");
     row.WriteRequestParameters(connection);
     EXPECT_EQ(connection.GetURL(), "http://127.0.0.1/score?name=EVA&uid=7&s=10&extra=a%20b");
+}
+
+namespace {
+
+class TarnwoodPlayerListTest : public test::PersistenceTest {
+protected:
+    void SetUp() override
+    {
+        PersistenceTest::SetUp();
+        factory->RegisterSharedFactory(TarnwoodPlayer::kTypeName, std::make_shared<TarnwoodPlayer::_Factory>());
+    }
+};
+
+} // namespace
+
+// A player list that the start-up reads, its players in their shortest
+// form, is taken only as far as it can be written back (every field of every
+// player) within half the bounds of player files: the next start reads the
+// same players and the same current one.
+TEST_F(TarnwoodPlayerListTest, APlayerListReadAtStartUpIsSavedIntoOneTheNextStartReads)
+{
+    const std::string listFile = UserData() + "/players/players.plrs";
+    const int players = static_cast<int>(PropertyStore::kUntrustedFileParts / 2) - 10;
+    std::string text = "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"p1\"><Vector id=\"playernames\">";
+    for (int i = 0; i < players; ++i)
+        text += "<TarnwoodPlayer name=\"p" + std::to_string(i) + "\"/>";
+    CreateDirectories(GetParentFolder(listFile));
+    test::WriteEnciphered(listFile, text + "</Vector></Players></root>");
+
+    auto first = std::make_shared<PlayerManager>("1.0", factory);
+    first->LoadPlayers();
+    ASSERT_GT(first->GetPlayerCount(), 1);
+    ASSERT_LT(first->GetPlayerCount(), players);
+    ASSERT_TRUE(first->SavePlayers());
+
+    auto next = std::make_shared<PlayerManager>("1.0", factory);
+    next->LoadPlayers();
+    EXPECT_EQ(next->GetPlayerCount(), first->GetPlayerCount());
+    ASSERT_TRUE(next->GetCurrentPlayer());
+    EXPECT_EQ(next->GetCurrentPlayer()->GetName(), "p1");
 }

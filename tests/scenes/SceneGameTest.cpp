@@ -1436,3 +1436,43 @@ TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNa
     EXPECT_EQ(again.opens, 1);
     EXPECT_FALSE(again.saved.empty());
 }
+
+// The game never saves a level that has ended (its end deletes the saved
+// game): a saved game's ended="true" is not taken, so the continued level
+// is saved again when the player leaves for the main menu.
+TEST_F(SceneGameTest, ASavedGameMarkedEndedIsContinuedAndSavesAgain)
+{
+    const std::string file = SaveANewGame();
+    if (file.empty())
+        GTEST_SKIP() << "no OpenGL here";
+    PropertyStore played;
+    ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
+    std::string xml = played.ToXml();
+    const size_t at = xml.find("ended=\"false\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, 13, "ended=\"true\"");
+    PropertyStore spoilt;
+    ASSERT_TRUE(PropertyStore::LoadText(spoilt, xml));
+    spoilt.SetStorageMode(kStorageEnciphered);
+    spoilt.SetPath(file);
+    ASSERT_TRUE(spoilt.Save());
+
+    NewGame();
+    resume = true;
+    bool ended = true;
+    RUN_OR_SKIP(std::vector<std::function<void()>>({
+        [&] {
+            Level* level = Game::GetCurrentLevel();
+            ASSERT_TRUE(level);
+            ended = level->ended;
+            level->timePlayed = 1234567;
+            SceneGame::GetInstance()->OnMenuStop();
+        },
+        [] {},
+    }));
+    EXPECT_FALSE(ended);
+    PropertyStore saved;
+    ASSERT_TRUE(saved.LoadFile(file, kStorageEnciphered));
+    ASSERT_TRUE(saved.GetNode("level"));
+    EXPECT_EQ(saved.GetNode("level")->GetString("timePlayed"), "1234567");
+}

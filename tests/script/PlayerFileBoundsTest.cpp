@@ -233,7 +233,9 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
     const std::string listFile = UserData() + "/players/players.plrs";
     const std::string profile = UserData() + "/players/Ann.plr";
     const std::string scores = UserData() + "/players/scores.xml";
-    const int manyPlayers = static_cast<int>(PropertyStore::kUntrustedFileParts / 2) - 10;
+    // As many players as the list can be written back with (each at most
+    // six parts once written: its element, its name, their markup).
+    const int manyPlayers = static_cast<int>(PropertyStore::kUntrustedFileParts / 2 / 6) - 10;
     struct Case {
         const char* what;
         std::string file;
@@ -348,5 +350,128 @@ TEST_F(PlayerFileBoundsTest, PlayerFilesThatAreFifosAreNotWaitedOn)
             },
             ::testing::ExitedWithCode(0), "");
         unlink(c.fifo.c_str());
+    }
+}
+
+// High scores that the start-up reads, tables and rows in their shortest
+// form, are taken only as far as they can be written back within half the
+// bounds of player files; a table keeps no more rows than its limit. The
+// next start reads the same tables and rows.
+TEST_F(PlayerFileBoundsTest, HighScoresReadAtStartUpAreSavedIntoOnesTheNextStartReads)
+{
+    const std::string scores = UserData() + "/players/scores.xml";
+    // Each table two parts (its element and id), each row one.
+    const size_t many = PropertyStore::kUntrustedFileParts / 2 - 10;
+    std::string tables;
+    for (size_t i = 0; i < many; ++i)
+        tables += "<ScoreTable id=\"t" + std::to_string(i) + "\"/>";
+    struct Case {
+        const char* what;
+        std::string tables;
+    } const cases[] = {
+        {"many tables", tables},
+        {"one table of many rows",
+         "<ScoreTable id=\"t\"><Vector id=\"entries\">" + PiecesOf("<HighScoreEntry/>", 17 * 2 * many) +
+             "</Vector></ScoreTable>"},
+        {"one table of many rows beyond its limit",
+         "<ScoreTable id=\"t\" maxentries=\"10\"><Vector id=\"entries\">" +
+             PiecesOf("<HighScoreEntry/>", 17 * 2 * many) + "</Vector></ScoreTable>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateDirectories(GetParentFolder(scores));
+        test::WriteEnciphered(scores, "<root><HighScoreTables id=\"highscoretables\" version=\"v1\" uid=\"7\">"
+                                      "<Vector id=\"scoretables\">" +
+                                          c.tables + "</Vector></HighScoreTables></root>");
+        const auto tables = [&](size_t& rows) {
+            Rand random(1);
+            auto highScores = std::make_shared<HighScoreManager>("v1", "", random, factory);
+            highScores->Load();
+            rows = 0;
+            for (const auto& table : highScores->GetTables())
+                rows += static_cast<size_t>(table.second->GetEntries().Size());
+            return highScores->GetTables().size();
+        };
+        log.clear();
+        size_t rows = 0;
+        const size_t first = tables(rows);
+        const size_t firstRows = rows;
+        EXPECT_LT(first, many);
+        EXPECT_LE(rows, 10u);
+        EXPECT_EQ(tables(rows), first);
+        EXPECT_EQ(rows, firstRows);
+        EXPECT_EQ(Refusals(scores), 0);
+    }
+}
+
+// The player list takes a player only by a name of at most 16 characters,
+// as the game's name input takes it: a player it takes can save and
+// continue his game, whatever bytes his name holds.
+TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
+{
+    const std::string listFile = UserData() + "/players/players.plrs";
+    std::string sixteenWide;
+    for (int i = 0; i < 16; ++i)
+        sixteenWide += "\xF0\x9F\x95\xB0";
+    const struct {
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {sixteenWide, true},
+        {std::string(16, '/'), true},
+        {std::string(17, '/'), false},
+        {std::string(64, '\x80'), false},
+        {std::string(300, 'A'), false},
+        {std::string(1u << 20, 'B'), false},
+    };
+    for (const auto& c : cases) {
+        const std::string& name = c.name;
+        SCOPED_TRACE(name.substr(0, 8) + "... of " + std::to_string(name.size()) + " bytes");
+        DeleteFolderContents(UserData());
+        PropertyStore list;
+        std::shared_ptr<PropertyNode> node = list.AddNode("players", "Players");
+        node->AddValue(PropertyValue::FromString("version", "1.0", true));
+        node->AddValue(PropertyValue::FromString("currentplayer", name, true));
+        node->AddVector("playernames")->AddNode(std::string(), Player::kTypeName)
+            ->AddValue(PropertyValue::FromString("name", name, true));
+        CreateDirectories(GetParentFolder(listFile));
+        test::WriteEnciphered(listFile, list.ToXml());
+
+        PlayerManager players("1.0", factory);
+        players.LoadPlayers();
+        ASSERT_EQ(players.GetPlayerCount(), c.taken ? 1 : 0);
+        if (!c.taken)
+            continue;
+        ASSERT_TRUE(players.GetCurrentPlayer());
+        PropertyStore save;
+        save.AddValue(PropertyValue::FromString("version", "1.0", false));
+        EXPECT_TRUE(players.SaveSaveGame(std::string(), "0", save));
+        PropertyStore read;
+        EXPECT_TRUE(players.LoadSaveGame(std::string(), "0", read));
+    }
+}
+
+// A saved game near the size bound costs about twice its size in memory,
+// whatever its bytes: one that is not all UTF-8 is mended into a copy of
+// the mended size, not one that grows past its reserve.
+TEST_F(PlayerFileBoundsTest, ASavedGameNearTheSizeBoundCostsAboutItsSizeWhateverItsBytes)
+{
+    const auto players = TwoPlayers();
+    const std::string file = players->GetSaveGameFile("Ann", "0");
+    CreateDirectories(GetParentFolder(file));
+    const std::string references = PiecesOf("&amp;", 62u << 20);
+    for (const size_t notUtf8 : {size_t(0), size_t(600000)}) {
+        SCOPED_TRACE(std::to_string(notUtf8) + " bytes that are not UTF-8");
+        std::string text = "<root><Level id=\"level\">" + references + std::string(notUtf8, '\xff') + "</Level></root>";
+        const long fileMiB = static_cast<long>(text.size() >> 20);
+        test::WriteEnciphered(file, std::move(text));
+        PropertyStore store;
+        bool loaded = false;
+        const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
+        EXPECT_TRUE(loaded);
+        // The bounds of the game's own largest saved games (about a second
+        // in the normal build).
+        EXPECT_LE(cost.peakMiB, 2 * fileMiB + 16);
+        EXPECT_LE(cost.cpuSeconds, 5.0);
     }
 }

@@ -5,11 +5,13 @@
 #include "engine/platform/Folders.h"
 #include "engine/platform/Log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Ov2 {
 
@@ -253,11 +255,36 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
 {
     const std::string path = SettingsFilePath(kSettingsUser, keyPath);
     ValueList merged = ReadValuesFile(path);
-    for (const auto& value : values)
+    std::unordered_set<std::string> written;
+    for (const auto& value : values) {
         merged.Set(value.first, value.second);
-    std::string text;
+        written.insert(value.first);
+    }
+    const auto line = [](const SettingsValues::value_type& entry) {
+        return Escape(entry.first) + "=" + Escape(entry.second) + "\n";
+    };
+    // The values written now always; the file's others, in their order,
+    // while the file stays within what the next read takes (escapes make a
+    // value longer than it was read).
+    size_t room = kSettingsFileMaxBytes;
     for (const auto& entry : merged.Values())
-        text += Escape(entry.first) + "=" + Escape(entry.second) + "\n";
+        if (written.count(entry.first))
+            room -= std::min(room, line(entry).size());
+    std::string text;
+    size_t leftOut = 0;
+    for (const auto& entry : merged.Values()) {
+        const std::string entryLine = line(entry);
+        if (!written.count(entry.first)) {
+            if (entryLine.size() > room) {
+                ++leftOut;
+                continue;
+            }
+            room -= entryLine.size();
+        }
+        text += entryLine;
+    }
+    if (leftOut)
+        LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
     CreateDirectories(GetParentFolder(path));
     return WriteFileAtomic(path, text.data(), text.size());
 }

@@ -262,7 +262,13 @@ std::string ToValidUTF8(const std::string& text)
     if (IsValidUTF8(text))
         return text;
     std::string out;
-    out.reserve(text.size() + 8);
+    out.reserve(ValidUTF8Size(text));
+    AppendValidUTF8(text, out);
+    return out;
+}
+
+void AppendValidUTF8(const std::string& text, std::string& out)
+{
     for (size_t i = 0; i < text.size();)
     {
         const size_t length = ValidSequenceAt(text, i);
@@ -275,7 +281,6 @@ std::string ToValidUTF8(const std::string& text)
         out.append(text, i, length);
         i += length;
     }
-    return out;
 }
 
 std::string EscapeForLogLine(const std::string& text, size_t maxBytes)

@@ -47,6 +47,8 @@ bool IsValidUTF8(const std::string& text);
 // The text with each byte that does not belong to a well-formed sequence
 // replaced by U+FFFD; well-formed text comes back unchanged.
 std::string ToValidUTF8(const std::string& text);
+// Appends ToValidUTF8(text) to out, in the room out has reserved.
+void AppendValidUTF8(const std::string& text, std::string& out);
 // The length of ToValidUTF8(text), found without making it.
 size_t ValidUTF8Size(const std::string& text);
 

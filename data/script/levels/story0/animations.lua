@@ -7,4 +7,9 @@ function onStoryRestored()
     playMusic()
   end
   showShoppingList()
+  -- Wheels restored as solved finish the clock, as their solving does.
+  local gears = getLayout("layoutGears")
+  if gears:isSolvedOrSolving() and storyState.clockMended ~= true then
+    gears:onSolveFinish()
+  end
 end
