@@ -171,3 +171,60 @@ TEST_F(GameSettingsFixture, TheCipherKeyComesFromAHandSetTextOrIsTheBuiltInOne)
         EXPECT_EQ(stored.count("cipherkey") ? stored.at("cipherkey") : "", c.stored ? c.stored : "");
     }
 }
+
+// The game saves every value of its settings table, which holds every value
+// the file gave; values that grow once formatted and escaped (a number
+// given short and written with all its digits, a carriage return written as
+// two bytes) are written only while the file has room, the game's own keys
+// first: the next start reads the file and the player's settings.
+TEST_F(GameSettingsFixture, SettingsReadAtAStartAreReadAgainAtTheNextStart)
+{
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vellumark/Games/" + kGame;
+    const struct {
+        const char* what;
+        std::string values;
+    } cases[] = {
+        {"numbers of 308 digits given short",
+         [] {
+             std::string text;
+             for (int i = 0; text.size() < kSettingsFileMaxBytes / 2; ++i)
+                 text += "n" + std::to_string(i) + "=number:1e308\n";
+             return text;
+         }()},
+        {"a text of carriage returns", "odd=string:" + std::string(kSettingsFileMaxBytes - 1024, '\r') + "x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        CreateDirectories(folder);
+        std::ofstream(folder + "/settings.cfg") << "musicvolume=number:0.25\n" << c.values;
+        ASSERT_FALSE(Stored().empty());
+        {
+            auto settings = Start(); // saves the file back
+            EXPECT_FLOAT_EQ(settings->GetMusicVolume(), 0.25f);
+            CleanEnd(*settings);
+        }
+        auto settings = Start();
+        EXPECT_FLOAT_EQ(settings->GetMusicVolume(), 0.25f);
+        EXPECT_FALSE(Stored().empty());
+    }
+}
+
+// A volume is taken within the range the game writes (0 to 1); a number
+// that is not finite is not taken at all.
+TEST_F(GameSettingsFixture, VolumesAreTakenWithinTheRangeTheGameWrites)
+{
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vellumark/Games/" + kGame;
+    for (const char* number : {"1e300", "-1e300", "nan", "inf", "-5", "7"}) {
+        SCOPED_TRACE(number);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        CreateDirectories(folder);
+        std::ofstream(folder + "/settings.cfg") << "soundvolume=number:" << number << "\nmusicvolume=number:"
+                                                << number << "\n";
+        auto settings = Start();
+        for (const float volume : {settings->GetSoundVolume(), settings->GetMusicVolume()}) {
+            EXPECT_GE(volume, 0.0f);
+            EXPECT_LE(volume, 1.0f);
+        }
+    }
+}

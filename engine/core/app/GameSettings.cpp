@@ -2,6 +2,9 @@
 
 #include "engine/core/base/Cipher.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Ov2 {
 
 void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath)
@@ -15,7 +18,11 @@ void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std
         const LuaTableEntry field = table.FieldKey(entry.first);
         switch (value.type) {
         case SettingValue::kBoolean: field.SetBool(value.boolean); break;
-        case SettingValue::kNumber: field.SetFloat(value.number); break;
+        case SettingValue::kNumber:
+            // The game writes finite numbers only.
+            if (std::isfinite(value.number))
+                field.SetFloat(value.number);
+            break;
         case SettingValue::kString: field.SetString(value.text); break;
         }
     }
@@ -26,22 +33,29 @@ void SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath)
     if (!table.IsTable())
         return;
     const LuaVar skip = table.Get("volatile");
+    // The keys that "volatile" names come first: they are written before any
+    // other when the file has no room for all.
+    SettingsValues named;
     SettingsValues values;
     for (LuaTableIterator it = table.Begin(); it != table.End(); ++it) {
         if (!it.key.IsString() && !it.key.IsNumber())
             continue;
         const std::string name = it.key.ToString();
-        if (skip.IsTable() && skip.FieldKey(name).ToBool())
+        const LuaVar mark = skip.IsTable() ? skip.Get(name) : LuaVar();
+        const bool listed = !mark.IsNil();
+        if (listed && mark.ToBool())
             continue;
+        SettingsValues& into = listed ? named : values;
         const LuaVar& v = it.value;
         if (v.IsBoolean())
-            values.emplace_back(name, FormatSettingValue(SettingValue::Boolean(v.ToBool())));
+            into.emplace_back(name, FormatSettingValue(SettingValue::Boolean(v.ToBool())));
         else if (v.IsNumber())
-            values.emplace_back(name, FormatSettingValue(SettingValue::Number(v.ToNumber())));
+            into.emplace_back(name, FormatSettingValue(SettingValue::Number(v.ToNumber())));
         else if (v.IsString())
-            values.emplace_back(name, FormatSettingValue(SettingValue::String(v.ToString())));
+            into.emplace_back(name, FormatSettingValue(SettingValue::String(v.ToString())));
     }
-    WriteSettingsValues(keyPath, values);
+    named.insert(named.end(), values.begin(), values.end());
+    WriteSettingsValues(keyPath, named);
 }
 
 GameSettings::GameSettings(const std::shared_ptr<LuaState>& lua, const std::string& applicationName)
@@ -74,6 +88,12 @@ void GameSettings::Load()
 {
     LoadLuaTableFromRegistry(kSettingsMachine, m_Table, m_KeyPath);
     LoadLuaTableFromRegistry(kSettingsUser, m_Table, m_KeyPath);
+    // Volumes are fractions, as the game writes them.
+    for (const char* volume : {"soundvolume", "musicvolume"}) {
+        const LuaTableEntry field = m_Table.Field(volume);
+        const double value = m_Table.Get(volume).ToNumber();
+        field.SetFloat(std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0);
+    }
     if (IsShutdownCorrect()) {
         // Stays false in the store unless this run shuts down cleanly.
         SetShutdownCorrect(false);

@@ -130,6 +130,8 @@ public:
     }
 
     SettingsValues& Values() { return m_Values; }
+    // The value of a name that was set.
+    const SettingsValues::value_type& Entry(const std::string& name) const { return m_Values[m_Positions.at(name)]; }
 
 private:
     SettingsValues m_Values;
@@ -255,35 +257,31 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
 {
     const std::string path = SettingsFilePath(kSettingsUser, keyPath);
     ValueList merged = ReadValuesFile(path);
-    std::unordered_set<std::string> written;
-    for (const auto& value : values) {
+    for (const auto& value : values)
         merged.Set(value.first, value.second);
-        written.insert(value.first);
-    }
     const auto line = [](const SettingsValues::value_type& entry) {
         return Escape(entry.first) + "=" + Escape(entry.second) + "\n";
     };
-    // The values written now always; the file's others, in their order,
-    // while the file stays within what the next read takes (escapes make a
-    // value longer than it was read).
+    // The file stays within what the next read takes (escapes and formats
+    // make a value longer than it was read): the values written now come
+    // first, in their order, then the file's others; each is kept while it
+    // has room.
+    std::unordered_set<std::string> kept;
     size_t room = kSettingsFileMaxBytes;
+    const auto keep = [&](const SettingsValues::value_type& entry) {
+        const size_t bytes = line(entry).size();
+        if (bytes <= room && kept.insert(entry.first).second)
+            room -= bytes;
+    };
+    for (const auto& value : values)
+        keep(merged.Entry(value.first));
     for (const auto& entry : merged.Values())
-        if (written.count(entry.first))
-            room -= std::min(room, line(entry).size());
+        keep(entry);
     std::string text;
-    size_t leftOut = 0;
-    for (const auto& entry : merged.Values()) {
-        const std::string entryLine = line(entry);
-        if (!written.count(entry.first)) {
-            if (entryLine.size() > room) {
-                ++leftOut;
-                continue;
-            }
-            room -= entryLine.size();
-        }
-        text += entryLine;
-    }
-    if (leftOut)
+    for (const auto& entry : merged.Values())
+        if (kept.count(entry.first))
+            text += line(entry);
+    if (const size_t leftOut = merged.Values().size() - kept.size())
         LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
     CreateDirectories(GetParentFolder(path));
     return WriteFileAtomic(path, text.data(), text.size());
