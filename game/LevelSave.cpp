@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace Ov2;
 
@@ -83,6 +84,32 @@ void ReadUnlockedTips(const PropertyVector& tips, Level& level)
         if (!indexes.empty())
             level.unlockedTips[name] = std::move(indexes);
     }
+}
+
+// The rooms a saved game shows, initialised, as the game saves them: one of
+// the whole screen first, then the close-ups over it as listed. Of several
+// whole-screen rooms the first listed stays; without one, the level's first
+// room is shown.
+std::vector<Layout*> RoomsToShow(const PropertyNode& root, const Level& level)
+{
+    std::vector<Layout*> shown;
+    Layout* whole = nullptr;
+    ForEachNamed(root, "layoutsVisible", level.layouts, [&](const PropertyNode&, const SmartPtr<Layout>& layout) {
+        layout->initialize();
+        if (!layout->isFullscreen())
+            shown.push_back(layout.Get());
+        else if (!whole)
+            whole = layout.Get();
+    });
+    if (!whole && !level.layouts.Items().empty()) {
+        Layout* first = level.layouts.Items().front().second.Get();
+        first->initialize();
+        if (first->isFullscreen())
+            whole = first;
+    }
+    if (whole)
+        shown.insert(shown.begin(), whole);
+    return shown;
 }
 
 // Whether a saved cutscene names a film of the game's data as the story
@@ -169,8 +196,7 @@ void Level::Load(const PropertyNode& root, Level& level)
     std::shared_ptr<PropertyNode> inventory = root.GetNode("inventory");
     if (inventory && level.inventory)
         level.inventory->Load(*inventory);
-    ForEachNamed(root, "layoutsVisible", level.layouts,
-                 [](const PropertyNode&, const SmartPtr<Layout>& layout) { layout->initialize(); });
+    const std::vector<Layout*> shown = RoomsToShow(root, level);
     ForEachNamed(root, "layouts", level.layouts,
                  [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Load(*layout, node); });
     ForEachNamed(root, "objects", level.objects, [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
@@ -178,8 +204,8 @@ void Level::Load(const PropertyNode& root, Level& level)
     });
     ForEachNamed(root, "goals", level.goals,
                  [](const PropertyNode& node, const std::shared_ptr<Goal>& goal) { Goal::Load(node, *goal); });
-    ForEachNamed(root, "layoutsVisible", level.layouts,
-                 [](const PropertyNode&, const SmartPtr<Layout>& layout) { layout->show(); });
+    for (Layout* layout : shown)
+        layout->show();
 
     if (std::shared_ptr<PropertyNode> fields = root.GetNode("level")) {
         // Outside text: only through the restricted runner.

@@ -243,6 +243,7 @@ function animObjectUsedCorrectly(object, target, fn)
 end
 function animObjectUsedIncorrectly(object, target, fn) note("usedIncorrectly", object:getID(), target:getID()) end
 function isLoading() return false end
+function allowScrolling(allowed) end
 function isInsideGui(x, y) return false end
 function isInsideGuiElement(x, y) return false end
 nodes = {}

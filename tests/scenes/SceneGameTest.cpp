@@ -1476,3 +1476,96 @@ TEST_F(SceneGameTest, ASavedGameMarkedEndedIsContinuedAndSavesAgain)
     ASSERT_TRUE(saved.GetNode("level"));
     EXPECT_EQ(saved.GetNode("level")->GetString("timePlayed"), "1234567");
 }
+
+// The story never disallows scrolling, so the game saves
+// allowScrolling="true" always; a saved game of "false" would hide the
+// scroll buttons of the two-screen workshop for good (the clock, the door
+// and three parts lie on its second screen): the story lets its rooms
+// scroll again when it is continued.
+TEST_F(SceneGameTest, ASavedGameThatDisallowsScrollingStillScrollsTheRoom)
+{
+    const std::string file = SaveANewGame();
+    if (file.empty())
+        GTEST_SKIP() << "no OpenGL here";
+    PropertyStore played;
+    ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
+    std::string xml = played.ToXml();
+    const size_t at = xml.find("allowScrolling=\"true\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, 21, "allowScrolling=\"false\"");
+    PropertyStore spoilt;
+    ASSERT_TRUE(PropertyStore::LoadText(spoilt, xml));
+    spoilt.SetStorageMode(kStorageEnciphered);
+    spoilt.SetPath(file);
+    ASSERT_TRUE(spoilt.Save());
+
+    NewGame();
+    resume = true;
+    bool rightShown = false;
+    std::vector<std::function<void()>> steps;
+    Wait(steps, 30);
+    steps.push_back([&] {
+        if (SceneGame* shown = SceneGame::GetInstance())
+            shown->UpdateScrollButtons();
+        rightShown = Visible("BUTTON_SCROLL_RIGHT");
+        Game::GetInstance()->SaveGame();
+    });
+    RUN_OR_SKIP(steps);
+    EXPECT_TRUE(rightShown);
+    PropertyStore saved;
+    ASSERT_TRUE(saved.LoadFile(file, kStorageEnciphered));
+    ASSERT_TRUE(saved.GetNode("level"));
+    EXPECT_EQ(saved.GetNode("level")->GetString("allowScrolling"), "true");
+}
+
+// The game saves the rooms on screen as it shows them, one room of the
+// whole screen with any close-up over it. A saved game listing no room, only
+// a close-up, or two rooms of the whole screen still shows one whole room
+// (the level's first when it lists none), so a room is current and only
+// one takes input.
+TEST_F(SceneGameTest, ASavedGameShowsOneWholeRoomWhateverRoomsItLists)
+{
+    const std::string file = SaveANewGame();
+    if (file.empty())
+        GTEST_SKIP() << "no OpenGL here";
+    PropertyStore played;
+    ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
+    const std::string xml = played.ToXml();
+    const size_t from = xml.find("<Vector id=\"layoutsVisible\"");
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = xml.find("</Vector>", from) + 9;
+    for (const char* list :
+         {// the game's own list
+          "<Vector id=\"layoutsVisible\"><Layout id=\"layoutWorkshop\"/></Vector>",
+          "<Vector id=\"layoutsVisible\"/>", "<Vector id=\"layoutsVisible\"><Layout id=\"layoutCabinet\"/></Vector>",
+          "<Vector id=\"layoutsVisible\"><Layout id=\"layoutCourtyard\"/><Layout id=\"layoutWorkshop\"/></Vector>"}) {
+        SCOPED_TRACE(list);
+        std::string spoiltXml = xml;
+        spoiltXml.replace(from, to - from, list);
+        PropertyStore spoilt;
+        ASSERT_TRUE(PropertyStore::LoadText(spoilt, spoiltXml));
+        spoilt.SetStorageMode(kStorageEnciphered);
+        spoilt.SetPath(file);
+        ASSERT_TRUE(spoilt.Save());
+        NewGame();
+        resume = true;
+        int wholeRooms = -1;
+        bool current = false;
+        // Shown without the fixture's look at the workshop.
+        std::vector<std::function<void()>> steps = {[this] { ShowGame(); }};
+        Wait(steps, 30);
+        steps.push_back([&] {
+            Level* level = Game::GetCurrentLevel();
+            ASSERT_TRUE(level);
+            wholeRooms = 0;
+            for (const auto& room : level->layouts.Items())
+                if (room.second->IsVisible() && room.second->isFullscreen())
+                    ++wholeRooms;
+            current = level->GetCurrentLayout() != nullptr;
+        });
+        if (!RunFromTheMenu(steps))
+            GTEST_SKIP() << "no OpenGL here";
+        EXPECT_EQ(wholeRooms, 1);
+        EXPECT_TRUE(current);
+    }
+}

@@ -7,6 +7,8 @@ function onStoryRestored()
     playMusic()
   end
   showShoppingList()
+  -- The story never stops its rooms scrolling.
+  allowScrolling(true)
   -- Wheels restored as solved finish the clock, as their solving does.
   local gears = getLayout("layoutGears")
   if gears:isSolvedOrSolving() and storyState.clockMended ~= true then
