@@ -1309,7 +1309,7 @@ TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
         const test::WorkCost cost = test::MeasureWork([&] { read = players.LoadSaveGame("Ann", "0", store); });
         ASSERT_TRUE(read);
         // Generous: the largest takes about a second in the normal build.
-        EXPECT_LE(cost.cpuSeconds, 5.0);
+        EXPECT_LE(cost.cpuSeconds, 5.0 * test::kSanitizerTimeFactor);
         EXPECT_LE(cost.peakMiB, 2 * static_cast<long>(fileBytes >> 20) + 16);
         EXPECT_EQ(StoryText(store), StoryText(saved));
         EXPECT_EQ(ObjectText(store, "objectCup"), ObjectText(saved, "objectCup"));

@@ -100,6 +100,15 @@ struct WorkCost {
     long peakMiB = 0;
 };
 
+// How many times the processor time of the plain build a bound on work
+// allows in the sanitizer build, which runs the same work several times
+// slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kSanitizerTimeFactor = 4.0;
+#else
+constexpr double kSanitizerTimeFactor = 1.0;
+#endif
+
 inline long ResidentHighWaterKiB()
 {
     std::ifstream status("/proc/self/status");

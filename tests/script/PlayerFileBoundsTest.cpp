@@ -472,6 +472,6 @@ TEST_F(PlayerFileBoundsTest, ASavedGameNearTheSizeBoundCostsAboutItsSizeWhatever
         // The bounds of the game's own largest saved games (about a second
         // in the normal build).
         EXPECT_LE(cost.peakMiB, 2 * fileMiB + 16);
-        EXPECT_LE(cost.cpuSeconds, 5.0);
+        EXPECT_LE(cost.cpuSeconds, 5.0 * test::kSanitizerTimeFactor);
     }
 }
