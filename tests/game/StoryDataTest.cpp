@@ -1151,3 +1151,96 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         3600}),
     [](const ::testing::TestParamInfo<BoundedContinue>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// An object saved in a state; -1: the state it has.
+struct SavedObjectState {
+    const char* object;
+    int state;
+};
+
+void PrintTo(const SavedObjectState& saved, std::ostream* out)
+{
+    *out << saved.object << " in state " << saved.state;
+}
+
+// The object as a saved game in which it is in that state restores it.
+void RestoreInState(TarnwoodObject& object, int state)
+{
+    PropertyNode saved(object.GetID(), "Object");
+    TarnwoodObject::Save(saved, object);
+    if (state >= 0)
+        saved.Add(PropertyValue::FromInt("stateCurrent", state, true));
+    TarnwoodObject::Load(saved, object);
+}
+
+class StoryObjectStates : public DemoStoryFixture, public ::testing::WithParamInterface<SavedObjectState>
+{
+};
+
+} // namespace
+
+// An object's saved state is taken as any of the nine whatever the story's
+// state; the story puts back those it never saves at this point, each of
+// which would leave it without a way to its end (the lock used with the
+// drawer shut, a shut clock, door, gate or cabinet, a part that cannot be
+// found, a wheel shown at no turn). The key, the pendulum and a gear half
+// used early, and the game's own state, end as well.
+TEST_P(StoryObjectStates, ObjectStatesTheGameNeverSavesTogetherLeaveAWayToTheEnd)
+{
+    Get("layoutWorkshop")->OnMovieFinish("movies/workshop");
+    Journal();
+    RestoreInState(*Object(GetParam().object), GetParam().state);
+    EXPECT_EQ(Continue({}), 0);
+    EXPECT_TRUE(Ended(PlayOn()));
+    EXPECT_EQ(log, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, StoryObjectStates,
+                         ::testing::Values(SavedObjectState{"objectBrassKey", -1}, // as the game saves it
+                                           SavedObjectState{"objectBrassKey", USED},
+                                           SavedObjectState{"objectPendulum", USED},
+                                           SavedObjectState{"objectGearHalfA", USED},
+                                           SavedObjectState{"objectDrawerLock", USED},
+                                           SavedObjectState{"objectClock", USED},
+                                           SavedObjectState{"objectClock", INACTIVE},
+                                           SavedObjectState{"objectDoor", INACTIVE},
+                                           SavedObjectState{"objectDoor", USED},
+                                           SavedObjectState{"objectGate", INACTIVE},
+                                           SavedObjectState{"objectCabinet", INACTIVE},
+                                           SavedObjectState{"objectSpring", HIDDEN},
+                                           SavedObjectState{"objectWeight", LOCKED},
+                                           SavedObjectState{"objectGearHalfB", IDLE},
+                                           SavedObjectState{"objectDrawerLock", FOUND},
+                                           SavedObjectState{"objectCabinet", HIDDEN},
+                                           SavedObjectState{"objectClock", SELECTED},
+                                           SavedObjectState{"WHEEL_R_3", HIDDEN}));
+
+// The drawer saved open with its lock used but the pendulum still shut in:
+// the story's state decides, and the pendulum is there to take.
+TEST_F(DemoStoryFixture, ADrawerSavedOpenGivesItsPendulum)
+{
+    Get("layoutWorkshop")->OnMovieFinish("movies/workshop");
+    Journal();
+    RestoreInState(*Object("objectDrawerLock"), USED);
+    EXPECT_EQ(Continue({"storyState = {introSeen = true, drawerOpen = true}"}), 0);
+    EXPECT_EQ(Object("objectPendulum")->GetState(), ACTIVE);
+    EXPECT_TRUE(Ended(PlayOn()));
+    EXPECT_EQ(log, "");
+}
+
+// Both halves of the gear saved found but the gear still to be found: the
+// gear follows its halves, and the clock takes its parts.
+TEST_F(DemoStoryFixture, AGearSavedApartFromItsHalvesFollowsThem)
+{
+    Get("layoutWorkshop")->OnMovieFinish("movies/workshop");
+    Journal();
+    for (const char* half : {"objectGearHalfA", "objectGearHalfB"})
+        RestoreInState(*Object(half), FOUND);
+    RestoreInState(*Object("objectGear"), ACTIVE);
+    EXPECT_EQ(Continue({}), 0);
+    EXPECT_EQ(Object("objectGear")->GetState(), FOUND);
+    EXPECT_TRUE(Ended(PlayOn()));
+    EXPECT_EQ(log, "");
+}

@@ -27,6 +27,20 @@ function setWheel(layout, letter, shown)
   end
 end
 
+-- Whether the wheel is shown at one turn, its others hidden.
+function isWheelShownOnce(layout, letter)
+  local shown = 0
+  for turn = 0, 3 do
+    local object = wheel(layout, letter, turn)
+    if object:isIdle() then
+      shown = shown + 1
+    elseif not object:isHidden() then
+      return false
+    end
+  end
+  return shown == 1
+end
+
 -- A click on the wheel: it and the wheels it drives turn by a quarter.
 function turnWheel(layout, letter)
   for _, other in ipairs(WHEELS) do
