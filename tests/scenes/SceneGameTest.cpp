@@ -246,6 +246,17 @@ struct SceneGameTest : DemoGameFixture {
     }
 };
 
+// Writes an XML text as the saved game of that file, as the game saves it.
+bool SaveAsSavedGame(const std::string& file, const std::string& xml)
+{
+    PropertyStore spoilt;
+    if (!PropertyStore::LoadText(spoilt, xml))
+        return false;
+    spoilt.SetStorageMode(kStorageEnciphered);
+    spoilt.SetPath(file);
+    return spoilt.Save();
+}
+
 void Wait(std::vector<std::function<void()>>& steps, int frames)
 {
     for (int i = 0; i < frames; ++i)
@@ -1333,11 +1344,7 @@ TEST_F(SceneGameTest, HostileNumbersOfASavedGameAreContinuedWithinRange)
     // The game's own tests take every hostile text; here the extremes.
     for (const char* hostile : {"2147483647", "-2147483648", "nan", "inf", "-inf", "1e300"}) {
         SCOPED_TRACE(std::string("every number \"") + hostile + "\"");
-        PropertyStore spoilt;
-        ASSERT_TRUE(PropertyStore::LoadText(spoilt, test::SpoiltSavedNumbers(playedXml, hostile, true)));
-        spoilt.SetStorageMode(kStorageEnciphered);
-        spoilt.SetPath(file);
-        ASSERT_TRUE(spoilt.Save());
+        ASSERT_TRUE(SaveAsSavedGame(file, test::SpoiltSavedNumbers(playedXml, hostile, true)));
         // Continued, then its save continued again.
         for (int round = 0; round < 2; ++round) {
             NewGame();
@@ -1451,11 +1458,7 @@ TEST_F(SceneGameTest, ASavedGameMarkedEndedIsContinuedAndSavesAgain)
     const size_t at = xml.find("ended=\"false\"");
     ASSERT_NE(at, std::string::npos);
     xml.replace(at, 13, "ended=\"true\"");
-    PropertyStore spoilt;
-    ASSERT_TRUE(PropertyStore::LoadText(spoilt, xml));
-    spoilt.SetStorageMode(kStorageEnciphered);
-    spoilt.SetPath(file);
-    ASSERT_TRUE(spoilt.Save());
+    ASSERT_TRUE(SaveAsSavedGame(file, xml));
 
     NewGame();
     resume = true;
@@ -1493,11 +1496,7 @@ TEST_F(SceneGameTest, ASavedGameThatDisallowsScrollingStillScrollsTheRoom)
     const size_t at = xml.find("allowScrolling=\"true\"");
     ASSERT_NE(at, std::string::npos);
     xml.replace(at, 21, "allowScrolling=\"false\"");
-    PropertyStore spoilt;
-    ASSERT_TRUE(PropertyStore::LoadText(spoilt, xml));
-    spoilt.SetStorageMode(kStorageEnciphered);
-    spoilt.SetPath(file);
-    ASSERT_TRUE(spoilt.Save());
+    ASSERT_TRUE(SaveAsSavedGame(file, xml));
 
     NewGame();
     resume = true;
@@ -1542,11 +1541,7 @@ TEST_F(SceneGameTest, ASavedGameShowsOneWholeRoomWhateverRoomsItLists)
         SCOPED_TRACE(list);
         std::string spoiltXml = xml;
         spoiltXml.replace(from, to - from, list);
-        PropertyStore spoilt;
-        ASSERT_TRUE(PropertyStore::LoadText(spoilt, spoiltXml));
-        spoilt.SetStorageMode(kStorageEnciphered);
-        spoilt.SetPath(file);
-        ASSERT_TRUE(spoilt.Save());
+        ASSERT_TRUE(SaveAsSavedGame(file, spoiltXml));
         NewGame();
         resume = true;
         int wholeRooms = -1;
