@@ -2,45 +2,19 @@
 #include "engine/platform/Folders.h"
 #include "engine/platform/System.h"
 
+#include "support/ScopedEnv.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 using namespace Ov2;
 
-namespace {
-
-// Sets or clears an environment variable and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : mName(name)
-    {
-        if (const char* old = std::getenv(name))
-            mOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (mOld)
-            setenv(mName.c_str(), mOld->c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName;
-    std::optional<std::string> mOld;
-};
-
-} // namespace
+using test::ScopedEnv;
 
 TEST(System, PlatformNameAndVersion)
 {

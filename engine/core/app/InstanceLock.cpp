@@ -2,14 +2,15 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/StringUtils.h"
-#include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Ov2 {
@@ -23,16 +24,106 @@ void OnFrontRequest(int)
     gFrontRequested = 1;
 }
 
-// Asks the process whose id the lock file holds to come to the front.
+// A descriptor of the folder when it is a folder of this user, not a link,
+// that nobody else may enter; -1 otherwise.
+int OpenPrivateFolder(const std::string& path)
+{
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (folder >= 0 && fstat(folder, &info) == 0 && info.st_uid == getuid() && (info.st_mode & 077) == 0)
+        return folder;
+    if (folder >= 0)
+        close(folder);
+    return -1;
+}
+
+// The folder of the lock file, open, and its path in path: the runtime
+// folder when it is private, else a folder of the user's own in the
+// temporary folder, made with no access for others. The temporary folder
+// is the machine's own, as the runtime folder is (a home folder may be
+// shared by several machines). -1 when neither is usable (logged).
+int OpenLockFolder(std::string& path)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] != '\0') {
+        path = runtime;
+        const int folder = path[0] == '/' ? OpenPrivateFolder(path) : -1;
+        if (folder >= 0)
+            return folder;
+        LogPrintf("Single instance: the runtime folder %s is not a private folder of the user\n", path.c_str());
+    }
+    const char* temp = std::getenv("TMPDIR");
+    path = std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/vellumark-" + std::to_string(getuid());
+    mkdir(path.c_str(), 0700);
+    const int folder = OpenPrivateFolder(path);
+    if (folder < 0)
+        LogPrintf("Single instance: %s is not a private folder of the user\n", path.c_str());
+    return folder;
+}
+
+std::string LockFileName(const std::string& applicationName)
+{
+    return EscapeFileName(applicationName) + ".lock";
+}
+
+bool IsOwnFileWithOneLink(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == getuid() && info.st_nlink == 1;
+}
+
+// The lock file in the folder, open for reading and writing, when it is a
+// regular file of the user with one link (made when missing); -1 otherwise,
+// with the reason in fault. Nothing else is opened: opening a device may
+// act, and a hard link leads to a file that is not the lock's.
+int OpenLockFile(int folder, const std::string& name, std::string& fault)
+{
+    int file = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info;
+    if (file < 0 && errno == EEXIST) {
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnFileWithOneLink(info)) {
+            fault = "not a regular file of the user's own with one link";
+            return -1;
+        }
+        file = openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (file < 0) {
+        fault = std::strerror(errno);
+        return -1;
+    }
+    // What was opened is checked again: the entry may have changed.
+    if (fstat(file, &info) == 0 && IsOwnFileWithOneLink(info))
+        return file;
+    fault = "not a regular file of the user's own with one link";
+    close(file);
+    return -1;
+}
+
+// True when the process runs the program file that this one runs.
+bool RunsThisProgram(long pid)
+{
+    struct stat own, other;
+    const std::string program = "/proc/" + std::to_string(pid) + "/exe";
+    return stat("/proc/self/exe", &own) == 0 && stat(program.c_str(), &other) == 0 && own.st_dev == other.st_dev &&
+           own.st_ino == other.st_ino;
+}
+
+// Asks the process whose id the lock file holds to come to the front, when
+// that process runs this program.
 void AskHolderToFront(int fd)
 {
     char text[32] = {};
     const ssize_t size = pread(fd, text, sizeof text - 1, 0);
     if (size <= 0)
         return;
-    const long pid = std::strtol(text, nullptr, 10);
-    if (pid > 1 && pid != static_cast<long>(getpid()))
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    if (end == text || (*end != '\n' && *end != '\0') || pid <= 1 || pid > INT32_MAX ||
+        pid == static_cast<long>(getpid()))
+        return;
+    if (RunsThisProgram(pid))
         kill(static_cast<pid_t>(pid), SIGUSR1);
+    else
+        LogPrintf("Single instance: the process %ld named by the lock file does not run this program\n", pid);
 }
 
 } // namespace
@@ -44,20 +135,28 @@ InstanceLock::~InstanceLock()
 
 std::string InstanceLock::LockFilePath(const std::string& applicationName)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime && runtime[0] == '/' ? std::string(runtime) : GetUserDataFolder();
-    if (folder.empty())
+    std::string folderPath;
+    const int folder = OpenLockFolder(folderPath);
+    if (folder < 0)
         return std::string();
-    return folder + "/" + EscapeFileName(applicationName) + ".lock";
+    close(folder);
+    return folderPath + "/" + LockFileName(applicationName);
 }
 
 bool InstanceLock::Acquire(const std::string& applicationName)
 {
     Release();
-    const std::string path = LockFilePath(applicationName);
-    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string folderPath;
+    const int folder = OpenLockFolder(folderPath);
+    if (folder < 0)
+        return true;
+    const std::string name = LockFileName(applicationName);
+    const std::string path = folderPath + "/" + name;
+    std::string fault;
+    const int fd = OpenLockFile(folder, name, fault);
+    close(folder);
     if (fd < 0) {
-        LogPrintf("Single instance: cannot open the lock file %s: %s\n", path.c_str(), std::strerror(errno));
+        LogPrintf("Single instance: cannot use the lock file %s: %s\n", path.c_str(), fault.c_str());
         return true;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -74,6 +173,7 @@ bool InstanceLock::Acquire(const std::string& applicationName)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, &m_PreviousAction);
+    // Held, on a file of our own: its old text is a pid, replaced by ours.
     const std::string pid = IntToString(static_cast<int>(getpid())) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
         LogPrintf("Single instance: cannot write %s\n", path.c_str());

@@ -1,7 +1,9 @@
 // One running instance per application: an exclusive lock on a file named
-// after the application, under $XDG_RUNTIME_DIR (or the user data folder).
-// The holder writes its process id into the file, so that a second start can
-// ask it (SIGUSR1) to bring its window to the front.
+// after the application, in a folder of the user's own that nobody else may
+// enter: $XDG_RUNTIME_DIR when it is one, else $TMPDIR (default /tmp)
+// "/vellumark-<uid>", made for it. The holder writes its process id into the
+// file, so that a second start can ask it (SIGUSR1) to bring its window to
+// the front.
 #pragma once
 
 #include <csignal>
@@ -17,8 +19,11 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // Takes the lock of the application; false when another process holds
-    // it, which is then asked to come to the front. A lock file that cannot
-    // be made or locked counts as taken: the game runs, it only cannot tell.
+    // it, which is then asked to come to the front when it runs this
+    // program. The lock file is used only when it is a regular file of the
+    // user with one link, never through a symbolic link. One that cannot be
+    // made, used or locked counts as taken (one log line): the game runs, it
+    // only cannot tell.
     bool Acquire(const std::string& applicationName);
     void Release();
     bool IsHeld() const { return m_Fd >= 0; }
@@ -26,7 +31,8 @@ public:
     // True once after another start asked this instance to come to the front.
     static bool TakeFrontRequest();
 
-    // The lock file of the application.
+    // The lock file of the application; empty when there is no folder for
+    // it. Makes the private folder under $TMPDIR when it is the one.
     static std::string LockFilePath(const std::string& applicationName);
 
 private:
