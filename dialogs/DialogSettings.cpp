@@ -19,6 +19,9 @@ using namespace Ov2;
 TarnwoodGameSettings::TarnwoodGameSettings(const std::shared_ptr<LuaState>& lua, const std::string& applicationName)
     : GameSettings(lua, applicationName)
 {
+    DefineSetting("highquality", SettingValue::kBoolean);
+    DefineSetting("showhints", SettingValue::kBoolean);
+    DefineSetting("ambientvolume", SettingValue::kNumber);
     m_Table.Field("highquality").SetBool(false);
     SetSoundVolume(1.0f);
     SetMusicVolume(0.2f);

@@ -12,7 +12,8 @@ class TarnwoodPlayer;
 
 class TarnwoodGameSettings : public Ov2::GameSettings {
 public:
-    // "highquality" false, "soundvolume" 1.0, "musicvolume" 0.2.
+    // "highquality" false, "soundvolume" 1.0, "musicvolume" 0.2; the files
+    // may also set "showhints" and "ambientvolume" (a fraction).
     TarnwoodGameSettings(const std::shared_ptr<Ov2::LuaState>& lua, const std::string& applicationName);
 
     virtual bool GetShowHints() const;

@@ -799,26 +799,25 @@ TEST_F(AppFixture, TheWindowIsMadeWithTheRenderersPixelFormat)
     EXPECT_EQ(alpha, 8);
 }
 
-TEST_F(AppFixture, TheSettingsChooseTheCipherKeyUntilTheProgramEnds)
+// The key of enciphered files is the program's own: a key that the user's
+// or the machine's settings name changes nothing.
+TEST_F(AppFixture, NoSettingChoosesTheCipherKey)
 {
-    auto enciphered = [](const std::string& key) {
+    auto enciphered = [] {
         std::string text = "a saved game";
-        if (!key.empty())
-            SetCipherKey(key);
         CipherBuffer(&text[0], text.size());
         return text;
     };
-    const std::string withDefault = enciphered(GetDefaultCipherKey());
-    const std::string withOwn = enciphered("hand-set key");
-    SetCipherKey(GetDefaultCipherKey());
-    ASSERT_NE(withDefault, withOwn);
-
+    const std::string before = enciphered();
     WriteSettingsValues("Software\\Vellumark\\Games\\Ciphered", {{"cipherkey", "string:hand-set key"}});
+    WriteFile("machine/Vellumark/Games/Ciphered/settings.cfg", "cipherkey=string:machine key\n");
+    setenv("XDG_CONFIG_DIRS", (base + "/machine").c_str(), 1);
     WriteManifest(WindowedCommands("Ciphered"));
     auto app = MakeApplication();
     std::string during;
-    app->steps = {[&] { during = enciphered(""); }};
+    app->steps = {[&] { during = enciphered(); }};
     EXPECT_EQ(app->Run(), Application::kExitNormal);
-    EXPECT_EQ(during, withOwn);
-    EXPECT_EQ(enciphered(""), withDefault) << "the built-in key is back after the release";
+    unsetenv("XDG_CONFIG_DIRS");
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(StoredSetting("Ciphered", "cipherkey"), "string:hand-set key") << "kept as it was";
 }

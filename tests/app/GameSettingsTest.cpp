@@ -1,6 +1,5 @@
 #include "engine/core/app/GameSettings.h"
 
-#include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 #include "tests/support/TestFiles.h"
 
@@ -112,15 +111,18 @@ TEST_F(GameSettingsFixture, VolatileKeysAndScriptKeys)
     EXPECT_EQ(stored.count("showmoregames"), 0u);
     EXPECT_EQ(stored.count("moregamesurl"), 0u);
     EXPECT_EQ(stored.count("volatile"), 0u);
-    EXPECT_EQ(stored.count("cipherkey"), 0u);
     EXPECT_EQ(stored.count("secret"), 0u);
     EXPECT_EQ(stored.count("callback"), 0u);
+    EXPECT_EQ(stored.at("playername"), "string:Ann = \"B\"\nsecond line");
     EXPECT_EQ(stored.at("difficulty"), "number:2.000000");
 
+    // Settings the game does not define are kept in the file, but a start
+    // takes none of them.
     GameSettings again(lua, kGame);
     again.Load();
-    EXPECT_EQ(again.GetTable().Get("playername").ToString(), "Ann = \"B\"\nsecond line");
-    EXPECT_DOUBLE_EQ(again.GetTable().Get("difficulty").ToNumber(), 2.0);
+    EXPECT_TRUE(again.GetTable().Get("playername").IsNil());
+    EXPECT_TRUE(again.GetTable().Get("difficulty").IsNil());
+    EXPECT_EQ(Stored().at("difficulty"), "number:2.000000");
 }
 
 TEST_F(GameSettingsFixture, UserValuesWinOverMachineValues)
@@ -132,7 +134,7 @@ TEST_F(GameSettingsFixture, UserValuesWinOverMachineValues)
     auto settings = Start();
     EXPECT_FLOAT_EQ(settings->GetMusicVolume(), 0.75f);
     EXPECT_FALSE(settings->GetTable().Get("usehints").ToBool());
-    EXPECT_EQ(settings->GetTable().Get("banner").ToString(), "from the machine");
+    EXPECT_TRUE(settings->GetTable().Get("banner").IsNil()) << "not a setting of the game";
     EXPECT_TRUE(settings->GetTable().Get("odd").IsNil());
 }
 
@@ -147,28 +149,70 @@ TEST_F(GameSettingsFixture, FullScreenMessageStoresAndSaves)
     EXPECT_FALSE(settings->IsFullscreen());
 }
 
-TEST_F(GameSettingsFixture, TheCipherKeyComesFromAHandSetTextOrIsTheBuiltInOne)
+// The value a setting holds, as the settings file writes it; "nil" or
+// "table" for those.
+std::string Typed(const LuaVar& value)
 {
+    if (value.IsBoolean())
+        return FormatSettingValue(SettingValue::Boolean(value.ToBool()));
+    if (value.IsNumber())
+        return FormatSettingValue(SettingValue::Number(value.ToNumber()));
+    if (value.IsString())
+        return FormatSettingValue(SettingValue::String(value.ToString()));
+    return value.IsTable() ? "table" : "nil";
+}
+
+// A settings file sets only the settings the game defines, each in its own
+// kind, a volume within 0 to 1: other names (a key for enciphered files
+// among them) and values of other kinds change nothing, and stay in the
+// file as they were. The machine's file is read by the same rules.
+TEST_F(GameSettingsFixture, AFileSetsOnlyTheGamesSettingsInTheirKinds)
+{
+    const std::string huge(kSettingsFileMaxBytes / 2, 'x');
     const struct {
-        const char* stored; // the user's value, none when null
-        std::string key;
+        std::string line;
+        const char* name;
+        std::string value; // as read into the table
     } cases[] = {
-        {nullptr, GetDefaultCipherKey()},
-        {"string:our own key", "our own key"},
-        {"string:", GetDefaultCipherKey()},
-        {"number:5", GetDefaultCipherKey()},
-        {"boolean:true", GetDefaultCipherKey()},
+        {"cipherkey=string:x", "cipherkey", "nil"},
+        {"volatile=string:none", "volatile", "table"},
+        {"print=string:os.exit()", "print", "nil"},
+        {"Fullscreen=boolean:false", "fullscreen", "boolean:true"},
+        {"fullscreen=number:0", "fullscreen", "boolean:true"},
+        {"fullscreen=boolean:false", "fullscreen", "boolean:false"},
+        {"usehints=string:false", "usehints", "boolean:true"},
+        {"customcursors=", "customcursors", "boolean:true"},
+        {"onlinescores=string:" + huge, "onlinescores", "boolean:true"},
+        {"showmoregames=string:yes", "showmoregames", "boolean:true"},
+        {"moregamesurl=boolean:true", "moregamesurl", "string:"},
+        {"moregamesurl=string:" + huge, "moregamesurl", "string:" + huge},
+        {"soundvolume=boolean:false", "soundvolume", "number:1.000000"},
+        {"soundvolume=string:0.5", "soundvolume", "number:1.000000"},
+        {"soundvolume=number:nan", "soundvolume", "number:1.000000"},
+        {"musicvolume=number:-3", "musicvolume", "number:0.000000"},
+        {"musicvolume=number:0.25", "musicvolume", "number:0.250000"},
+        {"musicvolume=number:7", "musicvolume", "number:1.000000"},
     };
-    for (const auto& c : cases) {
-        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
-        if (c.stored)
-            WriteSettingsValues(std::string("Software\\Vellumark\\Games\\") + kGame, {{"cipherkey", c.stored}});
-        auto settings = Start();
-        EXPECT_EQ(settings->GetCipherKey(), c.key) << (c.stored ? c.stored : "none");
-        CleanEnd(*settings);
-        // Never written by the program; a hand-set value stays as it was.
-        const auto stored = Stored();
-        EXPECT_EQ(stored.count("cipherkey") ? stored.at("cipherkey") : "", c.stored ? c.stored : "");
+    const std::string user = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vellumark/Games/" + kGame;
+    const std::string machineFolder = machine + "/Vellumark/Games/" + kGame;
+    for (const std::string& folder : {user, machineFolder}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(folder + ": " + c.line.substr(0, 60));
+            DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+            DeleteFolderContents(machine);
+            CreateDirectories(folder);
+            test::WriteText(folder + "/settings.cfg", c.line + "\n");
+            const std::string name = c.line.substr(0, c.line.find('='));
+            const std::string stored = c.line.substr(c.line.find('=') + 1);
+            auto settings = Start();
+            const LuaVar& table = settings->GetTable();
+            EXPECT_EQ(Typed(table.Get(c.name)), c.value);
+            CleanEnd(*settings);
+            const bool gameWrites = !table.Get(name).IsNil() && !table.Get("volatile").Get(name).ToBool();
+            if (folder == user && !gameWrites) {
+                EXPECT_EQ(Stored().at(name), stored);
+            }
+        }
     }
 }
 

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "support/CommaLocale.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/TestFiles.h"
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Ov2;
 
@@ -184,6 +188,47 @@ TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
         EXPECT_TRUE(values == expected) << values.size() << " values read back";
     }
     Platform::SetLogSink(previous);
+}
+
+// A settings file that is not a regular file is read as one without values
+// (one log line), never followed or opened; the next write replaces that
+// entry with the settings file and leaves what a link led to as it was.
+TEST_F(SettingsFixture, ASettingsFileThatIsNotARegularFileIsReplacedNotFollowed)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    const std::string outside = test::TempPath("outside-settings.cfg");
+    const std::string text = "fullscreen=boolean:false\nmine=string:the user's own file\n";
+    const struct {
+        const char* what;
+        std::function<int()> make;
+    } cases[] = {
+        {"a link to a file of the user", [&] { return symlink(outside.c_str(), path.c_str()); }},
+        {"a relative link", [&] { return symlink("../../../../outside-settings.cfg", path.c_str()); }},
+        {"a link to a device", [&] { return symlink("/dev/zero", path.c_str()); }},
+        {"a FIFO", [&] { return mkfifo(path.c_str(), 0600); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        CreateDirectories(GetParentFolder(path));
+        test::WriteText(outside, text);
+        ASSERT_EQ(c.make(), 0);
+        test::FileOpens opens(outside);
+        ASSERT_TRUE(opens.Watching());
+        std::vector<std::string> logged;
+        const Platform::LogSink previous =
+            Platform::SetLogSink([&logged](const std::string& entry) { logged.push_back(entry); });
+        EXPECT_TRUE(ReadSettingsValues(kSettingsUser, kKey).empty());
+        EXPECT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:true"}}));
+        Platform::SetLogSink(previous);
+        EXPECT_EQ(logged, std::vector<std::string>(2, "Passed over the settings file '" + path +
+                                                          "': it is not a regular file.\n"))
+            << "once for each read";
+        EXPECT_EQ(opens.Count(), 0);
+        EXPECT_EQ(test::ReadText(outside), text);
+        EXPECT_EQ(test::ReadText(path), "fullscreen=boolean:true\n");
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    }
 }
 
 TEST_F(SettingsFixture, UnwritableKeyChangesNothing)

@@ -9,7 +9,6 @@
 #include "engine/core/app/TaskPurge.h"
 #include "engine/core/app/TaskTickUpdate.h"
 #include "engine/core/base/Archive.h"
-#include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/MessageSender.h"
@@ -329,7 +328,6 @@ void Application::ReleaseServices()
         m_LuaState.reset();
     }
     SetRandomSource(nullptr);
-    SetCipherKey(GetDefaultCipherKey());
     m_ImageManager.reset();
     m_Renderer.reset();
     SceneServices::Get() = SceneServices();

@@ -1,30 +1,40 @@
 #include "engine/core/app/GameSettings.h"
 
-#include "engine/core/base/Cipher.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace Ov2 {
 
-void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath)
+namespace {
+
+void Store(const LuaTableEntry& field, const SettingValue& value)
+{
+    switch (value.type) {
+    case SettingValue::kBoolean: field.SetBool(value.boolean); break;
+    case SettingValue::kNumber: field.SetFloat(value.number); break;
+    case SettingValue::kString: field.SetString(value.text); break;
+    }
+}
+
+} // namespace
+
+void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath,
+                              const SettingKinds& kinds)
 {
     if (!table.IsTable())
         return;
     for (const auto& entry : ReadSettingsValues(root, keyPath)) {
+        const auto kind = kinds.find(entry.first);
         SettingValue value;
-        if (!ParseSettingValue(entry.second, value))
+        if (kind == kinds.end() || !ParseSettingValue(entry.second, value) || value.type != kind->second)
             continue;
-        const LuaTableEntry field = table.FieldKey(entry.first);
-        switch (value.type) {
-        case SettingValue::kBoolean: field.SetBool(value.boolean); break;
-        case SettingValue::kNumber:
-            // The game writes finite numbers only.
-            if (std::isfinite(value.number))
-                field.SetFloat(value.number);
-            break;
-        case SettingValue::kString: field.SetString(value.text); break;
+        if (value.type == SettingValue::kNumber) {
+            // A volume, as the game writes it.
+            if (!std::isfinite(value.number))
+                continue;
+            value.number = std::clamp(value.number, 0.0, 1.0);
         }
+        Store(table.FieldKey(entry.first), value);
     }
 }
 
@@ -62,38 +72,37 @@ GameSettings::GameSettings(const std::shared_ptr<LuaState>& lua, const std::stri
     : m_Table(lua ? lua->NewTable() : LuaVar())
     , m_KeyPath("Software\\Vellumark\\Games\\" + applicationName)
 {
-    const LuaVar& t = m_Table;
-    t.Field("fullscreen").SetBool(true);
-    t.Field("usehints").SetBool(true);
-    t.Field("customcursors").SetBool(true);
-    t.Field("soundvolume").SetFloat(1.0);
-    t.Field("musicvolume").SetFloat(1.0);
-    t.Field("onlinescores").SetBool(true);
-    t.Field("showmoregames").SetBool(true);
-    t.Field("moregamesurl").SetString("");
-    t.Field("shutdowncorrect").SetBool(true);
-    t.Field("cipherkey").SetString(GetDefaultCipherKey());
-    const LuaTableEntry skip = t.Field("volatile");
+    const struct {
+        const char* name;
+        SettingValue value;
+        bool kept;
+    } defaults[] = {
+        {"fullscreen", SettingValue::Boolean(true), true},
+        {"usehints", SettingValue::Boolean(true), true},
+        {"customcursors", SettingValue::Boolean(true), true},
+        {"soundvolume", SettingValue::Number(1.0), true},
+        {"musicvolume", SettingValue::Number(1.0), true},
+        {"onlinescores", SettingValue::Boolean(true), true},
+        {"showmoregames", SettingValue::Boolean(true), false},
+        {"moregamesurl", SettingValue::String(""), false},
+        {"shutdowncorrect", SettingValue::Boolean(true), true},
+    };
+    const LuaTableEntry skip = m_Table.Field("volatile");
     skip.SetNewTable();
-    for (const char* kept :
-         {"fullscreen", "usehints", "customcursors", "soundvolume", "musicvolume", "onlinescores", "shutdowncorrect"})
-        skip[kept].SetBool(false);
-    for (const char* dropped : {"showmoregames", "moregamesurl", "cipherkey", "volatile"})
-        skip[dropped].SetBool(true);
+    for (const auto& setting : defaults) {
+        Store(m_Table.Field(setting.name), setting.value);
+        skip[setting.name].SetBool(!setting.kept);
+        DefineSetting(setting.name, setting.value.type);
+    }
+    skip["volatile"].SetBool(true);
 }
 
 GameSettings::~GameSettings() = default;
 
 void GameSettings::Load()
 {
-    LoadLuaTableFromRegistry(kSettingsMachine, m_Table, m_KeyPath);
-    LoadLuaTableFromRegistry(kSettingsUser, m_Table, m_KeyPath);
-    // Volumes are fractions, as the game writes them.
-    for (const char* volume : {"soundvolume", "musicvolume"}) {
-        const LuaTableEntry field = m_Table.Field(volume);
-        const double value = m_Table.Get(volume).ToNumber();
-        field.SetFloat(std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0);
-    }
+    LoadLuaTableFromRegistry(kSettingsMachine, m_Table, m_KeyPath, m_Kinds);
+    LoadLuaTableFromRegistry(kSettingsUser, m_Table, m_KeyPath, m_Kinds);
     if (IsShutdownCorrect()) {
         // Stays false in the store unless this run shuts down cleanly.
         SetShutdownCorrect(false);
@@ -131,12 +140,9 @@ void GameSettings::SetShutdownCorrect(bool correct) { m_Table.Field("shutdowncor
 bool GameSettings::IsShowMoreGames() const { return m_Table.Get("showmoregames").ToBool(); }
 std::string GameSettings::GetMoreGamesUrl() const { return m_Table.Get("moregamesurl").ToString(); }
 
-std::string GameSettings::GetCipherKey() const
+void GameSettings::DefineSetting(const std::string& name, SettingValue::eType type)
 {
-    const LuaVar key = m_Table.Get("cipherkey");
-    if (key.IsString() && !key.ToString().empty())
-        return key.ToString();
-    return GetDefaultCipherKey();
+    m_Kinds[name] = type;
 }
 
 } // namespace Ov2

@@ -7,10 +7,15 @@
 #include "engine/core/base/Settings.h"
 #include "engine/script/LuaVar.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
 namespace Ov2 {
+
+// The settings that a settings file may set, each with the kind of its
+// values. Every number setting is a volume: a fraction from 0 to 1.
+using SettingKinds = std::map<std::string, SettingValue::eType>;
 
 class GameSettings : public iMessageListener {
 public:
@@ -38,10 +43,6 @@ public:
     void SetShutdownCorrect(bool correct);
     bool IsShowMoreGames() const;
     std::string GetMoreGamesUrl() const;
-    // The key of enciphered files: the setting "cipherkey" (not saved; set
-    // by hand in the machine's or the user's file) when it is a text that is
-    // not empty, else the built-in key.
-    std::string GetCipherKey() const;
 
     // The table scripts see as "ovx.settings".
     const LuaVar& GetTable() const { return m_Table; }
@@ -49,15 +50,23 @@ public:
     const std::string& GetKeyPath() const { return m_KeyPath; }
 
 protected:
+    // Makes a setting of the game's own one that the settings files may set,
+    // in values of that kind.
+    void DefineSetting(const std::string& name, SettingValue::eType type);
+
     LuaVar m_Table;
 
 private:
     std::string m_KeyPath;
+    SettingKinds m_Kinds;
 };
 
-// Reads the values of a key into the table, replacing what was there; a
-// missing key changes nothing.
-void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath);
+// Reads the values of a key into the table, replacing what was there, for
+// the settings that kinds names and only in their kinds: a number is taken
+// when finite, within 0 to 1. The key's other values change nothing, nor
+// does a missing key.
+void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath,
+                              const SettingKinds& kinds);
 // Writes the table's booleans, numbers and strings under the user's key,
 // except the keys that its sub-table "volatile" marks true.
 void SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath);

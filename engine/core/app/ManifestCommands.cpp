@@ -6,7 +6,6 @@
 #include "engine/core/app/HardwareCheck.h"
 #include "engine/core/app/InputHandler.h"
 #include "engine/core/base/Archive.h"
-#include "engine/core/base/Cipher.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Storage.h"
@@ -267,7 +266,6 @@ void ManifestCommands::SettingsManager(Application& app, const PropertyNode& nod
     }
     app.CreateGameSettings();
     app.m_Settings->Load();
-    SetCipherKey(app.m_Settings->GetCipherKey());
     app.LuaGlobal("ovx")["settings"].Set(app.m_Settings->GetTable());
 }
 

@@ -10,7 +10,8 @@ namespace Ov2 {
 // Enciphers or deciphers in place: applying it twice restores the input.
 void CipherBuffer(void* data, uint64_t length);
 
-// The key in use; the settings may replace the default key built here.
+// The key in use is the one built into the program; nothing the player's
+// files or settings hold changes it. Setting another is for tests.
 void SetCipherKey(const std::string& key);
 std::string GetDefaultCipherKey();
 

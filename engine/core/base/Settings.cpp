@@ -1,15 +1,18 @@
 #include "engine/core/base/Settings.h"
 
 #include "engine/core/base/FileUtils.h"
-#include "engine/core/base/Storage.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -138,20 +141,44 @@ private:
     std::unordered_map<std::string, size_t> m_Positions;
 };
 
-// The whole file; empty when it cannot be read or holds more than
+// The whole file; empty when it is missing, is not a regular file (a link
+// is not followed: one log line), cannot be read or holds more than
 // kSettingsFileMaxBytes (logged).
 std::string ReadValuesText(const std::string& path)
 {
+    struct stat entry;
+    if (lstat(path.c_str(), &entry) != 0)
+        return std::string();
+    // Nothing but a regular file is opened: opening a device may act.
+    const int file = S_ISREG(entry.st_mode)
+                         ? open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                         : -1;
+    struct stat info;
+    if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (file >= 0)
+            close(file);
+        LogPrintf("Passed over the settings file '%s': it is not a regular file.\n", path.c_str());
+        return std::string();
+    }
     std::string text;
-    const FileRead read = ReadFileWithin(path, 0, kSettingsFileMaxBytes, [&text](size_t length) {
-        text.resize(length);
-        return reinterpret_cast<unsigned char*>(&text[0]);
-    });
-    if (read == FileRead::kTooLarge)
+    if (static_cast<uint64_t>(info.st_size) > kSettingsFileMaxBytes) {
         LogPrintf("Refused the settings file '%s': it holds more than %zu bytes.\n", path.c_str(),
                   kSettingsFileMaxBytes);
-    if (read != FileRead::kRead)
-        text.clear();
+    } else {
+        text.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = read(file, &text[done], text.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        if (done != text.size())
+            text.clear();
+    }
+    close(file);
     return text;
 }
 

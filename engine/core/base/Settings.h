@@ -49,11 +49,14 @@ using SettingsValues = std::vector<std::pair<std::string, std::string>>;
 constexpr size_t kSettingsFileMaxBytes = 64u << 10;
 
 // The values of a key as (name, typed text), in file order; empty when the
-// key does not exist.
+// key does not exist. A file that is not a regular file (a symbolic link
+// is not followed, nor a FIFO or device opened) reads as one without
+// values, with one log line.
 SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath);
 // Stores values under the user root, replacing those of the same name and
-// keeping the others. The file is replaced in one step. False when the
-// file cannot be written (nothing changes then).
+// keeping the others. The file is replaced in one step: a link in its place
+// is replaced, never written through. False when the file cannot be written
+// (nothing changes then).
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values);
 
 // A 32-bit number at "key path\value name" ("/" also separates, a trailing
