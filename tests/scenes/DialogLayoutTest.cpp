@@ -22,7 +22,6 @@
 #include "engine/gui/SceneManager.h"
 #include "engine/render/ImageData.h"
 #include "engine/scene/Image.h"
-#include "engine/script/PlayerManager.h"
 #include "engine/script/Property.h"
 #include "game/Game.h"
 #include "game/GameMessage.h"
@@ -32,7 +31,6 @@
 #include "game/Layout.h"
 #include "game/Level.h"
 #include "game/TarnwoodObject.h"
-#include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
 #include "scenes/SteppedGame.h"
 
@@ -569,14 +567,7 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
     };
 
     // The game scene of the story, the puzzle the current layout for its tips.
-    steps.push_back([&] {
-        const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
-        auto player = std::make_shared<TarnwoodPlayer>();
-        player->SetName("ANNA");
-        players->GetPlayers().PushBack(player);
-        ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
-        game->GetSceneManager()->gotoScene("SCENE_GAME");
-    });
+    steps.push_back([&] { PlayAsANewPlayer("ANNA"); });
     for (int i = 0; i < kSettleFrames; ++i)
         steps.push_back([] {});
     steps.push_back([&] {

@@ -141,17 +141,6 @@ struct SceneGameTest : DemoGameFixture {
         return ran ? file : std::string();
     }
 
-    // Runs the steps from the main menu; false when OpenGL is missing.
-    bool RunFromTheMenu(std::vector<std::function<void()>> steps)
-    {
-        game->steps = std::move(steps);
-        EXPECT_EQ(game->Run(), Application::kExitNormal);
-        for (const auto& box : boxes)
-            if (box.second == "Graphics initialization failed")
-                return false;
-        return true;
-    }
-
     GameNode* Node(const std::string& name) const { return scene ? scene->FindChild(name, true) : nullptr; }
     bool Visible(const std::string& name) const { return Node(name) && Node(name)->IsVisible(); }
     // The node and every node above it are visible.

@@ -5,6 +5,9 @@
 #include "app/AppTestSupport.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/TaskManager.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/script/PlayerManager.h"
+#include "game/TarnwoodPlayer.h"
 #include "scenes/TarnwoodMain.h"
 #include "support/SteppedClock.h"
 #include "support/TestFiles.h"
@@ -102,5 +105,28 @@ struct DemoGameFixture : apptest::AppFixture {
         game.reset();
         Ov2::gApplication.reset();
         apptest::AppFixture::TearDown();
+    }
+
+    // Runs the steps from the main menu; false when OpenGL is missing.
+    bool RunFromTheMenu(std::vector<std::function<void()>> steps)
+    {
+        game->steps = std::move(steps);
+        EXPECT_EQ(game->Run(), Ov2::Application::kExitNormal);
+        for (const auto& box : boxes)
+            if (box.second == "Graphics initialization failed")
+                return false;
+        return true;
+    }
+
+    // A new player of that name as the current one, the story's game scene
+    // asked for.
+    void PlayAsANewPlayer(const std::string& name)
+    {
+        const std::shared_ptr<Ov2::PlayerManager>& players = game->GetPlayerManager();
+        auto player = std::make_shared<TarnwoodPlayer>();
+        player->SetName(name);
+        players->GetPlayers().PushBack(player);
+        ASSERT_TRUE(players->SetCurrentPlayer(name));
+        game->GetSceneManager()->gotoScene("SCENE_GAME");
     }
 };
