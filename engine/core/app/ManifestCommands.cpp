@@ -179,10 +179,10 @@ void ManifestCommands::ApplicationName(Application& app, const PropertyNode& nod
 
 void ManifestCommands::CheckInstance(Application& app, const PropertyNode&)
 {
-    // The running instance has been asked to come to the front; this one
-    // ends quietly.
+    // The running instance has been asked to come to the front when it
+    // runs this program; this one ends quietly.
     if (app.CheckSingleInstance()) {
-        LogPrintf("Application: another instance runs; it was asked to come to the front\n");
+        LogPrintf("Application: another instance runs\n");
         app.m_Running = false;
     }
 }
