@@ -146,19 +146,22 @@ private:
 // kSettingsFileMaxBytes (logged).
 std::string ReadValuesText(const std::string& path)
 {
-    struct stat entry;
-    if (lstat(path.c_str(), &entry) != 0)
-        return std::string();
-    // Nothing but a regular file is opened: opening a device may act.
-    const int file = S_ISREG(entry.st_mode)
-                         ? open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                         : -1;
-    struct stat info;
-    if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (file >= 0)
-            close(file);
+    const auto notRegular = [&path] {
         LogPrintf("Passed over the settings file '%s': it is not a regular file.\n", path.c_str());
         return std::string();
+    };
+    // Nothing but a regular file is opened: opening a device may act.
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return std::string();
+    if (!S_ISREG(info.st_mode))
+        return notRegular();
+    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return std::string();
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(file);
+        return notRegular();
     }
     std::string text;
     if (static_cast<uint64_t>(info.st_size) > kSettingsFileMaxBytes) {
