@@ -33,6 +33,7 @@
 #include "scenes/SceneSelection.h"
 #include "scenes/TarnwoodMain.h"
 #include "support/FileOpens.h"
+#include "support/FilmLooks.h"
 #include "support/SavedNames.h"
 #include "support/SavedNumbers.h"
 
@@ -76,14 +77,7 @@ struct SceneGameTest : DemoGameFixture {
     // scene shown.
     void ShowGame()
     {
-        const std::shared_ptr<PlayerManager>& players = game->GetPlayerManager();
-        if (!players->HasPlayer("ANNA")) {
-            auto player = std::make_shared<TarnwoodPlayer>();
-            player->SetName("ANNA");
-            players->GetPlayers().PushBack(player);
-        }
-        ASSERT_TRUE(players->SetCurrentPlayer("ANNA"));
-        auto player = std::dynamic_pointer_cast<TarnwoodPlayer>(players->GetCurrentPlayer());
+        const std::shared_ptr<TarnwoodPlayer> player = MakeCurrentPlayer("ANNA");
         ASSERT_TRUE(player);
         player->m_StoryId = storyId;
         player->m_ResumeRequested = resume;
@@ -718,14 +712,6 @@ private:
     std::deque<std::function<bool()>> m_Actions;
 };
 
-// Light pixels: the story films' skip caption, "CLICK TO SKIP", in the box
-// of their bottom right where the floor is dark.
-bool HasCaption(const std::vector<uint32_t>& box)
-{
-    return std::any_of(box.begin(), box.end(),
-                       [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 300; });
-}
-
 // Cutscenes on the demo clips; the cursor manager's clock is the test's.
 TEST_F(SceneGameTest, CutscenesEndByTheirMessageOrTheSkipButton)
 {
@@ -808,7 +794,10 @@ TEST_F(SceneGameTest, TheSkipIsTakenFromTheFirstFrameThatShowsItsOffer)
         int mismatches = 0, offerFrames = 0;
         bool earlyIgnored = false, skippedInTheNextFrame = false, reachedBelow = true;
         auto press = [&](bool down) { c.key ? PushKey(SDLK_ESCAPE, down) : PushButton(cabinet, down); };
-        auto caption = [this] { return HasCaption(Screen(860, 716, 150, 28)); };
+        auto caption = [this] {
+            using namespace test;
+            return HasSkipCaption(Screen(kCaptionX, kCaptionY, kCaptionWidth, kCaptionHeight));
+        };
         script.Then([&] {
             cabinet = CabinetPlace();
             PushMotion(cabinet);

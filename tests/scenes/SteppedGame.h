@@ -100,6 +100,21 @@ struct DemoGameFixture : apptest::AppFixture {
         Ov2::gApplication = game;
     }
 
+    // The named player, made when missing, as the current one; null when
+    // the player manager takes no such player.
+    std::shared_ptr<TarnwoodPlayer> MakeCurrentPlayer(const std::string& name) const
+    {
+        const std::shared_ptr<Ov2::PlayerManager>& players = game->GetPlayerManager();
+        if (!players->HasPlayer(name)) {
+            auto player = std::make_shared<TarnwoodPlayer>();
+            player->SetName(name);
+            players->GetPlayers().PushBack(player);
+        }
+        if (!players->SetCurrentPlayer(name))
+            return nullptr;
+        return std::dynamic_pointer_cast<TarnwoodPlayer>(players->GetCurrentPlayer());
+    }
+
     void TearDown() override
     {
         game.reset();

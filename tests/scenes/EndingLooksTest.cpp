@@ -1,0 +1,157 @@
+// What the screen shows from the end film to the ending, "The end", at rest:
+// nothing green in any frame, and no skip caption once the film is over.
+#include "scenes/SteppedGame.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/gui/Dialog.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/platform/Clock.h"
+#include "engine/render/RendererOpenGL.h"
+#include "engine/render/TaskRender.h"
+#include "engine/render/Video.h"
+#include "scenes/SceneGame.h"
+#include "scenes/SceneSelection.h"
+#include "support/FilmLooks.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+using namespace Ov2;
+
+namespace {
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+struct EndingLooks : DemoGameFixture {
+    // "ANNA" (made when missing) plays the story from the main menu.
+    void Play() const
+    {
+        ASSERT_TRUE(MakeCurrentPlayer("ANNA"));
+        auto* menu = dynamic_cast<SceneSelection*>(game->GetSceneManager()->GetCurrentScene());
+        ASSERT_TRUE(menu);
+        menu->Play();
+    }
+
+    std::vector<uint32_t> Screen() const
+    {
+        auto* gl = dynamic_cast<RendererOpenGL*>(game->GetRenderer().get());
+        return gl ? gl->ReadScreenPixels(0, 0, kScreenWidth, kScreenHeight) : std::vector<uint32_t>();
+    }
+
+    void PushEscape() const
+    {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.sym = SDLK_ESCAPE;
+        key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&key);
+        key.type = SDL_KEYUP;
+        key.key.state = SDL_RELEASED;
+        SDL_PushEvent(&key);
+    }
+
+    // The ending has faded in: its glow is gone.
+    bool EndingAtRest() const
+    {
+        Scene* scene = game->GetSceneManager()->GetCurrentScene();
+        Dialog* ending = scene ? scene->FindDialog("DIALOG_END_GAME") : nullptr;
+        auto* glow = dynamic_cast<Sprite*>(ending ? ending->FindChild("GREEN", true) : nullptr);
+        return glow && glow->GetColor().GetAlpha() == 0.0f;
+    }
+};
+
+// A new game's opening film ended, then the end film: run out (from near
+// its end) or skipped by Escape once it offers the skip. The story then
+// ends and the main menu shows "The end". Every frame from the end film's
+// start is looked at: the film, its last picture held, the fade to the
+// menu and the ending fading in.
+TEST_F(EndingLooks, NothingIsGreenAndNoSkipIsOfferedAfterTheEndFilm)
+{
+    for (const bool skipped : {false, true}) {
+        SCOPED_TRACE(skipped ? "skipped by Escape" : "run out");
+        if (skipped)
+            NewGame();
+        enum Phase { kMenu, kStory, kFilm, kHeld, kEnding, kDone } phase = kMenu;
+        static const char* const kPhaseNames[] = {"menu", "story", "film", "held", "ending", "done"};
+        int frames[kDone + 1] = {};
+        std::vector<std::string> green, captions;
+        bool acted = false;
+        auto look = [&] {
+            const std::vector<uint32_t> screen = Screen();
+            const test::GreenestPatch patch = test::FindGreenestPatch(screen, kScreenWidth, kScreenHeight);
+            const std::string frame = std::string(kPhaseNames[phase]) + " frame " + std::to_string(frames[phase]);
+            if (patch.Green())
+                green.push_back(frame + ": " + patch.Describe());
+            if (phase == kHeld && test::HasSkipCaption(test::CaptionBox(screen, kScreenWidth)))
+                captions.push_back(frame);
+        };
+        auto step = [&] {
+            SceneGame* scene = SceneGame::GetInstance();
+            const std::string film = SceneGame::GetCutsceneName();
+            switch (phase) {
+            case kMenu:
+                Play();
+                phase = kStory;
+                break;
+            case kStory:
+                // Once the opening film runs and the way in is over, the
+                // story has begun.
+                if (scene && !film.empty() && game->GetSceneManager()->GetCurrentSceneOrTransition() == scene) {
+                    scene->EndCutscene();
+                    scene->StartCutscene("movies/end", 0.0f);
+                    phase = kFilm;
+                }
+                break;
+            case kFilm:
+                if (film.empty()) {
+                    phase = kHeld;
+                } else if (!acted) {
+                    // A film keeps real time: a little of it goes by in each frame.
+                    Platform::SleepMilliseconds(4);
+                    const std::shared_ptr<Video> video = game->GetRenderTask()->GetVideo();
+                    if (!skipped && video && video->GetShownTime() >= 300) {
+                        video->Seek(-400);
+                        acted = true;
+                    } else if (skipped && scene->IsSkipOffered()) {
+                        PushEscape();
+                        acted = true;
+                    }
+                }
+                break;
+            case kHeld:
+                if (!scene || !scene->IsVisible())
+                    phase = kEnding;
+                break;
+            case kEnding:
+                if (EndingAtRest()) {
+                    phase = kDone;
+                    SDL_Event quit{};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit);
+                }
+                break;
+            case kDone:
+                return;
+            }
+            if (phase >= kFilm && phase != kDone)
+                look();
+            ++frames[phase];
+        };
+        game->steps.assign(5000, step);
+        EXPECT_EQ(game->Run(), Application::kExitNormal);
+        for (const auto& box : boxes)
+            if (box.second == "Graphics initialization failed")
+                GTEST_SKIP() << "no OpenGL here";
+        EXPECT_EQ(phase, kDone) << "the ending came to rest";
+        EXPECT_GE(frames[kFilm], 1);
+        EXPECT_GE(frames[kHeld], 10) << "the last picture stays until the fade to the menu";
+        EXPECT_GE(frames[kEnding], 10) << "the ending fades in over frames";
+        EXPECT_EQ(green, std::vector<std::string>{});
+        EXPECT_EQ(captions, std::vector<std::string>{});
+    }
+}
+
+} // namespace
