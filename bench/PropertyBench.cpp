@@ -2,6 +2,7 @@
 // reading player files as the game does.
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 
 #include <benchmark/benchmark.h>
@@ -123,7 +124,7 @@ void BM_ReadSavedGame(benchmark::State& state)
     for (auto _ : state)
     {
         PropertyStore store;
-        store.SetUntrusted(true);
+        store.SetUntrusted(PlayerManager::kSavedGameBounds);
         benchmark::DoNotOptimize(store.LoadFile(path, kStorageEnciphered));
     }
     MemoryBuffer_t<unsigned char> file;
