@@ -131,6 +131,6 @@ void BM_ReadSavedGame(benchmark::State& state)
     ReadFile(path, file, kStorageEnciphered);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file.GetSize());
 }
-BENCHMARK(BM_ReadSavedGame)->Arg(4 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSavedGame)->Arg(4 << 10)->Arg(1 << 20)->Arg(7 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
