@@ -152,7 +152,8 @@ protected:
         const test::WorkCost cost = test::MeasureWork(kind.read);
         EXPECT_EQ(Refusals(kind.file), read ? 0 : 1);
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
-        EXPECT_LE(cost.peakMiB, static_cast<long>((kind.bounds.fileBytes + 2 * kind.bounds.textBytes) >> 20) + 8);
+        const double boundsMiB = static_cast<double>(kind.bounds.fileBytes + 2 * kind.bounds.textBytes) / (1 << 20);
+        EXPECT_LE(cost.peakMiB, boundsMiB * test::kSanitizerMemoryFactor + 8);
         return cost;
     }
 

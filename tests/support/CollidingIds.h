@@ -7,10 +7,10 @@
 // The hash takes a text of 16 bytes in two blocks of eight: state =
 // (state ^ Mix(block)) * kMul, Mix a bijection, then mixes the state once
 // more. For any first block the second block that leads to a chosen state
-// can be solved for; it is kept when all its bytes are ASCII (1 to 127),
-// which one block in a few hundred is.
+// can be solved for; it is kept when all its bytes are ASCII (1 to 127, but
+// the carriage return, which a read takes for a line end), which one block
+// in a few hundred is.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,7 +51,7 @@ inline bool AsciiBlock(uint64_t block)
 {
     for (int i = 0; i < 8; ++i) {
         const unsigned char c = static_cast<unsigned char>(block >> (8 * i));
-        if (c == 0 || c > 127)
+        if (c == 0 || c == '\r' || c > 127)
             return false;
     }
     return true;
@@ -87,20 +87,13 @@ inline std::vector<std::string> CollidingIds(size_t count)
     return ids;
 }
 
-// The id as an XML attribute value: markup characters and control
-// characters as character references.
+// The id as an XML attribute value in double quotes: "<", "&" and the quote
+// as named character references, other bytes as they are.
 inline std::string XmlAttributeText(const std::string& id)
 {
     std::string text;
-    for (const char c : id) {
-        if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || static_cast<unsigned char>(c) < 32) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "&#x%02X;", static_cast<unsigned char>(c));
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
+    for (const char c : id)
+        text += c == '<' ? "&lt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
     return text;
 }
 
