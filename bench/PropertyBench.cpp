@@ -2,6 +2,7 @@
 // reading player files as the game does.
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 
 #include <benchmark/benchmark.h>
@@ -123,13 +124,13 @@ void BM_ReadSavedGame(benchmark::State& state)
     for (auto _ : state)
     {
         PropertyStore store;
-        store.SetUntrusted(true);
+        store.SetUntrusted(PlayerManager::kSavedGameBounds);
         benchmark::DoNotOptimize(store.LoadFile(path, kStorageEnciphered));
     }
     MemoryBuffer_t<unsigned char> file;
     ReadFile(path, file, kStorageEnciphered);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file.GetSize());
 }
-BENCHMARK(BM_ReadSavedGame)->Arg(4 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSavedGame)->Arg(4 << 10)->Arg(1 << 20)->Arg(7 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

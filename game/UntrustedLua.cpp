@@ -1,4 +1,5 @@
 #include "game/UntrustedLua.h"
+#include "engine/core/base/KeyedHash.h"
 #include "engine/core/base/StringUtils.h"
 
 #include "engine/platform/CLocale.h"
@@ -547,8 +548,8 @@ private:
     uint64_t m_MaxBytes = 0;
     size_t m_Fields = 0;
     size_t m_NumberValues = 0;
-    std::unordered_set<std::string> m_Strings;
-    std::unordered_set<double> m_Numbers;
+    std::unordered_set<std::string, KeyedHash> m_Strings;
+    std::unordered_set<double, KeyedHash> m_Numbers;
     std::unordered_set<const void*> m_Open; // tables being measured
     const char* m_Why = nullptr;
 };

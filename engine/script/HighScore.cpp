@@ -228,7 +228,7 @@ void HighScoreManager::Load()
 {
     PropertyStore store;
     store.SetStorageMode(kMode);
-    store.SetUntrusted(true);
+    store.SetUntrusted(kScoreFileBounds);
     const std::string file = GetScoreFile();
     if (!FileExists(GetStorageFileName(file, kMode)) || !store.LoadFile(file, kMode))
         return;
@@ -240,7 +240,7 @@ void HighScoreManager::Load()
         if (std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables")) {
             // Tables are taken while the file, as it will be written, stays
             // within half the bounds it is read with.
-            PropertyStore::WrittenSize written;
+            PropertyStore::WrittenBudget budget(kScoreFileBounds);
             size_t leftOut = 0;
             for (const PropertyPtr& element : tables->GetElements()) {
                 if (!element || !element->IsNode() || m_Tables.count(element->GetId()))
@@ -250,13 +250,10 @@ void HighScoreManager::Load()
                 table->SetLastScore(-1);
                 PropertyNode saved(element->GetId(), "ScoreTable");
                 table->SaveToProperties(saved);
-                const PropertyStore::WrittenSize size = PropertyStore::MeasureWritten(saved);
-                const PropertyStore::WrittenSize with{written.parts + size.parts, written.bytes + size.bytes};
-                if (!PropertyStore::WithinHalfTheUntrustedBounds(with)) {
+                if (!budget.Take(saved)) {
                     ++leftOut;
                     continue;
                 }
-                written = with;
                 m_Tables[element->GetId()] = table;
             }
             if (leftOut)
@@ -275,8 +272,20 @@ bool HighScoreManager::Save() const
     root->AddValue(PropertyValue::FromString("version", m_Version, true));
     root->AddValue(PropertyValue::FromInt("uid", m_Uid, true));
     std::shared_ptr<PropertyVector> tables = root->AddVector("scoretables");
-    for (const auto& table : m_Tables)
-        table.second->SaveToProperties(*tables->AddNode(table.first, "ScoreTable"));
+    // As many tables as the next start takes.
+    PropertyStore::WrittenBudget budget(kScoreFileBounds);
+    size_t leftOut = 0;
+    for (const auto& table : m_Tables) {
+        auto saved = std::make_shared<PropertyNode>(table.first, "ScoreTable");
+        table.second->SaveToProperties(*saved);
+        if (budget.Take(*saved))
+            tables->Add(saved);
+        else
+            ++leftOut;
+    }
+    if (leftOut)
+        LogPrintf("High scores: left out %zu tables that the file has no room for.\n", leftOut);
+    store.SetUntrusted(kScoreFileBounds);
     store.SetPath(GetScoreFile());
     return store.Save();
 }

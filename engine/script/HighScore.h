@@ -7,10 +7,11 @@
 #include "engine/core/base/OvVector.h"
 #include "engine/core/base/Task.h"
 #include "engine/script/ObjectFactory.h"
+#include "engine/script/PropertyStore.h"
 
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace Ov2 {
 
@@ -109,7 +110,11 @@ private:
 
 class HighScoreManager : public BaseObject, public iTask {
 public:
-    using TableMap = std::unordered_map<std::string, std::shared_ptr<HighScoreTable>>;
+    // By name, in the order of names.
+    using TableMap = std::map<std::string, std::shared_ptr<HighScoreTable>>;
+    // The bounds the score file is read within, near what the game writes
+    // (a kilobyte or two).
+    static constexpr PropertyStore::UntrustedBounds kScoreFileBounds{256u << 10, 256u << 10};
 
     // The uid is drawn from the random source in [0, 2147483647). The object
     // factory makes the rows read from the file by their saved type.

@@ -1,6 +1,7 @@
 #include "engine/script/PlayerManager.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/KeyedHash.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
@@ -36,12 +37,13 @@ bool StoredFileExists(const std::string& file)
     return stat(GetStorageFileName(file, kPlayerFileMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Reads a player's file into a store of the mode and bounds of player files;
-// false when it cannot be read, does not parse or is refused.
-bool LoadPlayerFile(const std::string& file, PropertyStore& store)
+// Reads a player's file into a store of the mode of player files, within
+// the bounds of its kind; false when it cannot be read, does not parse or is
+// refused.
+bool LoadPlayerFile(const std::string& file, const PropertyStore::UntrustedBounds& bounds, PropertyStore& store)
 {
     store.SetStorageMode(kPlayerFileMode);
-    store.SetUntrusted(true);
+    store.SetUntrusted(bounds);
     return store.LoadFile(file, kPlayerFileMode);
 }
 
@@ -133,17 +135,17 @@ void PlayerManager::LoadPlayers()
 {
     PropertyStore store;
     const std::string file = GetPlayerListFile();
-    if (!StoredFileExists(file) || !LoadPlayerFile(file, store))
+    if (!StoredFileExists(file) || !LoadPlayerFile(file, kPlayerListBounds, store))
         return;
     std::shared_ptr<PropertyNode> players = store.GetNode("players");
     if (players && players->HasChild("version") && players->GetString("version") == m_Version) {
         if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"); names && m_Factory) {
-            std::unordered_set<std::string> listed;
+            std::unordered_set<std::string, KeyedHash> listed;
             for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
                 listed.insert(EscapeFileName(player->GetName()));
             // Players are taken while the list, as it will be written, stays
             // within half the bounds it is read with.
-            PropertyStore::WrittenSize written;
+            PropertyStore::WrittenBudget budget(kPlayerListBounds);
             size_t leftOut = 0;
             for (const PropertyPtr& entry : names->GetElements()) {
                 if (!entry || !entry->IsNode())
@@ -155,13 +157,10 @@ void PlayerManager::LoadPlayers()
                     continue;
                 PropertyNode saved{std::string(), std::string()};
                 player->SaveToProperties(saved);
-                const PropertyStore::WrittenSize size = PropertyStore::MeasureWritten(saved);
-                const PropertyStore::WrittenSize with{written.parts + size.parts, written.bytes + size.bytes};
-                if (!IsPlayerName(player->GetName()) || !PropertyStore::WithinHalfTheUntrustedBounds(with)) {
+                if (!IsPlayerName(player->GetName()) || !budget.Take(saved)) {
                     ++leftOut;
                     continue;
                 }
-                written = with;
                 m_Players.PushBack(player);
             }
             if (leftOut)
@@ -188,8 +187,20 @@ bool PlayerManager::SavePlayers()
     if (m_CurrentPlayer)
         players->AddValue(PropertyValue::FromString("currentplayer", m_CurrentPlayer->GetName(), true));
     std::shared_ptr<PropertyVector> names = players->AddVector("playernames");
-    for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
-        player->SaveToProperties(*names->AddNode(std::string(), std::string()));
+    // As many players as the next start takes.
+    PropertyStore::WrittenBudget budget(kPlayerListBounds);
+    size_t leftOut = 0;
+    for (const std::shared_ptr<AbstractPlayer>& player : m_Players) {
+        auto saved = std::make_shared<PropertyNode>(std::string(), std::string());
+        player->SaveToProperties(*saved);
+        if (budget.Take(*saved))
+            names->Add(saved);
+        else
+            ++leftOut;
+    }
+    if (leftOut)
+        LogPrintf("Players: left out %zu players that the list has no room for.\n", leftOut);
+    store.SetUntrusted(kPlayerListBounds);
     store.SetPath(GetPlayerListFile());
     bool saved = store.Save();
     if (!m_Players.IsEmpty() && m_CurrentPlayer)
@@ -203,7 +214,7 @@ bool PlayerManager::LoadPlayer()
         return false;
     const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
     PropertyStore store;
-    if (file.empty() || !StoredFileExists(file) || !LoadPlayerFile(file, store))
+    if (file.empty() || !StoredFileExists(file) || !LoadPlayerFile(file, kProfileBounds, store))
         return false;
     if (!store.HasChild("version") || store.GetString("version") != m_Version)
         return false;
@@ -227,6 +238,7 @@ bool PlayerManager::SavePlayer()
     store.SetStorageMode(kPlayerFileMode);
     store.AddValue(PropertyValue::FromString("version", m_Version, false));
     store.Add(node);
+    store.SetUntrusted(kProfileBounds);
     store.SetPath(file);
     return store.Save();
 }
@@ -311,7 +323,7 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         // The held tree's parts move over; nothing is copied.
         const std::unique_ptr<PropertyStore> held = std::move(m_HeldSaveGame);
         m_HeldSaveGameFile.clear();
-        store.SetUntrusted(true);
+        store.SetUntrusted(kSavedGameBounds);
         for (const PropertyPtr& child : held->GetChildren())
             store.Add(child);
         return true;
@@ -322,7 +334,7 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    return LoadPlayerFile(file, store);
+    return LoadPlayerFile(file, kSavedGameBounds, store);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
@@ -333,6 +345,7 @@ bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store
     DropHeldSaveGame();
     CreateDirectories(GetParentFolder(file));
     store.SetStorageMode(kPlayerFileMode);
+    store.SetUntrusted(kSavedGameBounds);
     store.SetPath(file);
     return store.Save();
 }

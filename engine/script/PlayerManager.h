@@ -13,6 +13,7 @@
 
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/OvVector.h"
+#include "engine/script/PropertyStore.h"
 
 #include <memory>
 #include <string>
@@ -21,8 +22,6 @@ namespace Ov2 {
 
 class AbstractPlayer;
 class ObjectFactory;
-class PropertyNode;
-class PropertyStore;
 
 class PlayerManager : public BaseObject {
 public:
@@ -34,6 +33,15 @@ public:
     // Whether a name from a player file may be a player's: not empty, at
     // most kMaxNameCharacters characters (each byte that is not UTF-8 one).
     static bool IsPlayerName(const std::string& name);
+
+    // The bounds each kind of file is read within, near what the game
+    // writes: a player list of a few hundred bytes a player, a profile of
+    // less than a kilobyte, a saved game of some kilobytes besides its Lua
+    // texts, which a Continue reads up to 8 MB (each byte at most the six of
+    // "&apos;" in the file).
+    static constexpr PropertyStore::UntrustedBounds kPlayerListBounds{256u << 10, 256u << 10};
+    static constexpr PropertyStore::UntrustedBounds kProfileBounds{64u << 10, 64u << 10};
+    static constexpr PropertyStore::UntrustedBounds kSavedGameBounds{48u << 20, 8u << 20};
 
     // Only files whose "version" equals this text are read. The object
     // factory makes the players of the list by their saved type.

@@ -3,6 +3,7 @@
 // tree of text values, vectors and nodes.
 
 #include "engine/core/base/BaseObject.h"
+#include "engine/core/base/KeyedHash.h"
 #include "engine/core/base/OvVector.h"
 #include "engine/core/base/ToStringable.h"
 
@@ -202,8 +203,9 @@ private:
 
     // The place in m_Order of each child by id. A removed child leaves a null
     // there until more than half of the places are gaps, so that replacing
-    // and removing never walk the whole order.
-    std::unordered_map<std::string, int32_t> m_Index;
+    // and removing never walk the whole order. Ids come from files of any
+    // origin: no file can choose ids that share a bucket.
+    std::unordered_map<std::string, int32_t, KeyedHash> m_Index;
     PropertyList m_Order;
     int32_t m_Removed = 0;
 };

@@ -69,13 +69,13 @@ struct MarkupBounds
     bool gamesMarkupOnly = false;
 };
 
-MarkupBounds BoundsFor(bool untrusted)
+MarkupBounds BoundsFor(const std::optional<PropertyStore::UntrustedBounds>& untrusted)
 {
     MarkupBounds bounds;
     if (untrusted)
     {
-        bounds.bytes = PropertyStore::kUntrustedFileBytes;
-        bounds.textBytes = PropertyStore::kUntrustedTextBytes;
+        bounds.bytes = untrusted->fileBytes;
+        bounds.textBytes = untrusted->textBytes;
         bounds.parts = PropertyStore::kUntrustedFileParts;
         bounds.attributes = PropertyStore::kUntrustedElementAttributes;
         bounds.gamesMarkupOnly = true;
@@ -96,12 +96,21 @@ const char kWhiteSpace[] = " \t\n\v\f\r";
 // none starts there.
 size_t NamedReferenceAt(const std::string& text, size_t at)
 {
-    static const std::string_view kNames[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
-    const std::string_view rest(text.data() + at, text.size() - at);
-    for (const std::string_view& name : kNames)
-        if (rest.size() >= name.size() && std::memcmp(rest.data(), name.data(), name.size()) == 0)
-            return name.size();
-    return 0;
+    const std::string_view rest = std::string_view(text).substr(at + 1);
+    const auto starts = [&rest](std::string_view name) { return rest.compare(0, name.size(), name) == 0; };
+    switch (rest.empty() ? '\0' : rest[0])
+    {
+    case 'a':
+        return starts("amp;") ? 5 : starts("apos;") ? 6 : 0;
+    case 'l':
+        return starts("lt;") ? 4 : 0;
+    case 'g':
+        return starts("gt;") ? 4 : 0;
+    case 'q':
+        return starts("quot;") ? 6 : 0;
+    default:
+        return 0;
+    }
 }
 
 // Whether an element's name starts at text[at], as the parser tells an
@@ -170,49 +179,58 @@ std::string UnlikeTheGamesMarkup(const std::string& text)
 }
 
 // Why the text must not be parsed: elements nested deeper than kMaxNesting,
-// or more of it than the bounds allow; empty when it may be. Counts what
-// the parser would make of the text: a malformed text may count more than
-// it holds, which only turns it away sooner.
-std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds)
+// or more of it than the bounds allow; empty when it may be, keptBytes then
+// being what the parser keeps of it. Counts what the parser would make of
+// the text: a malformed text may count more than it holds, which only
+// turns it away sooner. Bytes that are not UTF-8 count as they are: the
+// parser reads their mended text, which differs only in them.
+std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes)
 {
-    if (bounds.gamesMarkupOnly)
-    {
-        const std::string why = UnlikeTheGamesMarkup(text);
-        if (!why.empty())
-            return why;
-    }
     const std::string tooManyParts =
         StringFormat("The file holds more than %zu elements, attributes and texts.", bounds.parts);
     int depth = 0;
     size_t parts = 0;
-    // Element texts and attribute values keep a named reference as the one
-    // character it stands for; everything else is kept as it is.
-    size_t textBytes = text.size();
-    const auto readReferences = [&](size_t begin, size_t end) {
-        const char* const data = text.data();
-        for (const void* at = std::memchr(data + begin, '&', end - begin); at;)
-        {
-            const size_t from = static_cast<size_t>(static_cast<const char*>(at) - data);
-            if (const size_t length = NamedReferenceAt(text, from))
-                textBytes -= length - 1;
-            at = from + 1 < end ? std::memchr(data + from + 1, '&', end - from - 1) : nullptr;
-        }
+    // Element texts and attribute values keep each named reference as the
+    // one character it stands for; every other byte is kept as it is. The
+    // pass never looks past the first byte at which what is kept would
+    // pass its bound.
+    size_t saved = 0;
+    const auto limit = [&]() {
+        return bounds.textBytes >= text.size() - saved ? text.size() : bounds.textBytes + saved + 1;
     };
-    // The end of the text, or of what the parser reads before it fails.
-    const auto done = [&]() {
-        return textBytes > bounds.textBytes
-                   ? StringFormat("The file holds more than %zu bytes of text.", bounds.textBytes)
-                   : std::string();
+    const auto within = [&]() { return std::string_view(text.data(), limit()); };
+    // Where the pass found no markup that it looked for: at the end of the
+    // text, or at its limit.
+    const auto stopped = [&]() {
+        if (limit() < text.size())
+            return StringFormat("The file holds more than %zu bytes of text.", bounds.textBytes);
+        keptBytes = text.size() - saved;
+        return std::string();
+    };
+    // The first stop at or after from, the named references before it
+    // read; npos when the pass stops first.
+    const auto readText = [&](size_t from, char stop) {
+        for (size_t at = from;; ++at)
+        {
+            if (at >= limit())
+                return std::string::npos;
+            if (text[at] == stop)
+                return at;
+            if (text[at] == '&')
+                if (const size_t length = NamedReferenceAt(text, at))
+                    saved += length - 1;
+        }
     };
     size_t i = 0;
     for (;;)
     {
-        const size_t open = text.find('<', i);
-        if (text.find_first_not_of(kWhiteSpace, i) < open && ++parts > bounds.parts)
+        const size_t open = readText(i, '<');
+        const size_t textEnd = open == std::string::npos ? limit() : open;
+        if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos &&
+            ++parts > bounds.parts)
             return tooManyParts;
-        readReferences(i, open == std::string::npos ? text.size() : open);
         if (open == std::string::npos)
-            return done();
+            return stopped();
         i = open;
         // Markup other than an element's tag: comments, character data,
         // closing tags, and whatever else the parser keeps up to a ">" (a
@@ -241,9 +259,9 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
                 --depth;
             else if (++parts > bounds.parts)
                 return tooManyParts;
-            i = text.find(end, from);
+            i = within().find(end, from);
             if (i == std::string::npos)
-                return done();
+                return stopped();
             i += std::char_traits<char>::length(end);
             continue;
         }
@@ -252,16 +270,14 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         // An element's tag: each attribute takes one "=" outside its quotes.
         size_t attributes = 0;
         size_t j = i + 1;
-        for (; j < text.size() && text[j] != '>'; ++j)
+        for (; j < limit() && text[j] != '>'; ++j)
         {
             const char c = text[j];
             if (c == '"' || c == '\'')
             {
-                const size_t close = text.find(c, j + 1);
-                readReferences(j + 1, close == std::string::npos ? text.size() : close);
-                if (close == std::string::npos)
-                    return done();
-                j = close;
+                j = readText(j + 1, c);
+                if (j == std::string::npos)
+                    return stopped();
             }
             else if (c == '=')
             {
@@ -271,12 +287,34 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
                     return tooManyParts;
             }
         }
-        if (j >= text.size())
-            return done();
+        if (j >= limit())
+            return stopped();
         if (text[j - 1] != '/' && ++depth > kMaxNesting)
             return "Elements nest too deeply.";
         i = j + 1;
     }
+}
+
+// Why the text must not be parsed under the bounds (see MarkupOverBounds),
+// its size once mended counted too; empty when it may be, validSize then
+// being its ValidUTF8Size.
+std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size_t& validSize)
+{
+    if (text.size() > bounds.bytes)
+        return TooLarge(bounds);
+    size_t keptBytes = 0;
+    std::string why = MarkupOverBounds(text, bounds, keptBytes);
+    if (why.empty() && bounds.gamesMarkupOnly)
+        why = UnlikeTheGamesMarkup(text);
+    if (!why.empty())
+        return why;
+    // Each byte that is not UTF-8 becomes the three of U+FFFD.
+    validSize = ValidUTF8Size(text);
+    if (validSize > bounds.bytes)
+        return TooLarge(bounds);
+    if (keptBytes + (validSize - text.size()) > bounds.textBytes)
+        return StringFormat("The file holds more than %zu bytes of text.", bounds.textBytes);
+    return std::string();
 }
 
 // The one log line of a refused file (empty: a text of no file).
@@ -313,25 +351,16 @@ bool Parse(TiXmlDocument& document, std::string text, const bool* condense, cons
         }
         return false;
     };
-    // Files declare UTF-8; a byte that is not (a name typed in another
-    // encoding by another program) would make the parser take the bytes
-    // after it, a closing quote among them, as part of one character.
-    const size_t validSize = ValidUTF8Size(text);
-    if (validSize > bounds.bytes)
-        return refuse(TooLarge(bounds));
-    if (validSize != text.size())
-    {
-        // Mended into a copy of its final size, so that the two texts are
-        // the most it costs.
-        std::string mended;
-        mended.reserve(validSize + kParserOverread);
-        AppendValidUTF8(text, mended);
-        text = std::move(mended);
-    }
-    NormalizeLineEnds(text);
-    const std::string why = MarkupOverBounds(text, bounds);
+    size_t validSize = 0;
+    const std::string why = OverBounds(text, bounds, validSize);
     if (!why.empty())
         return refuse(why);
+    // Files declare UTF-8; a byte that is not (a name typed in another
+    // encoding by another program) would make the parser take the bytes
+    // after it, a closing quote among them, as part of one character. It is
+    // mended in place, in the room ReadWhole leaves.
+    MendUTF8InPlace(text, validSize);
+    NormalizeLineEnds(text);
     // Reading UTF-8, the parser steps over a whole character as its lead
     // byte announces it (up to four bytes), also over the terminating zero
     // of a text cut inside one; zeros enough for the longest step keep it
@@ -366,12 +395,16 @@ int EffectiveMode(int mode)
     return (mode & kStorageUseDefault) ? GetDefaultStorageMode() : mode;
 }
 
-// The whole file as text; empty unless it was read.
-FileRead ReadWhole(const std::string& fileName, int mode, size_t maxBytes, std::string& text)
+// The whole file as text, within the bounds' bytes; empty unless it was read.
+FileRead ReadWhole(const std::string& fileName, int mode, const MarkupBounds& bounds, std::string& text)
 {
-    const FileRead read = ReadFileWithin(fileName, mode, maxBytes, [&text](size_t length) {
-        // Room for what Parse appends, so that the text is not copied again.
-        text.reserve(length + kParserOverread);
+    const FileRead read = ReadFileWithin(fileName, mode, bounds.bytes, [&](size_t length) {
+        // Room for what Parse appends, so that the text is not copied again:
+        // a file within bounds is mended in place up to the bound (three
+        // bytes for each that is not UTF-8). Room that mending does not use
+        // is never touched, and costs no memory.
+        const size_t mendingRoom = bounds.bytes == SIZE_MAX ? 0 : std::min(2 * length, bounds.bytes - length);
+        text.reserve(length + mendingRoom + kParserOverread);
         text.resize(length);
         return reinterpret_cast<unsigned char*>(&text[0]);
     });
@@ -484,7 +517,7 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
     }
     const MarkupBounds bounds = BoundsFor(m_Untrusted);
     std::string text;
-    const FileRead read = ReadWhole(name, mode, bounds.bytes, text);
+    const FileRead read = ReadWhole(name, mode, bounds, text);
     if (read == FileRead::kTooLarge)
     {
         LogRefusal(name, TooLarge(bounds));
@@ -531,7 +564,7 @@ bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& s
         return false;
     const MarkupBounds bounds = BoundsFor(store.m_Untrusted);
     std::string text;
-    if (ReadWhole(name, mode, bounds.bytes, text) == FileRead::kTooLarge)
+    if (ReadWhole(name, mode, bounds, text) == FileRead::kTooLarge)
         return false;
     TiXmlDocument document;
     return Parse(document, std::move(text), nullptr, bounds);
@@ -593,7 +626,18 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 
 // --- Writing ----------------------------------------------------------------
 
-PropertyStore::WrittenSize PropertyStore::MeasureWritten(const AbstractProperty& property)
+namespace {
+
+struct WrittenSize
+{
+    size_t parts = 0;
+    size_t bytes = 0;
+};
+
+// At most what a property costs once the store writes it and reads it back
+// untrusted: its parts, and its bytes in the file (every character of a
+// text counted at its longest escape).
+WrittenSize MeasureWritten(const AbstractProperty& property)
 {
     // An element, its id and its text; a character escaped as "&#x1F;" at
     // worst; the markup around each part in a few dozen bytes.
@@ -606,7 +650,7 @@ PropertyStore::WrittenSize PropertyStore::MeasureWritten(const AbstractProperty&
     if (property.IsValue())
         size.bytes += kEscapeBytes * static_cast<const PropertyValue&>(property).GetString().size();
     const PropertyList children = property.IsVector() ? static_cast<const PropertyVector&>(property).GetElements()
-                                  : property.IsNode() ? static_cast<const PropertyNode&>(property).GetIndexedChildren()
+                                  : property.IsNode() ? static_cast<const PropertyNode&>(property).GetChildren()
                                                       : PropertyList();
     for (const PropertyPtr& child : children)
     {
@@ -619,9 +663,24 @@ PropertyStore::WrittenSize PropertyStore::MeasureWritten(const AbstractProperty&
     return size;
 }
 
-bool PropertyStore::WithinHalfTheUntrustedBounds(const WrittenSize& size)
+} // namespace
+
+bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
 {
-    return size.parts <= kUntrustedFileParts / 2 && size.bytes <= kUntrustedTextBytes / 2;
+    const WrittenSize size = MeasureWritten(property);
+    const size_t parts = m_Parts + size.parts;
+    const size_t bytes = m_Bytes + size.bytes;
+    if (parts > kUntrustedFileParts / 2 || bytes > std::min(m_Bounds.fileBytes, m_Bounds.textBytes) / 2)
+        return false;
+    m_Parts = parts;
+    m_Bytes = bytes;
+    return true;
+}
+
+bool PropertyStore::IsAttributeValue(const AbstractProperty& property) const
+{
+    return property.IsValue() && property.GetType().empty() && m_PlainElementsAsNodes && IsXmlName(property.GetId()) &&
+           property.GetId() != "id";
 }
 
 void PropertyStore::WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const
@@ -642,10 +701,7 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     {
         const auto& value = static_cast<const PropertyValue&>(property);
         TiXmlElement* parentElement = parent.ToElement();
-        // A name that cannot be an attribute, or would be read as the
-        // parent's own id, is kept as an element.
-        if (childOfNode && value.GetType().empty() && m_PlainElementsAsNodes && parentElement &&
-            IsXmlName(value.GetId()) && value.GetId() != "id")
+        if (childOfNode && parentElement && IsAttributeValue(value))
         {
             parentElement->SetAttribute(value.GetId(), ToValidUTF8(value.GetString()));
             return;
@@ -669,10 +725,18 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     else
     {
         // Attributes of the root element are not read back, so the store's
-        // own untyped values are written as elements.
+        // own untyped values are written as elements; so are those beyond
+        // the attributes an element may hold where it is read untrusted
+        // (its id among them), which read back as the same texts.
         const bool asAttributes = &property != this;
+        size_t attributes = property.GetId().empty() ? 0 : 1;
         for (const PropertyPtr& child : static_cast<const PropertyNode&>(property).GetChildren())
-            WriteXml(*child, *element, asAttributes);
+        {
+            const bool asAttribute =
+                asAttributes && attributes < kUntrustedElementAttributes && IsAttributeValue(*child);
+            attributes += asAttribute ? 1 : 0;
+            WriteXml(*child, *element, asAttribute);
+        }
     }
 }
 
@@ -693,6 +757,13 @@ bool PropertyStore::Save() const
     if (m_Path.empty())
         return false;
     std::string bytes = ToXml();
+    size_t validSize = 0;
+    if (const std::string why = m_Untrusted ? OverBounds(bytes, BoundsFor(m_Untrusted), validSize) : std::string();
+        !why.empty())
+    {
+        LogPrintf("Did not write the file '%s', which could not be read back: %s\n", m_Path.c_str(), why.c_str());
+        return false;
+    }
     const int mode = EffectiveMode(m_StorageMode);
     if ((mode & kStorageEnciphered) && !bytes.empty())
         CipherBuffer(&bytes[0], bytes.size());

@@ -5,6 +5,7 @@
 #include "engine/script/Property.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 class TiXmlDocument;
@@ -16,34 +17,42 @@ namespace Ov2 {
 class PropertyStore : public PropertyNode
 {
 public:
-    // What a file from outside the game's data (SetUntrusted) may hold: its
-    // bytes; its text as the parser keeps it (each of XML's five named
-    // character references, such as "&apos;", in element texts and
-    // attribute values counted as the character it stands for); its parts
-    // (elements, attributes, texts, comments and other markup, each costing
-    // the parser and the tree some hundred bytes); and the attributes of one
-    // element (the parser compares each with all before it). A file beyond
-    // them is refused before it is parsed, with one log line, and loads as a
-    // file that does not parse. The game writes less: a saved game's Lua
-    // texts, read up to 8 MB, take at most six times that in the file.
-    static constexpr size_t kUntrustedFileBytes = 64u << 20;
-    static constexpr size_t kUntrustedTextBytes = 16u << 20;
+    // What a file from outside the game's data (SetUntrusted) may hold, by
+    // its kind: its bytes, known before it is read; and its text as the
+    // parser keeps it, counted as the pass over the file goes (every byte,
+    // each of XML's five named character references, such as "&apos;", in
+    // element texts and attribute values as the character it stands for).
+    // The parser keeps a copy of that text beside the file's bytes.
+    struct UntrustedBounds
+    {
+        size_t fileBytes;
+        size_t textBytes;
+    };
+    // Of every such file: its parts (elements, attributes, texts, comments
+    // and other markup, each costing the parser and the tree some hundred
+    // bytes) and the attributes of one element (the parser compares each
+    // with all before it). A file beyond any bound is refused before it is
+    // parsed, with one log line, and loads as a file that does not parse.
     static constexpr size_t kUntrustedFileParts = 50000;
     static constexpr size_t kUntrustedElementAttributes = 256;
 
-    // At most what a property costs once the store writes it and reads it
-    // back untrusted: its parts, and its bytes in the file (every character
-    // of a text counted at its longest escape).
-    struct WrittenSize
+    // Properties taken one by one while, written together, they take at
+    // most half of each bound of a kind of file: what is read from such a
+    // file can always be written back, with room for what play adds, and
+    // what is written of them is read back whole.
+    class WrittenBudget
     {
-        size_t parts = 0;
-        size_t bytes = 0;
+    public:
+        explicit WrittenBudget(const UntrustedBounds& bounds) : m_Bounds(bounds) {}
+        // Whether the property, as the store writes it, still fits; it is
+        // counted when it does.
+        bool Take(const AbstractProperty& property);
+
+    private:
+        UntrustedBounds m_Bounds;
+        size_t m_Parts = 0;
+        size_t m_Bytes = 0;
     };
-    static WrittenSize MeasureWritten(const AbstractProperty& property);
-    // Whether properties of that size, written together, take at most half
-    // of each bound of untrusted files: what a player file is read with can
-    // always be written back, with room for what play adds.
-    static bool WithinHalfTheUntrustedBounds(const WrittenSize& size);
 
     // The name becomes the only file to load and the path to save to; an
     // empty name leaves both empty.
@@ -65,7 +74,9 @@ public:
     static bool CanParseText(const std::string& text);
 
     // Writes the tree to the path (enciphered when the storage mode says so)
-    // through a temporary file; true when the file was written.
+    // through a temporary file; true when the file was written. An
+    // untrusted store writes nothing that it would refuse to read (one log
+    // line).
     bool Save() const;
     // The XML text that Save writes, before any enciphering.
     std::string ToXml() const;
@@ -83,13 +94,18 @@ public:
     bool GetKeepComments() const { return m_KeepComments; }
     void SetKeepComments(bool flag) { m_KeepComments = flag; }
     // Files and texts loaded into an untrusted store are read within the
-    // bounds above; the game's own data is read whatever its size.
-    bool IsUntrusted() const { return m_Untrusted; }
-    void SetUntrusted(bool flag) { m_Untrusted = flag; }
+    // bounds of their kind, and Save writes only a file within them; the
+    // game's own data is read whatever its size.
+    bool IsUntrusted() const { return m_Untrusted.has_value(); }
+    void SetUntrusted(const UntrustedBounds& bounds) { m_Untrusted = bounds; }
 
 protected:
     virtual void WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const;
     virtual void WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const;
+    // Whether a node's child is written as an attribute of the node's
+    // element: an untyped value whose id can be an attribute's name and is
+    // not "id" (which would be read as the node's own id).
+    bool IsAttributeValue(const AbstractProperty& property) const;
 
 private:
     // Parses the text of the file (empty: no file) and merges the document;
@@ -106,7 +122,7 @@ private:
     bool m_PlainElementsAsNodes = true;
     bool m_CondenseWhiteSpace = true;
     bool m_KeepComments = false;
-    bool m_Untrusted = false;
+    std::optional<UntrustedBounds> m_Untrusted;
 };
 
 } // namespace Ov2

@@ -132,18 +132,33 @@ TEST(ReplaceAll, Cases)
     }
 }
 
-// The length of the mended text is known without making it, wherever a
-// stray or a well-formed sequence lies against the runs of ASCII read eight
-// bytes at a time.
+// The mended text replaces each byte that belongs to no well-formed
+// sequence by U+FFFD, wherever a stray or a well-formed sequence lies
+// against the runs of ASCII read eight bytes at a time; its length is known
+// without making it.
 TEST(ValidUTF8Size, IsTheLengthOfTheMendedText)
 {
-    const std::string pieces[] = {"", "\xff", "\xc3\xa9", "\xf0\x9f\x8e\xb5", "cut \xf0\x9f\x8e", "\xed\xa0\x80",
-                                  "\x80\xbf\xc0\xaf", std::string("nul\0", 4)};
-    for (const std::string& piece : pieces)
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct {
+        std::string piece;
+        std::string mended;
+    } cases[] = {
+        {"", ""},
+        {"\xff", replaced},
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},
+        {"cut \xf0\x9f\x8e", "cut " + replaced + replaced + replaced},
+        {"\xed\xa0\x80", replaced + replaced + replaced},
+        {"\x80\xbf\xc0\xaf", replaced + replaced + replaced + replaced},
+        {std::string("nul\0", 4), std::string("nul\0", 4)},
+    };
+    for (const auto& c : cases)
         for (size_t before = 0; before < 10; ++before)
         {
-            const std::string text = std::string(before, 'a') + piece + std::string(9 - before, 'b') + piece;
-            EXPECT_EQ(ValidUTF8Size(text), ToValidUTF8(text).size()) << testing::PrintToString(text);
+            const std::string text = std::string(before, 'a') + c.piece + std::string(9 - before, 'b') + c.piece;
+            const std::string mended = std::string(before, 'a') + c.mended + std::string(9 - before, 'b') + c.mended;
+            EXPECT_EQ(ToValidUTF8(text), mended) << testing::PrintToString(text);
+            EXPECT_EQ(ValidUTF8Size(text), mended.size()) << testing::PrintToString(text);
             EXPECT_EQ(ValidUTF8Size(text) == text.size(), IsValidUTF8(text)) << testing::PrintToString(text);
         }
 }

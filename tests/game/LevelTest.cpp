@@ -1300,7 +1300,7 @@ TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
         const std::string file = GetStorageFileName(players.GetSaveGameFile("Ann", "0"), kStorageEnciphered);
         const size_t fileBytes = test::ReadText(file).size();
         EXPECT_GE(fileBytes, 6 * stringBytes * c.strings);
-        EXPECT_LE(fileBytes, PropertyStore::kUntrustedFileBytes);
+        EXPECT_LE(fileBytes, PlayerManager::kSavedGameBounds.fileBytes);
 
         level->timePlayed = 0;
         state->DoString("storyState = nil getObject('objectCup').mSaved = nil");

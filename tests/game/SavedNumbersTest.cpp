@@ -8,6 +8,7 @@
 
 #include "engine/core/base/Message.h"
 #include "engine/render/ParticleEffect.h"
+#include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 #include "game/GameStarter.h"
 #include "game/Inventory.h"
@@ -225,7 +226,7 @@ TEST_F(SavedNumbersTest, HostileNamesAndListsAreLeftOutAndSaveAsTheGamesOwn)
     // times that.
     const std::string spoilt = test::SpoiltSavedNames(played, 16384);
     PropertyStore bounded;
-    bounded.SetUntrusted(true);
+    bounded.SetUntrusted(PlayerManager::kSavedGameBounds);
     ASSERT_TRUE(PropertyStore::LoadText(bounded, spoilt));
     const std::string next = Save(Continue(spoilt));
     EXPECT_TRUE(cutsceneName.empty());
@@ -236,6 +237,6 @@ TEST_F(SavedNumbersTest, HostileNamesAndListsAreLeftOutAndSaveAsTheGamesOwn)
     EXPECT_TRUE(again.IsTipUnlocked(0, "layoutGears"));
     PlayAStep(again);
     PropertyStore whole;
-    whole.SetUntrusted(true);
+    whole.SetUntrusted(PlayerManager::kSavedGameBounds);
     EXPECT_TRUE(PropertyStore::LoadText(whole, Save(again)));
 }

@@ -234,12 +234,16 @@ protected:
 TEST_F(TarnwoodPlayerListTest, APlayerListReadAtStartUpIsSavedIntoOneTheNextStartReads)
 {
     const std::string listFile = UserData() + "/players/players.plrs";
-    const int players = static_cast<int>(PropertyStore::kUntrustedFileParts / 2) - 10;
+    // As many players as the list's bound takes.
     std::string text = "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"p1\"><Vector id=\"playernames\">";
-    for (int i = 0; i < players; ++i)
-        text += "<TarnwoodPlayer name=\"p" + std::to_string(i) + "\"/>";
+    const std::string end = "</Vector></Players></root>";
+    int players = 0;
+    for (std::string player = "<TarnwoodPlayer name=\"p0\"/>";
+         text.size() + player.size() + end.size() <= PlayerManager::kPlayerListBounds.fileBytes;
+         player = "<TarnwoodPlayer name=\"p" + std::to_string(++players) + "\"/>")
+        text += player;
     CreateDirectories(GetParentFolder(listFile));
-    test::WriteEnciphered(listFile, text + "</Vector></Players></root>");
+    test::WriteEnciphered(listFile, text + end);
 
     auto first = std::make_shared<PlayerManager>("1.0", factory);
     first->LoadPlayers();

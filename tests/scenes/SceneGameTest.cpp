@@ -1398,7 +1398,7 @@ TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNa
                 result.opens = opens.Count();
                 Game::GetInstance()->SaveGame();
                 PropertyStore saved;
-                saved.SetUntrusted(true);
+                saved.SetUntrusted(PlayerManager::kSavedGameBounds);
                 EXPECT_TRUE(saved.LoadFile(file, kStorageEnciphered));
                 result.saved = saved.ToXml();
             });

@@ -103,10 +103,14 @@ struct WorkCost {
 // How many times the processor time of the plain build a bound on work
 // allows in the sanitizer build, which runs the same work several times
 // slower.
+// Memory too: its allocator keeps freed blocks aside for a while and adds
+// a shadow to each.
 #ifdef __SANITIZE_ADDRESS__
 constexpr double kSanitizerTimeFactor = 4.0;
+constexpr double kSanitizerMemoryFactor = 1.5;
 #else
 constexpr double kSanitizerTimeFactor = 1.0;
+constexpr double kSanitizerMemoryFactor = 1.0;
 #endif
 
 inline long ResidentHighWaterKiB()

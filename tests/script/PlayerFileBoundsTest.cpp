@@ -13,9 +13,13 @@
 #include "engine/script/PropertyStore.h"
 
 #include "PersistenceTestSupport.h"
+#include "tests/support/CollidingIds.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 using namespace Ov2;
 
@@ -103,6 +107,54 @@ protected:
         return std::count_if(log.begin(), log.end(), [&file](const std::string& line) {
             return line.find("Refused the file '" + file + "'") != std::string::npos;
         });
+    }
+
+    // A kind of player file, read as the game reads it, where the players
+    // Ann (current) and Bob are saved.
+    struct Kind {
+        const char* what;
+        std::string file;
+        PropertyStore::UntrustedBounds bounds;
+        std::function<void()> read;
+    };
+    std::vector<Kind> Kinds()
+    {
+        const auto start = [this] {
+            auto players = std::make_shared<PlayerManager>("1.0", factory);
+            players->LoadPlayers();
+            return players;
+        };
+        return {
+            {"the player list", UserData() + "/players/players.plrs", PlayerManager::kPlayerListBounds, start},
+            {"a profile", UserData() + "/players/Ann.plr", PlayerManager::kProfileBounds, start},
+            {"the high scores", UserData() + "/players/scores.xml", HighScoreManager::kScoreFileBounds,
+             [this] {
+                 Rand random(1);
+                 std::make_shared<HighScoreManager>("v1", "", random, factory)->Load();
+             }},
+            {"a saved game", PlayerManager("1.0", factory).GetSaveGameFile("Ann", "0"),
+             PlayerManager::kSavedGameBounds,
+             [start] {
+                 PropertyStore store;
+                 start()->LoadSaveGame("Ann", "0", store);
+             }},
+        };
+    }
+
+    // Reads the file of the kind, which is read when it is within bounds
+    // and refused with one line otherwise, within a second or so of
+    // processor time, and memory for its bytes, twice its text (the
+    // parser's copy grows by doubling) and 8 MB: a few MB for every kind
+    // but the saved game, whose largest the game writes costs as much.
+    test::WorkCost ExpectReadOrRefusedCheaply(const Kind& kind, bool read)
+    {
+        log.clear();
+        const test::WorkCost cost = test::MeasureWork(kind.read);
+        EXPECT_EQ(Refusals(kind.file), read ? 0 : 1);
+        EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
+        const double boundsMiB = static_cast<double>(kind.bounds.fileBytes + 2 * kind.bounds.textBytes) / (1 << 20);
+        EXPECT_LE(cost.peakMiB, boundsMiB * test::kSanitizerMemoryFactor + 8);
+        return cost;
     }
 
     std::vector<std::string> log;
@@ -202,29 +254,6 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
     EXPECT_EQ(store.GetNode("level")->GetString("k7"), "2");
 }
 
-// A file over the size bound is refused before it is read.
-TEST_F(PlayerFileBoundsTest, AFileOverTheSizeBoundIsRefusedUnread)
-{
-    const auto players = TwoPlayers();
-    const std::string file = players->GetSaveGameFile("Ann", "0");
-    {
-        PropertyStore save;
-        save.AddValue(PropertyValue::FromString("version", "1.0", false));
-        ASSERT_TRUE(players->SaveSaveGame("Ann", "0", save));
-    }
-    // Sparse: the file takes no room on the disk.
-    ASSERT_EQ(truncate(GetStorageFileName(file, kStorageEnciphered).c_str(),
-                       static_cast<off_t>(PropertyStore::kUntrustedFileBytes + 1)),
-              0);
-    PropertyStore store;
-    bool loaded = true;
-    const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(Refusals(file), 1);
-    EXPECT_LE(cost.cpuSeconds, 0.1);
-    EXPECT_LE(cost.peakMiB, 8);
-}
-
 // The player list, the current profile and the high scores, as the game
 // reads them at every start: a refused file is as a damaged one, the
 // others load in time.
@@ -233,17 +262,16 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
     const std::string listFile = UserData() + "/players/players.plrs";
     const std::string profile = UserData() + "/players/Ann.plr";
     const std::string scores = UserData() + "/players/scores.xml";
-    // As many players as the list can be written back with (each at most
-    // six parts once written: its element, its name, their markup).
-    const int manyPlayers = static_cast<int>(PropertyStore::kUntrustedFileParts / 2 / 6) - 10;
+    // Players that the list can be written back with.
+    const int manyPlayers = 500;
     struct Case {
         const char* what;
         std::string file;
         std::function<std::string()> text;
         bool loads;
     } cases[] = {
-        {"the player list of 400 KB of attributes", listFile,
-         [] { return "<root><Players id=\"players\" version=\"1.0\"" + Attributes(40000) + "/></root>"; }, false},
+        {"the player list of 200 KB of attributes", listFile,
+         [] { return "<root><Players id=\"players\" version=\"1.0\"" + Attributes(20000) + "/></root>"; }, false},
         {"the player list of many players", listFile,
          [&] {
              std::string text =
@@ -259,21 +287,21 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
                     "</Node></root>";
          },
          false},
-        {"the player list nested 300,000 deep behind a declaration's quoted value", listFile,
+        {"the player list nested 60,000 deep behind a declaration's quoted value", listFile,
          [] {
              return "<root><Players id=\"players\" version=\"1.0\">" +
-                    HiddenBehindADeclaration(PiecesOf("<a>", 900000)) + "</Players></root>";
+                    HiddenBehindADeclaration(PiecesOf("<a>", 180000)) + "</Players></root>";
          },
          false},
-        {"the player list nested 300,000 deep behind a character reference", listFile,
+        {"the player list nested 60,000 deep behind a character reference", listFile,
          [] {
              return "<root><Players id=\"players\" version=\"1.0\">" +
-                    HiddenBehindAReference(PiecesOf("<a>", 900000)) + "</Players></root>";
+                    HiddenBehindAReference(PiecesOf("<a>", 180000)) + "</Players></root>";
          },
          false},
-        {"the high scores of 400 KB of attributes", scores,
+        {"the high scores of 200 KB of attributes", scores,
          [] {
-             return "<root><HighScoreTables id=\"highscoretables\" version=\"v1\"" + Attributes(40000) +
+             return "<root><HighScoreTables id=\"highscoretables\" version=\"v1\"" + Attributes(20000) +
                     "/></root>";
          },
          false},
@@ -360,8 +388,9 @@ TEST_F(PlayerFileBoundsTest, PlayerFilesThatAreFifosAreNotWaitedOn)
 TEST_F(PlayerFileBoundsTest, HighScoresReadAtStartUpAreSavedIntoOnesTheNextStartReads)
 {
     const std::string scores = UserData() + "/players/scores.xml";
-    // Each table two parts (its element and id), each row one.
-    const size_t many = PropertyStore::kUntrustedFileParts / 2 - 10;
+    // More tables, and rows, than half the file's bounds take, within its
+    // bounds.
+    const size_t many = HighScoreManager::kScoreFileBounds.fileBytes / 50;
     std::string tables;
     for (size_t i = 0; i < many; ++i)
         tables += "<ScoreTable id=\"t" + std::to_string(i) + "\"/>";
@@ -451,27 +480,92 @@ TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
     }
 }
 
-// A saved game near the size bound costs about twice its size in memory,
-// whatever its bytes: one that is not all UTF-8 is mended into a copy of
-// the mended size, not one that grows past its reserve.
-TEST_F(PlayerFileBoundsTest, ASavedGameNearTheSizeBoundCostsAboutItsSizeWhateverItsBytes)
+// Each kind of player file at the edges of its bounds, in bytes that are
+// all blanks, all character references, or blanks and one byte that is not
+// UTF-8: the largest that is read, the same a byte larger, and a file a
+// byte over its size, are each read or refused within a second or so of
+// processor time and 64 MB.
+TEST_F(PlayerFileBoundsTest, EachKindOfPlayerFileIsReadOrRefusedAtTheEdgesOfItsBounds)
 {
-    const auto players = TwoPlayers();
-    const std::string file = players->GetSaveGameFile("Ann", "0");
-    CreateDirectories(GetParentFolder(file));
-    const std::string references = PiecesOf("&amp;", 62u << 20);
-    for (const size_t notUtf8 : {size_t(0), size_t(600000)}) {
-        SCOPED_TRACE(std::to_string(notUtf8) + " bytes that are not UTF-8");
-        std::string text = "<root><Level id=\"level\">" + references + std::string(notUtf8, '\xff') + "</Level></root>";
-        const long fileMiB = static_cast<long>(text.size() >> 20);
-        test::WriteEnciphered(file, std::move(text));
-        PropertyStore store;
-        bool loaded = false;
-        const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
-        EXPECT_TRUE(loaded);
-        // The bounds of the game's own largest saved games (about a second
-        // in the normal build).
-        EXPECT_LE(cost.peakMiB, 2 * fileMiB + 16);
-        EXPECT_LE(cost.cpuSeconds, 5.0 * test::kSanitizerTimeFactor);
+    enum Shape { kBlanks, kReferences, kNotUtf8 };
+    // A file of that many bytes: one value of the shape's bytes.
+    const std::string head = "<root><Node id=\"n\" v=\"";
+    const std::string tail = "\"/></root>";
+    const size_t markup = head.size() + tail.size();
+    const auto shaped = [&](Shape shape, size_t bytes) {
+        const size_t fill = bytes - markup;
+        std::string text = head;
+        text.reserve(bytes);
+        if (shape == kReferences)
+            text += PiecesOf("&quot;", fill / 6 * 6) + std::string(fill % 6, ' ');
+        else
+            text += std::string(fill, ' ');
+        if (shape == kNotUtf8)
+            text.back() = '\xff';
+        return text + tail;
+    };
+    for (const Kind& kind : Kinds()) {
+        DeleteFolderContents(UserData());
+        TwoPlayers();
+        CreateDirectories(GetParentFolder(kind.file));
+        const size_t fileBytes = kind.bounds.fileBytes;
+        const size_t textBytes = kind.bounds.textBytes;
+        // The largest file of each shape whose text is within its bound
+        // (every "&quot;" keeps one byte of six; the byte that is not UTF-8
+        // is kept as three).
+        const struct {
+            const char* what;
+            Shape shape;
+            size_t largest;
+        } shapes[] = {
+            {"blanks", kBlanks, std::min(fileBytes, textBytes)},
+            {"references", kReferences, std::min(fileBytes, 6 * textBytes - 5 * markup)},
+            {"a byte not UTF-8", kNotUtf8, std::min(fileBytes, textBytes - 2)},
+        };
+        for (const auto& shape : shapes)
+            for (const size_t bytes : {shape.largest, shape.largest + 1}) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + shape.what + ", " + std::to_string(bytes) + " bytes");
+                test::WriteEnciphered(kind.file, shaped(shape.shape, bytes));
+                ExpectReadOrRefusedCheaply(kind, bytes == shape.largest);
+            }
+        SCOPED_TRACE(std::string(kind.what) + ", a byte over its size");
+        test::WriteEnciphered(kind.file, "<root/>");
+        // Sparse: the file takes no room on the disk.
+        ASSERT_EQ(truncate(GetStorageFileName(kind.file, kStorageEnciphered).c_str(),
+                           static_cast<off_t>(fileBytes + 1)),
+                  0);
+        const test::WorkCost cost = ExpectReadOrRefusedCheaply(kind, false);
+        EXPECT_LE(cost.cpuSeconds, 0.1 * test::kSanitizerTimeFactor);
+        EXPECT_LE(cost.peakMiB, 8);
+    }
+}
+
+// Ids that share one hash under the standard library's string hash, as
+// many as each kind of player file holds within its bounds, in one node:
+// each file is read within a second or so, as one of ordinary ids is.
+TEST_F(PlayerFileBoundsTest, IdsThatCollideInTheStandardHashAreReadInTimeAsEachKindOfFile)
+{
+    // Each child two parts: its element and its id.
+    const std::vector<std::string> ids = test::CollidingIds(PropertyStore::kUntrustedFileParts / 2 - 10);
+    const std::hash<std::string> standardHash;
+    for (const std::string& id : ids)
+        ASSERT_EQ(standardHash(id), standardHash(ids[0]));
+    for (const Kind& kind : Kinds()) {
+        DeleteFolderContents(UserData());
+        TwoPlayers();
+        CreateDirectories(GetParentFolder(kind.file));
+        std::string text = "<root><Node id=\"n\">";
+        const std::string end = "</Node></root>";
+        size_t children = 0;
+        for (const std::string& id : ids) {
+            const std::string child = "<a id=\"" + test::XmlAttributeText(id) + "\"/>";
+            if (text.size() + child.size() + end.size() > kind.bounds.fileBytes)
+                break;
+            text += child;
+            ++children;
+        }
+        SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(children) + " ids");
+        test::WriteEnciphered(kind.file, text + end);
+        ExpectReadOrRefusedCheaply(kind, true);
     }
 }

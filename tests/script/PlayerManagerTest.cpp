@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <unistd.h>
+#include <vector>
 
 using namespace Ov2;
 
@@ -34,16 +35,22 @@ public:
     {
         if (!level.empty())
             node.AddValue(PropertyValue::FromString("level", level, true));
+        for (size_t i = 0; i < notes.size(); ++i)
+            node.AddValue(PropertyValue::FromString("note" + std::to_string(i), notes[i], true));
     }
     void LoadData(const PropertyNode* node) override
     {
         loaded = true;
         if (node && node->HasChild("level"))
             level = node->GetString("level");
+        notes.clear();
+        for (size_t i = 0; node && node->HasChild("note" + std::to_string(i)); ++i)
+            notes.push_back(node->GetString("note" + std::to_string(i)));
     }
     void OnDeselect() override { ++deselected; }
 
     std::string level;
+    std::vector<std::string> notes;
     bool loaded = false;
     int deselected = 0;
 
@@ -337,6 +344,38 @@ TEST_F(PlayerManagerTest, ProfilesAreWrittenOnlyWithData)
     other->SetCurrentPlayerDirect(stranger);
     EXPECT_FALSE(other->LoadPlayer());
     EXPECT_FALSE(stranger->loaded);
+}
+
+// What the game writes of its players, the next start reads whole: a
+// profile of more plain values than an element may hold attributes, and a
+// list of more players than the list's bounds take, of which it writes
+// those the next start takes.
+TEST_F(PlayerManagerTest, TheNextStartReadsWhatIsWrittenOfThePlayers)
+{
+    auto manager = Make();
+    auto ann = std::make_shared<ProfiledPlayer>("Ann");
+    for (size_t i = 0; i < 2 * PropertyStore::kUntrustedElementAttributes; ++i)
+        ann->notes.push_back("note " + std::to_string(i));
+    manager->GetPlayers().PushBack(ann);
+    manager->SetCurrentPlayerDirect(ann);
+    for (int i = 0; i < 5000; ++i)
+        manager->GetPlayers().PushBack(std::make_shared<Player>("P" + std::to_string(i)));
+    std::string log;
+    const Platform::LogSink previous = Platform::SetLogSink([&](const std::string& line) { log += line; });
+    EXPECT_TRUE(manager->SavePlayers());
+    const int written = ReadStored(UserData() + "/players/players.plrs")
+                            ->GetNode("players")->GetVector("playernames")->GetCount();
+    EXPECT_LT(written, manager->GetPlayerCount());
+    EXPECT_NE(log.find("Players: left out"), std::string::npos) << log;
+
+    log.clear();
+    auto next = Make();
+    Platform::SetLogSink(previous);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(next->GetPlayerCount(), written);
+    auto back = std::dynamic_pointer_cast<ProfiledPlayer>(next->GetCurrentPlayer());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->notes, ann->notes);
 }
 
 TEST_F(PlayerManagerTest, SwitchingPlayersSavesAndDeselects)

@@ -357,7 +357,7 @@ TEST(PropertyStore, CloneAndCopyFromCarryTheFileFields)
     store.SetPlainElementsAsNodes(false);
     store.SetCondenseWhiteSpace(false);
     store.SetKeepComments(true);
-    store.SetUntrusted(true);
+    store.SetUntrusted({1024, 512});
     store.AddValue(PropertyValue::FromInt("n", 1, false));
 
     auto clone = std::static_pointer_cast<PropertyStore>(store.Clone());
@@ -476,13 +476,15 @@ TEST(PropertyStore, TurnsAwayElementsNestedDeeperThanTheParserCanTake)
 
 // An untrusted store counts its text as the parser would read it: each
 // bound holds exactly, markup that the parser skips or reads as one piece
-// is not counted apart, and the game's own data (a trusted store) is read
-// whatever it holds.
+// is not counted apart, a byte that is not UTF-8 counts as the three it is
+// mended into, and the game's own data (a trusted store) is read whatever
+// it holds.
 TEST(PropertyStore, UntrustedTextsAreReadUpToEachBoundAndRefusedPastIt)
 {
+    const PropertyStore::UntrustedBounds bounds{1u << 20, 256u << 10};
     const size_t parts = PropertyStore::kUntrustedFileParts;
     const size_t attributes = PropertyStore::kUntrustedElementAttributes;
-    const size_t textBytes = PropertyStore::kUntrustedTextBytes;
+    const size_t textBytes = bounds.textBytes;
     const auto repeated = [](const std::string& piece, size_t count) {
         std::string text;
         text.reserve(piece.size() * count);
@@ -502,7 +504,10 @@ TEST(PropertyStore, UntrustedTextsAreReadUpToEachBoundAndRefusedPastIt)
         return "<root>\n" + repeated("<a>x</a> \n", (count - 1) / 2) + repeated("<!-- <b c='d'> -->", (count - 1) % 2) +
                "</root>";
     };
-    const std::string atEntityBound = "<root v='" + repeated("&apos;", textBytes / 4) + "'/>";
+    // A text of that many bytes, in "&apos;" and then "x".
+    const auto inReferences = [&](size_t bytes) {
+        return "<root v='" + repeated("&apos;", (bytes - 12) / 6) + std::string((bytes - 12) % 6, 'x') + "'/>";
+    };
     struct Case {
         const char* what;
         std::string text;
@@ -518,7 +523,10 @@ TEST(PropertyStore, UntrustedTextsAreReadUpToEachBoundAndRefusedPastIt)
          false},
         {"the most text", "<root v='" + std::string(textBytes - 12, 'x') + "'/>", true},
         {"a byte of text more", "<root v='" + std::string(textBytes - 11, 'x') + "'/>", false},
-        {"more bytes than text, in character references", atEntityBound, true},
+        {"the most text, a byte of it not UTF-8", "<root v='" + std::string(textBytes - 15, 'x') + "\xff'/>", true},
+        {"a byte of text more, once mended", "<root v='" + std::string(textBytes - 14, 'x') + "\xff'/>", false},
+        {"the most bytes, in character references", inReferences(bounds.fileBytes), true},
+        {"a byte more", inReferences(bounds.fileBytes + 1), false},
         {"a comment of more text", "<root><!--" + std::string(textBytes, 'x') + "--></root>", false},
     };
     for (const Case& c : cases)
@@ -527,7 +535,7 @@ TEST(PropertyStore, UntrustedTextsAreReadUpToEachBoundAndRefusedPastIt)
         std::vector<std::string> lines;
         auto previous = Platform::SetLogSink([&lines](const std::string& entry) { lines.push_back(entry); });
         PropertyStore untrusted;
-        untrusted.SetUntrusted(true);
+        untrusted.SetUntrusted(bounds);
         EXPECT_EQ(PropertyStore::LoadText(untrusted, c.text), c.loads);
         Platform::SetLogSink(previous);
         ASSERT_EQ(lines.size(), c.loads ? 0u : 1u);
@@ -540,4 +548,56 @@ TEST(PropertyStore, UntrustedTextsAreReadUpToEachBoundAndRefusedPastIt)
         PropertyStore trusted;
         EXPECT_TRUE(PropertyStore::LoadText(trusted, text));
     }
+}
+
+// A node of more plain values than an element may hold attributes where it
+// is read untrusted is written so that such a read takes every value back
+// with its text; a tree that would be refused all the same is not written.
+TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
+{
+    const PropertyStore::UntrustedBounds bounds{1u << 20, 256u << 10};
+    const size_t attributes = PropertyStore::kUntrustedElementAttributes;
+    const std::string path = TempPath("written.xml");
+    const struct {
+        const char* id;
+        size_t values;
+    } cases[] = {{"", attributes}, {"", attributes + 1}, {"node", attributes - 1}, {"node", attributes}, {"", 1000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.values) + " values of a node with the id \"" + c.id + "\"");
+        PropertyStore store(path);
+        store.SetUntrusted(bounds);
+        std::shared_ptr<PropertyNode> node = store.AddNode(c.id, "Node");
+        for (size_t i = 0; i < c.values; ++i)
+            node->AddValue(PropertyValue::FromString("v" + std::to_string(i), "text " + std::to_string(i), true));
+        ASSERT_TRUE(store.Save());
+
+        PropertyStore read(path);
+        read.SetUntrusted(bounds);
+        ASSERT_TRUE(read.Load());
+        std::shared_ptr<PropertyNode> back = read.GetNode(c.id);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->GetChildren().Size(), static_cast<int32_t>(c.values));
+        for (size_t i = 0; i < c.values; ++i)
+            EXPECT_EQ(back->GetString("v" + std::to_string(i)), "text " + std::to_string(i));
+        // The file read back is written as it was read.
+        read.SetPath(path);
+        ASSERT_TRUE(read.Save());
+        PropertyStore again(path);
+        again.SetUntrusted(bounds);
+        ASSERT_TRUE(again.Load());
+        EXPECT_EQ(again.ToXml(), read.ToXml());
+    }
+
+    const std::string before = test::ReadText(path);
+    std::vector<std::string> lines;
+    auto previous = Platform::SetLogSink([&lines](const std::string& entry) { lines.push_back(entry); });
+    PropertyStore tooLarge(path);
+    tooLarge.SetUntrusted(bounds);
+    tooLarge.AddValue(PropertyValue::FromString("v", std::string(bounds.textBytes, 'x'), false));
+    EXPECT_FALSE(tooLarge.Save());
+    Platform::SetLogSink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Did not write the file '" + path + "'"), std::string::npos) << lines[0];
+    EXPECT_EQ(test::ReadText(path), before);
 }

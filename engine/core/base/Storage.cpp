@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "engine/core/base/Archive.h"
@@ -53,11 +54,13 @@ FileRead ReadFromDisk(const std::string& name, size_t maxBytes,
     if (!file)
         return FileRead::kFailed;
     FileRead result = FileRead::kFailed;
-    if (fseeko(file, 0, SEEK_END) == 0) {
-        const off_t size = ftello(file);
+    // The size as the open file has it, before a byte is read.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0) {
+        const off_t size = info.st_size;
         if (size >= 1 && static_cast<uint64_t>(size) > maxBytes) {
             result = FileRead::kTooLarge;
-        } else if (size >= 1 && size <= INT32_MAX && fseeko(file, 0, SEEK_SET) == 0) {
+        } else if (size >= 1 && size <= INT32_MAX) {
             const size_t length = static_cast<size_t>(size);
             if (std::fread(memoryFor(length), 1, length, file) == length)
                 result = FileRead::kRead;

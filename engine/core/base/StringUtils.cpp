@@ -259,27 +259,54 @@ size_t ValidUTF8Size(const std::string& text)
 
 std::string ToValidUTF8(const std::string& text)
 {
-    if (IsValidUTF8(text))
+    const size_t validSize = ValidUTF8Size(text);
+    if (validSize == text.size())
         return text;
     std::string out;
-    out.reserve(ValidUTF8Size(text));
-    AppendValidUTF8(text, out);
+    out.reserve(validSize);
+    out = text;
+    MendUTF8InPlace(out, validSize);
     return out;
 }
 
-void AppendValidUTF8(const std::string& text, std::string& out)
+void MendUTF8InPlace(std::string& text, size_t validSize)
 {
-    for (size_t i = 0; i < text.size();)
+    const size_t size = text.size();
+    if (validSize == size)
+        return;
+    // The text moves to the end of its mended length and is mended from
+    // there to the front: each byte replaced adds two, so what is written
+    // never overtakes what is still to be read.
+    const size_t shift = validSize - size;
+    text.resize(validSize);
+    char* const data = &text[0];
+    std::memmove(data + shift, data, size);
+    size_t out = 0;
+    for (size_t in = shift; in < validSize;)
     {
-        const size_t length = ValidSequenceAt(text, i);
-        if (length == 0)
+        size_t end = in;
+        while (end < validSize)
         {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
+            uint64_t word;
+            if (end + 8 <= validSize && (std::memcpy(&word, data + end, 8), (word & 0x8080808080808080ull) == 0))
+            {
+                end += 8;
+                continue;
+            }
+            const size_t length = ValidSequenceAt(text, end);
+            if (length == 0)
+                break;
+            end += length;
         }
-        out.append(text, i, length);
-        i += length;
+        std::memmove(data + out, data + in, end - in);
+        out += end - in;
+        in = end;
+        if (in < validSize)
+        {
+            std::memcpy(data + out, "\xEF\xBF\xBD", 3);
+            out += 3;
+            ++in;
+        }
     }
 }
 

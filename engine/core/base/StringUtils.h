@@ -47,10 +47,11 @@ bool IsValidUTF8(const std::string& text);
 // The text with each byte that does not belong to a well-formed sequence
 // replaced by U+FFFD; well-formed text comes back unchanged.
 std::string ToValidUTF8(const std::string& text);
-// Appends ToValidUTF8(text) to out, in the room out has reserved.
-void AppendValidUTF8(const std::string& text, std::string& out);
 // The length of ToValidUTF8(text), found without making it.
 size_t ValidUTF8Size(const std::string& text);
+// Makes text ToValidUTF8(text) in place, given validSize, its ValidUTF8Size:
+// it grows into the room it has reserved, and no second copy is made.
+void MendUTF8InPlace(std::string& text, size_t validSize);
 
 // Text for one log line: each byte that is not printable ASCII, and the
 // backslash, as "\" and three decimal digits; cut, with "...", once the
