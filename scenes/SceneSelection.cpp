@@ -268,15 +268,15 @@ void SceneSelection::Play()
         StartGame();
         return;
     }
-    // Held for "Yes", which restores it without reading it again.
-    const PropertyStore* save = players->HoldSaveGame(player->GetName(), "0");
-    if (save && save->HasChild("version") && save->GetString("version") == players->GetVersion()) {
+    // Held for "Yes", which restores it without reading it again. One that
+    // cannot be read was kept aside: the new game takes its place.
+    if (players->HoldSaveGame(player->GetName(), "0")) {
         OpenInScene(DialogYesNo::Ask(kSaveQuestion, "TEXT_SAVEGAME_HEADER", this, &OnContinue, this, &OnNewGame, this)
                         .Get(),
                     this);
         return;
     }
-    NewGame();
+    StartGame();
 }
 
 void SceneSelection::Continue()

@@ -2,13 +2,13 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Rand.h"
-#include "engine/core/base/Storage.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 #include "engine/script/LuaVar.h"
 #include "engine/script/OnlineHighScore.h"
 #include "engine/script/Player.h"
+#include "engine/script/PlayerFile.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/PropertyStore.h"
 
@@ -19,7 +19,7 @@ namespace Ov2 {
 
 namespace {
 
-constexpr int kMode = kStorageEnciphered;
+const char kScoresWhat[] = "high-score table";
 
 // The difference a - b, kept within the int range.
 int ClampedDifference(int a, int b)
@@ -227,14 +227,14 @@ std::string HighScoreManager::GetScoreFile() const
 void HighScoreManager::Load()
 {
     PropertyStore store;
-    store.SetStorageMode(kMode);
-    store.SetUntrusted(kScoreFileBounds);
     const std::string file = GetScoreFile();
-    if (!FileExists(GetStorageFileName(file, kMode)) || !store.LoadFile(file, kMode))
+    if (!ReadPlayerFile(file, kScoreFileBounds, store, kScoresWhat))
         return;
     std::shared_ptr<PropertyNode> root = store.GetNode("highscoretables");
     // A file without its node or version counts as another version.
-    if (root && root->GetValue("version") && root->GetString("version") == m_Version) {
+    if (!IsOfVersion(root.get(), m_Version)) {
+        KeepPlayerFileAside(file, kScoresWhat);
+    } else {
         m_Version = root->GetString("version");
         ReadInt(*root, "uid", m_Uid);
         if (std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables")) {
@@ -267,7 +267,7 @@ void HighScoreManager::Load()
 bool HighScoreManager::Save() const
 {
     PropertyStore store;
-    store.SetStorageMode(kMode);
+    store.SetStorageMode(kPlayerFileMode);
     std::shared_ptr<PropertyNode> root = store.AddNode("highscoretables", "HighScoreTables");
     root->AddValue(PropertyValue::FromString("version", m_Version, true));
     root->AddValue(PropertyValue::FromInt("uid", m_Uid, true));

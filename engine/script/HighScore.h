@@ -130,9 +130,9 @@ public:
                                                                const std::shared_ptr<ObjectFactory>& factory);
 
     // Reads the score file: the tables and the uid when its version is this
-    // manager's, nothing otherwise (also for a damaged file); every file that
-    // parses is written again at once. A missing or malformed file changes
-    // nothing.
+    // manager's; every file that parses is written again at once. A missing
+    // file changes nothing; one that cannot be read, or is of another
+    // version, is kept aside (ReadPlayerFile) and nothing of it is taken.
     void Load();
     bool Save() const;
     std::string GetScoreFile() const;

@@ -7,44 +7,25 @@
 #include "engine/platform/Log.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/Player.h"
+#include "engine/script/PlayerFile.h"
 #include "engine/script/PropertyStore.h"
 
 #include <algorithm>
-#include <sys/stat.h>
-
 #include <unordered_set>
 
 namespace Ov2 {
 
 namespace {
 
-// The storage mode of every file kept here.
-constexpr int kPlayerFileMode = kStorageEnciphered;
+const char kPlayerListWhat[] = "player list";
+const char kProfileWhat[] = "profile";
+const char kSaveGameWhat[] = "saved game";
 
 // A folder below the user data folder ("" when that is unknown).
 std::string InUserData(const std::string& name)
 {
     const std::string base = GetUserDataFolder();
     return base.empty() ? name : base + "/" + name;
-}
-
-// Whether a file of a player exists under its exact stored name. Data files
-// are found regardless of case, but "Bob" and "bob" are two players whose
-// files must never stand in for each other.
-bool StoredFileExists(const std::string& file)
-{
-    struct stat info;
-    return stat(GetStorageFileName(file, kPlayerFileMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Reads a player's file into a store of the mode of player files, within
-// the bounds of its kind; false when it cannot be read, does not parse or is
-// refused.
-bool LoadPlayerFile(const std::string& file, const PropertyStore::UntrustedBounds& bounds, PropertyStore& store)
-{
-    store.SetStorageMode(kPlayerFileMode);
-    store.SetUntrusted(bounds);
-    return store.LoadFile(file, kPlayerFileMode);
 }
 
 } // namespace
@@ -135,10 +116,12 @@ void PlayerManager::LoadPlayers()
 {
     PropertyStore store;
     const std::string file = GetPlayerListFile();
-    if (!StoredFileExists(file) || !LoadPlayerFile(file, kPlayerListBounds, store))
+    if (!ReadPlayerFile(file, kPlayerListBounds, store, kPlayerListWhat))
         return;
     std::shared_ptr<PropertyNode> players = store.GetNode("players");
-    if (players && players->HasChild("version") && players->GetString("version") == m_Version) {
+    if (!IsOfVersion(players.get(), m_Version)) {
+        KeepPlayerFileAside(file, kPlayerListWhat);
+    } else {
         if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"); names && m_Factory) {
             std::unordered_set<std::string, KeyedHash> listed;
             for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
@@ -214,10 +197,12 @@ bool PlayerManager::LoadPlayer()
         return false;
     const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
     PropertyStore store;
-    if (file.empty() || !StoredFileExists(file) || !LoadPlayerFile(file, kProfileBounds, store))
+    if (file.empty() || !ReadPlayerFile(file, kProfileBounds, store, kProfileWhat))
         return false;
-    if (!store.HasChild("version") || store.GetString("version") != m_Version)
+    if (!IsOfVersion(&store, m_Version)) {
+        KeepPlayerFileAside(file, kProfileWhat);
         return false;
+    }
     m_CurrentPlayer->LoadData(store.GetNode("player").get());
     return true;
 }
@@ -330,11 +315,11 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
     }
     // Only the file of exactly this name is the player's: the lookup of
     // data files would take another case's.
-    if (!StoredFileExists(file)) {
+    if (!PlayerFileExists(file)) {
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    return LoadPlayerFile(file, kSavedGameBounds, store);
+    return ReadPlayerFile(file, kSavedGameBounds, store, kSaveGameWhat);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
@@ -353,14 +338,14 @@ bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store
 bool PlayerManager::SaveGameExists(const std::string& player, const std::string& saveName) const
 {
     const std::string file = ResolveSaveGameFile(player, saveName);
-    return !file.empty() && StoredFileExists(file);
+    return !file.empty() && PlayerFileExists(file);
 }
 
 bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string& saveName)
 {
     DropHeldSaveGame();
     const std::string file = ResolveSaveGameFile(player, saveName);
-    return !file.empty() && StoredFileExists(file) && DeleteFile(GetStorageFileName(file, kPlayerFileMode));
+    return !file.empty() && PlayerFileExists(file) && DeleteFile(GetStorageFileName(file, kPlayerFileMode));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -379,6 +364,10 @@ const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, cons
     auto store = std::make_unique<PropertyStore>();
     if (!LoadSaveGame(player, *store, saveName))
         return nullptr;
+    if (!IsOfVersion(store.get(), m_Version)) {
+        KeepPlayerFileAside(store->GetPath(), kSaveGameWhat);
+        return nullptr;
+    }
     m_HeldSaveGameFile = store->GetPath();
     m_HeldSaveGame = std::move(store);
     return m_HeldSaveGame.get();

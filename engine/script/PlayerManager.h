@@ -5,7 +5,9 @@
 //   players/<name>.plr.!            a player's profile
 //   savegames/<name>/<save>.sav.!   a player's saved games
 // where <name> and <save> are made safe by EscapeFileName. Files are
-// written through a temporary file that replaces the old one.
+// written through a temporary file that replaces the old one. A file that
+// is there but cannot be read, or is of another version, is kept aside
+// (ReadPlayerFile) when it is read, so nothing the game writes replaces it.
 //
 // Wherever a player name is taken, the empty name means the current player
 // (HasPlayer compares it like any other name). Operations that need a
@@ -55,7 +57,7 @@ public:
                                                             const std::shared_ptr<ObjectFactory>& factory);
 
     // Reads the player list; a missing, malformed or other-version file
-    // changes nothing. A list naming no listed player as current has none.
+    // adds no player. A list naming no listed player as current has none.
     void LoadPlayers();
     // Writes the player list, then the current player's profile.
     bool SavePlayers();
@@ -76,7 +78,8 @@ public:
     PlayerList::iterator FindPlayer(const std::string& name);
 
     // Saved games. The store is read from or written to the saved game's file
-    // in the enciphered storage mode; a file that cannot be read is logged.
+    // in the enciphered storage mode; a file that cannot be read is logged
+    // and kept aside.
     // A load of the file that HoldSaveGame holds takes the held saved game
     // into the store instead of reading the file again.
     bool LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
@@ -89,7 +92,8 @@ public:
     // Reads the saved game as LoadSaveGame does and holds it for the next
     // LoadSaveGame of its file, so that a saved game read for a question
     // before it is continued is read and parsed once. Null, holding nothing,
-    // when it cannot be read. One is held at a time, until it is taken, or a
+    // when it cannot be read or is not of this version (then it is kept
+    // aside, so a new game may take its place). One is held at a time, until it is taken, or a
     // saved game is saved or deleted, the current player changes or
     // DropHeldSaveGame lets it go.
     const PropertyStore* HoldSaveGame(const std::string& player, const std::string& saveName);

@@ -5,6 +5,7 @@
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/Storage.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/Scene.h"
@@ -20,8 +21,11 @@
 #include "scenes/SceneSelection.h"
 #include "scenes/SteppedGame.h"
 #include "scenes/TarnwoodMain.h"
+#include "support/UnreadableFiles.h"
 
 #include <csignal>
+#include <functional>
+#include <vector>
 
 using namespace Ov2;
 
@@ -270,19 +274,26 @@ TEST_F(SceneFlowTest, SigtermEndsWithoutAQuestionAndSaves)
 
 TEST_F(SceneFlowTest, PlayWithASavedGame)
 {
-    // The version of the saved game decides: the same asks, another (or
-    // none) deletes it and starts anew.
+    // A saved game of this version asks; one of another version (or none)
+    // or one that cannot be read is kept aside, and a new game starts.
     struct Case {
-        const char* name;
+        std::string name;
         const char* version;
+        std::function<void(const std::string& stored)> spoil;
         bool asks;
     };
-    const Case cases[] = {{"same version", "7", true}, {"other version", "6", false}, {"no version", nullptr, false}};
+    std::vector<Case> cases = {
+        {"same version", "7", nullptr, true}, {"other version", "6", nullptr, false}, {"no version", nullptr, nullptr, false}};
+    for (const test::UnreadableWay& way : test::UnreadableWays())
+        cases.push_back({way.what, "7", way.spoil, false});
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (const char* data = getenv("XDG_DATA_HOME"))
+            DeleteFolderContents(data);
         WriteMenuData();
         auto game = MakeGame(base);
         bool asked = false, saveLeft = true;
-        std::string next;
+        std::string next, stored, before;
         game->steps = {
             [] {},
             [&] {
@@ -295,6 +306,10 @@ TEST_F(SceneFlowTest, PlayWithASavedGame)
                 if (c.version)
                     save.AddValue(PropertyValue::FromString("version", c.version, true));
                 ASSERT_TRUE(players->SaveSaveGame("ANNA", "0", save));
+                stored = GetStorageFileName(players->GetSaveGameFile("ANNA", "0"), kStorageEnciphered);
+                if (c.spoil)
+                    c.spoil(stored);
+                before = test::ReadText(stored);
                 Press(*game, "SCENE_SELECTION", "BUTTON_PLAY");
                 Scene* menu = Current(*game);
                 asked = menu && menu->FindDialog("CTEXT_START_SAVEGAME");
@@ -303,10 +318,13 @@ TEST_F(SceneFlowTest, PlayWithASavedGame)
                 next = scene ? scene->GetName() : std::string();
             },
         };
-        EXPECT_EQ(game->Run(), Application::kExitNormal) << c.name;
-        EXPECT_EQ(asked, c.asks) << c.name;
-        EXPECT_EQ(saveLeft, c.asks) << c.name;
-        EXPECT_EQ(next, c.asks ? "" : "SCENE_GAME") << c.name;
+        EXPECT_EQ(game->Run(), Application::kExitNormal);
+        EXPECT_EQ(asked, c.asks);
+        EXPECT_EQ(saveLeft, c.asks);
+        EXPECT_EQ(next, c.asks ? "" : "SCENE_GAME");
+        if (!c.asks) {
+            EXPECT_EQ(test::ReadText(stored + ".unreadable-1"), before);
+        }
         gApplication.reset();
     }
 }

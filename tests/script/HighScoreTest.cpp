@@ -10,6 +10,7 @@
 
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
+#include "support/UnreadableFiles.h"
 
 #include <climits>
 
@@ -222,7 +223,9 @@ TEST_F(HighScoreTest, AFileOfAnotherVersionOrDamagedIsReplacedSafely)
     auto current = Make("v1", 4);
     EXPECT_TRUE(current->GetTables().empty());
     EXPECT_NE(current->GetUid(), old->GetUid());
-    // The file was replaced at once by the current (empty) tables.
+    // The file was kept aside, then replaced at once by the current (empty)
+    // tables.
+    EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"scores.xml.!.unreadable-1"});
     std::shared_ptr<PropertyStore> stored = ReadStored(ScoreFile());
     ASSERT_TRUE(stored && stored->GetNode("highscoretables"));
     EXPECT_EQ(stored->GetNode("highscoretables")->GetString("version"), "v1");
@@ -269,11 +272,15 @@ TEST_F(HighScoreTest, AFileOfAnotherVersionOrDamagedIsReplacedSafely)
         EXPECT_TRUE(ReadStored(ScoreFile())); // rewritten well-formed
     }
 
-    // Bytes that are not an enciphered XML file: nothing read, nothing written.
+    // Bytes that are not an enciphered XML file: nothing read, the file kept
+    // aside, nothing written.
+    DeleteFolderContents(UserData() + "/players");
+    CreateDirectories(UserData() + "/players");
     test::WriteText(ScoreFile() + ".!", "garbage");
     auto manager = Make("v1", 6);
     EXPECT_TRUE(manager->GetTables().empty());
-    EXPECT_EQ(test::ReadText(ScoreFile() + ".!"), "garbage");
+    EXPECT_FALSE(Exists(ScoreFile() + ".!"));
+    EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), "garbage");
 }
 
 TEST_F(HighScoreTest, ACrashWhileSavingLeavesTheOldScores)

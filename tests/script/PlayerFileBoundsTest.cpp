@@ -235,7 +235,8 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
         const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(Refusals(file), c.loads ? 0 : 1);
-        EXPECT_EQ(log.size(), c.loads ? 0u : 1u);
+        // A refused file is also kept aside.
+        EXPECT_EQ(log.size(), c.loads ? 0u : 2u);
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds);
         EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
         if (!c.loads) {
@@ -323,13 +324,13 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
             highScores->Load();
         });
         EXPECT_EQ(Refusals(c.file), c.loads ? 0 : 1);
-        EXPECT_EQ(log.size(), c.loads ? 0u : 1u);
+        EXPECT_EQ(log.size(), c.loads ? 0u : 2u);
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds);
         EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
         EXPECT_EQ(players->GetPlayerCount(), c.file != listFile ? 2 : c.loads ? manyPlayers : 0);
-        // Refused scores are left as they are, as damaged ones.
-        if (c.file == scores) {
-            EXPECT_EQ(test::ReadText(GetStorageFileName(c.file, kStorageEnciphered)), written);
+        // A refused file is kept aside, as a damaged one.
+        if (!c.loads) {
+            EXPECT_EQ(test::ReadText(GetStorageFileName(c.file, kStorageEnciphered) + ".unreadable-1"), written);
         }
     }
 }

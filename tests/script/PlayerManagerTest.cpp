@@ -1,7 +1,9 @@
 #include "engine/script/PlayerManager.h"
 
 #include "engine/core/base/Cipher.h"
+#include "engine/core/base/Rand.h"
 #include "engine/platform/Log.h"
+#include "engine/script/HighScore.h"
 #include "engine/script/Player.h"
 #include "engine/script/Property.h"
 #include "engine/script/PropertyStore.h"
@@ -9,11 +11,15 @@
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
 #include "support/FileOpens.h"
+#include "support/LogLines.h"
+#include "support/UnreadableFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -95,9 +101,11 @@ protected:
 
     std::string ListFile() const { return UserData() + "/players/players.plrs.!"; }
 
+    // A saved game of this version.
     static std::shared_ptr<PropertyStore> SaveData(const std::string& value)
     {
         auto store = std::make_shared<PropertyStore>();
+        store->AddValue(PropertyValue::FromString("version", "1.0", false));
         store->AddValue(PropertyValue::FromString("progress", value, false));
         return store;
     }
@@ -596,4 +604,88 @@ TEST_F(PlayerManagerTest, AHeldSavedGameServesTheNextLoadOfItsFileOnce)
     EXPECT_FALSE(manager->HoldSaveGame("", "0"));
     test::WriteText(file, "not a saved game");
     EXPECT_FALSE(manager->HoldSaveGame("", "0"));
+}
+
+// Each player file that cannot be read, in each way: the next start, Play
+// and the exit keep its bytes aside in its folder before anything takes its
+// place, and leave the player's other files as they were. The next start,
+// the file now the game's own again, keeps nothing more.
+TEST_F(PlayerManagerTest, AnUnreadablePlayerFileIsKeptAsideBeforeAnythingTakesItsPlace)
+{
+    factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
+    const std::string players = UserData() + "/players";
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string name;
+    } kinds[] = {
+        {"the player list", players, "players.plrs.!"},
+        {"the profile", players, "Ann.plr.!"},
+        {"the saved game", UserData() + "/savegames/Ann", "0.sav.!"},
+        {"the high scores", players, "scores.xml.!"},
+    };
+    // Starts, plays (a new game when the saved game cannot be continued)
+    // and exits, as the game does.
+    const auto startPlayAndExit = [this] {
+        auto manager = Make();
+        Rand random(1);
+        HighScoreManager scores("v1", "", random, factory);
+        scores.Load();
+        if (manager->GetCurrentPlayer() && !manager->HoldSaveGame("", "0")) {
+            EXPECT_TRUE(manager->SaveSaveGame("", *SaveData("a new game"), "0"));
+        }
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_TRUE(scores.Save());
+    };
+    test::LogLines log;
+    std::vector<std::string>& logged = log.lines;
+    for (const auto& kind : kinds) {
+        for (const test::UnreadableWay& way : test::UnreadableWays()) {
+            SCOPED_TRACE(std::string(kind.what) + " " + way.what);
+            DeleteFolderContents(UserData());
+            {
+                auto manager = Make();
+                auto ann = std::make_shared<ProfiledPlayer>("Ann");
+                ann->level = "tower";
+                manager->GetPlayers().PushBack(ann);
+                manager->SetCurrentPlayerDirect(ann);
+                ASSERT_TRUE(manager->SavePlayers());
+                ASSERT_TRUE(manager->SaveSaveGame("", *SaveData("room7"), "0"));
+                Rand random(1);
+                HighScoreManager scores("v1", "", random, factory);
+                auto table = std::make_shared<HighScoreTable>(10, scores.GetUid());
+                table->Insert(std::make_shared<HighScoreEntry>(scores.GetUid(), "Ann", 5));
+                table->SetLastScore(-1);
+                scores.GetTables()["story"] = table;
+                ASSERT_TRUE(scores.Save());
+            }
+            std::map<std::string, std::string> before;
+            for (const auto& other : kinds)
+                before[other.folder + "/" + other.name] = test::ReadText(other.folder + "/" + other.name);
+            const std::string file = kind.folder + "/" + kind.name;
+            way.spoil(file);
+            const std::string spoiled = test::ReadText(file);
+
+            logged.clear();
+            startPlayAndExit();
+            EXPECT_EQ(test::KeptAside(kind.folder), std::vector<std::string>{kind.name + ".unreadable-1"});
+            EXPECT_EQ(test::ReadText(file + ".unreadable-1"), spoiled);
+            EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                                    [&file](const std::string& line) {
+                                        return line.find("Kept the") == 0 && line.find(file) != std::string::npos;
+                                    }),
+                      1);
+            for (const auto& other : kinds) {
+                if (&other != &kind) {
+                    EXPECT_EQ(test::ReadText(other.folder + "/" + other.name),
+                              before[other.folder + "/" + other.name])
+                        << other.what;
+                }
+            }
+
+            startPlayAndExit();
+            EXPECT_EQ(test::KeptAside(kind.folder).size(), 1u);
+            EXPECT_EQ(test::KeptAside(players).size() + test::KeptAside(UserData() + "/savegames/Ann").size(), 1u);
+        }
+    }
 }

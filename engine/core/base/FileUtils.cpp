@@ -489,6 +489,60 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
     return true;
 }
 
+namespace {
+
+const char kKeptMark[] = ".unreadable-";
+// The largest number of a kept file; the one after it is 1 again.
+constexpr unsigned kLargestKeptNumber = 999999;
+
+// The number of a kept file whose name is prefix and 1 to 6 digits; 0 for
+// any other name.
+unsigned KeptFileNumber(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    unsigned number = 0;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = number * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+bool KeepAsideUnreadable(const std::string& path, const char* what)
+{
+    const std::string file = SystemPath(path);
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+    const std::string prefix = file.substr(slash == std::string::npos ? 0 : slash + 1) + kKeptMark;
+    std::vector<unsigned> kept;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (const unsigned number = KeptFileNumber(entry->d_name, prefix))
+                kept.push_back(number);
+        closedir(dir);
+    }
+    std::sort(kept.begin(), kept.end());
+    const auto keptPath = [&folder, &prefix](unsigned number) { return folder + "/" + prefix + std::to_string(number); };
+    // The number after the newest, passing names that the listing missed.
+    unsigned number = kept.empty() ? 1 : kept.back() % kLargestKeptNumber + 1;
+    for (int tries = 0; tries < 100 && PathExists(keptPath(number)); ++tries)
+        number = number % kLargestKeptNumber + 1;
+    const std::string target = keptPath(number);
+    if (PathExists(target) || rename(file.c_str(), target.c_str()) != 0) {
+        LogPrintf("Could not keep the %s '%s', which could not be read, aside.\n", what, file.c_str());
+        return false;
+    }
+    // The oldest go; the newest before this one stay with it.
+    for (size_t i = 0; i + kKeptUnreadableFiles < kept.size() + 1; ++i)
+        unlink(keptPath(kept[i]).c_str());
+    LogPrintf("Kept the %s '%s', which could not be read, as '%s'.\n", what, file.c_str(), target.c_str());
+    return true;
+}
+
 std::string GetCurrentDirectory()
 {
     std::vector<char> buffer(256);

@@ -77,6 +77,16 @@ bool DeleteFolderContents(const std::string& path);
 // earlier saves into the folder left when their process died are removed.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
+// How many files KeepAsideUnreadable keeps of one name.
+constexpr size_t kKeptUnreadableFiles = 3;
+
+// Moves a file that the game could not read out of the way of the file it
+// writes in its place, so that nothing of it is lost: renamed within its
+// folder to "<name>.unreadable-<n>", n above that of the others kept of the
+// name; of these only the newest kKeptUnreadableFiles stay. One log line,
+// naming the file as what. False (also logged) when it could not be moved.
+bool KeepAsideUnreadable(const std::string& path, const char* what);
+
 // The current working folder; empty on failure.
 std::string GetCurrentDirectory();
 
