@@ -1,6 +1,6 @@
 #include "engine/script/HighScore.h"
 
-#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/StringUtils.h"
@@ -20,6 +20,8 @@ namespace Ov2 {
 namespace {
 
 constexpr int kMode = kStorageEnciphered;
+// The file in the profile folder (without the storage suffix).
+const char kScoreName[] = "players/scores.xml";
 
 // The difference a - b, kept within the int range.
 int ClampedDifference(int a, int b)
@@ -218,10 +220,7 @@ std::shared_ptr<HighScoreManager> HighScoreManager::CreateFromCommand(const Prop
 
 std::string HighScoreManager::GetScoreFile() const
 {
-    const std::string base = GetUserDataFolder();
-    const std::string folder = base.empty() ? std::string("players") : base + "/players";
-    CreateDirectories(folder);
-    return folder + "/scores.xml";
+    return GetUserDataPath(kScoreName);
 }
 
 void HighScoreManager::Load()
@@ -229,8 +228,8 @@ void HighScoreManager::Load()
     PropertyStore store;
     store.SetStorageMode(kMode);
     store.SetUntrusted(true);
-    const std::string file = GetScoreFile();
-    if (!FileExists(GetStorageFileName(file, kMode)) || !store.LoadFile(file, kMode))
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    if (!folder.HasFile(GetStorageFileName(kScoreName, kMode)) || !store.LoadFile(folder, kScoreName, kMode))
         return;
     std::shared_ptr<PropertyNode> root = store.GetNode("highscoretables");
     // A file without its node or version counts as another version.
@@ -261,7 +260,7 @@ void HighScoreManager::Load()
             }
             if (leftOut)
                 LogPrintf("High scores: left out %zu tables of '%s' that the file has no room for.\n", leftOut,
-                          file.c_str());
+                          folder.PathOf(kScoreName).c_str());
         }
     }
     Save();
@@ -277,8 +276,7 @@ bool HighScoreManager::Save() const
     std::shared_ptr<PropertyVector> tables = root->AddVector("scoretables");
     for (const auto& table : m_Tables)
         table.second->SaveToProperties(*tables->AddNode(table.first, "ScoreTable"));
-    store.SetPath(GetScoreFile());
-    return store.Save();
+    return store.Save(ProfileFolder::OfUserData(), kScoreName);
 }
 
 std::shared_ptr<OnlineHighscoreInfo> HighScoreManager::CreateInfo(const std::string& url,

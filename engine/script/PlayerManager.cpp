@@ -1,6 +1,7 @@
 #include "engine/script/PlayerManager.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
@@ -9,7 +10,6 @@
 #include "engine/script/PropertyStore.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include <unordered_set>
 
@@ -20,29 +20,28 @@ namespace {
 // The storage mode of every file kept here.
 constexpr int kPlayerFileMode = kStorageEnciphered;
 
-// A folder below the user data folder ("" when that is unknown).
-std::string InUserData(const std::string& name)
+// Whether a file of a player exists under its exact stored name (the
+// profile folder finds names as they are: "Bob" and "bob" are two players
+// whose files never stand in for each other).
+bool StoredFileExists(const ProfileFolder& folder, const std::string& name)
 {
-    const std::string base = GetUserDataFolder();
-    return base.empty() ? name : base + "/" + name;
-}
-
-// Whether a file of a player exists under its exact stored name. Data files
-// are found regardless of case, but "Bob" and "bob" are two players whose
-// files must never stand in for each other.
-bool StoredFileExists(const std::string& file)
-{
-    struct stat info;
-    return stat(GetStorageFileName(file, kPlayerFileMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return folder.HasFile(GetStorageFileName(name, kPlayerFileMode));
 }
 
 // Reads a player's file into a store of the mode and bounds of player files;
 // false when it cannot be read, does not parse or is refused.
-bool LoadPlayerFile(const std::string& file, PropertyStore& store)
+bool LoadPlayerFile(const ProfileFolder& folder, const std::string& name, PropertyStore& store)
 {
     store.SetStorageMode(kPlayerFileMode);
     store.SetUntrusted(true);
-    return store.LoadFile(file, kPlayerFileMode);
+    return store.LoadFile(folder, name, kPlayerFileMode);
+}
+
+// Saves a store as a player's file.
+bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, PropertyStore& store)
+{
+    store.SetStorageMode(kPlayerFileMode);
+    return store.Save(folder, name);
 }
 
 } // namespace
@@ -77,40 +76,52 @@ bool PlayerManager::IsPlayerName(const std::string& name)
 
 std::string PlayerManager::GetPlayersFolder() const
 {
-    const std::string folder = InUserData(m_PlayersFolder);
-    CreateDirectories(folder);
-    return folder;
+    return GetUserDataPath(m_PlayersFolder);
 }
 
 std::string PlayerManager::GetPlayerListFile() const
 {
-    return GetPlayersFolder() + "/players.plrs";
+    return GetUserDataPath(PlayerListName());
 }
 
 std::string PlayerManager::GetProfileFile(const std::string& playerName) const
 {
-    const std::string safe = EscapeFileName(playerName);
-    if (safe.empty())
-        return std::string();
-    return GetPlayersFolder() + "/" + safe + ".plr";
-}
-
-std::string PlayerManager::GetSaveGamesRoot() const
-{
-    return InUserData(m_SaveGamesFolder);
+    const std::string name = ProfileName(playerName);
+    return name.empty() ? name : GetUserDataPath(name);
 }
 
 std::string PlayerManager::GetSaveGameFolder(const std::string& playerName) const
 {
-    const std::string safe = EscapeFileName(playerName);
-    if (safe.empty())
-        return std::string();
-    return GetSaveGamesRoot() + "/" + safe;
+    const std::string name = SaveGameFolderName(playerName);
+    return name.empty() ? name : GetUserDataPath(name);
 }
 
 std::string PlayerManager::GetSaveGameFile(const std::string& playerName, const std::string& saveName) const
 {
-    const std::string folder = GetSaveGameFolder(playerName);
+    const std::string name = SaveGameName(playerName, saveName);
+    return name.empty() ? name : GetUserDataPath(name);
+}
+
+std::string PlayerManager::PlayerListName() const
+{
+    return m_PlayersFolder + "/players.plrs";
+}
+
+std::string PlayerManager::ProfileName(const std::string& playerName) const
+{
+    const std::string safe = EscapeFileName(playerName);
+    return safe.empty() ? safe : m_PlayersFolder + "/" + safe + ".plr";
+}
+
+std::string PlayerManager::SaveGameFolderName(const std::string& playerName) const
+{
+    const std::string safe = EscapeFileName(playerName);
+    return safe.empty() ? safe : m_SaveGamesFolder + "/" + safe;
+}
+
+std::string PlayerManager::SaveGameName(const std::string& playerName, const std::string& saveName) const
+{
+    const std::string folder = SaveGameFolderName(playerName);
     const std::string safe = EscapeFileName(saveName);
     if (folder.empty() || safe.empty())
         return std::string();
@@ -132,8 +143,9 @@ bool PlayerManager::ResolvePlayer(const std::string& name, std::string& resolved
 void PlayerManager::LoadPlayers()
 {
     PropertyStore store;
-    const std::string file = GetPlayerListFile();
-    if (!StoredFileExists(file) || !LoadPlayerFile(file, store))
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    const std::string list = PlayerListName();
+    if (!StoredFileExists(folder, list) || !LoadPlayerFile(folder, list, store))
         return;
     std::shared_ptr<PropertyNode> players = store.GetNode("players");
     if (players && players->HasChild("version") && players->GetString("version") == m_Version) {
@@ -167,7 +179,7 @@ void PlayerManager::LoadPlayers()
             if (leftOut)
                 LogPrintf("Players: left out %zu players of '%s' whose names are empty or too long or that the "
                           "list has no room for.\n",
-                          leftOut, file.c_str());
+                          leftOut, folder.PathOf(list).c_str());
         }
         if (!m_Players.IsEmpty() && players->HasChild("currentplayer")) {
             auto current = FindPlayer(players->GetString("currentplayer"));
@@ -182,7 +194,6 @@ void PlayerManager::LoadPlayers()
 bool PlayerManager::SavePlayers()
 {
     PropertyStore store;
-    store.SetStorageMode(kPlayerFileMode);
     std::shared_ptr<PropertyNode> players = store.AddNode("players", "Players");
     players->AddValue(PropertyValue::FromString("version", m_Version, true));
     if (m_CurrentPlayer)
@@ -190,8 +201,7 @@ bool PlayerManager::SavePlayers()
     std::shared_ptr<PropertyVector> names = players->AddVector("playernames");
     for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
         player->SaveToProperties(*names->AddNode(std::string(), std::string()));
-    store.SetPath(GetPlayerListFile());
-    bool saved = store.Save();
+    bool saved = SavePlayerFile(ProfileFolder::OfUserData(), PlayerListName(), store);
     if (!m_Players.IsEmpty() && m_CurrentPlayer)
         saved = SavePlayer() && saved;
     return saved;
@@ -201,9 +211,10 @@ bool PlayerManager::LoadPlayer()
 {
     if (!m_CurrentPlayer)
         return false;
-    const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
+    const std::string name = ProfileName(m_CurrentPlayer->GetName());
+    const ProfileFolder folder = ProfileFolder::OfUserData();
     PropertyStore store;
-    if (file.empty() || !StoredFileExists(file) || !LoadPlayerFile(file, store))
+    if (name.empty() || !StoredFileExists(folder, name) || !LoadPlayerFile(folder, name, store))
         return false;
     if (!store.HasChild("version") || store.GetString("version") != m_Version)
         return false;
@@ -220,15 +231,13 @@ bool PlayerManager::SavePlayer()
     // An empty profile writes nothing and leaves an existing file alone.
     if (!node->HasChildren())
         return true;
-    const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
-    if (file.empty())
+    const std::string name = ProfileName(m_CurrentPlayer->GetName());
+    if (name.empty())
         return false;
     PropertyStore store;
-    store.SetStorageMode(kPlayerFileMode);
     store.AddValue(PropertyValue::FromString("version", m_Version, false));
     store.Add(node);
-    store.SetPath(file);
-    return store.Save();
+    return SavePlayerFile(ProfileFolder::OfUserData(), name, store);
 }
 
 bool PlayerManager::SetCurrentPlayer(const std::string& name)
@@ -258,12 +267,13 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         m_CurrentPlayer.reset();
     }
     DropHeldSaveGame();
-    const std::string folder = GetSaveGameFolder(player->GetName());
-    if (!folder.empty())
-        DeleteFolderContents(folder);
-    const std::string profile = GetProfileFile(player->GetName());
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    const std::string saveGames = SaveGameFolderName(player->GetName());
+    if (!saveGames.empty())
+        folder.DeleteTree(saveGames);
+    const std::string profile = ProfileName(player->GetName());
     if (!profile.empty())
-        DeleteFile(GetStorageFileName(profile, kPlayerFileMode));
+        folder.DeleteFile(GetStorageFileName(profile, kPlayerFileMode));
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
         m_Players.Erase(position);
@@ -291,19 +301,21 @@ PlayerManager::PlayerList::iterator PlayerManager::FindPlayer(const std::string&
     return m_Players.end();
 }
 
-std::string PlayerManager::ResolveSaveGameFile(const std::string& player, const std::string& saveName) const
+std::string PlayerManager::ResolveSaveGameName(const std::string& player, const std::string& saveName) const
 {
     std::string name;
     if (!ResolvePlayer(player, name))
         return std::string();
-    return GetSaveGameFile(name, saveName);
+    return SaveGameName(name, saveName);
 }
 
 bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
 {
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    if (file.empty())
+    const std::string name = ResolveSaveGameName(player, saveName);
+    if (name.empty())
         return false;
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    const std::string file = folder.PathOf(name);
     store.SetStorageMode(kPlayerFileMode);
     store.AddFile(file);
     store.SetPath(file);
@@ -316,38 +328,35 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
             store.Add(child);
         return true;
     }
-    // Only the file of exactly this name is the player's: the lookup of
-    // data files would take another case's.
-    if (!StoredFileExists(file)) {
+    if (!StoredFileExists(folder, name)) {
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    return LoadPlayerFile(file, store);
+    return LoadPlayerFile(folder, name, store);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
 {
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    if (file.empty())
+    const std::string name = ResolveSaveGameName(player, saveName);
+    if (name.empty())
         return false;
     DropHeldSaveGame();
-    CreateDirectories(GetParentFolder(file));
-    store.SetStorageMode(kPlayerFileMode);
-    store.SetPath(file);
-    return store.Save();
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    store.SetPath(folder.PathOf(name));
+    return SavePlayerFile(folder, name, store);
 }
 
 bool PlayerManager::SaveGameExists(const std::string& player, const std::string& saveName) const
 {
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    return !file.empty() && StoredFileExists(file);
+    const std::string name = ResolveSaveGameName(player, saveName);
+    return !name.empty() && StoredFileExists(ProfileFolder::OfUserData(), name);
 }
 
 bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string& saveName)
 {
     DropHeldSaveGame();
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    return !file.empty() && StoredFileExists(file) && DeleteFile(GetStorageFileName(file, kPlayerFileMode));
+    const std::string name = ResolveSaveGameName(player, saveName);
+    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -356,8 +365,8 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     std::string name;
     if (!ResolvePlayer(player, name))
         return false;
-    const std::string folder = GetSaveGameFolder(name);
-    return !folder.empty() && DeleteFolderContents(folder);
+    const std::string folder = SaveGameFolderName(name);
+    return !folder.empty() && ProfileFolder::OfUserData().DeleteTree(folder);
 }
 
 const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, const std::string& saveName)

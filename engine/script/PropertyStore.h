@@ -13,6 +13,8 @@ class TiXmlNode;
 
 namespace Ov2 {
 
+class ProfileFolder;
+
 class PropertyStore : public PropertyNode
 {
 public:
@@ -57,6 +59,8 @@ public:
     bool Load();
     // Reads one file under the given storage mode (1: the default mode).
     bool LoadFile(const std::string& fileName, int storageMode);
+    // The same for a file of the profile folder, named relative to it.
+    bool LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode);
     // Parses text and merges the document; false when it does not parse.
     static bool LoadText(PropertyStore& store, const std::string& text);
     // Whether the file is well-formed XML under the store's storage mode;
@@ -67,6 +71,8 @@ public:
     // Writes the tree to the path (enciphered when the storage mode says so)
     // through a temporary file; true when the file was written.
     bool Save() const;
+    // The same into a file of the profile folder, named relative to it.
+    bool Save(const ProfileFolder& folder, const std::string& fileName) const;
     // The XML text that Save writes, before any enciphering.
     std::string ToXml() const;
 
@@ -92,6 +98,10 @@ protected:
     virtual void WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const;
 
 private:
+    // LoadFile from the folder, or from the file system when there is none.
+    bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode);
+    // What Save writes: the XML text, enciphered when the mode says so.
+    std::string StoredBytes() const;
     // Parses the text of the file (empty: no file) and merges the document;
     // false when it does not parse (shown in a message box when
     // reportErrors) or is refused (logged in an untrusted store).
