@@ -1,6 +1,6 @@
 #include "engine/script/HighScore.h"
 
-#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/core/base/UserData.h"
@@ -20,6 +20,8 @@ namespace Ov2 {
 namespace {
 
 const char kScoresWhat[] = "high-score table";
+// The file in the profile folder (without the storage suffix).
+const char kScoreName[] = "players/scores.xml";
 
 // The difference a - b, kept within the int range.
 int ClampedDifference(int a, int b)
@@ -218,22 +220,19 @@ std::shared_ptr<HighScoreManager> HighScoreManager::CreateFromCommand(const Prop
 
 std::string HighScoreManager::GetScoreFile() const
 {
-    const std::string base = GetUserDataFolder();
-    const std::string folder = base.empty() ? std::string("players") : base + "/players";
-    CreateDirectories(folder);
-    return folder + "/scores.xml";
+    return GetUserDataPath(kScoreName);
 }
 
 void HighScoreManager::Load()
 {
     PropertyStore store;
-    const std::string file = GetScoreFile();
-    if (!ReadPlayerFile(file, kScoreFileBounds, store, kScoresWhat))
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    if (!ReadPlayerFile(folder, kScoreName, kScoreFileBounds, store, kScoresWhat))
         return;
     std::shared_ptr<PropertyNode> root = store.GetNode("highscoretables");
     // A file without its node or version counts as another version.
     if (!IsOfVersion(root.get(), m_Version)) {
-        KeepPlayerFileAside(file, kScoresWhat);
+        KeepPlayerFileAside(folder, kScoreName, kScoresWhat);
     } else {
         m_Version = root->GetString("version");
         ReadInt(*root, "uid", m_Uid);
@@ -258,7 +257,7 @@ void HighScoreManager::Load()
             }
             if (leftOut)
                 LogPrintf("High scores: left out %zu tables of '%s' that the file has no room for.\n", leftOut,
-                          file.c_str());
+                          folder.PathOf(kScoreName).c_str());
         }
     }
     Save();
@@ -267,7 +266,6 @@ void HighScoreManager::Load()
 bool HighScoreManager::Save() const
 {
     PropertyStore store;
-    store.SetStorageMode(kPlayerFileMode);
     std::shared_ptr<PropertyNode> root = store.AddNode("highscoretables", "HighScoreTables");
     root->AddValue(PropertyValue::FromString("version", m_Version, true));
     root->AddValue(PropertyValue::FromInt("uid", m_Uid, true));
@@ -285,9 +283,7 @@ bool HighScoreManager::Save() const
     }
     if (leftOut)
         LogPrintf("High scores: left out %zu tables that the file has no room for.\n", leftOut);
-    store.SetUntrusted(kScoreFileBounds);
-    store.SetPath(GetScoreFile());
-    return store.Save();
+    return SavePlayerFile(ProfileFolder::OfUserData(), kScoreName, kScoreFileBounds, store);
 }
 
 std::shared_ptr<OnlineHighscoreInfo> HighScoreManager::CreateInfo(const std::string& url,

@@ -1,34 +1,38 @@
 #include "engine/script/PlayerFile.h"
 
-#include "engine/core/base/FileUtils.h"
-#include "engine/script/PropertyStore.h"
-
-#include <sys/stat.h>
+#include "engine/core/base/ProfileFolder.h"
 
 namespace Ov2 {
 
-bool PlayerFileExists(const std::string& file)
+bool PlayerFileExists(const ProfileFolder& folder, const std::string& name)
 {
-    struct stat info;
-    return stat(GetStorageFileName(file, kPlayerFileMode).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return folder.HasFile(GetStorageFileName(name, kPlayerFileMode));
 }
 
-bool ReadPlayerFile(const std::string& file, const PropertyStore::UntrustedBounds& bounds, PropertyStore& store,
-                    const char* what)
+bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
+                    PropertyStore& store, const char* what)
 {
-    if (!PlayerFileExists(file))
+    if (!PlayerFileExists(folder, name))
         return false;
     store.SetStorageMode(kPlayerFileMode);
     store.SetUntrusted(bounds);
-    if (store.LoadFile(file, kPlayerFileMode))
+    if (store.LoadFile(folder, name, kPlayerFileMode))
         return true;
-    KeepPlayerFileAside(file, what);
+    KeepPlayerFileAside(folder, name, what);
     return false;
 }
 
-void KeepPlayerFileAside(const std::string& file, const char* what)
+bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
+                    PropertyStore& store)
 {
-    KeepAsideUnreadable(GetStorageFileName(file, kPlayerFileMode), what);
+    store.SetStorageMode(kPlayerFileMode);
+    store.SetUntrusted(bounds);
+    return store.Save(folder, name);
+}
+
+void KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what)
+{
+    folder.KeepAside(GetStorageFileName(name, kPlayerFileMode), what);
 }
 
 bool IsOfVersion(const PropertyNode* node, const std::string& version)

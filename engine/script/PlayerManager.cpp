@@ -2,6 +2,7 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/KeyedHash.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
@@ -20,13 +21,6 @@ namespace {
 const char kPlayerListWhat[] = "player list";
 const char kProfileWhat[] = "profile";
 const char kSaveGameWhat[] = "saved game";
-
-// A folder below the user data folder ("" when that is unknown).
-std::string InUserData(const std::string& name)
-{
-    const std::string base = GetUserDataFolder();
-    return base.empty() ? name : base + "/" + name;
-}
 
 } // namespace
 
@@ -60,40 +54,52 @@ bool PlayerManager::IsPlayerName(const std::string& name)
 
 std::string PlayerManager::GetPlayersFolder() const
 {
-    const std::string folder = InUserData(m_PlayersFolder);
-    CreateDirectories(folder);
-    return folder;
+    return GetUserDataPath(m_PlayersFolder);
 }
 
 std::string PlayerManager::GetPlayerListFile() const
 {
-    return GetPlayersFolder() + "/players.plrs";
+    return GetUserDataPath(PlayerListName());
 }
 
 std::string PlayerManager::GetProfileFile(const std::string& playerName) const
 {
-    const std::string safe = EscapeFileName(playerName);
-    if (safe.empty())
-        return std::string();
-    return GetPlayersFolder() + "/" + safe + ".plr";
-}
-
-std::string PlayerManager::GetSaveGamesRoot() const
-{
-    return InUserData(m_SaveGamesFolder);
+    const std::string name = ProfileName(playerName);
+    return name.empty() ? name : GetUserDataPath(name);
 }
 
 std::string PlayerManager::GetSaveGameFolder(const std::string& playerName) const
 {
-    const std::string safe = EscapeFileName(playerName);
-    if (safe.empty())
-        return std::string();
-    return GetSaveGamesRoot() + "/" + safe;
+    const std::string name = SaveGameFolderName(playerName);
+    return name.empty() ? name : GetUserDataPath(name);
 }
 
 std::string PlayerManager::GetSaveGameFile(const std::string& playerName, const std::string& saveName) const
 {
-    const std::string folder = GetSaveGameFolder(playerName);
+    const std::string name = SaveGameName(playerName, saveName);
+    return name.empty() ? name : GetUserDataPath(name);
+}
+
+std::string PlayerManager::PlayerListName() const
+{
+    return m_PlayersFolder + "/players.plrs";
+}
+
+std::string PlayerManager::ProfileName(const std::string& playerName) const
+{
+    const std::string safe = EscapeFileName(playerName);
+    return safe.empty() ? safe : m_PlayersFolder + "/" + safe + ".plr";
+}
+
+std::string PlayerManager::SaveGameFolderName(const std::string& playerName) const
+{
+    const std::string safe = EscapeFileName(playerName);
+    return safe.empty() ? safe : m_SaveGamesFolder + "/" + safe;
+}
+
+std::string PlayerManager::SaveGameName(const std::string& playerName, const std::string& saveName) const
+{
+    const std::string folder = SaveGameFolderName(playerName);
     const std::string safe = EscapeFileName(saveName);
     if (folder.empty() || safe.empty())
         return std::string();
@@ -115,12 +121,13 @@ bool PlayerManager::ResolvePlayer(const std::string& name, std::string& resolved
 void PlayerManager::LoadPlayers()
 {
     PropertyStore store;
-    const std::string file = GetPlayerListFile();
-    if (!ReadPlayerFile(file, kPlayerListBounds, store, kPlayerListWhat))
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    const std::string list = PlayerListName();
+    if (!ReadPlayerFile(folder, list, kPlayerListBounds, store, kPlayerListWhat))
         return;
     std::shared_ptr<PropertyNode> players = store.GetNode("players");
     if (!IsOfVersion(players.get(), m_Version)) {
-        KeepPlayerFileAside(file, kPlayerListWhat);
+        KeepPlayerFileAside(folder, list, kPlayerListWhat);
     } else {
         if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"); names && m_Factory) {
             std::unordered_set<std::string, KeyedHash> listed;
@@ -149,7 +156,7 @@ void PlayerManager::LoadPlayers()
             if (leftOut)
                 LogPrintf("Players: left out %zu players of '%s' whose names are empty or too long or that the "
                           "list has no room for.\n",
-                          leftOut, file.c_str());
+                          leftOut, folder.PathOf(list).c_str());
         }
         if (!m_Players.IsEmpty() && players->HasChild("currentplayer")) {
             auto current = FindPlayer(players->GetString("currentplayer"));
@@ -164,7 +171,6 @@ void PlayerManager::LoadPlayers()
 bool PlayerManager::SavePlayers()
 {
     PropertyStore store;
-    store.SetStorageMode(kPlayerFileMode);
     std::shared_ptr<PropertyNode> players = store.AddNode("players", "Players");
     players->AddValue(PropertyValue::FromString("version", m_Version, true));
     if (m_CurrentPlayer)
@@ -183,9 +189,7 @@ bool PlayerManager::SavePlayers()
     }
     if (leftOut)
         LogPrintf("Players: left out %zu players that the list has no room for.\n", leftOut);
-    store.SetUntrusted(kPlayerListBounds);
-    store.SetPath(GetPlayerListFile());
-    bool saved = store.Save();
+    bool saved = SavePlayerFile(ProfileFolder::OfUserData(), PlayerListName(), kPlayerListBounds, store);
     if (!m_Players.IsEmpty() && m_CurrentPlayer)
         saved = SavePlayer() && saved;
     return saved;
@@ -195,12 +199,13 @@ bool PlayerManager::LoadPlayer()
 {
     if (!m_CurrentPlayer)
         return false;
-    const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
+    const std::string name = ProfileName(m_CurrentPlayer->GetName());
+    const ProfileFolder folder = ProfileFolder::OfUserData();
     PropertyStore store;
-    if (file.empty() || !ReadPlayerFile(file, kProfileBounds, store, kProfileWhat))
+    if (name.empty() || !ReadPlayerFile(folder, name, kProfileBounds, store, kProfileWhat))
         return false;
     if (!IsOfVersion(&store, m_Version)) {
-        KeepPlayerFileAside(file, kProfileWhat);
+        KeepPlayerFileAside(folder, name, kProfileWhat);
         return false;
     }
     m_CurrentPlayer->LoadData(store.GetNode("player").get());
@@ -216,16 +221,13 @@ bool PlayerManager::SavePlayer()
     // An empty profile writes nothing and leaves an existing file alone.
     if (!node->HasChildren())
         return true;
-    const std::string file = GetProfileFile(m_CurrentPlayer->GetName());
-    if (file.empty())
+    const std::string name = ProfileName(m_CurrentPlayer->GetName());
+    if (name.empty())
         return false;
     PropertyStore store;
-    store.SetStorageMode(kPlayerFileMode);
     store.AddValue(PropertyValue::FromString("version", m_Version, false));
     store.Add(node);
-    store.SetUntrusted(kProfileBounds);
-    store.SetPath(file);
-    return store.Save();
+    return SavePlayerFile(ProfileFolder::OfUserData(), name, kProfileBounds, store);
 }
 
 bool PlayerManager::SetCurrentPlayer(const std::string& name)
@@ -255,12 +257,13 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         m_CurrentPlayer.reset();
     }
     DropHeldSaveGame();
-    const std::string folder = GetSaveGameFolder(player->GetName());
-    if (!folder.empty())
-        DeleteFolderContents(folder);
-    const std::string profile = GetProfileFile(player->GetName());
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    const std::string saveGames = SaveGameFolderName(player->GetName());
+    if (!saveGames.empty())
+        folder.DeleteTree(saveGames);
+    const std::string profile = ProfileName(player->GetName());
     if (!profile.empty())
-        DeleteFile(GetStorageFileName(profile, kPlayerFileMode));
+        folder.DeleteFile(GetStorageFileName(profile, kPlayerFileMode));
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
         m_Players.Erase(position);
@@ -288,19 +291,21 @@ PlayerManager::PlayerList::iterator PlayerManager::FindPlayer(const std::string&
     return m_Players.end();
 }
 
-std::string PlayerManager::ResolveSaveGameFile(const std::string& player, const std::string& saveName) const
+std::string PlayerManager::ResolveSaveGameName(const std::string& player, const std::string& saveName) const
 {
     std::string name;
     if (!ResolvePlayer(player, name))
         return std::string();
-    return GetSaveGameFile(name, saveName);
+    return SaveGameName(name, saveName);
 }
 
 bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
 {
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    if (file.empty())
+    const std::string name = ResolveSaveGameName(player, saveName);
+    if (name.empty())
         return false;
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    const std::string file = folder.PathOf(name);
     store.SetStorageMode(kPlayerFileMode);
     store.AddFile(file);
     store.SetPath(file);
@@ -313,39 +318,35 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
             store.Add(child);
         return true;
     }
-    // Only the file of exactly this name is the player's: the lookup of
-    // data files would take another case's.
-    if (!PlayerFileExists(file)) {
+    if (!PlayerFileExists(folder, name)) {
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    return ReadPlayerFile(file, kSavedGameBounds, store, kSaveGameWhat);
+    return ReadPlayerFile(folder, name, kSavedGameBounds, store, kSaveGameWhat);
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
 {
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    if (file.empty())
+    const std::string name = ResolveSaveGameName(player, saveName);
+    if (name.empty())
         return false;
     DropHeldSaveGame();
-    CreateDirectories(GetParentFolder(file));
-    store.SetStorageMode(kPlayerFileMode);
-    store.SetUntrusted(kSavedGameBounds);
-    store.SetPath(file);
-    return store.Save();
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    store.SetPath(folder.PathOf(name));
+    return SavePlayerFile(folder, name, kSavedGameBounds, store);
 }
 
 bool PlayerManager::SaveGameExists(const std::string& player, const std::string& saveName) const
 {
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    return !file.empty() && PlayerFileExists(file);
+    const std::string name = ResolveSaveGameName(player, saveName);
+    return !name.empty() && PlayerFileExists(ProfileFolder::OfUserData(), name);
 }
 
 bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string& saveName)
 {
     DropHeldSaveGame();
-    const std::string file = ResolveSaveGameFile(player, saveName);
-    return !file.empty() && PlayerFileExists(file) && DeleteFile(GetStorageFileName(file, kPlayerFileMode));
+    const std::string name = ResolveSaveGameName(player, saveName);
+    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -354,8 +355,8 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     std::string name;
     if (!ResolvePlayer(player, name))
         return false;
-    const std::string folder = GetSaveGameFolder(name);
-    return !folder.empty() && DeleteFolderContents(folder);
+    const std::string folder = SaveGameFolderName(name);
+    return !folder.empty() && ProfileFolder::OfUserData().DeleteTree(folder);
 }
 
 const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, const std::string& saveName)
@@ -365,7 +366,7 @@ const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, cons
     if (!LoadSaveGame(player, *store, saveName))
         return nullptr;
     if (!IsOfVersion(store.get(), m_Version)) {
-        KeepPlayerFileAside(store->GetPath(), kSaveGameWhat);
+        KeepPlayerFileAside(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat);
         return nullptr;
     }
     m_HeldSaveGameFile = store->GetPath();

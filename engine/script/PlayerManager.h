@@ -4,10 +4,11 @@
 //   players/players.plrs.!          the player list
 //   players/<name>.plr.!            a player's profile
 //   savegames/<name>/<save>.sav.!   a player's saved games
-// where <name> and <save> are made safe by EscapeFileName. Files are
-// written through a temporary file that replaces the old one. A file that
-// is there but cannot be read, or is of another version, is kept aside
-// (ReadPlayerFile) when it is read, so nothing the game writes replaces it.
+// where <name> and <save> are made safe by EscapeFileName. Every file and
+// folder is reached through the ProfileFolder; files are written through a
+// temporary file that replaces the old one. A file that is there but cannot
+// be read, or is of another version, is kept aside (ReadPlayerFile) when it
+// is read, so nothing the game writes replaces it.
 //
 // Wherever a player name is taken, the empty name means the current player
 // (HasPlayer compares it like any other name). Operations that need a
@@ -114,7 +115,8 @@ public:
     void SetCurrentPlayerDirect(const std::shared_ptr<AbstractPlayer>& player) { m_CurrentPlayer = player; }
     const std::string& GetVersion() const { return m_Version; }
 
-    // File names (without the storage suffix).
+    // Paths of the files (without the storage suffix), as log lines show
+    // them.
     std::string GetPlayersFolder() const;
     std::string GetPlayerListFile() const;
     // Empty when the name is empty (no file can belong to it).
@@ -126,10 +128,15 @@ private:
     // The listed name of the player meant by a name ("" = the current one);
     // false when there is none.
     bool ResolvePlayer(const std::string& name, std::string& resolved) const;
-    std::string GetSaveGamesRoot() const;
-    // The saved game's file of the player meant by a name; empty when there
+    // The names of the files in the profile folder; empty where a name
+    // escapes to nothing.
+    std::string PlayerListName() const;
+    std::string ProfileName(const std::string& playerName) const;
+    std::string SaveGameFolderName(const std::string& playerName) const;
+    std::string SaveGameName(const std::string& playerName, const std::string& saveName) const;
+    // The saved game's name of the player meant by a name; empty when there
     // is no such player or a name escapes to nothing.
-    std::string ResolveSaveGameFile(const std::string& player, const std::string& saveName) const;
+    std::string ResolveSaveGameName(const std::string& player, const std::string& saveName) const;
 
     std::shared_ptr<ObjectFactory> m_Factory;
     PlayerList m_Players;

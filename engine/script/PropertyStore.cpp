@@ -2,6 +2,7 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Cipher.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
 #include "engine/core/base/StringUtils.h"
@@ -395,10 +396,12 @@ int EffectiveMode(int mode)
     return (mode & kStorageUseDefault) ? GetDefaultStorageMode() : mode;
 }
 
-// The whole file as text, within the bounds' bytes; empty unless it was read.
-FileRead ReadWhole(const std::string& fileName, int mode, const MarkupBounds& bounds, std::string& text)
+// The whole file (of the folder, when there is one) as text, within the
+// bounds' bytes; empty unless it was read.
+FileRead ReadWhole(const ProfileFolder* folder, const std::string& fileName, int mode, const MarkupBounds& bounds,
+                   std::string& text)
 {
-    const FileRead read = ReadFileWithin(fileName, mode, bounds.bytes, [&](size_t length) {
+    const auto memory = [&](size_t length) {
         // Room for what Parse appends, so that the text is not copied again:
         // a file within bounds is mended in place up to the bound (three
         // bytes for each that is not UTF-8). Room that mending does not use
@@ -407,7 +410,9 @@ FileRead ReadWhole(const std::string& fileName, int mode, const MarkupBounds& bo
         text.reserve(length + mendingRoom + kParserOverread);
         text.resize(length);
         return reinterpret_cast<unsigned char*>(&text[0]);
-    });
+    };
+    const FileRead read = folder ? ReadFileWithin(*folder, fileName, mode, bounds.bytes, memory)
+                                 : ReadFileWithin(fileName, mode, bounds.bytes, memory);
     if (read != FileRead::kRead)
         text.clear();
     return read;
@@ -503,9 +508,20 @@ bool PropertyStore::Load()
 
 bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
 {
+    return LoadFileFrom(nullptr, fileName, storageMode);
+}
+
+bool PropertyStore::LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode)
+{
+    return LoadFileFrom(&folder, fileName, storageMode);
+}
+
+bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode)
+{
     const std::string name = NormalizePath(fileName);
+    const std::string shown = folder ? folder->PathOf(name) : name;
     const int mode = EffectiveMode(storageMode);
-    if (mode == 0 && !FileExists(name))
+    if (!folder && mode == 0 && !FileExists(name))
     {
         if (FileExists(GetStorageFileName(name, kStorageEnciphered)))
         {
@@ -517,20 +533,20 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
     }
     const MarkupBounds bounds = BoundsFor(m_Untrusted);
     std::string text;
-    const FileRead read = ReadWhole(name, mode, bounds, text);
+    const FileRead read = ReadWhole(folder, name, mode, bounds, text);
     if (read == FileRead::kTooLarge)
     {
-        LogRefusal(name, TooLarge(bounds));
+        LogRefusal(shown, TooLarge(bounds));
         return false;
     }
     if (mode != 0 && read != FileRead::kRead)
     {
         LogPrintf("The %s file '%s' couldn't be loaded.\n", (mode & kStorageEnciphered) ? "ENCRYPTED" : "ZIP",
-                  name.c_str());
+                  shown.c_str());
         return false;
     }
     // An empty or unreadable plain file parses as an empty document.
-    return LoadDocument(std::move(text), name, mode == 0);
+    return LoadDocument(std::move(text), shown, !folder && mode == 0);
 }
 
 bool PropertyStore::LoadText(PropertyStore& store, const std::string& text)
@@ -564,7 +580,7 @@ bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& s
         return false;
     const MarkupBounds bounds = BoundsFor(store.m_Untrusted);
     std::string text;
-    if (ReadWhole(name, mode, bounds, text) == FileRead::kTooLarge)
+    if (ReadWhole(nullptr, name, mode, bounds, text) == FileRead::kTooLarge)
         return false;
     TiXmlDocument document;
     return Parse(document, std::move(text), nullptr, bounds);
@@ -752,26 +768,39 @@ std::string PropertyStore::ToXml() const
     return printer.Str();
 }
 
-bool PropertyStore::Save() const
+bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes) const
 {
-    if (m_Path.empty())
-        return false;
-    std::string bytes = ToXml();
+    bytes = ToXml();
     size_t validSize = 0;
     if (const std::string why = m_Untrusted ? OverBounds(bytes, BoundsFor(m_Untrusted), validSize) : std::string();
         !why.empty())
     {
-        LogPrintf("Did not write the file '%s', which could not be read back: %s\n", m_Path.c_str(), why.c_str());
+        LogPrintf("Did not write the file '%s', which could not be read back: %s\n", shownName.c_str(), why.c_str());
         return false;
     }
     const int mode = EffectiveMode(m_StorageMode);
     if ((mode & kStorageEnciphered) && !bytes.empty())
         CipherBuffer(&bytes[0], bytes.size());
+    return true;
+}
+
+bool PropertyStore::Save() const
+{
+    std::string bytes;
+    if (m_Path.empty() || !StoredBytes(m_Path, bytes))
+        return false;
     const std::string fileName = GetStorageFileName(m_Path, m_StorageMode);
     if (!WriteFileAtomic(fileName, bytes.data(), bytes.size()))
         return false;
     GrantEveryoneAccess(fileName);
     return true;
+}
+
+bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName) const
+{
+    std::string bytes;
+    return StoredBytes(folder.PathOf(fileName), bytes) &&
+           folder.WriteAtomic(GetStorageFileName(fileName, m_StorageMode), bytes.data(), bytes.size());
 }
 
 } // namespace Ov2

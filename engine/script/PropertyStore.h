@@ -14,6 +14,8 @@ class TiXmlNode;
 
 namespace Ov2 {
 
+class ProfileFolder;
+
 class PropertyStore : public PropertyNode
 {
 public:
@@ -66,6 +68,8 @@ public:
     bool Load();
     // Reads one file under the given storage mode (1: the default mode).
     bool LoadFile(const std::string& fileName, int storageMode);
+    // The same for a file of the profile folder, named relative to it.
+    bool LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode);
     // Parses text and merges the document; false when it does not parse.
     static bool LoadText(PropertyStore& store, const std::string& text);
     // Whether the file is well-formed XML under the store's storage mode;
@@ -78,6 +82,8 @@ public:
     // untrusted store writes nothing that it would refuse to read (one log
     // line).
     bool Save() const;
+    // The same into a file of the profile folder, named relative to it.
+    bool Save(const ProfileFolder& folder, const std::string& fileName) const;
     // The XML text that Save writes, before any enciphering.
     std::string ToXml() const;
 
@@ -108,6 +114,11 @@ protected:
     bool IsAttributeValue(const AbstractProperty& property) const;
 
 private:
+    // LoadFile from the folder, or from the file system when there is none.
+    bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode);
+    // What Save writes: the XML text, enciphered when the mode says so;
+    // false (logged under the shown name) when its bounds would refuse it.
+    bool StoredBytes(const std::string& shownName, std::string& bytes) const;
     // Parses the text of the file (empty: no file) and merges the document;
     // false when it does not parse (shown in a message box when
     // reportErrors) or is refused (logged in an untrusted store).

@@ -1,6 +1,5 @@
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/UserData.h"
-#include "tests/support/LogLines.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -267,51 +266,6 @@ TEST(Files, DeleteFolderContentsNeverFollowsLinks)
     EXPECT_FALSE(DeleteFolderContents(root + "/missing"));
     EXPECT_FALSE(DeleteFolderContents("/"));
     EXPECT_FALSE(DeleteFolderContents(""));
-}
-
-// A file kept aside moves within its folder to the next number of its
-// name; only the newest few of a name stay, and no other entry is touched.
-TEST(Files, KeepAsideUnreadableKeepsTheNewestFewOfAName)
-{
-    const std::string root = MakeTestFolder("keep");
-    const std::string file = root + "/list.plrs.!";
-    const std::vector<std::string> others = {"list.plrs.!.unreadable-x", "list.plrs.!.unreadable-1234567",
-                                             "list.plrs.!.unreadable-", "other.!.unreadable-1", "list.plrs.!.tmp-1-1"};
-    for (const std::string& other : others)
-        WriteText(root + "/" + other, "other");
-    test::LogLines log;
-    std::vector<std::string>& logged = log.lines;
-
-    const int kept = static_cast<int>(kKeptUnreadableFiles) + 2;
-    for (int i = 1; i <= kept; ++i) {
-        WriteText(file, "bytes " + std::to_string(i));
-        EXPECT_TRUE(KeepAsideUnreadable(file, "player list"));
-        EXPECT_FALSE(Exists(file));
-        EXPECT_EQ(ReadText(file + ".unreadable-" + std::to_string(i)), "bytes " + std::to_string(i));
-    }
-    ASSERT_EQ(logged.size(), static_cast<size_t>(kept));
-    EXPECT_EQ(logged.back(), "Kept the player list '" + file + "', which could not be read, as '" + file +
-                                 ".unreadable-" + std::to_string(kept) + "'.\n");
-    for (int i = 1; i <= kept; ++i)
-        EXPECT_EQ(Exists(file + ".unreadable-" + std::to_string(i)), i > kept - static_cast<int>(kKeptUnreadableFiles))
-            << i;
-    for (const std::string& other : others)
-        EXPECT_EQ(ReadText(root + "/" + other), "other") << other;
-
-    // Past the largest number the next is 1 again.
-    DeleteFolderContents(root);
-    CreateDirectories(root);
-    WriteText(file + ".unreadable-999999", "old");
-    WriteText(file, "new");
-    EXPECT_TRUE(KeepAsideUnreadable(file, "player list"));
-    EXPECT_EQ(ReadText(file + ".unreadable-1"), "new");
-    EXPECT_EQ(ReadText(file + ".unreadable-999999"), "old");
-
-    // A missing file keeps nothing and says so.
-    logged.clear();
-    EXPECT_FALSE(KeepAsideUnreadable(root + "/missing", "profile"));
-    EXPECT_FALSE(Exists(root + "/missing.unreadable-1"));
-    EXPECT_EQ(logged.size(), 1u);
 }
 
 TEST(Files, ExecutableFolder)

@@ -13,6 +13,7 @@
 #include "support/FileOpens.h"
 #include "support/LogLines.h"
 #include "support/UnreadableFiles.h"
+#include "support/OddEntries.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -474,7 +475,8 @@ TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
     ASSERT_TRUE(manager->SaveSaveGame("Bob", save, "0"));
     ASSERT_TRUE(manager->SaveSaveGame("Bob", save, "1"));
 
-    // A link inside the save folder is removed, never followed.
+    // A link inside the save folder is neither followed nor removed: it
+    // stays, and the folder that holds it.
     const std::string outside = UserData() + "/outside";
     CreateDirectories(outside);
     test::WriteText(outside + "/keep.txt", "keep");
@@ -484,7 +486,9 @@ TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
     EXPECT_TRUE(manager->DeletePlayer("Bob"));
     EXPECT_FALSE(manager->GetCurrentPlayer());
     EXPECT_EQ(manager->GetPlayerCount(), 1);
-    EXPECT_FALSE(Exists(UserData() + "/savegames/Bob"));
+    EXPECT_FALSE(Exists(UserData() + "/savegames/Bob/0.sav.!"));
+    EXPECT_FALSE(Exists(UserData() + "/savegames/Bob/1.sav.!"));
+    EXPECT_TRUE(Exists(UserData() + "/savegames/Bob/link"));
     EXPECT_TRUE(Exists(outside + "/keep.txt"));
     EXPECT_TRUE(manager->SaveGameExists("Ann", "0"));
 
@@ -686,6 +690,90 @@ TEST_F(PlayerManagerTest, AnUnreadablePlayerFileIsKeptAsideBeforeAnythingTakesIt
             startPlayAndExit();
             EXPECT_EQ(test::KeptAside(kind.folder).size(), 1u);
             EXPECT_EQ(test::KeptAside(players).size() + test::KeptAside(UserData() + "/savegames/Ann").size(), 1u);
+        }
+    }
+}
+
+// A handed-over profile whose own entries (players/, savegames/, a player's
+// folder, the player list, a profile, a saved game, the scores) are links
+// to a copy of them outside, relative or absolute, to a device or a FIFO,
+// or FIFOs themselves: the start, a Continue, a save, the removal of the
+// player and the exit read nothing through them, change nothing outside
+// the profile, open no FIFO and log one line for the entry.
+TEST_F(PlayerManagerTest, LinksInAProfileFolderLeadNowhere)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> places = {"players",           "savegames",         "savegames/Ann",
+                                             "players/players.plrs.!", "players/Ann.plr.!", "savegames/Ann/0.sav.!",
+                                             "players/scores.xml.!"};
+    int round = 0;
+    for (const std::string& place : places) {
+        for (const test::OddEntry& odd : test::OddEntries()) {
+            SCOPED_TRACE(place + ": " + odd.what);
+            // A profile folder of its own, so that each entry is logged anew.
+            SetUserDataApplicationName("Links " + std::to_string(round));
+            const std::string outside = test::TempPath("links-outside-" + std::to_string(round++));
+            fs::remove_all(outside);
+            {
+                auto manager = Make();
+                auto ann = std::make_shared<ProfiledPlayer>("Ann");
+                ann->level = "3";
+                manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>("Bob"));
+                manager->GetPlayers().PushBack(ann);
+                ASSERT_TRUE(manager->SetCurrentPlayer("Ann"));
+                ASSERT_TRUE(manager->SaveSaveGame("", *SaveData("room7"), "0"));
+                ASSERT_TRUE(manager->SavePlayers());
+                Rand random(1);
+                ASSERT_TRUE(HighScoreManager("v1", "", random, factory).Save());
+            }
+            // The entry's copy outside is what a followed link would find.
+            const std::string entry = UserData() + "/" + place;
+            fs::create_directories(outside);
+            fs::copy(entry, outside + (fs::is_directory(entry) ? "/folder" : "/file"), fs::copy_options::recursive);
+            test::FillOutsideFolder(outside);
+            fs::remove_all(entry);
+            odd.make(entry, outside);
+            const fs::file_type made = fs::symlink_status(entry).type();
+            const std::string before = test::TreeText(outside);
+            test::FileOpens fifo(test::FifoToWatch(entry, outside));
+            std::vector<std::string> leftAlone;
+            const Platform::LogSink previous = Platform::SetLogSink([&leftAlone](const std::string& line) {
+                if (line.find("Profile folder: left alone") != std::string::npos)
+                    leftAlone.push_back(line);
+            });
+
+            // The start.
+            auto manager = Make();
+            Rand random(1);
+            HighScoreManager scores("v1", "", random, factory);
+            scores.Load();
+            const bool listRead = place != "players" && place != "players/players.plrs.!";
+            EXPECT_EQ(manager->GetPlayerCount(), listRead ? 2 : 0);
+            if (!listRead)
+                manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>("Ann"));
+            ASSERT_TRUE(manager->SetCurrentPlayer("Ann"));
+            auto ann = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+            ASSERT_TRUE(ann);
+            EXPECT_EQ(ann->level, place != "players" && place != "players/Ann.plr.!" ? "3" : "");
+            // Continue.
+            const bool saveRead = place.compare(0, 9, "savegames") != 0;
+            EXPECT_EQ(manager->SaveGameExists("", "0"), saveRead);
+            PropertyStore continued;
+            EXPECT_EQ(manager->LoadSaveGame("", "0", continued), saveRead);
+            // A save.
+            ann->level = "4";
+            manager->SaveSaveGame("", *SaveData("room8"), "0");
+            manager->SavePlayers();
+            // The removal of the player, and the exit.
+            EXPECT_TRUE(manager->DeletePlayer("Ann"));
+            manager->SavePlayers();
+            scores.Save();
+
+            Platform::SetLogSink(previous);
+            EXPECT_EQ(leftAlone.size(), 1u);
+            EXPECT_EQ(fifo.Count(), 0);
+            EXPECT_EQ(fs::symlink_status(entry).type(), made);
+            EXPECT_EQ(test::TreeText(outside), before);
         }
     }
 }

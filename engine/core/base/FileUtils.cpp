@@ -148,35 +148,6 @@ bool IsUnsafeInFileName(unsigned char c)
     return kUnsafe.find(static_cast<char>(c)) != std::string::npos;
 }
 
-bool DeleteTree(int parent, const std::string& name)
-{
-    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return false;
-    }
-    bool ok = true;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string child = entry->d_name;
-        if (child == "." || child == "..")
-            continue;
-        struct stat info;
-        if (fstatat(fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(info.st_mode))
-            ok = DeleteTree(fd, child) && ok;
-        else
-            ok = unlinkat(fd, child.c_str(), 0) == 0 && ok;
-    }
-    closedir(dir);
-    return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 && ok;
-}
-
 bool WriteAll(int fd, const unsigned char* data, size_t size)
 {
     while (size > 0) {
@@ -407,7 +378,7 @@ bool DeleteFolderContents(const std::string& path)
         folder.pop_back();
     if (folder.size() < 2)
         return false;
-    return DeleteTree(AT_FDCWD, folder);
+    return DeleteTreeAt(AT_FDCWD, folder);
 }
 
 namespace {
@@ -435,38 +406,76 @@ pid_t TemporaryFileOwner(const std::string& name)
 // Removes the temporary files that saves into the folder left when their
 // process ended between writing and renaming (the saved files were kept).
 // Files of a running process, which may still be saving, stay.
-void RemoveStaleTemporaryFiles(const std::string& folder)
+void RemoveStaleTemporaryFiles(int folder)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    const int dirFd = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        const pid_t owner = TemporaryFileOwner(entry->d_name);
+    for (const std::string& name : ListFolderAt(folder)) {
+        const pid_t owner = TemporaryFileOwner(name);
         if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
             continue;
         struct stat info;
-        if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            unlinkat(dirFd, entry->d_name, 0);
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(folder, name.c_str(), 0);
     }
-    closedir(dir);
 }
 
 } // namespace
 
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
+std::vector<std::string> ListFolderAt(int folder)
+{
+    std::vector<std::string> names;
+    // A descriptor of its own: the listing moves its position.
+    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return names;
+    DIR* dir = fdopendir(own);
+    if (!dir) {
+        close(own);
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+bool DeleteTreeAt(int parent, const std::string& name, const KeepEntry& keep)
+{
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (const std::string& child : ListFolderAt(fd)) {
+        struct stat info;
+        if (fstatat(fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+        } else if (S_ISDIR(info.st_mode)) {
+            const KeepEntry below = keep ? KeepEntry([&](const std::string& path, mode_t kind) {
+                keep(name + "/" + path, kind);
+            })
+                                         : KeepEntry();
+            ok = DeleteTreeAt(fd, child, below) && ok;
+        } else if (keep && !S_ISREG(info.st_mode)) {
+            keep(name + "/" + child, info.st_mode);
+            ok = false;
+        } else {
+            ok = unlinkat(fd, child.c_str(), 0) == 0 && ok;
+        }
+    }
+    close(fd);
+    return ok && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, size_t size)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string target = SystemPath(path);
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = name + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -474,73 +483,30 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
         return false;
     bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && renameat(folder, temp.c_str(), folder, name.c_str()) == 0;
     if (!ok) {
-        unlink(temp.c_str());
+        unlinkat(folder, temp.c_str(), 0);
         return false;
     }
-    // Make the rename itself durable.
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
-    }
+    // Makes the rename itself durable.
+    fsync(folder);
     RemoveStaleTemporaryFiles(folder);
     return true;
 }
 
-namespace {
-
-const char kKeptMark[] = ".unreadable-";
-// The largest number of a kept file; the one after it is 1 again.
-constexpr unsigned kLargestKeptNumber = 999999;
-
-// The number of a kept file whose name is prefix and 1 to 6 digits; 0 for
-// any other name.
-unsigned KeptFileNumber(const std::string& name, const std::string& prefix)
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
 {
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    unsigned number = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + static_cast<unsigned>(name[i] - '0');
-    }
-    return number;
-}
-
-} // namespace
-
-bool KeepAsideUnreadable(const std::string& path, const char* what)
-{
-    const std::string file = SystemPath(path);
-    const size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-    const std::string prefix = file.substr(slash == std::string::npos ? 0 : slash + 1) + kKeptMark;
-    std::vector<unsigned> kept;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir))
-            if (const unsigned number = KeptFileNumber(entry->d_name, prefix))
-                kept.push_back(number);
-        closedir(dir);
-    }
-    std::sort(kept.begin(), kept.end());
-    const auto keptPath = [&folder, &prefix](unsigned number) { return folder + "/" + prefix + std::to_string(number); };
-    // The number after the newest, passing names that the listing missed.
-    unsigned number = kept.empty() ? 1 : kept.back() % kLargestKeptNumber + 1;
-    for (int tries = 0; tries < 100 && PathExists(keptPath(number)); ++tries)
-        number = number % kLargestKeptNumber + 1;
-    const std::string target = keptPath(number);
-    if (PathExists(target) || rename(file.c_str(), target.c_str()) != 0) {
-        LogPrintf("Could not keep the %s '%s', which could not be read, aside.\n", what, file.c_str());
+    const std::string target = SystemPath(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         return false;
-    }
-    // The oldest go; the newest before this one stay with it.
-    for (size_t i = 0; i + kKeptUnreadableFiles < kept.size() + 1; ++i)
-        unlink(keptPath(kept[i]).c_str());
-    LogPrintf("Kept the %s '%s', which could not be read, as '%s'.\n", what, file.c_str(), target.c_str());
-    return true;
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const bool ok = WriteFileAtomicAt(folderFd, name, data, size);
+    close(folderFd);
+    return ok;
 }
 
 std::string GetCurrentDirectory()

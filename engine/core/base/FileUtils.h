@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace Ov2 {
 
@@ -77,15 +80,24 @@ bool DeleteFolderContents(const std::string& path);
 // earlier saves into the folder left when their process died are removed.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
-// How many files KeepAsideUnreadable keeps of one name.
-constexpr size_t kKeptUnreadableFiles = 3;
+// The same for the file of that name in the folder open as a descriptor;
+// the temporary file is never made through a link.
+bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, size_t size);
 
-// Moves a file that the game could not read out of the way of the file it
-// writes in its place, so that nothing of it is lost: renamed within its
-// folder to "<name>.unreadable-<n>", n above that of the others kept of the
-// name; of these only the newest kKeptUnreadableFiles stay. One log line,
-// naming the file as what. False (also logged) when it could not be moved.
-bool KeepAsideUnreadable(const std::string& path, const char* what);
+// The entry names of the folder open as a descriptor, without "." and "..".
+std::vector<std::string> ListFolderAt(int folder);
+
+// Gets an entry that a tree delete keeps: its path below the tree's parent
+// and its kind (the st_mode of its lstat).
+using KeepEntry = std::function<void(const std::string& path, mode_t kind)>;
+
+// Deletes the folder of that name in the folder open as parent, with
+// everything in it, walking by descriptor: no link is followed, and a name
+// that is a link deletes nothing. Without keep, every entry goes; with it,
+// only regular files and folders do, and every other entry (a link, FIFO,
+// device or socket) stays, handed to keep, with the folders that hold it.
+// True when everything was deleted; on a failure the walk goes on.
+bool DeleteTreeAt(int parent, const std::string& name, const KeepEntry& keep = KeepEntry());
 
 // The current working folder; empty on failure.
 std::string GetCurrentDirectory();

@@ -1,16 +1,19 @@
 #include "engine/core/base/Storage.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 
 namespace Ov2 {
 
@@ -46,27 +49,49 @@ FileRead ReadFromArchive(const std::string& name, MemoryBuffer_t<unsigned char>&
     return archive->CloseCurrentFile() && read ? FileRead::kRead : FileRead::kFailed;
 }
 
-// A whole file of at most maxBytes, read into the memory that memoryFor gives.
-FileRead ReadFromDisk(const std::string& name, size_t maxBytes,
-                      const std::function<unsigned char*(size_t length)>& memoryFor)
+// A whole regular file of at most maxBytes, open as a descriptor that this
+// closes, read into the memory that memoryFor gives.
+FileRead ReadFromDescriptor(int fd, size_t maxBytes, const std::function<unsigned char*(size_t length)>& memoryFor)
 {
-    FILE* file = OpenFile(name, "rb");
-    if (!file)
+    if (fd < 0)
         return FileRead::kFailed;
     FileRead result = FileRead::kFailed;
-    // The size as the open file has it, before a byte is read.
     struct stat info;
-    if (fstat(fileno(file), &info) == 0) {
-        const off_t size = info.st_size;
-        if (size >= 1 && static_cast<uint64_t>(size) > maxBytes) {
+    if (fstat(fd, &info) == 0) {
+        if (info.st_size >= 1 && static_cast<uint64_t>(info.st_size) > maxBytes) {
             result = FileRead::kTooLarge;
-        } else if (size >= 1 && size <= INT32_MAX) {
-            const size_t length = static_cast<size_t>(size);
-            if (std::fread(memoryFor(length), 1, length, file) == length)
+        } else if (info.st_size >= 1 && info.st_size <= INT32_MAX) {
+            const size_t length = static_cast<size_t>(info.st_size);
+            unsigned char* data = memoryFor(length);
+            size_t done = 0;
+            while (done < length) {
+                const ssize_t got = read(fd, data + done, length - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                done += static_cast<size_t>(got);
+            }
+            if (done == length)
                 result = FileRead::kRead;
         }
     }
-    std::fclose(file);
+    close(fd);
+    return result;
+}
+
+// Deciphers what read gave when the mode says so.
+FileRead Deciphered(int mode, const std::function<unsigned char*(size_t length)>& memoryFor,
+                    const std::function<FileRead(const std::function<unsigned char*(size_t length)>&)>& read)
+{
+    unsigned char* data = nullptr;
+    size_t length = 0;
+    const FileRead result = read([&](size_t bytes) {
+        length = bytes;
+        return data = memoryFor(bytes);
+    });
+    if (result == FileRead::kRead && (mode & kStorageEnciphered))
+        CipherBuffer(data, length);
     return result;
 }
 
@@ -124,7 +149,8 @@ bool ReadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, in
     MemoryBuffer_t<unsigned char> data;
     const auto memory = [&data](size_t length) { return data.Allocate(static_cast<int32_t>(length)); };
     const FileRead read =
-        (mode & kStorageArchive) ? ReadFromArchive(name, data, SIZE_MAX) : ReadFromDisk(name, SIZE_MAX, memory);
+        (mode & kStorageArchive) ? ReadFromArchive(name, data, SIZE_MAX)
+                                 : ReadFromDescriptor(OpenRegularFile(name), SIZE_MAX, memory);
     if (read != FileRead::kRead)
         return false;
     if (mode & kStorageEnciphered)
@@ -138,26 +164,26 @@ FileRead ReadFileWithin(const std::string& path, int mode, size_t maxBytes,
 {
     const std::string name = GetStorageFileName(NormalizePath(path), mode);
     mode = EffectiveMode(mode);
-    unsigned char* data = nullptr;
-    size_t length = 0;
-    const auto memory = [&](size_t bytes) {
-        length = bytes;
-        return data = memoryFor(bytes);
-    };
-    FileRead read;
-    if (mode & kStorageArchive) {
+    return Deciphered(mode, memoryFor, [&](const std::function<unsigned char*(size_t length)>& memory) {
+        if (!(mode & kStorageArchive))
+            return ReadFromDescriptor(OpenRegularFile(name), maxBytes, memory);
         // Entries are the game's own data: copied once more.
         MemoryBuffer_t<unsigned char> entry;
-        read = ReadFromArchive(name, entry, maxBytes);
+        const FileRead read = ReadFromArchive(name, entry, maxBytes);
         if (read == FileRead::kRead)
             std::memcpy(memory(static_cast<size_t>(entry.GetSize())), entry.GetData(),
                         static_cast<size_t>(entry.GetSize()));
-    } else {
-        read = ReadFromDisk(name, maxBytes, memory);
-    }
-    if (read == FileRead::kRead && (mode & kStorageEnciphered))
-        CipherBuffer(data, length);
-    return read;
+        return read;
+    });
+}
+
+FileRead ReadFileWithin(const ProfileFolder& folder, const std::string& name, int mode, size_t maxBytes,
+                        const std::function<unsigned char*(size_t length)>& memoryFor)
+{
+    const int fd = folder.OpenForReading(GetStorageFileName(name, mode));
+    return Deciphered(EffectiveMode(mode), memoryFor, [&](const std::function<unsigned char*(size_t length)>& memory) {
+        return ReadFromDescriptor(fd, maxBytes, memory);
+    });
 }
 
 } // namespace Ov2

@@ -16,6 +16,7 @@
 namespace Ov2 {
 
 class FileArchive;
+class ProfileFolder;
 
 enum StorageFlags : int {
     kStoragePlainFile = 0,  // a plain file on disk
@@ -54,6 +55,11 @@ enum class FileRead { kRead, kFailed, kTooLarge };
 // kTooLarge) into the memory that memoryFor gives once the length is known;
 // that memory holds the file when the result is kRead.
 FileRead ReadFileWithin(const std::string& path, int mode, size_t maxBytes,
+                        const std::function<unsigned char*(size_t length)>& memoryFor);
+// The same for a file of the profile folder, named relative to it (its
+// storage name is taken as the mode says; the archive flag means nothing
+// there).
+FileRead ReadFileWithin(const ProfileFolder& folder, const std::string& name, int mode, size_t maxBytes,
                         const std::function<unsigned char*(size_t length)>& memoryFor);
 
 } // namespace Ov2

@@ -3,10 +3,13 @@
 #include <mutex>
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/platform/Folders.h"
 
 namespace Ov2 {
 namespace {
+
+const char kTempFolderName[] = "_temp";
 
 std::mutex gNameMutex;
 std::string gApplicationName = "<untitled>";
@@ -45,12 +48,16 @@ std::string GetUserDataFolder()
     return folder;
 }
 
-std::string GetTempFolder()
+std::string GetUserDataPath(const std::string& name)
 {
     const std::string user = GetUserDataFolder();
-    const std::string folder = user.empty() ? std::string("_temp") : user + "/_temp";
-    CreateDirectories(folder);
-    return folder;
+    return user.empty() ? name : user + "/" + name;
+}
+
+std::string GetTempFolder()
+{
+    ProfileFolder::OfUserData().MakeFolders(kTempFolderName);
+    return GetUserDataPath(kTempFolderName);
 }
 
 bool GrantEveryoneAccess(const std::string& /*path*/)

@@ -5,6 +5,8 @@
 //   user data folder + "/_temp"                                         temporary folder
 // Each function creates its folder when missing and returns a "/"-separated
 // path; the result is also returned when the folder could not be made.
+// Inside the user data folder, everything is made and reached through the
+// ProfileFolder.
 
 #include <string>
 
@@ -19,6 +21,10 @@ std::string GetGamesFolder();
 
 // Empty when the games folder is empty.
 std::string GetUserDataFolder();
+
+// The path of a name inside the user data folder; the name itself when that
+// folder is empty.
+std::string GetUserDataPath(const std::string& name);
 
 // "_temp" (relative) when the user data folder is empty.
 std::string GetTempFolder();

@@ -1,0 +1,81 @@
+#pragma once
+// The user data folder, the player's profile: the player list, profiles,
+// saved games, high scores and "_temp". Everything the game reads, writes,
+// makes, renames or deletes there goes through this class, which holds the
+// folder's descriptor and reaches every entry below it part by part without
+// following a link. The folder itself may be a link (it lies where the
+// user's own folders put it); nothing in it is followed.
+//
+// An entry that is not a regular file where the game expects its file, or
+// not a real folder where it expects a folder (a link, FIFO, device, socket,
+// or a file for a folder), is missing to a read, never written, replaced,
+// renamed or deleted, and logged in one line (once per process).
+//
+// Names are relative to the folder, their parts separated by "/"; a part is
+// never empty, "." or "..".
+
+#include <cstddef>
+#include <string>
+
+namespace Ov2 {
+
+class ProfileFolder {
+public:
+    // The user data folder (GetUserDataFolder), made when missing; closed
+    // when there is none.
+    static ProfileFolder OfUserData();
+
+    // The folder at that path (links in the path are followed); closed when
+    // it cannot be opened as a folder.
+    explicit ProfileFolder(const std::string& path);
+    ~ProfileFolder();
+    ProfileFolder(const ProfileFolder&) = delete;
+    ProfileFolder& operator=(const ProfileFolder&) = delete;
+
+    bool IsOpen() const { return m_Folder >= 0; }
+    // The path of a name inside, as log lines show it.
+    std::string PathOf(const std::string& name) const;
+
+    // Whether the name is a regular file.
+    bool HasFile(const std::string& name) const;
+    // A descriptor open for reading the regular file of that name, which the
+    // caller closes; -1 when there is none. Opening never waits.
+    int OpenForReading(const std::string& name) const;
+    // Writes the whole file through a temporary file that then replaces it
+    // (see WriteFileAtomic), making the folders it lies in; false where
+    // something other than the game's own entries stands.
+    bool WriteAtomic(const std::string& name, const void* data, size_t size) const;
+    // Makes the folder and those above it that are missing; true when it is
+    // a real folder.
+    bool MakeFolders(const std::string& name) const;
+    // Deletes a regular file.
+    bool DeleteFile(const std::string& name) const;
+    // Deletes a real folder with the regular files and real folders in it;
+    // any other entry in it stays, with the folders that hold it.
+    bool DeleteTree(const std::string& name) const;
+    // Gives a regular file another name in the folder; never replaces an
+    // entry that has the new name.
+    bool Rename(const std::string& from, const std::string& to) const;
+
+    // How many files KeepAside keeps of one name.
+    static constexpr size_t kKeptUnreadableFiles = 3;
+
+    // Moves a regular file that the game could not read out of the way of
+    // the file it writes in its place, so that nothing of it is lost:
+    // renamed within its folder to "<name>.unreadable-<n>", n above that of
+    // the others kept of the name; of these only the newest
+    // kKeptUnreadableFiles stay. One log line, naming the file as what.
+    // False (also logged) when it could not be moved.
+    bool KeepAside(const std::string& name, const char* what) const;
+
+private:
+    // A descriptor of the folder that holds the name's last part, which
+    // goes to last; -1 when a folder on the way is missing (made when make)
+    // or is not a real one, or the name is not one of the folder's.
+    int OpenParentOf(const std::string& name, bool make, std::string& last) const;
+
+    int m_Folder = -1;
+    std::string m_Path;
+};
+
+} // namespace Ov2

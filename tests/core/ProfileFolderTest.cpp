@@ -1,0 +1,275 @@
+#include "engine/core/base/ProfileFolder.h"
+
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/Storage.h"
+#include "engine/platform/Log.h"
+#include "tests/support/FileOpens.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/OddEntries.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Ov2;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder under the test process's temporary root.
+std::string FreshFolder(const std::string& name)
+{
+    const std::string folder = test::TempPath("profile-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// Collects the lines about entries the profile folder left alone.
+class LeftAloneLines {
+public:
+    LeftAloneLines()
+        : m_Previous(Platform::SetLogSink([this](const std::string& line) {
+              if (line.find("Profile folder: left alone") != std::string::npos)
+                  lines.push_back(line);
+          }))
+    {
+    }
+    ~LeftAloneLines() { Platform::SetLogSink(m_Previous); }
+
+    std::vector<std::string> lines;
+
+private:
+    Platform::LogSink m_Previous;
+};
+
+std::string ReadAll(const ProfileFolder& folder, const std::string& name)
+{
+    std::string text;
+    const FileRead read = ReadFileWithin(folder, name, kStoragePlainFile, 1024, [&text](size_t length) {
+        text.resize(length);
+        return reinterpret_cast<unsigned char*>(&text[0]);
+    });
+    return read == FileRead::kRead ? text : "(not read)";
+}
+
+} // namespace
+
+TEST(ProfileFolder, ReadsWritesRenamesAndDeletesItsOwnFiles)
+{
+    const std::string root = FreshFolder("own");
+    const ProfileFolder folder(root);
+    ASSERT_TRUE(folder.IsOpen());
+    EXPECT_EQ(folder.PathOf("players/a.plr"), root + "/players/a.plr");
+
+    // Writing makes the folders on the way.
+    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/0.sav", "first", 5));
+    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/0.sav", "second", 6));
+    EXPECT_TRUE(folder.HasFile("savegames/Ann/0.sav"));
+    EXPECT_FALSE(folder.HasFile("savegames/Ann"));
+    EXPECT_FALSE(folder.HasFile("savegames/Ann/1.sav"));
+    EXPECT_EQ(ReadAll(folder, "savegames/Ann/0.sav"), "second");
+    EXPECT_EQ(test::ReadText(root + "/savegames/Ann/0.sav"), "second");
+
+    // A rename never replaces an entry.
+    ASSERT_TRUE(folder.WriteAtomic("players/list", "list", 4));
+    EXPECT_FALSE(folder.Rename("players/list", "savegames/Ann/0.sav"));
+    EXPECT_TRUE(folder.Rename("players/list", "players/list.kept"));
+    EXPECT_FALSE(folder.HasFile("players/list"));
+    EXPECT_EQ(ReadAll(folder, "players/list.kept"), "list");
+    EXPECT_FALSE(folder.Rename("players/missing", "players/other"));
+
+    EXPECT_TRUE(folder.MakeFolders("_temp"));
+    EXPECT_TRUE(folder.MakeFolders("_temp"));
+    EXPECT_TRUE(fs::is_directory(root + "/_temp"));
+    EXPECT_FALSE(folder.MakeFolders("players/list.kept"));
+
+    EXPECT_FALSE(folder.DeleteFile("savegames/Ann"));
+    EXPECT_TRUE(folder.DeleteFile("players/list.kept"));
+    EXPECT_FALSE(folder.DeleteFile("players/list.kept"));
+    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/deeper/1.sav", "x", 1));
+    EXPECT_FALSE(folder.DeleteTree("savegames/Ann/0.sav"));
+    EXPECT_TRUE(folder.DeleteTree("savegames/Ann"));
+    EXPECT_FALSE(fs::exists(root + "/savegames/Ann"));
+    EXPECT_TRUE(fs::is_directory(root + "/savegames"));
+
+    // Names that would leave the folder or name it are no names of it.
+    for (const char* name : {"", "/etc/passwd", "../x", "players/../x", "./x", "players//x", "players/"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(folder.WriteAtomic(name, "x", 1));
+        EXPECT_FALSE(folder.HasFile(name));
+        EXPECT_FALSE(folder.DeleteTree(name));
+    }
+    EXPECT_FALSE(fs::exists(test::TempPath("x")));
+
+    // No folder, nothing done.
+    const ProfileFolder none(root + "/missing");
+    EXPECT_FALSE(none.IsOpen());
+    EXPECT_FALSE(none.WriteAtomic("a", "x", 1));
+    EXPECT_FALSE(fs::exists(root + "/missing"));
+}
+
+// The folder itself may be a link (the user's own layout); below it no
+// link is followed.
+TEST(ProfileFolder, TheFolderItselfMayBeALink)
+{
+    const std::string root = FreshFolder("linked");
+    fs::create_directories(root + "/real");
+    fs::create_symlink(root + "/real", root + "/profile");
+    const ProfileFolder folder(root + "/profile");
+    ASSERT_TRUE(folder.IsOpen());
+    EXPECT_TRUE(folder.WriteAtomic("players/list", "x", 1));
+    EXPECT_EQ(test::ReadText(root + "/real/players/list"), "x");
+}
+
+// Every odd entry where the folder expects a file or folder of its own: a
+// link to a folder or file outside (relative or absolute), to a device or
+// to a FIFO, or a FIFO itself. It is missing
+// to every read, nothing is written, renamed or deleted through it or in
+// its place, nothing outside changes, no FIFO is opened, and one line is
+// logged for it.
+TEST(ProfileFolder, OddEntriesAreLeftAlone)
+{
+    // The folder's own entries: where the odd entry stands, and the file the
+    // operations name through it.
+    struct Place {
+        const char* entry;
+        const char* file;
+    };
+    const Place places[] = {{"players", "players/list"}, {"players/list", "players/list"}};
+    int round = 0;
+    for (const Place& place : places) {
+        for (const test::OddEntry& target : test::OddEntries()) {
+            SCOPED_TRACE(std::string(place.entry) + ": " + target.what);
+            const std::string base = FreshFolder("odd-" + std::to_string(round++));
+            const std::string root = base + "/profile";
+            const std::string outside = base + "/outside";
+            fs::create_directories(root + "/players");
+            test::FillOutsideFolder(outside);
+            test::WriteText(outside + "/folder/list", "outside");
+            const std::string entry = root + "/" + place.entry;
+            const bool fileIsEntry = std::string(place.file) == place.entry;
+            fs::remove_all(entry);
+            target.make(entry, outside);
+            const std::string before = test::TreeText(base);
+            test::FileOpens fifo(test::FifoToWatch(entry, outside));
+
+            LeftAloneLines log;
+            {
+                const ProfileFolder folder(root);
+                const std::string file = place.file;
+                EXPECT_FALSE(folder.HasFile(file));
+                EXPECT_EQ(folder.OpenForReading(file), -1);
+                EXPECT_EQ(ReadAll(folder, file), "(not read)");
+                EXPECT_FALSE(folder.WriteAtomic(file, "game", 4));
+                // A file beside the entry is the folder's own, unless the entry
+                // is on the way to it.
+                EXPECT_EQ(folder.WriteAtomic("players/other", "game", 4), fileIsEntry);
+                EXPECT_FALSE(folder.Rename(file, "players.kept"));
+                EXPECT_FALSE(folder.DeleteFile(file));
+                EXPECT_FALSE(folder.DeleteTree(place.entry));
+                EXPECT_FALSE(folder.MakeFolders(place.entry));
+            }
+            EXPECT_EQ(log.lines.size(), 1u) << (log.lines.empty() ? "" : log.lines[0]);
+            EXPECT_EQ(fifo.Count(), 0);
+            // The only change: the folder's own file beside the entry.
+            if (fileIsEntry)
+                fs::remove(root + "/players/other");
+            EXPECT_EQ(test::TreeText(base), before);
+        }
+    }
+}
+
+// Deleting a tree removes the regular files and real folders in it; any
+// other entry stays (and the folders that hold it), logged once.
+TEST(ProfileFolder, DeletingATreeRemovesOnlyItsOwnFilesAndFolders)
+{
+    const std::string base = FreshFolder("tree");
+    const std::string root = base + "/profile";
+    const std::string outside = base + "/outside";
+    fs::create_directories(outside);
+    test::WriteText(outside + "/keep", "keep");
+    const std::string tree = root + "/savegames/Ann";
+    fs::create_directories(tree + "/inner");
+    fs::create_directories(tree + "/clean");
+    test::WriteText(tree + "/0.sav", "x");
+    test::WriteText(tree + "/clean/1.sav", "x");
+    test::WriteText(tree + "/inner/2.sav", "x");
+    fs::create_symlink(outside, tree + "/inner/link");
+    ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
+    test::FileOpens fifo(tree + "/fifo");
+
+    LeftAloneLines log;
+    EXPECT_FALSE(ProfileFolder(root).DeleteTree("savegames/Ann"));
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_FALSE(fs::exists(tree + "/0.sav"));
+    EXPECT_FALSE(fs::exists(tree + "/clean"));
+    EXPECT_FALSE(fs::exists(tree + "/inner/2.sav"));
+    EXPECT_TRUE(fs::is_symlink(tree + "/inner/link"));
+    EXPECT_EQ(fs::symlink_status(tree + "/fifo").type(), fs::file_type::fifo);
+    EXPECT_EQ(test::ReadText(outside + "/keep"), "keep");
+    EXPECT_EQ(fifo.Count(), 0);
+    EXPECT_NE(log.lines[0].find(root + "/savegames/Ann/"), std::string::npos) << log.lines[0];
+}
+
+// A file kept aside moves within its folder to the next number of its
+// name; only the newest few of a name stay, no other entry is touched, and
+// an entry that is not a regular file is never moved.
+TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
+{
+    const std::string root = FreshFolder("keep");
+    fs::create_directories(root + "/players");
+    const ProfileFolder folder(root);
+    const std::string name = "players/list.plrs.!";
+    const std::string file = root + "/" + name;
+    const std::vector<std::string> others = {"list.plrs.!.unreadable-x", "list.plrs.!.unreadable-1234567",
+                                             "list.plrs.!.unreadable-", "other.!.unreadable-1", "list.plrs.!.tmp-1-1"};
+    for (const std::string& other : others)
+        test::WriteText(root + "/players/" + other, "other");
+    test::LogLines log;
+    std::vector<std::string>& logged = log.lines;
+
+    const int kept = static_cast<int>(ProfileFolder::kKeptUnreadableFiles) + 2;
+    for (int i = 1; i <= kept; ++i) {
+        test::WriteText(file, "bytes " + std::to_string(i));
+        EXPECT_TRUE(folder.KeepAside(name, "player list"));
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(test::ReadText(file + ".unreadable-" + std::to_string(i)), "bytes " + std::to_string(i));
+    }
+    ASSERT_EQ(logged.size(), static_cast<size_t>(kept));
+    EXPECT_EQ(logged.back(), "Kept the player list '" + file + "', which could not be read, as '" + file +
+                                 ".unreadable-" + std::to_string(kept) + "'.\n");
+    for (int i = 1; i <= kept; ++i)
+        EXPECT_EQ(fs::exists(file + ".unreadable-" + std::to_string(i)),
+                  i > kept - static_cast<int>(ProfileFolder::kKeptUnreadableFiles))
+            << i;
+    for (const std::string& other : others)
+        EXPECT_EQ(test::ReadText(root + "/players/" + other), "other") << other;
+
+    // Past the largest number the next is 1 again.
+    fs::remove_all(root + "/players");
+    fs::create_directories(root + "/players");
+    test::WriteText(file + ".unreadable-999999", "old");
+    test::WriteText(file, "new");
+    EXPECT_TRUE(folder.KeepAside(name, "player list"));
+    EXPECT_EQ(test::ReadText(file + ".unreadable-1"), "new");
+    EXPECT_EQ(test::ReadText(file + ".unreadable-999999"), "old");
+
+    // A missing file or a link keeps nothing and says so.
+    const std::string outside = FreshFolder("keep-outside");
+    test::WriteText(outside + "/target", "outside");
+    fs::create_symlink(outside + "/target", root + "/players/link");
+    for (const std::string missing : {"players/missing", "players/link"}) {
+        logged.clear();
+        EXPECT_FALSE(folder.KeepAside(missing, "profile"));
+        EXPECT_FALSE(fs::exists(root + "/" + missing + ".unreadable-1"));
+        EXPECT_FALSE(logged.empty());
+    }
+    EXPECT_TRUE(fs::is_symlink(root + "/players/link"));
+    EXPECT_EQ(test::ReadText(outside + "/target"), "outside");
+}
