@@ -93,7 +93,7 @@ void DialogMenu::AskStop()
 
 void DialogMenu::Resume()
 {
-    const std::shared_ptr<ModifierGroup> hide = FadeOutAndClose(nullptr);
+    const std::shared_ptr<ModifierGroup> hide = FadeOutAndClose();
     if (!hide) {
         ResumeGame(nullptr, nullptr);
         return;
