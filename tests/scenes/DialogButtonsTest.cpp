@@ -12,6 +12,7 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/Scene.h"
+#include "engine/gui/Slider.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/Switch.h"
 #include "engine/script/PlayerManager.h"
@@ -22,6 +23,7 @@
 #include "scenes/SteppedGame.h"
 #include "scenes/TarnwoodMain.h"
 
+#include <cmath>
 #include <deque>
 
 using namespace Ov2;
@@ -238,6 +240,18 @@ struct DialogButtonsTest : apptest::AppFixture {
         return scene && !scene->IsPaused() && SceneGame::GetCutsceneName().empty() && NoDialogs();
     }
 
+    // The help's page holds its text, and is as tall as the text of the
+    // tallest page with the margin above it again below it.
+    static bool PageFitsItsText(DialogHelp& help, bool tallest)
+    {
+        auto* page = dynamic_cast<Sprite*>(help.m_PageNode.Get());
+        auto* text = page ? dynamic_cast<Sprite*>(page->GetFirstChild()) : nullptr;
+        if (!text)
+            return false;
+        const float needed = text->GetTop() + text->GetHeight() + text->GetTop();
+        return tallest ? std::abs(page->GetHeight() - needed) < 0.5f : page->GetHeight() >= needed;
+    }
+
     // The game waits under its menu.
     bool Paused() const
     {
@@ -300,7 +314,7 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
                                        std::pair{"BUTTON_PREV", 1}, std::pair{"BUTTON_PREV", 0}})
         Press("DIALOG_HELP", button, "turns to page " + std::to_string(page + 1), [this, page = page] {
             auto* help = dynamic_cast<DialogHelp*>(Shown("DIALOG_HELP"));
-            return help && help->m_CurrentPage == page;
+            return help && help->m_CurrentPage == page && PageFitsItsText(*help, page == 1);
         });
     Press("DIALOG_HELP", "BUTTON_OK", "closes the help", gone("DIALOG_HELP"));
 
@@ -315,6 +329,14 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
           [this] { return !Checked("DIALOG_SETTINGS", "SWITCH_SHOWHINTS"); });
     Press("DIALOG_SETTINGS", "LABEL_SHOWHINTS", "switches the hints on",
           [this] { return Checked("DIALOG_SETTINGS", "SWITCH_SHOWHINTS"); });
+    // A click on a slider's track takes the knob there; its value shows.
+    Press("DIALOG_SETTINGS", "SLIDER_MUSICVOL", "sets the music to half and shows it", [this] {
+        Dialog* settings = Shown("DIALOG_SETTINGS");
+        auto* music = settings ? dynamic_cast<Slider*>(settings->FindChild("SLIDER_MUSICVOL", true)) : nullptr;
+        auto* value = settings ? dynamic_cast<Label*>(settings->FindChild("LABEL_MUSICVALUE", true)) : nullptr;
+        return music && value && std::abs(music->GetValue() - 0.5f) < 0.02f &&
+               value->GetText() == std::to_string(std::lround(music->GetValue() * 100.0f)) + "%";
+    });
     SettingsAndCredits(true);
     SettingsAndCredits(false);
     Press("DIALOG_SETTINGS", "BUTTON_CANCEL", "closes the settings", gone("DIALOG_SETTINGS"));
