@@ -6,6 +6,7 @@
 #include "engine/script/Property.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace Ov2;
 
@@ -17,6 +18,19 @@ int Call(BaseObject* target, BaseObject*)
     if (auto* dialog = dynamic_cast<DialogHelp*>(target))
         (dialog->*Action)();
     return 0;
+}
+
+// The height the node's children need below its top: the lowest child's
+// bottom, plus the margin that the highest child keeps above it.
+float ContentHeight(GameNode& node)
+{
+    float top = std::numeric_limits<float>::max(), bottom = 0.0f;
+    for (GameNode* child = node.GetFirstChild(); child; child = child->GetNextSibling())
+        if (const auto* sprite = dynamic_cast<Sprite*>(child)) {
+            top = std::min(top, sprite->GetTop());
+            bottom = std::max(bottom, sprite->GetTop() + sprite->GetHeight());
+        }
+    return bottom > 0.0f ? bottom + std::max(0.0f, top) : 0.0f;
 }
 
 } // namespace
@@ -31,6 +45,41 @@ void DialogHelp::SetupFromProperties(const std::shared_ptr<PropertyNode>& node)
     m_ButtonPrev = dynamic_cast<Button*>(SetComponentCallback("BUTTON_PREV", &Call<&DialogHelp::PreviousPage>));
     m_ButtonNext = dynamic_cast<Button*>(SetComponentCallback("BUTTON_NEXT", &Call<&DialogHelp::NextPage>));
     m_ButtonOk = dynamic_cast<Button*>(SetComponentCallback("BUTTON_OK", &DialogTarnwood::DismissCallback));
+    FitPagesToText();
+}
+
+void DialogHelp::FitPagesToText()
+{
+    // The pages share the height of the tallest text, so that the buttons
+    // stay put while the player turns them.
+    float pageBottom = 0.0f, needed = 0.0f, pageTop = 0.0f;
+    for (int i = 0; i < m_PageCount; ++i) {
+        const SmartPtr<GameNode> page = MakePage(i);
+        auto* sprite = dynamic_cast<Sprite*>(page.Get());
+        if (!sprite)
+            return;
+        pageTop = sprite->GetTop();
+        pageBottom = std::max(pageBottom, pageTop + sprite->GetHeight());
+        needed = std::max(needed, ContentHeight(*sprite));
+    }
+    GameNode* components = GetComponentsNode();
+    if (needed <= 0.0f || !components)
+        return;
+    m_PageHeight = needed;
+    // What lies below the pages keeps its distance from the dialog's bottom.
+    const float height = GetHeight();
+    SetHeight(height - (pageBottom - (pageTop + needed)));
+    const float shift = GetHeight() - height;
+    for (GameNode* child = components->GetFirstChild(); child; child = child->GetNextSibling())
+        if (child->GetY() >= pageBottom)
+            child->SetY(child->GetY() + shift);
+}
+
+SmartPtr<GameNode> DialogHelp::MakePage(int index) const
+{
+    const std::shared_ptr<ObjectFactory> factory = SceneServices::Get().objectFactory.lock();
+    const std::shared_ptr<PropertyNode> page = m_Pages ? m_Pages->GetNode(index) : nullptr;
+    return factory && page ? factory->CreateNode(page) : nullptr;
 }
 
 bool DialogHelp::OnShown()
@@ -69,14 +118,12 @@ void DialogHelp::ShowPage()
     if (m_PageNode)
         m_PageNode->SetObsolete(true);
     m_PageNode = nullptr;
-    const std::shared_ptr<ObjectFactory> factory = SceneServices::Get().objectFactory.lock();
-    const std::shared_ptr<PropertyNode> page = m_Pages ? m_Pages->GetNode(m_CurrentPage) : nullptr;
-    if (!factory || !page)
-        return;
-    m_PageNode = factory->CreateNode(page);
+    m_PageNode = MakePage(m_CurrentPage);
     GameNode* components = GetComponentsNode();
     if (!m_PageNode || !components)
         return;
+    if (auto* sprite = dynamic_cast<Sprite*>(m_PageNode.Get()); sprite && m_PageHeight > 0.0f)
+        sprite->SetHeight(m_PageHeight);
     GameNode* first = components->GetFirstChild();
     GameNode::AddChild(m_PageNode.Get(), components);
     if (first)

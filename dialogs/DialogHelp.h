@@ -1,6 +1,7 @@
 #pragma once
 // The instructions ("DIALOG_HELP"): the pages of the data's "panels", one at
-// a time, each built when shown, with previous and next buttons.
+// a time, each built when shown, with previous and next buttons. The pages
+// and the dialog take the height of the tallest page's text.
 
 #include "dialogs/DialogTarnwood.h"
 
@@ -22,6 +23,8 @@ public:
     void NextPage();
     // Enables the page buttons and replaces the page node by a fresh one.
     void ShowPage();
+    // A fresh node of the page at that index; null when there is none.
+    Ov2::SmartPtr<Ov2::GameNode> MakePage(int index) const;
 
     std::shared_ptr<Ov2::PropertyVector> m_Pages;
     Ov2::SmartPtr<Ov2::GameNode> m_PageNode;
@@ -30,4 +33,10 @@ public:
     Ov2::SmartPtr<Ov2::Button> m_ButtonOk;
     int m_PageCount = 0;
     int m_CurrentPage = 0;
+    // The pages' height, that of the tallest text; 0 keeps the data's.
+    float m_PageHeight = 0.0f;
+
+private:
+    // Sizes the pages to their texts and the dialog to its pages.
+    void FitPagesToText();
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The in-game menu ("DIALOG_MENU"): help, settings, stop (after a question)
-// and resume. The room on screen hears of it while no close-up is open.
+// The in-game menu ("DIALOG_MENU"): help, settings, stop (after a question,
+// which shows in the menu's place) and resume. The room on screen hears of
+// it while no close-up is open.
 
 #include "dialogs/DialogTarnwood.h"
 
@@ -12,6 +13,8 @@ public:
 
     void SetupFromProperties(const std::shared_ptr<Ov2::PropertyNode>& node) override;
     bool OnShown() override;
+    // Hidden while the stop question is open.
+    bool Update(int ms) override;
     void OnHidden() override;
 
     void OpenHelp();

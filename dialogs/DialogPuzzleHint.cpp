@@ -185,7 +185,7 @@ bool DialogPuzzleHint::OnShown()
     SetComponentHandler("BUTTON_BACK", this, &DialogTarnwood::DismissCallback);
     SetComponentHandler("BUTTON_SKIP", this, &SkipCallback);
     Refresh();
-    SetText(Find<Label>("PUZZLE_HEADER"), ToUpper("-" + DialogText::Get("TEXT_" + PuzzleName()) + "-"));
+    SetText(Find<Label>("PUZZLE_HEADER"), DialogText::Get("TEXT_" + PuzzleName()));
     DialogTarnwood::OnShown();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/GuiServices.h"
+#include "engine/gui/Label.h"
 #include "engine/gui/Slider.h"
 #include "engine/gui/Switch.h"
 #include "engine/platform/Clock.h"
@@ -12,6 +13,7 @@
 #include "game/GameServices.h"
 #include "game/TarnwoodPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Ov2;
@@ -66,6 +68,16 @@ int Call(BaseObject* target, BaseObject*)
     if (auto* dialog = dynamic_cast<DialogSettings*>(target))
         (dialog->*Action)();
     return 0;
+}
+
+// The slider's value as a share of its range, in whole percent.
+void ShowPercent(Label* label, const Slider* slider)
+{
+    if (!label || !slider)
+        return;
+    const float range = slider->GetMaxValue() - slider->GetMinValue();
+    const float share = range > 0.0f ? (slider->GetValue() - slider->GetMinValue()) / range : 0.0f;
+    label->SetText(std::to_string(std::lround(std::clamp(share, 0.0f, 1.0f) * 100.0f)) + "%");
 }
 
 // Clips the bar to the part left of the slider's knob.
@@ -161,8 +173,11 @@ bool DialogSettings::Update(int ms)
     const auto& area = GuiServices::Get().getGameAreaSize;
     if (!area || !area(width, height))
         height = GameServices::Get().screenHeight;
-    FillUpTo(Find<Sprite>("SLIDER_MUSICFULL"), Find<Slider>("SLIDER_MUSICVOL"), static_cast<float>(height));
+    auto* music = Find<Slider>("SLIDER_MUSICVOL");
+    FillUpTo(Find<Sprite>("SLIDER_MUSICFULL"), music, static_cast<float>(height));
     FillUpTo(Find<Sprite>("SLIDER_FXFULL"), fx, static_cast<float>(height));
+    ShowPercent(Find<Label>("LABEL_MUSICVALUE"), music);
+    ShowPercent(Find<Label>("LABEL_FXVALUE"), fx);
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The game's settings (the engine's table with the game's defaults and keys)
 // and the settings dialog ("DIALOG_SETTINGS"): full screen, effects and
-// music volume, hints, credits. The sliders act at once; OK stores.
+// music volume, hints, credits. The sliders act at once, each with its value
+// in percent beside it ("LABEL_FXVALUE", "LABEL_MUSICVALUE"); OK stores.
 
 #include "dialogs/DialogTarnwood.h"
 #include "engine/core/app/GameSettings.h"
@@ -30,7 +31,7 @@ public:
     void SetupFromProperties(const std::shared_ptr<Ov2::PropertyNode>& node) override;
     bool OnShown() override;
     // Full-screen switch state, the effects preview while its knob is held,
-    // the fill bars.
+    // the fill bars and the values.
     bool Update(int ms) override;
 
     void OnOk();

@@ -132,16 +132,13 @@ void DialogTarnwood::OnFadeInFinished()
     m_CurrentFade.reset();
 }
 
-std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose(const std::shared_ptr<Modifier>& parent)
+std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose()
 {
     // A fade-in still running would give the dialog its input back.
     Modifier::Cancel(m_CurrentFade);
     BlockInput();
-    ModifierPtr holder = parent;
-    if (!holder) {
-        Scene* scene = CurrentScene();
-        holder = scene ? scene->GetModifierGroup() : nullptr;
-    }
+    Scene* scene = CurrentScene();
+    const ModifierPtr holder = scene ? scene->GetModifierGroup() : nullptr;
     if (!holder) {
         // Nothing would run the fade: the dialog goes at once.
         Close();
@@ -159,7 +156,7 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose(const std::shared
 
 void DialogTarnwood::Dismiss()
 {
-    FadeOutAndClose(nullptr);
+    FadeOutAndClose();
 }
 
 void DialogTarnwood::PlayHideSound()

@@ -11,7 +11,6 @@
 
 namespace Ov2 {
 class ModifierGroup;
-class Modifier;
 } // namespace Ov2
 
 // The running application's scene manager, or null.
@@ -58,9 +57,9 @@ public:
     std::shared_ptr<Ov2::ModifierGroup> FadeIn();
     void OnFadeInFinished();
     // Stops a fade still running, fades out, closes, then plays the hide
-    // sound; the group hangs under the parent, or the current scene's group
-    // when none is given; without either the dialog goes at once (null group).
-    std::shared_ptr<Ov2::ModifierGroup> FadeOutAndClose(const std::shared_ptr<Ov2::Modifier>& parent);
+    // sound, in the current scene's group; without a scene the dialog goes
+    // at once (null group).
+    std::shared_ptr<Ov2::ModifierGroup> FadeOutAndClose();
     void Dismiss();
     static void PlayHideSound();
 

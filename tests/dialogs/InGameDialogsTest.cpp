@@ -407,7 +407,8 @@ TEST_F(InGameFixture, TipsTable)
         EXPECT_EQ(states, c.states) << c.name;
         EXPECT_EQ(balances, c.balances) << c.name;
         EXPECT_EQ(balanceLine, "Fireflies: " + std::to_string(c.balances.back())) << c.name;
-        EXPECT_EQ(header, "-THE GEARS-") << c.name;
+        // The puzzle's name as its text gives it, undecorated.
+        EXPECT_EQ(header, "The gears") << c.name;
         if (std::string(c.name) == "1 2 3 with 4") {
             EXPECT_EQ(litOnLast, 1);
         }

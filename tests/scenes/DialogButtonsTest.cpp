@@ -1,0 +1,447 @@
+// Every button of the main menu, the in-game menu and the game's dialogs,
+// clicked as a player clicks it (the pointer's move, press and release pushed
+// into SDL's queue) in the game on the demo data: each does what its caption
+// says, and a dialog it opens shows in full.
+#include "app/AppTestSupport.h"
+#include "dialogs/DialogHelp.h"
+#include "dialogs/DialogHighScore.h"
+#include "dialogs/DialogPlayers.h"
+#include "dialogs/DialogTarnwood.h"
+#include "engine/core/app/GameSettings.h"
+#include "engine/core/base/GameWindowSDL.h"
+#include "engine/gui/Button.h"
+#include "engine/gui/Label.h"
+#include "engine/gui/Scene.h"
+#include "engine/gui/Slider.h"
+#include "engine/gui/SceneManager.h"
+#include "engine/gui/Switch.h"
+#include "engine/script/PlayerManager.h"
+#include "game/Game.h"
+#include "game/Level.h"
+#include "game/TarnwoodPlayer.h"
+#include "scenes/SceneGame.h"
+#include "scenes/SteppedGame.h"
+#include "scenes/TarnwoodMain.h"
+
+#include <cmath>
+#include <deque>
+
+using namespace Ov2;
+
+namespace {
+
+// One step: once ready (looked at each frame after the queued input is
+// handed out), it acts once.
+struct ButtonStep {
+    std::string name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// Hands out queued input, one batch per frame, and runs the steps in order;
+// a step not ready within its frames fails the run, which then ends.
+class ButtonDriver : public iTask {
+public:
+    explicit ButtonDriver(TarnwoodMain& game) : m_Game(game) {}
+
+    void Update(int) override
+    {
+        if (!m_Batches.empty()) {
+            for (SDL_Event& event : m_Batches.front())
+                SDL_PushEvent(&event);
+            m_Batches.pop_front();
+            return;
+        }
+        if (!failed.empty() || next >= steps.size())
+            return;
+        if (steps[next].ready()) {
+            if (steps[next].act)
+                steps[next].act();
+            ++next;
+            m_Waited = 0;
+        } else if (++m_Waited > kFramesPerStep) {
+            failed = steps[next].name;
+            m_Game.Stop();
+        }
+    }
+
+    // The pointer goes to the middle of the node, presses and releases, a
+    // frame apart.
+    void Click(GameNode* node)
+    {
+        const BoxF box = node->GetGlobalBoundingRect();
+        const int x = static_cast<int>((box.left + box.right) / 2), y = static_cast<int>((box.top + box.bottom) / 2);
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.windowID = WindowId();
+        move.motion.x = x;
+        move.motion.y = y;
+        m_Batches.push_back({move});
+        for (const bool down : {true, false}) {
+            SDL_Event press{};
+            press.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            press.button.windowID = WindowId();
+            press.button.button = SDL_BUTTON_LEFT;
+            press.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            press.button.clicks = 1;
+            press.button.x = x;
+            press.button.y = y;
+            m_Batches.push_back({press});
+        }
+    }
+
+    void Type(const char* text)
+    {
+        SDL_Event typed{};
+        typed.type = SDL_TEXTINPUT;
+        typed.text.windowID = WindowId();
+        SDL_strlcpy(typed.text.text, text, sizeof(typed.text.text));
+        m_Batches.push_back({typed});
+    }
+
+    std::vector<ButtonStep> steps;
+    size_t next = 0;
+    std::string failed;
+
+private:
+    // Generous for a fade or a scene's transition at the stepped frame rate.
+    static constexpr int kFramesPerStep = 600;
+
+    Uint32 WindowId() const { return SDL_GetWindowID(m_Game.GetGameWindow()->GetSDLWindow()); }
+
+    TarnwoodMain& m_Game;
+    std::deque<std::vector<SDL_Event>> m_Batches;
+    int m_Waited = 0;
+};
+
+class ButtonGame : public ClockedGame {
+public:
+    using ClockedGame::ClockedGame;
+
+    void OnStarted() override
+    {
+        ClockedGame::OnStarted();
+        GetTaskManager()->AddTask(driver);
+    }
+
+    std::shared_ptr<ButtonDriver> driver = std::make_shared<ButtonDriver>(*this);
+};
+
+struct DialogButtonsTest : apptest::AppFixture {
+    std::shared_ptr<ButtonGame> game;
+
+    void SetUp() override
+    {
+        // No players or saved games of earlier tests.
+        if (const char* data = getenv("XDG_DATA_HOME"))
+            DeleteFolderContents(data);
+        apptest::AppFixture::SetUp();
+        UseDemoDataFromTheMainMenu(*this);
+        game = std::make_shared<ButtonGame>("properties/application.xml");
+        game->SetBaseFolder(base);
+        gApplication = game;
+    }
+
+    void TearDown() override
+    {
+        game.reset();
+        gApplication.reset();
+        apptest::AppFixture::TearDown();
+    }
+
+    // The current scene once no transition runs.
+    Scene* Current() const
+    {
+        const auto& scenes = game->GetSceneManager();
+        return scenes && !scenes->GetTransition() && !scenes->GetNextScene() ? scenes->GetCurrentScene() : nullptr;
+    }
+    bool InScene(const char* name) const { return Current() && Current()->GetName() == name; }
+
+    // The node and everything above it are drawn at full opacity.
+    static bool Opaque(GameNode* node)
+    {
+        if (!node)
+            return false;
+        for (GameNode* up = node; up; up = up->GetParent()) {
+            auto* sprite = dynamic_cast<Sprite*>(up);
+            if (!up->IsVisible() || up->IsObsolete() || (sprite && sprite->GetAlpha() < 1.0f))
+                return false;
+        }
+        return true;
+    }
+
+    // The dialog of that name, shown in full: opaque, done fading in and
+    // taking input.
+    Dialog* Shown(const char* name) const
+    {
+        Dialog* dialog = Current() ? Current()->FindDialog(name) : nullptr;
+        auto* faded = dynamic_cast<DialogTarnwood*>(dialog);
+        return Opaque(dialog) && dialog->IsSelfInputActive() && dialog->IsChildrenInputActive() &&
+                       !(faded && faded->m_CurrentFade)
+                   ? dialog
+                   : nullptr;
+    }
+    bool Gone(const char* name) const { return Current() && !Current()->FindDialog(name); }
+    bool NoDialogs() const { return Current() && Current()->GetDialogs().IsEmpty(); }
+
+    // The node of the shown dialog, or of the scene (no dialog open) when
+    // where is empty, that a click would reach: drawn, and enabled when it
+    // is a button.
+    GameNode* Clickable(const std::string& where, const char* name) const
+    {
+        GameNode* holder = where.empty() ? (NoDialogs() ? Current() : nullptr) : Shown(where.c_str());
+        GameNode* node = holder ? holder->FindChild(name, true) : nullptr;
+        const auto* button = dynamic_cast<Button*>(node);
+        return Opaque(node) && (!button || button->IsEnabled()) ? node : nullptr;
+    }
+
+    // Clicks the button once it can be clicked, then waits until it has done
+    // what it says.
+    void Press(const std::string& where, const char* button, const std::string& does, std::function<bool()> done)
+    {
+        PressFound((where.empty() ? "the screen's" : where) + " " + button,
+                   [this, where, button] { return Clickable(where, button); }, does, std::move(done));
+    }
+    void PressFound(const std::string& name, std::function<GameNode*()> find, const std::string& does,
+                    std::function<bool()> done)
+    {
+        ButtonDriver& driver = *game->driver;
+        driver.steps.push_back({name, [find] { return find() != nullptr; }, [find, &driver] { driver.Click(find()); }});
+        driver.steps.push_back({name + ": " + does, std::move(done), nullptr});
+    }
+    void Then(const std::string& name, std::function<bool()> ready, std::function<void()> act)
+    {
+        game->driver->steps.push_back({name, std::move(ready), std::move(act)});
+    }
+
+    // Types the name into the shown new-player dialog and confirms it.
+    void NewPlayer(const char* name)
+    {
+        Then("type " + std::string(name), [this] { return Shown("DIALOG_NEWPLAYER") != nullptr; },
+             [this, name] { game->driver->Type(name); });
+        Press("DIALOG_NEWPLAYER", "BUTTON_OK", std::string("makes ") + name + " the player", [this, name] {
+            const auto& players = game->GetPlayerManager();
+            return Gone("DIALOG_NEWPLAYER") && players->GetCurrentPlayer() &&
+                   players->GetCurrentPlayer()->GetName() == name;
+        });
+    }
+
+    int Players() const { return game->GetPlayerManager()->GetPlayerCount(); }
+    bool Checked(const char* dialog, const char* name) const
+    {
+        Dialog* shown = Shown(dialog);
+        auto* box = shown ? dynamic_cast<Switch*>(shown->FindChild(name, true)) : nullptr;
+        return box && box->IsChecked();
+    }
+    // The game runs in front: no film, no dialog, not paused.
+    bool Playing() const
+    {
+        SceneGame* scene = InScene("SCENE_GAME") ? SceneGame::GetInstance() : nullptr;
+        return scene && !scene->IsPaused() && SceneGame::GetCutsceneName().empty() && NoDialogs();
+    }
+
+    // The help's page holds its text, and is as tall as the text of the
+    // tallest page with the margin above it again below it.
+    static bool PageFitsItsText(DialogHelp& help, bool tallest)
+    {
+        auto* page = dynamic_cast<Sprite*>(help.m_PageNode.Get());
+        auto* text = page ? dynamic_cast<Sprite*>(page->GetFirstChild()) : nullptr;
+        if (!text)
+            return false;
+        const float needed = text->GetTop() + text->GetHeight() + text->GetTop();
+        return tallest ? std::abs(page->GetHeight() - needed) < 0.5f : page->GetHeight() >= needed;
+    }
+
+    // The game waits under its menu.
+    bool Paused() const
+    {
+        SceneGame* scene = InScene("SCENE_GAME") ? SceneGame::GetInstance() : nullptr;
+        return scene && scene->IsPaused() && Shown("DIALOG_MENU");
+    }
+
+    // A new game's opening film plays; it is ended.
+    void EndTheOpeningFilm()
+    {
+        Then("the opening film plays", [] { return !SceneGame::GetCutsceneName().empty(); },
+             [] { SceneGame::GetInstance()->EndCutscene(); });
+    }
+
+    // From the game to the main menu by the in-game menu's stop.
+    void StopTheGame()
+    {
+        Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
+        Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop", [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
+        Press("CTEXT_MENU_STOP", "BUTTON_YES", "goes to the main menu",
+              [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
+    }
+
+    // Settings, and the credits from there, in the scene in front.
+    void SettingsAndCredits(bool byOk)
+    {
+        Press("DIALOG_SETTINGS", "BUTTON_INFO", "shows the credits over the settings",
+              [this] { return Shown("DIALOG_CREDITS") && Current()->FindDialog("DIALOG_SETTINGS"); });
+        if (byOk) {
+            Press("DIALOG_CREDITS", "BUTTON_OK", "closes the credits",
+                  [this] { return Gone("DIALOG_CREDITS") && Shown("DIALOG_SETTINGS"); });
+        } else {
+            // Any click on the credits closes them.
+            Press("DIALOG_CREDITS", "MESSAGE0", "closes the credits",
+                  [this] { return Gone("DIALOG_CREDITS") && Shown("DIALOG_SETTINGS"); });
+        }
+    }
+
+    // Runs the steps; false when OpenGL is missing.
+    bool Run()
+    {
+        const int status = game->Run();
+        for (const auto& box : boxes)
+            if (box.second == "Graphics initialization failed")
+                return false;
+        EXPECT_EQ(status, Application::kExitNormal);
+        return true;
+    }
+};
+
+TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
+{
+    const auto gone = [this](const char* dialog) { return [this, dialog] { return Gone(dialog); }; };
+    const auto shows = [this](const char* dialog) { return [this, dialog] { return Shown(dialog) != nullptr; }; };
+
+    // The main menu and its dialogs.
+    NewPlayer("ANNA");
+    Press("", "BUTTON_HELP", "shows the help", shows("DIALOG_HELP"));
+    for (const auto& [button, page] : {std::pair{"BUTTON_NEXT", 1}, std::pair{"BUTTON_NEXT", 2},
+                                       std::pair{"BUTTON_PREV", 1}, std::pair{"BUTTON_PREV", 0}})
+        Press("DIALOG_HELP", button, "turns to page " + std::to_string(page + 1), [this, page = page] {
+            auto* help = dynamic_cast<DialogHelp*>(Shown("DIALOG_HELP"));
+            return help && help->m_CurrentPage == page && PageFitsItsText(*help, page == 1);
+        });
+    Press("DIALOG_HELP", "BUTTON_OK", "closes the help", gone("DIALOG_HELP"));
+
+    Press("", "BUTTON_SETTINGS", "shows the settings", shows("DIALOG_SETTINGS"));
+    Press("DIALOG_SETTINGS", "SWITCH_SHOWHINTS", "switches the hints off",
+          [this] { return !Checked("DIALOG_SETTINGS", "SWITCH_SHOWHINTS"); });
+    Press("DIALOG_SETTINGS", "SWITCH_SHOWHINTS", "switches the hints on",
+          [this] { return Checked("DIALOG_SETTINGS", "SWITCH_SHOWHINTS"); });
+    // A switch's caption counts as the switch. (Full screen is offered only
+    // where the window fits the screen, which a headless one does not.)
+    Press("DIALOG_SETTINGS", "LABEL_SHOWHINTS", "switches the hints off",
+          [this] { return !Checked("DIALOG_SETTINGS", "SWITCH_SHOWHINTS"); });
+    Press("DIALOG_SETTINGS", "LABEL_SHOWHINTS", "switches the hints on",
+          [this] { return Checked("DIALOG_SETTINGS", "SWITCH_SHOWHINTS"); });
+    // A click on a slider's track takes the knob there; its value shows.
+    Press("DIALOG_SETTINGS", "SLIDER_MUSICVOL", "sets the music to half and shows it", [this] {
+        Dialog* settings = Shown("DIALOG_SETTINGS");
+        auto* music = settings ? dynamic_cast<Slider*>(settings->FindChild("SLIDER_MUSICVOL", true)) : nullptr;
+        auto* value = settings ? dynamic_cast<Label*>(settings->FindChild("LABEL_MUSICVALUE", true)) : nullptr;
+        return music && value && std::abs(music->GetValue() - 0.5f) < 0.02f &&
+               value->GetText() == std::to_string(std::lround(music->GetValue() * 100.0f)) + "%";
+    });
+    SettingsAndCredits(true);
+    SettingsAndCredits(false);
+    Press("DIALOG_SETTINGS", "BUTTON_CANCEL", "closes the settings", gone("DIALOG_SETTINGS"));
+    Press("", "BUTTON_SETTINGS", "shows the settings again", shows("DIALOG_SETTINGS"));
+    Press("DIALOG_SETTINGS", "BUTTON_OK", "closes the settings", gone("DIALOG_SETTINGS"));
+
+    Press("", "BUTTON_CHANGENAME", "shows the players", shows("DIALOG_PLAYERSELECT"));
+    Press("DIALOG_PLAYERSELECT", "BUTTON_ADD", "asks for a new player", shows("DIALOG_NEWPLAYER"));
+    Press("DIALOG_NEWPLAYER", "BUTTON_CANCEL", "adds nobody",
+          [this] { return Gone("DIALOG_NEWPLAYER") && Shown("DIALOG_PLAYERSELECT") && Players() == 1; });
+    Press("DIALOG_PLAYERSELECT", "BUTTON_ADD", "asks for a new player", shows("DIALOG_NEWPLAYER"));
+    // A new player closes the players.
+    NewPlayer("BEN");
+    Press("", "BUTTON_CHANGENAME", "shows the players", shows("DIALOG_PLAYERSELECT"));
+    const auto row = [this](int index) {
+        return [this, index]() -> GameNode* {
+            auto* players = dynamic_cast<DialogPlayerSelect*>(Shown("DIALOG_PLAYERSELECT"));
+            Button* button = players ? players->m_NameButtons[index].Get() : nullptr;
+            return Opaque(button) ? button : nullptr;
+        };
+    };
+    const auto current = [this](const char* name) {
+        return [this, name] {
+            const auto& player = game->GetPlayerManager()->GetCurrentPlayer();
+            return Shown("DIALOG_PLAYERSELECT") && player && player->GetName() == name;
+        };
+    };
+    PressFound("the players' first row", row(0), "chooses ANNA", current("ANNA"));
+    PressFound("the players' second row", row(1), "chooses BEN", current("BEN"));
+    Press("DIALOG_PLAYERSELECT", "BUTTON_REMOVE", "asks whether to remove BEN", shows("CTEXT_REMOVE_PLAYER"));
+    Press("CTEXT_REMOVE_PLAYER", "BUTTON_NO", "keeps BEN",
+          [this] { return Gone("CTEXT_REMOVE_PLAYER") && Shown("DIALOG_PLAYERSELECT") && Players() == 2; });
+    Press("DIALOG_PLAYERSELECT", "BUTTON_REMOVE", "asks whether to remove BEN", shows("CTEXT_REMOVE_PLAYER"));
+    Press("CTEXT_REMOVE_PLAYER", "BUTTON_YES", "removes BEN", [this] {
+        return Gone("CTEXT_REMOVE_PLAYER") && Players() == 1 && !game->GetPlayerManager()->HasPlayer("BEN");
+    });
+    Press("DIALOG_PLAYERSELECT", "BUTTON_OK", "closes the players", gone("DIALOG_PLAYERSELECT"));
+
+    Press("", "BUTTON_HIGHSCORE", "shows the high scores", shows("DIALOG_HIGHSCORE"));
+    for (const auto& [button, online] : {std::pair{"BUTTON_NEXT", true}, std::pair{"BUTTON_PREV", false}})
+        Press("DIALOG_HIGHSCORE", button, online ? "shows the scores online" : "shows the scores here",
+              [this, online = online] {
+                  auto* scores = dynamic_cast<DialogHighScore*>(Shown("DIALOG_HIGHSCORE"));
+                  return scores && scores->m_GlobalView == online;
+              });
+    Press("DIALOG_HIGHSCORE", "BUTTON_OK", "closes the high scores", gone("DIALOG_HIGHSCORE"));
+
+    Press("", "BUTTON_QUIT", "asks whether to quit", shows(TarnwoodMain::kQuitQuestion));
+    Press(TarnwoodMain::kQuitQuestion, "BUTTON_NO", "goes on", gone(TarnwoodMain::kQuitQuestion));
+
+    // The game and its in-game menu.
+    Press("", "BUTTON_PLAY", "starts the story", [this] { return InScene("SCENE_GAME") && SceneGame::GetInstance(); });
+    EndTheOpeningFilm();
+    // The first help, shown once (without the switch of the later ones).
+    Then("the first help shows", shows("DIALOG_HINT"), nullptr);
+    Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
+
+    const auto paused = [this] { return Paused(); };
+    Press("", "BUTTON_MENU", "pauses with the menu", paused);
+    Press("DIALOG_MENU", "BUTTON_HELP", "shows the help", shows("DIALOG_HELP"));
+    Press("DIALOG_HELP", "BUTTON_OK", "closes the help",
+          [this] { return Gone("DIALOG_HELP") && Shown("DIALOG_MENU"); });
+    Press("DIALOG_MENU", "BUTTON_SETTINGS", "shows the settings", shows("DIALOG_SETTINGS"));
+    SettingsAndCredits(true);
+    SettingsAndCredits(false);
+    Press("DIALOG_SETTINGS", "BUTTON_CANCEL", "closes the settings",
+          [this] { return Gone("DIALOG_SETTINGS") && Shown("DIALOG_MENU"); });
+    Press("DIALOG_MENU", "BUTTON_RESUME", "goes on with the game", [this] { return Playing(); });
+    Press("", "BUTTON_MENU", "pauses with the menu", paused);
+    // The question shows in the menu's place, and the menu comes back.
+    Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop in the menu's place", [this] {
+        Dialog* menu = Current() ? Current()->FindDialog("DIALOG_MENU") : nullptr;
+        return Shown("CTEXT_MENU_STOP") && menu && !menu->IsVisible();
+    });
+    Press("CTEXT_MENU_STOP", "BUTTON_NO", "goes back to the menu",
+          [this] { return Gone("CTEXT_MENU_STOP") && Shown("DIALOG_MENU"); });
+    Press("DIALOG_MENU", "BUTTON_RESUME", "goes on with the game", [this] { return Playing(); });
+    StopTheGame();
+
+    // The saved game: continued, then begun anew.
+    const auto resumed = [this](bool resume) {
+        return [this, resume] {
+            const auto player = std::dynamic_pointer_cast<TarnwoodPlayer>(game->GetPlayerManager()->GetCurrentPlayer());
+            return InScene("SCENE_GAME") && player && player->m_ResumeRequested == resume;
+        };
+    };
+    Press("", "BUTTON_PLAY", "asks whether to continue", shows("CTEXT_START_SAVEGAME"));
+    Press("CTEXT_START_SAVEGAME", "BUTTON_YES", "continues the story", resumed(true));
+    Then("the continued game takes clicks", [this] { return Playing(); }, nullptr);
+    StopTheGame();
+    Press("", "BUTTON_PLAY", "asks whether to continue", shows("CTEXT_START_SAVEGAME"));
+    Press("CTEXT_START_SAVEGAME", "BUTTON_NO", "begins the story anew", resumed(false));
+    EndTheOpeningFilm();
+    Then("the new game takes clicks", [this] { return Playing(); }, nullptr);
+    StopTheGame();
+
+    // Last, the quit: the program ends by itself.
+    Press("", "BUTTON_QUIT", "asks whether to quit", shows(TarnwoodMain::kQuitQuestion));
+    Press(TarnwoodMain::kQuitQuestion, "BUTTON_YES", "ends the program", [] { return false; });
+
+    if (!Run())
+        GTEST_SKIP() << "no OpenGL here";
+    const ButtonDriver& driver = *game->driver;
+    EXPECT_EQ(driver.failed, "") << "this did not come";
+    EXPECT_EQ(driver.next, driver.steps.size() - 1) << "the program did not end at the quit's Yes";
+}
+
+} // namespace
