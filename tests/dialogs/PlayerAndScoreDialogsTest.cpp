@@ -278,7 +278,9 @@ TEST_F(DialogFixture, OnlineHighScores)
                 placeWhileWaiting = dialog->m_Place->GetText();
             });
         steps.push_back([&] { server.Release(); });
-        for (int i = 0; i < 100; ++i)
+        // The answers come in real time: at most half a minute on a busy
+        // machine.
+        for (int i = 0; i < 3000; ++i)
             steps.push_back([&] {
                 if (dialog->m_PlaceRequest || dialog->m_PendingRequest)
                     Platform::SleepMilliseconds(10);
