@@ -133,6 +133,8 @@ constexpr uint32_t kDisplayRetryMs = 500;
 
 std::mutex gDisplayHooksMutex;
 DisplayVideoHooks gDisplayHooks;
+// The environment in which no display opened last time.
+std::string gFailedDisplayEnvironment;
 
 bool HasValue(const char* text)
 {
@@ -164,6 +166,7 @@ DisplayVideoHooks SetDisplayVideoHooks(DisplayVideoHooks hooks)
 {
     const std::lock_guard<std::mutex> lock(gDisplayHooksMutex);
     std::swap(gDisplayHooks, hooks);
+    gFailedDisplayEnvironment.clear();
     return hooks;
 }
 
@@ -174,8 +177,11 @@ bool OpenDisplayVideo()
         const std::lock_guard<std::mutex> lock(gDisplayHooksMutex);
         hooks = gDisplayHooks;
     }
+    const std::string environment =
+        Described("SDL_VIDEODRIVER") + ", " + Described("DISPLAY") + ", " + Described("WAYLAND_DISPLAY");
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     const std::string displayDrivers = NamedDisplayDrivers();
+    const int attempts = environment == gFailedDisplayEnvironment ? 1 : kDisplayAttempts;
     const std::string asked = HasValue(requested) ? requested : displayDrivers;
     std::string driver;
     std::string reason;
@@ -188,8 +194,10 @@ bool OpenDisplayVideo()
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         if (result == 0) {
             const char* current = SDL_GetCurrentVideoDriver();
-            if (current && (!IsHeadlessVideoDriver(current) || IsVideoDriverRequested(current)))
+            if (current && (!IsHeadlessVideoDriver(current) || IsVideoDriverRequested(current))) {
+                gFailedDisplayEnvironment.clear();
                 return true;
+            }
             driver = current ? current : "none";
             reason = "SDL fell back to it, and it has no screen";
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -200,16 +208,22 @@ bool OpenDisplayVideo()
             reason = HasValue(SDL_GetError()) ? SDL_GetError() : "no reason given";
         }
         // Only a named display may answer later.
-        if (attempt == kDisplayAttempts || displayDrivers.empty())
+        if (attempt >= attempts || displayDrivers.empty())
             break;
         if (hooks.wait)
             hooks.wait(kDisplayRetryMs);
         else
             SleepMilliseconds(kDisplayRetryMs);
     }
+    gFailedDisplayEnvironment = environment;
     LogPrintf("No display could be opened (%s, %s; video driver \"%s\": %s)\n", Described("DISPLAY").c_str(),
               Described("WAYLAND_DISPLAY").c_str(), driver.c_str(), reason.c_str());
     return false;
+}
+
+bool EnsureDisplayVideo()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) || OpenDisplayVideo();
 }
 
 bool IsVideoDriverRequested(const char* driver)

@@ -56,13 +56,17 @@ bool IsVideoDriverRequested(const char* driver);
 // a driver without a screen; such a driver serves only when SDL_VIDEODRIVER
 // names it. A named display that does not open is tried again, a few times
 // over about two seconds: a busy display server may refuse a connection for a
-// moment. False when none opened, with one log line naming the displays, the
-// driver tried and SDL's reason.
+// moment; not again in the same environment once that failed. False when
+// none opened, with one log line naming the displays, the driver tried and
+// SDL's reason.
 bool OpenDisplayVideo();
+// True when SDL's video runs, started by OpenDisplayVideo if it did not.
+bool EnsureDisplayVideo();
 
 // What OpenDisplayVideo calls in place of SDL's start of video (0 on success,
 // as SDL_InitSubSystem) and of its wait between attempts; empty members keep
-// SDL's and a sleep. Returns the previous hooks. For tests.
+// SDL's and a sleep. Returns the previous hooks and forgets the failures
+// seen. For tests.
 struct DisplayVideoHooks {
     std::function<int()> init;
     std::function<void(uint32_t ms)> wait;

@@ -2,6 +2,7 @@
 
 #include "engine/platform/Clock.h"
 #include "engine/platform/SoftDevice.h"
+#include "engine/platform/System.h"
 
 #include <SDL.h>
 
@@ -33,7 +34,7 @@ struct HiddenWindow {
 
 bool DisplayDriverUsable()
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!Platform::EnsureDisplayVideo())
         return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_DisplayMode mode{};

@@ -604,7 +604,7 @@ TEST_F(AppFixture, AScreenlessVideoDriverServesOnlyWhenAskedForByName)
 
 // A named display that refuses at first is tried again, a few times over
 // about two seconds; one that never opens is named in the log with the
-// driver tried and SDL's reason.
+// driver tried and SDL's reason, and is not waited for again.
 TEST_F(AppFixture, ADisplayThatRefusesIsTriedAgainAndNamedWhenItNeverOpens)
 {
     const char* given = std::getenv("DISPLAY");
@@ -637,7 +637,6 @@ TEST_F(AppFixture, ADisplayThatRefusesIsTriedAgainAndNamedWhenItNeverOpens)
         auto app = MakeApplication();
         app->steps = {[] {}};
         EXPECT_EQ(app->Run(), c.status);
-        Platform::SetDisplayVideoHooks(saved);
         EXPECT_EQ(waits, std::vector<uint32_t>(c.waits, 500u));
         if (c.status == Application::kExitStartupFailed) {
             ASSERT_EQ(boxes.size(), 1u);
@@ -645,9 +644,14 @@ TEST_F(AppFixture, ADisplayThatRefusesIsTriedAgainAndNamedWhenItNeverOpens)
             const std::string driver = std::getenv("SDL_VIDEODRIVER");
             EXPECT_TRUE(Logged("No display could be opened (DISPLAY \":77\", WAYLAND_DISPLAY"));
             EXPECT_TRUE(Logged("video driver \"" + driver + "\": connection to the display refused)"));
+            log.clear();
+            EXPECT_EQ(MakeApplication()->Run(), c.status);
+            EXPECT_EQ(waits.size(), c.waits) << "the same display is not waited for twice";
+            EXPECT_TRUE(Logged("No display could be opened"));
         } else {
             EXPECT_TRUE(boxes.empty());
         }
+        Platform::SetDisplayVideoHooks(saved);
     }
     if (given)
         setenv("DISPLAY", savedDisplay.c_str(), 1);
