@@ -181,7 +181,7 @@ bool OpenDisplayVideo()
         Described("SDL_VIDEODRIVER") + ", " + Described("DISPLAY") + ", " + Described("WAYLAND_DISPLAY");
     const char* requested = SDL_getenv("SDL_VIDEODRIVER");
     const std::string displayDrivers = NamedDisplayDrivers();
-    const int attempts = environment == gFailedDisplayEnvironment ? 1 : kDisplayAttempts;
+    const bool failedBefore = environment == gFailedDisplayEnvironment;
     const std::string asked = HasValue(requested) ? requested : displayDrivers;
     std::string driver;
     std::string reason;
@@ -208,13 +208,15 @@ bool OpenDisplayVideo()
             reason = HasValue(SDL_GetError()) ? SDL_GetError() : "no reason given";
         }
         // Only a named display may answer later.
-        if (attempt >= attempts || displayDrivers.empty())
+        if (attempt == kDisplayAttempts || displayDrivers.empty() || failedBefore)
             break;
         if (hooks.wait)
             hooks.wait(kDisplayRetryMs);
         else
             SleepMilliseconds(kDisplayRetryMs);
     }
+    if (failedBefore)
+        return false;
     gFailedDisplayEnvironment = environment;
     LogPrintf("No display could be opened (%s, %s; video driver \"%s\": %s)\n", Described("DISPLAY").c_str(),
               Described("WAYLAND_DISPLAY").c_str(), driver.c_str(), reason.c_str());

@@ -56,9 +56,9 @@ bool IsVideoDriverRequested(const char* driver);
 // a driver without a screen; such a driver serves only when SDL_VIDEODRIVER
 // names it. A named display that does not open is tried again, a few times
 // over about two seconds: a busy display server may refuse a connection for a
-// moment; not again in the same environment once that failed. False when
-// none opened, with one log line naming the displays, the driver tried and
-// SDL's reason.
+// moment. False when none opened, with one log line naming the displays, the
+// driver tried and SDL's reason; in the same environment again, one attempt
+// and no further line.
 bool OpenDisplayVideo();
 // True when SDL's video runs, started by OpenDisplayVideo if it did not.
 bool EnsureDisplayVideo();

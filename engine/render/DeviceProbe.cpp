@@ -34,8 +34,6 @@ struct HiddenWindow {
 
 bool DisplayDriverUsable()
 {
-    if (!Platform::EnsureDisplayVideo())
-        return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_DisplayMode mode{};
     return driver && std::strcmp(driver, "dummy") != 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0 &&
@@ -187,6 +185,9 @@ int TestTexturesAndDrawing(Device& device, bool usingBuffering)
 DeviceProbeResult ProbeDevice(bool usingBuffering)
 {
     DeviceProbeResult result;
+    // Without a display there is nothing to probe; the game window says so.
+    if (!Platform::EnsureDisplayVideo())
+        return result;
     if (!DisplayDriverUsable()) {
         result.step = kDisplayDriver;
         return result;

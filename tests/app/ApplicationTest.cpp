@@ -604,7 +604,8 @@ TEST_F(AppFixture, AScreenlessVideoDriverServesOnlyWhenAskedForByName)
 
 // A named display that refuses at first is tried again, a few times over
 // about two seconds; one that never opens is named in the log with the
-// driver tried and SDL's reason, and is not waited for again.
+// driver tried and SDL's reason, and is neither waited for nor reported
+// again.
 TEST_F(AppFixture, ADisplayThatRefusesIsTriedAgainAndNamedWhenItNeverOpens)
 {
     const char* given = std::getenv("DISPLAY");
@@ -647,7 +648,7 @@ TEST_F(AppFixture, ADisplayThatRefusesIsTriedAgainAndNamedWhenItNeverOpens)
             log.clear();
             EXPECT_EQ(MakeApplication()->Run(), c.status);
             EXPECT_EQ(waits.size(), c.waits) << "the same display is not waited for twice";
-            EXPECT_TRUE(Logged("No display could be opened"));
+            EXPECT_FALSE(Logged("No display could be opened")) << "nor reported twice";
         } else {
             EXPECT_TRUE(boxes.empty());
         }
