@@ -1,5 +1,7 @@
 #include "engine/platform/SoftDevice.h"
 
+#include "engine/platform/System.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ bool Usable(const DisplayModeInfo& mode)
 std::vector<AdapterInfo> AdaptersOfSDL()
 {
     std::vector<AdapterInfo> adapters;
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!Platform::EnsureDisplayVideo())
         return adapters;
     const int displays = SDL_GetNumVideoDisplays();
     for (int d = 0; d < displays; ++d) {

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the running program and the desktop it runs on.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,29 @@ bool IsHeadlessVideoDriver(const char* driver);
 // True when SDL_VIDEODRIVER names the driver (a comma-separated list may name
 // several), as tests and tools do to run without a screen.
 bool IsVideoDriverRequested(const char* driver);
+
+// Starts SDL's video (one more reference) on a display. Without
+// SDL_VIDEODRIVER, where DISPLAY or WAYLAND_DISPLAY names a display, only the
+// drivers of the displays named are asked for, so that SDL cannot fall back to
+// a driver without a screen; such a driver serves only when SDL_VIDEODRIVER
+// names it. A named display that does not open is tried again, a few times
+// over about two seconds: a busy display server may refuse a connection for a
+// moment. False when none opened, with one log line naming the displays, the
+// driver tried and SDL's reason; in the same environment again, one attempt
+// and no further line.
+bool OpenDisplayVideo();
+// True when SDL's video runs, started by OpenDisplayVideo if it did not.
+bool EnsureDisplayVideo();
+
+// What OpenDisplayVideo calls in place of SDL's start of video (0 on success,
+// as SDL_InitSubSystem) and of its wait between attempts; empty members keep
+// SDL's and a sleep. Returns the previous hooks and forgets the failures
+// seen. For tests.
+struct DisplayVideoHooks {
+    std::function<int()> init;
+    std::function<void(uint32_t ms)> wait;
+};
+DisplayVideoHooks SetDisplayVideoHooks(DisplayVideoHooks hooks);
 
 } // namespace Platform
 } // namespace Ov2

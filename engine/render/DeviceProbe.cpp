@@ -2,6 +2,7 @@
 
 #include "engine/platform/Clock.h"
 #include "engine/platform/SoftDevice.h"
+#include "engine/platform/System.h"
 
 #include <SDL.h>
 
@@ -33,8 +34,6 @@ struct HiddenWindow {
 
 bool DisplayDriverUsable()
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     SDL_DisplayMode mode{};
     return driver && std::strcmp(driver, "dummy") != 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0 &&
@@ -186,6 +185,9 @@ int TestTexturesAndDrawing(Device& device, bool usingBuffering)
 DeviceProbeResult ProbeDevice(bool usingBuffering)
 {
     DeviceProbeResult result;
+    // Without a display there is nothing to probe; the game window says so.
+    if (!Platform::EnsureDisplayVideo())
+        return result;
     if (!DisplayDriverUsable()) {
         result.step = kDisplayDriver;
         return result;

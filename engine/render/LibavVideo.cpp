@@ -204,17 +204,22 @@ void LibavVideo::Restart(int64_t timeMs)
     if (m_SoundChannel)
         m_SoundChannel->Flush();
     m_SoundStartMs = m_TimeMs = m_LastPictureMs = timeMs;
-    m_TimeTakenMs = m_PlayedChangedMs = Platform::GetMilliseconds();
+    m_TimeTakenMs = m_PlayedChangedMs = static_cast<uint64_t>(ClockNow());
     m_LastPlayedFrames = -1;
     m_Worker->Start();
+}
+
+bool LibavVideo::FollowsSound() const
+{
+    return m_SoundChannel && !m_SoundStalled && !HasSetClock();
 }
 
 int64_t LibavVideo::CurrentTime()
 {
     if (m_State != State::Playing)
         return m_TimeMs;
-    const uint64_t now = Platform::GetMilliseconds();
-    if (m_SoundChannel && !m_SoundStalled) {
+    const uint64_t now = static_cast<uint64_t>(ClockNow());
+    if (FollowsSound()) {
         const int64_t played = m_SoundChannel->GetPlayedFrames();
         const bool queued = m_SoundChannel->GetQueuedFrames() > 0;
         if (played != m_LastPlayedFrames) {
@@ -240,7 +245,7 @@ void LibavVideo::Play()
     if (m_State == State::Stopped && !Open())
         return;
     m_State = State::Playing;
-    m_TimeTakenMs = m_PlayedChangedMs = Platform::GetMilliseconds();
+    m_TimeTakenMs = m_PlayedChangedMs = static_cast<uint64_t>(ClockNow());
     if (m_SoundChannel)
         m_SoundChannel->SetPaused(false);
     ApplyVolume();
@@ -348,7 +353,7 @@ bool LibavVideo::ReachedEnd(int64_t now)
 {
     if (!m_Worker->IsDrained())
         return false;
-    if (m_SoundChannel && !m_SoundStalled && m_SoundChannel->GetQueuedFrames() > 0)
+    if (FollowsSound() && m_SoundChannel->GetQueuedFrames() > 0)
         return false;
     // The last picture stays for its period.
     return !m_Decoder->HasPicture() || now >= m_LastPictureMs + m_PicturePeriodMs;

@@ -19,7 +19,8 @@ class ImageData;
 // due, writes it into a texture and draws it through the renderer over the
 // game window, aspect kept, with black bars. The sound plays on a video
 // sound channel (VideoSoundServices), whose played position is the clock;
-// without sound the clock is steady time.
+// without sound, or on a clock set by Video::SetClock, the clock is that
+// of Video::ClockNow.
 //
 // A file that cannot be opened or decoded, and a refused name, end at once:
 // the next Update sends 1793 and stops, as the end of a stream does.
@@ -69,9 +70,11 @@ private:
     void Close();
     // Decoding goes on from the time.
     void Restart(int64_t timeMs);
-    // The clock: the sound's played position while sound is queued, else
-    // steady time from the last reading.
+    // The clock: the sound's played position while sound is queued (and no
+    // clock was set), else the videos' clock from the last reading.
     int64_t CurrentTime();
+    // The sound is the clock: it plays, and no clock was set.
+    bool FollowsSound() const;
     void FeedSound();
     // True when it took a picture.
     bool TakeDuePicture(int64_t now);
@@ -88,7 +91,7 @@ private:
     // Sound on its way from the worker to the channel.
     std::vector<int16_t> m_Sound;
     int64_t m_DurationMs = 0;
-    // The clock reads m_TimeMs at the steady time m_TimeTakenMs.
+    // The clock reads m_TimeMs at the videos' clock's time m_TimeTakenMs.
     int64_t m_TimeMs = 0;
     uint64_t m_TimeTakenMs = 0;
     // The time at which the sound channel's played count was 0.

@@ -1,6 +1,7 @@
 #include "engine/render/RenderWindow.h"
 
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/platform/System.h"
 
 #include <SDL.h>
 
@@ -10,7 +11,7 @@ void SetOpenGLWindowAttributes(bool depthBuffer)
 {
     // The attributes live in the video subsystem, which resets them when it
     // starts: start it first.
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!Platform::EnsureDisplayVideo())
         return;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -25,7 +26,7 @@ std::shared_ptr<OwnRenderWindow> OwnRenderWindow::Create(const std::string& titl
 {
     if (width <= 0 || height <= 0)
         return {};
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!Platform::EnsureDisplayVideo())
         return {};
     SetOpenGLWindowAttributes(false);
     std::shared_ptr<OwnRenderWindow> window(new OwnRenderWindow());

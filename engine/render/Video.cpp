@@ -2,12 +2,23 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindow.h"
+#include "engine/platform/Clock.h"
 #include "engine/render/LibavVideo.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace Ov2 {
+
+namespace {
+
+Video::Clock& SetVideoClock()
+{
+    static Video::Clock clock;
+    return clock;
+}
+
+} // namespace
 
 Video::Video(const std::string& fileName) : m_FileName(fileName) {}
 
@@ -53,6 +64,23 @@ int Video::CurrentAudioVolume() const
     const float soundVolume = sound.getSoundVolume ? sound.getSoundVolume() : 1.0f;
     const bool muted = sound.isSoundMuted && sound.isSoundMuted();
     return ComputeAudioVolume(m_Volume, soundVolume, muted, audible);
+}
+
+Video::Clock Video::SetClock(Clock clock)
+{
+    std::swap(SetVideoClock(), clock);
+    return clock;
+}
+
+int64_t Video::ClockNow()
+{
+    const Clock& clock = SetVideoClock();
+    return clock ? clock() : static_cast<int64_t>(Platform::GetMilliseconds());
+}
+
+bool Video::HasSetClock()
+{
+    return bool(SetVideoClock());
 }
 
 std::shared_ptr<Video> Video::Create(const std::string& name)

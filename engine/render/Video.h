@@ -69,6 +69,13 @@ public:
     // 0 at -10000 and below.
     static float GainOfVolume(int volume);
 
+    // The clock that videos play by, in milliseconds. By default steady
+    // time, and a video with sound follows its sound; a clock set here is
+    // followed alone (tests step it with their frames). An empty one
+    // restores the default. Returns the previous clock. Main thread only.
+    using Clock = std::function<int64_t()>;
+    static Clock SetClock(Clock clock);
+
 protected:
     explicit Video(const std::string& fileName);
     // Sends 1793 with this video as the payload.
@@ -76,6 +83,9 @@ protected:
     // The audio volume of now: the video's volume, the sound manager's
     // sound volume and mute, and the game window's state.
     int CurrentAudioVolume() const;
+    // The time on the videos' clock, and whether it is one set by SetClock.
+    static int64_t ClockNow();
+    static bool HasSetClock();
 
     std::string m_FileName;
     bool m_ExclusiveDisplay = true;

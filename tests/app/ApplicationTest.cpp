@@ -26,6 +26,7 @@
 #include "engine/script/ResourceObject.h"
 #include "engine/script/ResourceSection.h"
 #include "engine/platform/Clock.h"
+#include "engine/platform/System.h"
 #include "support/SteppedClock.h"
 
 #include <algorithm>
@@ -599,6 +600,64 @@ TEST_F(AppFixture, AScreenlessVideoDriverServesOnlyWhenAskedForByName)
         }
     }
     setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+}
+
+// A named display that refuses at first is tried again, a few times over
+// about two seconds; one that never opens is named in the log with the
+// driver tried and SDL's reason, and is neither waited for nor reported
+// again.
+TEST_F(AppFixture, ADisplayThatRefusesIsTriedAgainAndNamedWhenItNeverOpens)
+{
+    const char* given = std::getenv("DISPLAY");
+    const std::string savedDisplay = given ? given : "";
+    setenv("DISPLAY", ":77", 1);
+    struct Case {
+        int refusals;
+        int status;
+        size_t waits;
+    };
+    const Case cases[] = {
+        {0, Application::kExitNormal, 0},
+        {2, Application::kExitNormal, 2},
+        {1000, Application::kExitStartupFailed, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        int refusals = c.refusals;
+        std::vector<uint32_t> waits;
+        const Platform::DisplayVideoHooks saved = Platform::SetDisplayVideoHooks(
+            {[&] {
+                 if (refusals-- > 0)
+                     return SDL_SetError("connection to the display refused");
+                 return SDL_InitSubSystem(SDL_INIT_VIDEO);
+             },
+             [&](uint32_t ms) { waits.push_back(ms); }});
+        WriteManifest(WindowedCommands("Refused"));
+        boxes.clear();
+        log.clear();
+        auto app = MakeApplication();
+        app->steps = {[] {}};
+        EXPECT_EQ(app->Run(), c.status);
+        EXPECT_EQ(waits, std::vector<uint32_t>(c.waits, 500u));
+        if (c.status == Application::kExitStartupFailed) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].first, "The game window could not be created.");
+            const std::string driver = std::getenv("SDL_VIDEODRIVER");
+            EXPECT_TRUE(Logged("No display could be opened (DISPLAY \":77\", WAYLAND_DISPLAY"));
+            EXPECT_TRUE(Logged("video driver \"" + driver + "\": connection to the display refused)"));
+            log.clear();
+            EXPECT_EQ(MakeApplication()->Run(), c.status);
+            EXPECT_EQ(waits.size(), c.waits) << "the same display is not waited for twice";
+            EXPECT_FALSE(Logged("No display could be opened")) << "nor reported twice";
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        Platform::SetDisplayVideoHooks(saved);
+    }
+    if (given)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 TEST_F(AppFixture, TheWindowTitleDefaultsWithoutATextTable)

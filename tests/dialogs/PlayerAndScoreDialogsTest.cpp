@@ -7,6 +7,7 @@
 #include "engine/core/base/Rand.h"
 #include "engine/platform/Clock.h"
 #include "engine/script/HighScore.h"
+#include "engine/script/OnlineHighScore.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <algorithm>
@@ -278,11 +279,16 @@ TEST_F(DialogFixture, OnlineHighScores)
                 placeWhileWaiting = dialog->m_Place->GetText();
             });
         steps.push_back([&] { server.Release(); });
-        for (int i = 0; i < 100; ++i)
-            steps.push_back([&] {
-                if (dialog->m_PlaceRequest || dialog->m_PendingRequest)
-                    Platform::SleepMilliseconds(10);
-            });
+        // The answers come in real time: the requests are waited for (at
+        // most half a minute on a busy machine), and the next frame takes them.
+        steps.push_back([&] {
+            auto finished = [](const auto& request) { return !request || request->IsFinished(); };
+            const uint64_t end = Platform::GetMilliseconds() + 30000;
+            while (!(finished(dialog->m_PlaceRequest) && finished(dialog->m_PendingRequest)) &&
+                   Platform::GetMilliseconds() < end)
+                Platform::SleepMilliseconds(10);
+        });
+        steps.push_back([] {});
         steps.push_back([&] {
             label = DialogText::Get("CTEXT_HIGHSCORE_PLACE_ONLINE");
             expectedMessage = DialogText::Get(c.message);

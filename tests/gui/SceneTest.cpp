@@ -399,7 +399,8 @@ TEST_F(SceneFixture, TheLoadingLabelAppearsOnlyWhenLoadingTakesLong)
             if (held && blackAt >= 0 && now - blackAt >= c.loadEndsAt) {
                 held->Release();
                 held.reset();
-                for (int wait = 0; wait < 2000 && !resources->IsLoadingDone(); ++wait)
+                // At most half a minute, for a busy machine.
+                for (int wait = 0; wait < 30000 && !resources->IsLoadingDone(); ++wait)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             labelSeen = labelSeen || t->GetLoadingLabel()->GetAlpha() > 0.0f;

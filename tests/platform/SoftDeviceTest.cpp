@@ -51,14 +51,18 @@ protected:
 
     void Write(const std::vector<Vertex24>& v, const std::vector<uint16_t>& i = {})
     {
+        Fill(*vertices, v.data(), v.size() * sizeof(Vertex24));
+        Fill(*indices, i.data(), i.size() * sizeof(uint16_t));
+    }
+
+    // Replaces the start of the buffer's memory with the bytes.
+    static void Fill(GeometryMemory& buffer, const void* bytes, size_t size)
+    {
         void* data = nullptr;
-        ASSERT_EQ(vertices->Lock(data, kLockDiscard), kOk);
-        std::memcpy(data, v.data(), v.size() * sizeof(Vertex24));
-        vertices->Unlock();
-        ASSERT_EQ(indices->Lock(data, kLockDiscard), kOk);
-        if (!i.empty())
-            std::memcpy(data, i.data(), i.size() * 2);
-        indices->Unlock();
+        ASSERT_EQ(buffer.Lock(data, kLockDiscard), kOk);
+        if (size > 0)
+            std::memcpy(data, bytes, size);
+        buffer.Unlock();
     }
 
     // A rectangle as two triangles (corners with the -0.5 shift the

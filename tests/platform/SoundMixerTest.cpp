@@ -14,7 +14,7 @@ using namespace Ov2;
 namespace {
 
 // Waits (bounded) until the condition holds; never a timing assertion.
-bool WaitFor(const std::function<bool()>& condition, uint32_t limitMs = 5000)
+bool WaitFor(const std::function<bool()>& condition, uint32_t limitMs = 30000)
 {
     const uint64_t end = Platform::GetMilliseconds() + limitMs;
     while (!condition()) {

@@ -165,7 +165,8 @@ struct Step {
 // The per-frame driver: delivers queued input one batch per frame and runs
 // the steps in order; a step that is not ready within its budget fails the
 // run, which then ends. The budget counts frames and real time both: films
-// and sounds keep real time while the frames come as fast as they are drawn.
+// play by the frames' clock, but sounds and loading keep real time while the
+// frames come as fast as they are drawn.
 class Driver : public iTask {
 public:
     Driver(TarnwoodMain& game, int budget) : m_Game(game), m_Budget(budget) {}

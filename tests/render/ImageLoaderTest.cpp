@@ -80,9 +80,8 @@ std::vector<uint8_t> WithChunk(const std::vector<uint8_t>& png, const std::strin
                                const std::string& data)
 {
     const long afterHeader = 8 + 12 + 13;
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(png.begin(), png.begin() + afterHeader);
     out.reserve(png.size() + 12 + data.size());
-    out.insert(out.end(), png.begin(), png.begin() + afterHeader);
     PutBigEndian(out, declared);
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());

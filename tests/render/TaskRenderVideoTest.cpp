@@ -195,7 +195,7 @@ TEST_F(TaskRenderVideo, TheDemoClipPlaysToItsEndThroughTheTask)
     EXPECT_GE(video->GetDuration(), 2000);
     video->Seek(-300);
     const uint64_t start = Platform::GetMilliseconds();
-    while (m_Task->GetVideo() && Platform::GetMilliseconds() - start < 5000) {
+    while (m_Task->GetVideo() && Platform::GetMilliseconds() - start < 30000) {
         m_Task->Update(10);
         Platform::SleepMilliseconds(5);
     }

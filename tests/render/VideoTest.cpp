@@ -91,7 +91,11 @@ public:
         mkdir(m_Folder.c_str(), 0755);
         VideoSoundServices::Get() = VideoSoundServices();
     }
-    void TearDown() override { VideoSoundServices::Get() = VideoSoundServices(); }
+    void TearDown() override
+    {
+        VideoSoundServices::Get() = VideoSoundServices();
+        Video::SetClock(nullptr);
+    }
 
     std::string Clip(const std::string& name, const test::VideoClip& clip)
     {
@@ -112,12 +116,13 @@ public:
     }
     std::string TenSeconds() { return Clip("ten.avi", TenSecondsClip()); }
 
-    // Updates until the condition holds or five seconds pass.
+    // Updates until the condition holds or half a minute passes (a busy
+    // machine decodes slowly).
     static bool UpdateUntil(Video& video, const std::function<bool()>& done)
     {
         const uint64_t start = Platform::GetMilliseconds();
         while (!done()) {
-            if (Platform::GetMilliseconds() - start > 5000)
+            if (Platform::GetMilliseconds() - start > 30000)
                 return false;
             video.Update(5);
             Platform::SleepMilliseconds(5);
@@ -238,22 +243,27 @@ TEST_F(VideoFixture, SeekCountsNegativeTimesFromTheEndAndStaysWithinTheClip)
     EXPECT_GE(video.GetPosition(), 9000);
 }
 
+// On a clock of the test's: a video without sound plays by it alone.
 TEST_F(VideoFixture, PauseKeepsThePositionAndPlayResumesFromIt)
 {
+    int64_t now = 5000;
+    Video::SetClock([&now] { return now; });
     LibavVideo video(TenSeconds());
     video.Play();
-    ASSERT_TRUE(UpdateUntil(video, [&] { return video.GetPosition() >= 100; }));
+    now += 150;
+    video.Update(150);
+    EXPECT_EQ(video.GetPosition(), 150);
     video.Pause();
     EXPECT_TRUE(video.IsPaused());
     EXPECT_FALSE(video.IsPlaying());
-    const int64_t paused = video.GetPosition();
-    Platform::SleepMilliseconds(60);
+    now += 60;
     video.Update(60);
-    EXPECT_EQ(video.GetPosition(), paused);
+    EXPECT_EQ(video.GetPosition(), 150);
     video.Play();
     EXPECT_TRUE(video.IsPlaying());
-    EXPECT_LT(video.GetPosition(), paused + 30) << "resumed where it was paused";
-    ASSERT_TRUE(UpdateUntil(video, [&] { return video.GetPosition() > paused + 30; }));
+    EXPECT_EQ(video.GetPosition(), 150) << "resumed where it was paused";
+    now += 40;
+    EXPECT_EQ(video.GetPosition(), 190);
 }
 
 TEST_F(VideoFixture, TheEndSendsOneMessageAndRewinds)
@@ -525,7 +535,11 @@ TEST_F(VideoFixture, SoundPlaysOnTheChannelWhichDrivesTheClockAtTheGainOfTheVolu
     video.Play();
     ASSERT_TRUE(video.HasSoundChannel());
     EXPECT_FALSE(record->paused);
-    ASSERT_TRUE(UpdateUntil(video, [&] { return record->queued >= iVideoSoundChannel::kSampleRate / 2; }));
+    // The channel plays a little in every update, however slowly they come.
+    ASSERT_TRUE(UpdateUntil(video, [&] {
+        record->played = std::min(record->played + 1, record->queued);
+        return record->queued >= iVideoSoundChannel::kSampleRate / 2;
+    }));
     EXPECT_GT(record->loudest, 6000) << "the tone reaches the channel";
     EXPECT_NEAR(record->gain, 0.1f, 1e-6f);
     EXPECT_EQ(video.GetAudioVolume(), -2000);

@@ -1,11 +1,14 @@
 #pragma once
 
 // The game as the program runs it, on a stepped clock: each frame is one
-// frame period of game time and none waits for the real one.
+// frame period of game time and none waits for the real one. Films play by
+// the same clock, so what a test sees of them does not hang on the speed of
+// the machine.
 #include "app/AppTestSupport.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/gui/SceneManager.h"
+#include "engine/render/Video.h"
 #include "engine/script/PlayerManager.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/TarnwoodMain.h"
@@ -23,7 +26,9 @@ public:
         : TarnwoodMain(manifestPath)
     {
         SetFrameClock(clock);
+        m_OtherVideoClock = Ov2::Video::SetClock([clock = clock] { return clock->NowMs(); });
     }
+    ~ClockedGame() override { Ov2::Video::SetClock(std::move(m_OtherVideoClock)); }
 
     // The pointer's clicks and rests are timed by the frames' clock too.
     void OnStarted() override
@@ -34,6 +39,9 @@ public:
     }
 
     const std::shared_ptr<test::SteppedClock> clock = std::make_shared<test::SteppedClock>();
+
+private:
+    Ov2::Video::Clock m_OtherVideoClock;
 };
 
 // The game with per-frame steps added after its start.

@@ -106,15 +106,22 @@ TEST_F(TarnwoodMainTest, TheDemoPlaysItsSoundsAndReleasesThem)
     steps[0] = [&] { game->GetLuaState()->DoString("dofile('script/DemoRoom.lua') DemoRoom.attach(gameTree)"); };
     steps.push_back(blueprints);
     steps.push_back(look);
-    // The music's sound may still be loading at the look: it plays within a
-    // second of real time, which the stepped frames wait out only while it
-    // does not play.
-    for (int i = 0; i < 60; ++i)
+    // The music's sound may still be loading at the look: the stepped frames
+    // wait for it in real time, at most half a minute (a busy machine loads
+    // slowly), and the run ends once it plays.
+    for (int i = 0; i < 1875; ++i)
         steps.push_back([&musicPlays] {
+            if (musicPlays)
+                return;
             const std::shared_ptr<AudioManager> audio = TarnwoodMain::GetAudioManager();
-            musicPlays = musicPlays || (audio && audio->IsTrackPlaying("music"));
-            if (!musicPlays)
+            musicPlays = audio && audio->IsTrackPlaying("music");
+            if (!musicPlays) {
                 Platform::SleepMilliseconds(16);
+                return;
+            }
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
         });
     game->steps = steps;
     const int status = game->Run();

@@ -4,7 +4,6 @@
 #include "engine/core/base/MessageSender.h"
 #include "engine/core/base/UTF8String.h"
 #include "engine/platform/DrawSurface.h"
-#include "engine/platform/Log.h"
 #include "engine/platform/System.h"
 
 #include <SDL.h>
@@ -73,7 +72,8 @@ GameWindowSDL::GameWindowSDL(std::shared_ptr<MessageSender> sender)
     // A closed window is a close request like any other; SDL must not add
     // a quit of its own.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    m_VideoOpened = Platform::OpenDisplayVideo();
+    if (m_VideoOpened) {
         SDL_DisplayMode mode;
         if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
             m_ScreenWidth = mode.w;
@@ -117,14 +117,9 @@ bool GameWindowSDL::Create()
 {
     if (m_Window)
         return true;
-    // Where no display can be opened, SDL falls back to a driver without a
-    // screen, and the game would run unseen and never end. Such a driver
-    // serves only when asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (Platform::IsHeadlessVideoDriver(driver) && !Platform::IsVideoDriverRequested(driver))) {
-        LogPrintf("No display could be opened (video driver \"%s\")\n", driver ? driver : "none");
+    // Without a display the game would run unseen and never end.
+    if (!m_VideoOpened)
         return false;
-    }
     const Rectangle_t<int> r = ComputeWindowRect();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (m_Fullscreen)

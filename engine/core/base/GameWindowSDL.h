@@ -76,6 +76,8 @@ private:
     void ShowSystemCursor(int systemCursor);
 
     SDL_Window* m_Window = nullptr;
+    // Video started on a display, or on a window-less driver asked for by name.
+    bool m_VideoOpened = false;
     std::function<void()> m_CloseHandler;
     bool m_AcceptFiles = false;
     std::vector<std::string> m_DroppedFiles;
