@@ -11,7 +11,10 @@
 #include "game/GameUtils.h"
 #include "game/Layout.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 using namespace Ov2;
 
@@ -100,6 +103,7 @@ GameMessageView::GameMessageView(GameMessage* model, int kind)
     , kind(kind)
     , sweepSpeed(GameServices::ConstantFloat("GAMEMESSAGE_SIN_SPEEDX") / 1000.0f)
     , holdTime(GameServices::ConstantInt("GAMEMESSAGE_TIMER"))
+    , holdPerCharacter(GameServices::ConstantInt("GAMEMESSAGE_TIMER_PER_CHARACTER"))
     , scaleMax(GameServices::ConstantFloat("GAMEMESSAGE_SCALE_MAX"))
     , scaleMin(GameServices::ConstantFloat("GAMEMESSAGE_SCALE_MIN"))
     , scaleTime(GameServices::ConstantInt("GAMEMESSAGE_SCALE_TIME"))
@@ -270,7 +274,9 @@ void GameMessageView::Step(int ms)
     if (!letters.Back()->IsVisible())
         return;
     if (phase == 0) {
-        phase = holdTime > 0 ? holdTime : 1;
+        const int64_t byLength = static_cast<int64_t>(holdPerCharacter) * label->GetText().Length();
+        const int hold = static_cast<int>(std::clamp<int64_t>(byLength, holdTime, INT_MAX));
+        phase = hold > 0 ? hold : 1;
         TellLayout(2, currentKey);
         showing = false;
         return;

@@ -94,7 +94,10 @@ protected:
     float sweepSpeed;
     Ov2::OvVector<float> baseY;
     int phase = -1;
+    // The hold: at least holdTime, and holdPerCharacter ms for each
+    // character of the text, so that a longer text stays longer.
     int holdTime;
+    int holdPerCharacter;
     bool showing = false;
     std::string currentKey;
     float scaleMax;

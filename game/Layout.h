@@ -216,7 +216,8 @@ private:
     bool IsTippableBy(const char* field);
     Ov2::LuaVar ExitEntry(TarnwoodObject* object);
     bool ShowsExit(TarnwoodObject* object);
-    void RemoveExitNode(std::map<const TarnwoodObject*, std::string>& map, const TarnwoodObject* object);
+    using ExitNodes = std::map<const TarnwoodObject*, Ov2::WeakPtr<Ov2::GameNode>>;
+    static void RemoveExitNode(ExitNodes& nodes, const TarnwoodObject* object);
     Ov2::PointF RootCentreInLayout(TarnwoodObject* object);
     void CreateButtons();
     void StartTipsFadeIn();
@@ -233,8 +234,10 @@ private:
     Ov2::WeakPtr<Ov2::GameNode> tipsHighlight;
     Ov2::OvVector<std::string> blockingAnimations;
     // Keyed by the object's address only; the objects are looked up by name.
-    std::map<const TarnwoodObject*, std::string> exitArrows;
-    std::map<const TarnwoodObject*, std::string> exitLabels;
+    // The marks themselves are kept: one added during a frame's walk may not
+    // be linked below the layout yet when it is removed again.
+    ExitNodes exitArrows;
+    ExitNodes exitLabels;
     int tipsTimer = 0;
     int showCount = 0;
     int hideCount = 0;

@@ -326,7 +326,7 @@ void Layout::showExitArrow(TarnwoodObject* object)
     arrow->SetPivotPoint(kAnchorCenter);
     arrow->SetName(name);
     GameNode::AddChild(arrow, this);
-    exitArrows[object] = name;
+    exitArrows[object].Set(arrow);
 }
 
 void Layout::showExitLabels()
@@ -379,19 +379,19 @@ void Layout::showExitLabel(TarnwoodObject* object)
     label->SetName(name);
     label->SetText(text);
     GameNode::AddChild(label, this);
-    exitLabels[object] = name;
+    exitLabels[object].Set(label);
 }
 
-void Layout::RemoveExitNode(std::map<const TarnwoodObject*, std::string>& map, const TarnwoodObject* object)
+void Layout::RemoveExitNode(ExitNodes& nodes, const TarnwoodObject* object)
 {
-    auto found = map.find(object);
-    if (found == map.end())
+    auto found = nodes.find(object);
+    if (found == nodes.end())
         return;
-    if (GameNode* node = FindChild(found->second, true)) {
+    if (SmartPtr<GameNode> node = found->second.Lock()) {
         node->SetObsolete(true);
         node->SetVisible(false);
     }
-    map.erase(found);
+    nodes.erase(found);
 }
 
 void Layout::removeExitArrowByObject(TarnwoodObject* object)

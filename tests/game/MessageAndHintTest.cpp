@@ -7,6 +7,7 @@
 
 #include "engine/core/app/ClassRegistration.h"
 #include "engine/core/base/Polygon.h"
+#include "engine/core/base/UTF8String.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Dialog.h"
 #include "engine/gui/GuiServices.h"
@@ -16,6 +17,7 @@
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
 #include "engine/script/ObjectFactory.h"
+#include "engine/script/PropertyStore.h"
 #include "support/TestFiles.h"
 #include "engine/scene/ModifierRotation.h"
 #include "game/Event.h"
@@ -24,7 +26,9 @@
 #include "game/HintManager.h"
 #include "game/TarnwoodPlayer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace Ov2;
 using test::GameFixture;
@@ -269,6 +273,68 @@ TEST_F(MessageFixture, WithoutHoldTimeAMessageFinishesOnceAndFades)
         view.Step(50);
     EXPECT_EQ(Log(), (std::vector<std::string>{"start MESSAGE_A 0", "finish MESSAGE_A 0"}));
     EXPECT_EQ(view.GetPhase(), -1);
+}
+
+// Every thought, message and lock text of the demo story, with the demo's
+// constants, stays whole (the label and each letter fully drawn) long enough
+// for a slow reader: 70 ms a character, about 14 characters a second, the
+// pace subtitles are timed for young readers, and never less than 4 s. The
+// time counts from the last letter drawn whole: what is read while the text
+// writes itself is not counted.
+TEST_F(MessageFixture, EveryMessageOfTheDemoStoryStaysWholeLongEnoughToRead)
+{
+    std::map<std::string, std::string> demoTexts;
+    for (const char* file : {"properties/story.xml", "properties/story_texts.xml"}) {
+        PropertyStore store;
+        ASSERT_TRUE(store.LoadFile(file, 1)) << file;
+        for (const PropertyPtr& child : store.GetChildren()) {
+            auto value = std::dynamic_pointer_cast<PropertyValue>(child);
+            if (!value)
+                continue;
+            if (value->GetId().rfind("GAMEMESSAGE_", 0) == 0)
+                constants[value->GetId()] = value->GetString();
+            else if (value->GetId().rfind("TEXT_", 0) == 0)
+                demoTexts[value->GetId()] = value->GetString();
+        }
+    }
+    texts = demoTexts;
+    GameMessage& model = *level->GetGameMessage();
+    model.CreateView();
+    GameMessageView& view = *model.GetView();
+    LabelLetters& label = *view.GetLabel();
+    const auto whole = [&label] {
+        if (!label.IsVisible() || label.GetAlpha() < 1.0f || label.GetLetters().IsEmpty())
+            return false;
+        for (const SmartPtr<Sprite>& letter : label.GetLetters())
+            if (!letter->IsVisible() || letter->GetAlpha() < 1.0f)
+                return false;
+        return true;
+    };
+    int checked = 0;
+    for (const auto& text : demoTexts) {
+        const std::string key = text.first.substr(5);
+        if (GM::TypeOf(key) != 1)
+            continue;
+        SCOPED_TRACE(key);
+        Message(EVENT_MESSAGE_NEW, key, model);
+        int from = -1, to = -1;
+        for (int t = 10; t <= 60000 && to < 0; t += 10) {
+            view.Step(10);
+            Frame(10);
+            if (whole()) {
+                if (from < 0)
+                    from = t;
+            } else if (from >= 0) {
+                to = t;
+            }
+        }
+        ASSERT_GE(from, 0) << "never whole";
+        ASSERT_GE(to, 0) << "never gone";
+        const int reading = std::max(4000, 70 * UTF8String(text.second).Length());
+        EXPECT_GE(to - from, reading) << text.second;
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 TEST_F(MessageFixture, TheGoalPopupWritesTheLatestStartedGoalInCapitals)

@@ -232,6 +232,7 @@ function getCursor() return cursor end
 function play(t) note("play", t.filename) end
 function endStory() note("endStory") end
 function queueHelpDialog(hint, x, y) note("help", hint) end
+function queueHelpDialogExt(t) note("help", t.hintIdx) end
 function queueHelpArrow(arrow, hint, x, y) note("arrow", arrow, hint) end
 function showLayoutHintFirefly(object) note("hintFirefly", object:getID()) end
 function showLayoutHintLayout(layout) note("hintLayout", layout:getLayoutID()) end

@@ -713,6 +713,9 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
         }
         services.setupObjectLabel(*label, *slot, "TEXT_" + found->GetName());
         GameNode::AddChild(label.Get(), floaters);
+        // The in-game menu, removed above without its fade-out, left the
+        // game paused; the thought is written only while it runs.
+        SceneGame::GetInstance()->ResumeGame();
         game->GetLuaState()->DoString("think('MESSAGE_INVENTORYOBJECT_INCOMPLETE')");
     });
     // Checked once every letter of the thought is out, while it is held.

@@ -22,6 +22,7 @@
 #include "game/EventManager.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/Goal.h"
 #include "game/HintFirefly.h"
 #include "game/HintManager.h"
 #include "game/Inventory.h"
@@ -42,6 +43,7 @@
 #include <algorithm>
 #include <csignal>
 #include <deque>
+#include <set>
 
 using namespace Ov2;
 
@@ -220,6 +222,26 @@ struct SceneGameTest : DemoGameFixture {
                 if (at->x >= 0.0f)
                     PushButton(*at, down);
             });
+    }
+
+    // "Play" in the main menu as ANNA, then "Yes" to the question whether
+    // to continue the saved game: a step each. Whether it was asked.
+    std::vector<std::function<void()>> PlayAndContinue(bool* asked) const
+    {
+        return {[this] {
+                    ASSERT_TRUE(game->GetPlayerManager()->SetCurrentPlayer("ANNA"));
+                    auto* menu = dynamic_cast<SceneSelection*>(game->GetSceneManager()->GetCurrentScene());
+                    ASSERT_TRUE(menu);
+                    menu->Play();
+                },
+                [this, asked] {
+                    Scene* menu = game->GetSceneManager()->GetCurrentScene();
+                    Dialog* question = menu ? menu->FindDialog("CTEXT_START_SAVEGAME") : nullptr;
+                    auto* yes = question ? dynamic_cast<Button*>(question->FindChild("BUTTON_YES", true)) : nullptr;
+                    *asked = yes != nullptr;
+                    if (yes)
+                        yes->InvokeNative(yes);
+                }};
     }
 
     // A whole left click at the place, handed out in the next frame.
@@ -1165,7 +1187,7 @@ TEST_F(SceneGameTest, TheMistShowsOnlyOverTheRoomOnTop)
 }
 
 // Frames for the helps of a run to show: the first waits for the goal's thought.
-constexpr int kHelpFrames = 800;
+constexpr int kHelpFrames = 1200;
 
 // The help of that hint index when it is open in the game scene.
 DialogHint* OpenHelp(Scene* scene, int hint)
@@ -1223,6 +1245,34 @@ TEST_F(SceneGameTest, AHelpArrowPointsAtItsButtonFromBesideIt)
         const float middle = (arrow.left + arrow.right) / 2;
         EXPECT_TRUE(button.left <= middle && middle <= button.right) << middle;
     }
+}
+
+// The first goal's help points at the right scroll button: a close-up
+// opened over the workshop as the goal starts holds it back (the close-up
+// hides the button), also once the goal's thought is over; closed, the help
+// opens with its arrow over the button, which shows.
+TEST_F(SceneGameTest, TheFirstHelpWaitsForTheButtonItPointsAt)
+{
+    bool openOverTheCloseUp = false, thoughtOver = false, buttonShown = false;
+    auto cabinet = [] { return Game::GetCurrentLevel()->GetLayout("layoutCabinet"); };
+    FrameScript script;
+    script.everyFrame = [&] {
+        if (cabinet()->GetLayoutState() == Layout::ACTIVE && scene->FindDialog("DIALOG_HINT"))
+            openOverTheCloseUp = true;
+    };
+    script.Then([&] { cabinet()->show(); });
+    script.When([] { return Game::GetCurrentLevel()->GetGameMessage()->GetView()->GetPhase() > 0; }, [] {});
+    script.When([] { return Game::GetCurrentLevel()->GetGameMessage()->GetView()->GetPhase() == -1; },
+                [&] { thoughtOver = true; });
+    script.Wait(60);
+    script.Then([&] { cabinet()->hide(); });
+    script.When([&] { return OpenHelp(scene, 4) != nullptr; },
+                [&] { buttonShown = Drawn("BUTTON_SCROLL_RIGHT") && Drawn("HINT_ARROW_4"); });
+    RUN_OR_SKIP(script.Steps(kHelpFrames));
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(thoughtOver);
+    EXPECT_FALSE(openOverTheCloseUp);
+    EXPECT_TRUE(buttonShown);
 }
 
 // A help leaves the room its clicks: a click on the help keeps it open; a
@@ -1377,20 +1427,8 @@ TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNa
         test::FileOpens opens(GetStorageFileName(file, kStorageEnciphered));
         EXPECT_TRUE(opens.Watching());
         FrameScript script;
-        script.Then([&] {
-            ASSERT_TRUE(game->GetPlayerManager()->SetCurrentPlayer("ANNA"));
-            auto* menu = dynamic_cast<SceneSelection*>(game->GetSceneManager()->GetCurrentScene());
-            ASSERT_TRUE(menu);
-            menu->Play();
-        });
-        script.Then([&] {
-            Scene* menu = game->GetSceneManager()->GetCurrentScene();
-            Dialog* question = menu ? menu->FindDialog("CTEXT_START_SAVEGAME") : nullptr;
-            auto* yes = question ? dynamic_cast<Button*>(question->FindChild("BUTTON_YES", true)) : nullptr;
-            result.asked = yes != nullptr;
-            if (yes)
-                yes->InvokeNative(yes);
-        });
+        for (const auto& step : PlayAndContinue(&result.asked))
+            script.Then(step);
         script.When(
             [&] {
                 SceneGame* shown = SceneGame::GetInstance();
@@ -1542,5 +1580,136 @@ TEST_F(SceneGameTest, ASavedGameShowsOneWholeRoomWhateverRoomsItLists)
             GTEST_SKIP() << "no OpenGL here";
         EXPECT_EQ(wholeRooms, 1);
         EXPECT_TRUE(current);
+    }
+}
+
+// Each room and close-up of the story shows the same exit marks (arrows and
+// labels, each once) after a Stop and a Continue as before: the puzzle's
+// back sign, an arrow itself, shows no exit arrow either way.
+TEST_F(SceneGameTest, EveryRoomShowsTheSameExitMarksAfterAContinue)
+{
+    struct Case {
+        const char* room;
+        std::function<void(Level&)> enter;
+    };
+    const auto enterRoom = [](const char* name) {
+        return [name](Level& level) {
+            level.GetLayout("layoutWorkshop")->hide();
+            level.GetLayout(name)->show();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"workshop", [](Level&) {}},
+        {"workshop's right page", [](Level& level) { level.GetLayout("layoutWorkshop")->ScrollToPage(1); }},
+        {"cabinet", [](Level& level) { level.GetLayout("layoutCabinet")->show(); }},
+        {"courtyard", enterRoom("layoutCourtyard")},
+        {"wheels", enterRoom("layoutGears")},
+    };
+    // The marks drawn in the shown rooms, by room and name.
+    const auto marks = [this] {
+        std::vector<std::string> drawn;
+        for (const auto& room : Game::GetCurrentLevel()->layouts.Items()) {
+            if (!room.second->IsVisible())
+                continue;
+            std::function<void(GameNode*)> visit = [&](GameNode* node) {
+                for (GameNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+                    if (child->IsObsolete() || !child->IsVisible())
+                        continue;
+                    const std::string& name = child->GetName();
+                    if (name.rfind("ARROW_EXIT_", 0) == 0 || name.rfind("LABEL_EXIT_", 0) == 0)
+                        drawn.push_back(room.first + " " + name);
+                    visit(child);
+                }
+            };
+            visit(room.second.Get());
+        }
+        std::sort(drawn.begin(), drawn.end());
+        return drawn;
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.room);
+        if (k > 0)
+            NewGame();
+        resume = false;
+        std::vector<std::string> before, after;
+        std::vector<std::function<void()>> steps = {[&] { c.enter(*Game::GetCurrentLevel()); }};
+        Wait(steps, 60);
+        steps.push_back([&] {
+            before = marks();
+            scene->OnMenuStop();
+        });
+        Wait(steps, 5);
+        RUN_OR_SKIP(steps);
+
+        NewGame();
+        bool asked = false;
+        steps = PlayAndContinue(&asked);
+        Wait(steps, 60);
+        steps.push_back([&] { after = marks(); });
+        if (!RunFromTheMenu(steps))
+            GTEST_SKIP() << "no OpenGL here";
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A game saved during the opening film, continued with its film and with
+// the film's entry removed: either way the film plays once, and once it is
+// over the first goal starts (without its film, nothing would start it).
+TEST_F(SceneGameTest, ANewGameSavedDuringItsFilmStartsTheStoryWithOrWithoutTheFilmsEntry)
+{
+    std::string file;
+    std::vector<std::function<void()>> steps = {[this] { ShowGame(); }};
+    Wait(steps, 5);
+    steps.push_back([&] {
+        ASSERT_EQ(SceneGame::GetCutsceneName(), "movies/workshop");
+        file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
+        raise(SIGTERM);
+    });
+    Wait(steps, 2);
+    if (!RunFromTheMenu(steps))
+        GTEST_SKIP() << "no OpenGL here";
+    ASSERT_FALSE(file.empty());
+    PropertyStore played;
+    ASSERT_TRUE(played.LoadFile(file, kStorageEnciphered));
+    ASSERT_TRUE(played.GetNode("cutscene"));
+
+    for (const bool withFilm : {true, false}) {
+        SCOPED_TRACE(withFilm ? "with the film's entry" : "without it");
+        PropertyStore saved;
+        ASSERT_TRUE(PropertyStore::LoadText(saved, played.ToXml()));
+        if (!withFilm)
+            saved.Remove("cutscene");
+        ASSERT_TRUE(SaveAsSavedGame(file, saved.ToXml()));
+        NewGame();
+        resume = true;
+        std::set<Video*> films;
+        bool startedDuringFilm = true, startedAfter = false;
+        const auto firstGoalStarted = [] {
+            const std::shared_ptr<Goal> goal = Game::GetCurrentLevel()->GetGoal("GOAL_FIND_PARTS");
+            return goal && goal->isStarted();
+        };
+        FrameScript script;
+        script.Then([this] { ShowGame(); });
+        script.everyFrame = [&] {
+            if (Film() && !SceneGame::GetCutsceneName().empty())
+                films.insert(Film().get());
+        };
+        script.When([] { return SceneGame::GetCutsceneName() == "movies/workshop"; }, [] {});
+        script.Wait(30);
+        script.Then([&] {
+            startedDuringFilm = firstGoalStarted();
+            SceneGame::GetInstance()->EndCutscene();
+        });
+        script.Wait(30);
+        script.Then([&] { startedAfter = firstGoalStarted(); });
+        if (!RunFromTheMenu(script.Steps(600)))
+            GTEST_SKIP() << "no OpenGL here";
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(films.size(), 1u);
+        EXPECT_FALSE(startedDuringFilm);
+        EXPECT_TRUE(startedAfter);
     }
 }

@@ -131,6 +131,13 @@ function StoryRoom.onMovieFinish(self, name)
   end
 end
 
+-- Each frame of a shown room that is not held still (a film holds them).
+function StoryRoom.onTick(self, ms)
+  if onStoryTick then
+    onStoryTick()
+  end
+end
+
 -- The game asks its current layout, which may be the room behind an open
 -- close-up: the hint is for the room in front.
 function StoryRoom.onHint(self)

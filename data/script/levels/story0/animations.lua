@@ -1,4 +1,5 @@
--- A restored game: the music plays again, the shown rooms' ambience
+-- A restored game: the music plays again (or the opening film, when the
+-- game was saved before it ended: movies.lua), the shown rooms' ambience
 -- starts with their show, the story's objects are as its course has them,
 -- and the shopping list shows only with something on it.
 
@@ -67,6 +68,7 @@ function onStoryRestored()
   if storyState.introSeen then
     playMusic()
   end
+  awaitIntroAfterRestore()
   restoreStoryObjectStates()
   showShoppingList()
   -- The story never stops its rooms scrolling.
