@@ -436,6 +436,8 @@ TEST_F(AppFixture, EveryWayOfClosingEndsCleanlyWithTheSettingsSaved)
     };
     int run = 0;
     for (const Case& c : cases) {
+        // A fresh fixture for each way; the last is torn down as usual.
+        TearDown();
         SetUp();
         const std::string gameId = "Closing" + std::to_string(++run);
         WriteManifest(WindowedCommands(gameId));
@@ -445,7 +447,6 @@ TEST_F(AppFixture, EveryWayOfClosingEndsCleanlyWithTheSettingsSaved)
         EXPECT_EQ(app->Run(), Application::kExitNormal) << c.how;
         EXPECT_EQ(app->frameSteps->frames, 2) << c.how;
         EXPECT_EQ(StoredSetting(gameId, "shutdowncorrect"), "boolean:true") << c.how;
-        TearDown();
     }
 }
 

@@ -104,8 +104,9 @@ public:
     std::string failed;
 
 private:
-    // Generous for a fade or a scene's transition at the stepped frame rate.
-    static constexpr int kFramesPerStep = 600;
+    // Generous for a fade, a scene's transition, or the first help, which
+    // waits for the story's opening thought, at the stepped frame rate.
+    static constexpr int kFramesPerStep = 1200;
 
     Uint32 WindowId() const { return SDL_GetWindowID(m_Game.GetGameWindow()->GetSDLWindow()); }
 
