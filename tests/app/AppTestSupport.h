@@ -178,6 +178,14 @@ struct AppFixture : ::testing::Test {
             ADD_FAILURE() << "cannot go back to " << savedCwd;
     }
 
+    // A fresh fixture for each case of a test that tries several; the
+    // test's own TearDown ends the last.
+    void Renew()
+    {
+        TearDown();
+        SetUp();
+    }
+
     void WriteFile(const std::string& relative, const std::string& text)
     {
         const std::string path = base + "/" + relative;

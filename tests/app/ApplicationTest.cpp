@@ -91,7 +91,7 @@ TEST_F(AppFixture, TheFirstFolderWithAParsableManifestBecomesTheCurrentFolder)
         {{"../data"}, false, "../data"},
     };
     for (const Case& c : cases) {
-        SetUp();
+        Renew();
         for (size_t i = 0; i < c.folders.size(); ++i) {
             WriteManifest({}, c.folders[i]);
             if (i == 0 && c.brokenFirst)
@@ -103,7 +103,6 @@ TEST_F(AppFixture, TheFirstFolderWithAParsableManifestBecomesTheCurrentFolder)
         const std::string expected = RealPath(base + "/" + c.winner);
         EXPECT_EQ(RealPath(GetCurrentDirectory()), expected) << c.winner;
         EXPECT_EQ(RealPath(app->GetDataFolder()), expected);
-        TearDown();
     }
 }
 
@@ -253,7 +252,7 @@ TEST_F(AppFixture, CommandValues)
          }},
     };
     for (const Case& c : cases) {
-        SetUp();
+        Renew();
         WriteManifest({c.command});
         auto app = MakeApplication();
         bool checked = false;
@@ -265,7 +264,6 @@ TEST_F(AppFixture, CommandValues)
         EXPECT_TRUE(checked) << c.command;
         EXPECT_FALSE(GetRandomSource()) << "released at the end";
         EXPECT_FALSE(GetDataArchive());
-        TearDown();
     }
 }
 
@@ -341,7 +339,7 @@ TEST_F(AppFixture, ScoresAndPlayersComeFromTheManifestAndAreSavedAtTheEnd)
 TEST_F(AppFixture, AFailingConfigScriptStopsNothing)
 {
     for (const char* script : {"error('boom')", "this is no Lua", "ovx = nil"}) {
-        SetUp();
+        Renew();
         WriteFile("script/config.lua", script);
         std::vector<std::string> commands = WindowedCommands("Config");
         commands.push_back("<Node name=\"basicproperties\"/>");
@@ -349,7 +347,6 @@ TEST_F(AppFixture, AFailingConfigScriptStopsNothing)
         auto app = MakeApplication();
         app->steps = {[] {}};
         EXPECT_EQ(app->Run(), Application::kExitNormal) << script;
-        TearDown();
     }
 }
 
@@ -436,9 +433,7 @@ TEST_F(AppFixture, EveryWayOfClosingEndsCleanlyWithTheSettingsSaved)
     };
     int run = 0;
     for (const Case& c : cases) {
-        // A fresh fixture for each way; the last is torn down as usual.
-        TearDown();
-        SetUp();
+        Renew();
         const std::string gameId = "Closing" + std::to_string(++run);
         WriteManifest(WindowedCommands(gameId));
         auto app = MakeApplication();
