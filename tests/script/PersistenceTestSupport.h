@@ -104,10 +104,10 @@ struct WorkCost {
 // allows in the sanitizer build, which runs the same work several times
 // slower.
 // Memory too: its allocator keeps freed blocks aside for a while and adds
-// a shadow to each.
+// a shadow and guard zones to each, which many small blocks feel most.
 #ifdef __SANITIZE_ADDRESS__
 constexpr double kSanitizerTimeFactor = 4.0;
-constexpr double kSanitizerMemoryFactor = 1.5;
+constexpr double kSanitizerMemoryFactor = 2.0;
 #else
 constexpr double kSanitizerTimeFactor = 1.0;
 constexpr double kSanitizerMemoryFactor = 1.0;

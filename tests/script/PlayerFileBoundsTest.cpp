@@ -153,7 +153,7 @@ protected:
         EXPECT_EQ(Refusals(kind.file), read ? 0 : 1);
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
         const double boundsMiB = static_cast<double>(kind.bounds.fileBytes + 2 * kind.bounds.textBytes) / (1 << 20);
-        EXPECT_LE(cost.peakMiB, boundsMiB * test::kSanitizerMemoryFactor + 8);
+        EXPECT_LE(cost.peakMiB, (boundsMiB + 8) * test::kSanitizerMemoryFactor);
         return cost;
     }
 
