@@ -1,8 +1,9 @@
 #pragma once
 // The credits ("DIALOG_CREDITS"): lines that wait, scroll up through a
 // window of the dialog and close by themselves; a click closes them early.
-// The end-of-game screen ("DIALOG_END_GAME") adds a fading green, a glow the
-// story's script animates and a closing picture, and ignores clicks.
+// The end-of-game screen ("DIALOG_END_GAME") adds a veil that fades out (its
+// "GREEN" sprite), a glow the story's script animates and a closing picture,
+// and ignores clicks.
 
 #include "dialogs/DialogTarnwood.h"
 
