@@ -28,6 +28,9 @@ namespace {
 // What any player file may cost to read or refuse (generous: the files of
 // the cases take a few tenths of a second in the normal build).
 constexpr double kMaxCpuSeconds = 2.0;
+// A saved game at its bounds costs about what the largest the game itself
+// writes does (a second and a half); this allows a busy machine's twice.
+constexpr double kMaxSavedGameCpuSeconds = 4.0;
 constexpr long kMaxPeakMiB = 64;
 
 // The piece repeated until the text holds about that many bytes.
@@ -116,6 +119,7 @@ protected:
         std::string file;
         PropertyStore::UntrustedBounds bounds;
         std::function<void()> read;
+        double maxCpuSeconds = kMaxCpuSeconds;
     };
     std::vector<Kind> Kinds()
     {
@@ -137,7 +141,8 @@ protected:
              [start] {
                  PropertyStore store;
                  start()->LoadSaveGame("Ann", "0", store);
-             }},
+             },
+             kMaxSavedGameCpuSeconds},
         };
     }
 
@@ -151,7 +156,7 @@ protected:
         log.clear();
         const test::WorkCost cost = test::MeasureWork(kind.read);
         EXPECT_EQ(Refusals(kind.file), read ? 0 : 1);
-        EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
+        EXPECT_LE(cost.cpuSeconds, kind.maxCpuSeconds * test::kSanitizerTimeFactor);
         const double boundsMiB = static_cast<double>(kind.bounds.fileBytes + 2 * kind.bounds.textBytes) / (1 << 20);
         EXPECT_LE(cost.peakMiB, (boundsMiB + 8) * test::kSanitizerMemoryFactor);
         return cost;
