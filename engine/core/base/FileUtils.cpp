@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -468,6 +469,46 @@ bool DeleteTreeAt(int parent, const std::string& name, const KeepEntry& keep)
     return ok && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
+namespace {
+thread_local std::string t_LastWriteFailure;
+} // namespace
+
+void NoteWriteFailure(const std::string& path, const std::string& reason)
+{
+    t_LastWriteFailure = reason;
+    LogPrintf("Could not save '%s': %s.\n", path.c_str(), reason.c_str());
+}
+
+std::string WriteFailureReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "no room is left on the disk";
+    case EFBIG:
+        return "the file is larger than the system allows";
+    case EACCES:
+    case EPERM:
+        return "the folder may not be written to";
+    case EROFS:
+        return "the disk may only be read";
+    case EIO:
+        return "the disk could not be written";
+    default:
+        return strerror(error);
+    }
+}
+
+std::string LastWriteFailure()
+{
+    return t_LastWriteFailure;
+}
+
+void ClearLastWriteFailure()
+{
+    t_LastWriteFailure.clear();
+}
+
 bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, size_t size)
 {
     static std::atomic<unsigned> counter{0};
@@ -482,10 +523,18 @@ bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, si
     if (fd < 0)
         return false;
     bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && renameat(folder, temp.c_str(), folder, name.c_str()) == 0;
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         unlinkat(folder, temp.c_str(), 0);
+        errno = error;
         return false;
     }
     // Makes the rename itself durable.
@@ -501,10 +550,14 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
     const std::string folder =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+    if (folderFd < 0) {
+        NoteWriteFailure(target, WriteFailureReason(errno));
         return false;
+    }
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     const bool ok = WriteFileAtomicAt(folderFd, name, data, size);
+    if (!ok)
+        NoteWriteFailure(target, WriteFailureReason(errno));
     close(folderFd);
     return ok;
 }

@@ -78,10 +78,23 @@ bool DeleteFolderContents(const std::string& path);
 // folder, which then replaces the old file in one step, so a crash leaves
 // either the old or the new file. True on success. Temporary files that
 // earlier saves into the folder left when their process died are removed.
+// A failure is noted (NoteWriteFailure).
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
+// Every write of a file that fails goes through here: one log line naming
+// the file and the reason, and the reason kept for the player's message
+// (LastWriteFailure). The reason is a player's text, for example "no room is
+// left on the disk"; WriteFailureReason gives it for an errno value.
+void NoteWriteFailure(const std::string& path, const std::string& reason);
+std::string WriteFailureReason(int error);
+// The reason of the last failed write of this thread; empty when none has
+// failed since the last ClearLastWriteFailure.
+std::string LastWriteFailure();
+void ClearLastWriteFailure();
+
 // The same for the file of that name in the folder open as a descriptor;
-// the temporary file is never made through a link.
+// the temporary file is never made through a link. On failure errno tells
+// why; the caller, which knows the file's path, notes it (NoteWriteFailure).
 bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, size_t size);
 
 // The entry names of the folder open as a descriptor, without "." and "..".

@@ -183,9 +183,18 @@ int ProfileFolder::OpenForReading(const std::string& name) const
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size) const
 {
     std::string last;
+    errno = 0;
     const Descriptor folder(OpenParentOf(name, true, last));
-    return folder.Get() >= 0 && Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kOther &&
-           WriteFileAtomicAt(folder.Get(), last, data, size);
+    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) == Entry::kOther) {
+        NoteWriteFailure(PathOf(name), errno && errno != ENOENT ? WriteFailureReason(errno)
+                                                                : "something else stands where it is kept");
+        return false;
+    }
+    if (!WriteFileAtomicAt(folder.Get(), last, data, size)) {
+        NoteWriteFailure(PathOf(name), WriteFailureReason(errno));
+        return false;
+    }
+    return true;
 }
 
 bool ProfileFolder::MakeFolders(const std::string& name) const

@@ -43,7 +43,8 @@ public:
     int OpenForReading(const std::string& name) const;
     // Writes the whole file through a temporary file that then replaces it
     // (see WriteFileAtomic), making the folders it lies in; false where
-    // something other than the game's own entries stands.
+    // something other than the game's own entries stands. A failure is
+    // noted (NoteWriteFailure).
     bool WriteAtomic(const std::string& name, const void* data, size_t size) const;
     // Makes the folder and those above it that are missing; true when it is
     // a real folder.
