@@ -458,7 +458,8 @@ TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
     };
     const std::string told = "The game could not be saved: something else stands where it is kept.";
     const auto startTheStory = [this] {
-        Press("", "BUTTON_PLAY", "starts the story", [this] { return InScene("SCENE_GAME") && SceneGame::GetInstance(); });
+        Press("", "BUTTON_PLAY", "starts the story",
+              [this] { return InScene("SCENE_GAME") && SceneGame::GetInstance(); });
         EndTheOpeningFilm();
     };
 
@@ -481,7 +482,8 @@ TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
           [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
 
     startTheStory();
-    Then("the new game shows", [this] { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); }, [this] {
+    const auto inTheGame = [this] { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); };
+    Then("the new game shows", inTheGame, [this] {
         SDL_Event close{};
         close.type = SDL_WINDOWEVENT;
         close.window.event = SDL_WINDOWEVENT_CLOSE;
