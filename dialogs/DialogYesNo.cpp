@@ -1,5 +1,7 @@
 #include "dialogs/DialogYesNo.h"
 
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/scene/Image.h"
@@ -21,14 +23,22 @@ SmartPtr<DialogYesNo> DialogYesNo::Ask(const std::string& messageKey, const std:
                                        BaseObject* yesTarget, iGuiMethod::NativeFunction yes, BaseObject* noTarget,
                                        iGuiMethod::NativeFunction no, Scene* scene)
 {
+    return AskText(messageKey, DialogText::Get(messageKey), headerKey, yesTarget, yes, noTarget, no, scene);
+}
+
+SmartPtr<DialogYesNo> DialogYesNo::AskText(const std::string& name, const std::string& message,
+                                           const std::string& headerKey, BaseObject* yesTarget,
+                                           iGuiMethod::NativeFunction yes, BaseObject* noTarget,
+                                           iGuiMethod::NativeFunction no, Scene* scene)
+{
     if (!scene)
         return nullptr;
-    if (Dialog* old = scene->FindDialog(messageKey))
+    if (Dialog* old = scene->FindDialog(name))
         scene->RemoveDialog(old);
     SmartPtr<DialogYesNo> question(dynamic_cast<DialogYesNo*>(scene->createDialog("DIALOG_YESNO")));
     if (!question)
         return nullptr;
-    question->SetName(messageKey);
+    question->SetName(name);
     question->m_Message = question->Find<Label>("MESSAGE");
     question->m_Header = question->Find<Label>("HEADER");
     question->m_ButtonMaybe = question->Find<Button>("BUTTON_MAYBE");
@@ -48,7 +58,7 @@ SmartPtr<DialogYesNo> DialogYesNo::Ask(const std::string& messageKey, const std:
     if (question->m_Header)
         question->m_Header->SetText(DialogText::Get(headerKey));
     if (question->m_Message) {
-        question->m_Message->SetText(DialogText::Get(messageKey));
+        question->m_Message->SetText(message);
         const float h = question->m_Message->GetHeight();
         for (Button* button : {question->m_ButtonYes.Get(), question->m_ButtonNo.Get(), question->m_ButtonMaybe.Get()})
             if (button)
@@ -64,6 +74,17 @@ SmartPtr<DialogYesNo> DialogYesNo::AskOk(const std::string& headerKey, const std
     if (question)
         question->MakeOkOnly();
     return question;
+}
+
+SmartPtr<DialogYesNo> DialogYesNo::TellSaveFailed(BaseObject* target, iGuiMethod::NativeFunction then, Scene* scene)
+{
+    std::string message = DialogText::Get(kSaveFailed);
+    ReplaceAll(message, "%s", LastWriteFailure());
+    SmartPtr<DialogYesNo> notice =
+        AskText(kSaveFailed, message, "TEXT_SAVE_FAILED_HEADER", target, then, nullptr, nullptr, scene);
+    if (notice)
+        notice->MakeOkOnly();
+    return notice;
 }
 
 void DialogYesNo::MakeOkOnly()

@@ -25,13 +25,27 @@ public:
     // A notice with a single centred OK button.
     static Ov2::SmartPtr<DialogYesNo> AskOk(const std::string& headerKey, const std::string& messageKey,
                                             Ov2::Scene* scene);
+    // The notice that the game could not be saved, with the reason of the
+    // last failed write (LastWriteFailure); its OK button calls then on
+    // target. Named kSaveFailed.
+    static Ov2::SmartPtr<DialogYesNo> TellSaveFailed(Ov2::BaseObject* target, Ov2::iGuiMethod::NativeFunction then,
+                                                     Ov2::Scene* scene);
     void MakeOkOnly();
+
+    static constexpr const char* kSaveFailed = "CTEXT_SAVE_FAILED";
 
     Ov2::SmartPtr<Ov2::Label> m_Header;
     Ov2::SmartPtr<Ov2::Label> m_Message;
     Ov2::SmartPtr<Ov2::Button> m_ButtonYes;
     Ov2::SmartPtr<Ov2::Button> m_ButtonNo;
     Ov2::SmartPtr<Ov2::Button> m_ButtonMaybe;
+
+private:
+    // A question named name that shows the message.
+    static Ov2::SmartPtr<DialogYesNo> AskText(const std::string& name, const std::string& message,
+                                              const std::string& headerKey, Ov2::BaseObject* yesTarget,
+                                              Ov2::iGuiMethod::NativeFunction yes, Ov2::BaseObject* noTarget,
+                                              Ov2::iGuiMethod::NativeFunction no, Ov2::Scene* scene);
 };
 
 // Attaches the dialog as the scene's last child and shows it.

@@ -200,14 +200,14 @@ void Game::LoadGame()
     Level::Load(store, *level);
 }
 
-void Game::SaveGame()
+bool Game::SaveGame()
 {
     if (storyIndex == -1 || !level)
-        return;
+        return true;
     Ov2::PropertyStore store;
     Level::Save(store, *level);
-    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
-        players->SaveSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
+    const std::shared_ptr<Ov2::PlayerManager> players = Players();
+    return !players || players->SaveSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
 }
 
 void Game::OnEvent(Event& event)

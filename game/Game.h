@@ -50,7 +50,9 @@ public:
     // The level's state in the current player's saved game named by the
     // story index; nothing without a level.
     void LoadGame();
-    void SaveGame();
+    // False when the saved game could not be written (noted:
+    // NoteWriteFailure); true when written or when there is nothing to save.
+    bool SaveGame();
     std::shared_ptr<Level> GetLevel() const { return level; }
     void OnEvent(Event& event);
 

@@ -1,5 +1,6 @@
 #include "scenes/SceneGame.h"
 
+#include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
@@ -64,6 +65,13 @@ constexpr const char* kMenuDialog = "DIALOG_MENU";
 constexpr const char* kHintDialog = "DIALOG_HINT";
 // The goal popup's panel below "NODE_FLOATERS".
 constexpr const char* kGoalPanel = "BACKGROUND";
+
+int GoToMainMenuAfterNotice(BaseObject* scene, BaseObject*)
+{
+    if (auto* game = dynamic_cast<SceneGame*>(scene))
+        game->GoToMainMenu();
+    return 0;
+}
 
 // Gives the key to the visible buttons below root; true when one took it.
 bool KeyToButtons(GameNode* root, const KeyboardMessageData* key, bool down)
@@ -491,8 +499,15 @@ void SceneGame::OnMenuStop()
 {
     Level* level = Game::GetCurrentLevel();
     const std::shared_ptr<Game> game = Game::GetInstance();
-    if (game && !(level && level->ended))
-        game->SaveGame();
+    if (game && !(level && level->ended) && !game->SaveGame()) {
+        OpenInScene(DialogYesNo::TellSaveFailed(this, &GoToMainMenuAfterNotice, this).Get(), this);
+        return;
+    }
+    GoToMainMenu();
+}
+
+void SceneGame::GoToMainMenu()
+{
     if (const std::shared_ptr<SceneManager> manager = GetSceneManager().lock()) {
         manager->setTransition("TRANSITION_DEFAULT");
         manager->gotoScene("SCENE_SELECTION");

@@ -56,7 +56,10 @@ public:
     void EndGame();
     void ResumeGame();
     void OnHintDialogClosed(Ov2::Dialog* dialog);
+    // The menu's stop: saves the game and goes to the main menu; a save that
+    // failed is told first, and the game goes after the notice's OK.
     void OnMenuStop();
+    void GoToMainMenu();
     void HandleGoalClicked();
     void UpdateScrollButtons();
     void UpdateFireflyMeter();

@@ -212,7 +212,7 @@ void TarnwoodMain::OnStarted()
         }));
     }
     // A close nobody can answer (a signal, the session's end) saves the
-    // running game before the program ends.
+    // running game before the program ends; a failed save is only logged.
     if (m_GameWindow)
         m_GameWindow->SetCloseHandler([this] {
             SaveGameBeforeQuit();
@@ -316,7 +316,7 @@ void TarnwoodMain::RequestQuit()
     if (videoPlaying && m_GameScene && !(gameScene && gameScene->IsSkipOffered()))
         return;
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
-    SaveGameBeforeQuit();
+    const bool gameSaved = SaveGameBeforeQuit();
     const uint64_t now = GetTime();
     if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
         m_Running = false;
@@ -324,7 +324,7 @@ void TarnwoodMain::RequestQuit()
     }
     if (current->FindDialog(kQuitQuestion))
         return;
-    SaveUserFiles();
+    m_QuitNotSaved = !SaveUserFiles() || !gameSaved;
     s_QuitDeadline = now + kQuitAnswerMs;
     const bool inGame = gameScene && current == gameScene;
     OpenInScene(DialogYesNo::Ask(kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed, inGame ? gameScene : nullptr,
@@ -333,17 +333,23 @@ void TarnwoodMain::RequestQuit()
                 current);
 }
 
-void TarnwoodMain::SaveGameBeforeQuit()
+bool TarnwoodMain::SaveGameBeforeQuit()
 {
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
     Level* level = Game::GetCurrentLevel();
     const std::shared_ptr<Game> game = Game::GetInstance();
-    if (current && current == m_GameScene.Get() && level && !level->ended && game)
-        game->SaveGame();
+    return !(current && current == m_GameScene.Get() && level && !level->ended && game) || game->SaveGame();
 }
 
 void TarnwoodMain::OnQuitConfirmed()
 {
+    Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
+    if (m_QuitNotSaved && current) {
+        // The notice's OK confirms again, and then the game ends.
+        m_QuitNotSaved = false;
+        OpenInScene(DialogYesNo::TellSaveFailed(nullptr, &QuitConfirmed, current).Get(), current);
+        return;
+    }
     m_Running = false;
 }
 
@@ -354,14 +360,11 @@ void TarnwoodMain::OnQuitDeclined(Dialog* question)
         question->Close();
 }
 
-void TarnwoodMain::SaveUserFiles()
+bool TarnwoodMain::SaveUserFiles()
 {
-    if (m_HighScoreManager)
-        m_HighScoreManager->Save();
-    if (m_PlayerManager)
-        m_PlayerManager->SavePlayers();
-    if (m_Settings)
-        m_Settings->Save();
+    bool saved = !m_HighScoreManager || m_HighScoreManager->Save();
+    saved = (!m_PlayerManager || m_PlayerManager->SavePlayers()) && saved;
+    return (!m_Settings || m_Settings->Save()) && saved;
 }
 
 void TarnwoodMain::CreateCursorManager()

@@ -66,9 +66,11 @@ public:
     // The window's close request and the menu's quit button: ends the game
     // at once or asks whether to quit.
     void RequestQuit();
-    // Saves the game when the game scene shows a level that has not ended.
-    void SaveGameBeforeQuit();
-    // "yes": the main loop ends after the frame.
+    // Saves the game when the game scene shows a level that has not ended;
+    // false when that save failed.
+    bool SaveGameBeforeQuit();
+    // "yes": the main loop ends after the frame; when the saves before the
+    // question failed, only after the notice that tells so.
     void OnQuitConfirmed();
     // "no" outside the game scene: clears the deadline, closes the question.
     void OnQuitDeclined(Ov2::Dialog* question);
@@ -83,11 +85,14 @@ protected:
 
 private:
     // High scores, players and settings, with "shutdowncorrect" left as it
-    // is: only the real end of the program sets it.
-    void SaveUserFiles();
+    // is: only the real end of the program sets it. False when a file could
+    // not be written.
+    bool SaveUserFiles();
 
     std::shared_ptr<AudioManager> m_AudioManager;
     Ov2::SmartPtr<Ov2::Scene> m_GameScene;
+    // A save before the pending quit question failed.
+    bool m_QuitNotSaved = false;
 
     static uint64_t s_QuitDeadline;
 };

@@ -775,7 +775,7 @@ bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes
     if (const std::string why = m_Untrusted ? OverBounds(bytes, BoundsFor(m_Untrusted), validSize) : std::string();
         !why.empty())
     {
-        LogPrintf("Did not write the file '%s', which could not be read back: %s\n", shownName.c_str(), why.c_str());
+        NoteWriteFailure(shownName, "the game could not read it back: " + why.substr(0, why.find_last_not_of('.') + 1));
         return false;
     }
     const int mode = EffectiveMode(m_StorageMode);

@@ -117,7 +117,8 @@ private:
     // LoadFile from the folder, or from the file system when there is none.
     bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode);
     // What Save writes: the XML text, enciphered when the mode says so;
-    // false (logged under the shown name) when its bounds would refuse it.
+    // false (noted under the shown name: NoteWriteFailure) when its bounds
+    // would refuse it.
     bool StoredBytes(const std::string& shownName, std::string& bytes) const;
     // Parses the text of the file (empty: no file) and merges the document;
     // false when it does not parse (shown in a message box when

@@ -27,6 +27,7 @@
 #include "engine/script/ResourceSection.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/System.h"
+#include "support/ScopedEnv.h"
 #include "support/SteppedClock.h"
 
 #include <algorithm>
@@ -695,6 +696,37 @@ TEST_F(AppFixture, ASecondInstanceEndsWithoutAMessage)
     third->Run();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Commands(), (std::vector<std::string>{"application", "checkinstance", "taskmanager"}));
+}
+
+// A copy that runs on the same profile with a runtime folder of its own (another
+// login, another machine) cannot be brought to the front: a second start says
+// so and ends.
+TEST_F(AppFixture, ASecondInstanceOnTheSameProfileSaysWhyAndEnds)
+{
+    WriteManifest({"<Node name=\"application\" gameid=\"Shared Profile\"/>", "<Node name=\"checkinstance\"/>",
+                   "<Node name=\"taskmanager\"/>"});
+    const std::string otherRuntime = base + "/other-runtime";
+    CreateDirectories(otherRuntime);
+    chmod(otherRuntime.c_str(), 0700);
+    std::vector<std::string> secondPhases;
+    int secondStatus = -1;
+    auto first = MakeApplication();
+    first->onStarted = [&](TestApplication&) {
+        test::ScopedEnv otherLogin("XDG_RUNTIME_DIR", otherRuntime.c_str());
+        TestApplication second(secondPhases);
+        second.SetBaseFolder(base);
+        secondStatus = second.Run();
+    };
+    first->Run();
+    EXPECT_EQ(secondStatus, Application::kExitStartupFailed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first,
+              "The game is already running on this profile, in another session or on another computer.");
+    size_t said = 0;
+    for (const std::string& line : log)
+        said += line.find("Application: another instance runs on the profile folder ") == 0 &&
+                line.find("/Vellumark/Games/Shared Profile") != std::string::npos;
+    EXPECT_EQ(said, 1u);
 }
 
 namespace {

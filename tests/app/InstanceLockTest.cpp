@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/file.h>
@@ -87,6 +88,41 @@ TEST_F(InstanceLockTest, TheLockFileHoldsThePidOfItsHolderAndASecondLockIsRefuse
     EXPECT_FALSE(second.IsHeld());
     first.Release();
     EXPECT_TRUE(second.Acquire(kGame));
+}
+
+// Two copies with runtime folders of their own on one profile folder: the
+// second is refused the profile, which keeps no file of the lock, and takes
+// it once the first lets go.
+TEST_F(InstanceLockTest, ASecondCopyOnTheSameProfileIsRefusedWhateverItsRuntimeFolder)
+{
+    const std::string profile = root + "/profile";
+    CreateDirectories(profile);
+    InstanceLock first;
+    ASSERT_TRUE(first.Acquire(kGame));
+    ASSERT_TRUE(first.AcquireProfile(profile));
+
+    const std::string otherRuntime = root + "/other-runtime";
+    CreateDirectories(otherRuntime);
+    chmod(otherRuntime.c_str(), 0700);
+    ScopedEnv otherLogin("XDG_RUNTIME_DIR", otherRuntime.c_str());
+    InstanceLock second;
+    ASSERT_TRUE(second.Acquire(kGame)) << "the runtime folders differ";
+    EXPECT_FALSE(second.AcquireProfile(profile));
+    // Another process is refused too.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstanceLock third;
+        _exit(third.AcquireProfile(profile) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second process took the profile";
+    EXPECT_TRUE(std::filesystem::is_empty(profile));
+    EXPECT_TRUE(logged.empty());
+
+    first.Release();
+    EXPECT_TRUE(second.AcquireProfile(profile));
 }
 
 // The lock's folder is the runtime folder only when it is a folder of the

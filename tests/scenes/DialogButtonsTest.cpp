@@ -7,6 +7,7 @@
 #include "dialogs/DialogHighScore.h"
 #include "dialogs/DialogPlayers.h"
 #include "dialogs/DialogTarnwood.h"
+#include "dialogs/DialogYesNo.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
@@ -443,6 +444,63 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
     const ButtonDriver& driver = *game->driver;
     EXPECT_EQ(driver.failed, "") << "this did not come";
     EXPECT_EQ(driver.next, driver.steps.size() - 1) << "the program did not end at the quit's Yes";
+}
+
+// A save that fails is told in the game's notice, with its reason, before
+// the game goes on: after the stop, to the main menu; after the quit asked by
+// the window's close, to the program's end.
+TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
+{
+    const auto notice = [this]() -> std::string {
+        Dialog* shown = Shown(DialogYesNo::kSaveFailed);
+        auto* message = shown ? dynamic_cast<Label*>(shown->FindChild("MESSAGE", true)) : nullptr;
+        return message ? std::string(message->GetText()) : std::string();
+    };
+    const std::string told = "The game could not be saved: something else stands where it is kept.";
+    const auto startTheStory = [this] {
+        Press("", "BUTTON_PLAY", "starts the story",
+              [this] { return InScene("SCENE_GAME") && SceneGame::GetInstance(); });
+        EndTheOpeningFilm();
+    };
+
+    NewPlayer("ANNA");
+    // A file stands where the player's saved games go.
+    Then("ANNA's saved games cannot be written", [] { return true; },
+         [] {
+             const std::string saves = std::string(getenv("XDG_DATA_HOME")) + "/Vellumark/Games/Tarnwood/savegames";
+             CreateDirectories(saves);
+             test::WriteText(saves + "/ANNA", "");
+         });
+    startTheStory();
+    Then("the first help shows", [this] { return Shown("DIALOG_HINT") != nullptr; }, nullptr);
+    Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
+    Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
+    Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop", [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
+    Press("CTEXT_MENU_STOP", "BUTTON_YES", "tells that the game was not saved, and stays",
+          [&] { return notice() == told && InScene("SCENE_GAME"); });
+    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes to the main menu",
+          [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
+
+    startTheStory();
+    const auto inTheGame = [this] { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); };
+    Then("the new game shows", inTheGame, [this] {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
+        SDL_PushEvent(&close);
+    });
+    Then("the window's close asks whether to quit", [this] { return Shown(TarnwoodMain::kQuitQuestion) != nullptr; },
+         nullptr);
+    Press(TarnwoodMain::kQuitQuestion, "BUTTON_YES", "tells that the game was not saved, and runs on",
+          [&] { return notice() == told && game->IsRunning(); });
+    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
+
+    if (!Run())
+        GTEST_SKIP() << "no OpenGL here";
+    const ButtonDriver& driver = *game->driver;
+    EXPECT_EQ(driver.failed, "") << "this did not come";
+    EXPECT_EQ(driver.next, driver.steps.size() - 1) << "the program did not end at the notice's OK";
 }
 
 } // namespace

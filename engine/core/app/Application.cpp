@@ -109,7 +109,9 @@ int Application::Run()
     if (m_ResourceManager)
         m_ResourceManager->clearLoadProgress();
     ReleaseAll();
-    return m_MainLoopEntered ? kExitNormal : kExitStartupFailed;
+    if (!m_MainLoopEntered)
+        return kExitStartupFailed;
+    return m_NotSaved ? kExitNotSaved : kExitNormal;
 }
 
 void Application::CreateObjectFactory()
@@ -271,14 +273,13 @@ void Application::Shutdown()
 
 void Application::ShutdownServices()
 {
-    if (m_HighScoreManager)
-        m_HighScoreManager->Save();
-    if (m_PlayerManager)
-        m_PlayerManager->SavePlayers();
+    bool saved = !m_HighScoreManager || m_HighScoreManager->Save();
+    saved = (!m_PlayerManager || m_PlayerManager->SavePlayers()) && saved;
     if (m_Settings) {
         m_Settings->SetShutdownCorrect(true);
-        m_Settings->Save();
+        saved = m_Settings->Save() && saved;
     }
+    m_NotSaved = m_NotSaved || !saved;
 }
 
 void Application::ReleaseAll()

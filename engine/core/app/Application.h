@@ -49,7 +49,7 @@ class TaskTickUpdate;
 class Application {
 public:
     // Exit statuses of Run.
-    enum eExitStatus { kExitNormal = 0, kExitStartupFailed = 1 };
+    enum eExitStatus { kExitNormal = 0, kExitStartupFailed = 1, kExitNotSaved = 2 };
 
     explicit Application(const std::string& manifestPath);
     virtual ~Application();
@@ -57,7 +57,8 @@ public:
     Application& operator=(const Application&) = delete;
 
     // Start-up, main loop, shut-down and release. kExitNormal when the main
-    // loop ran; kExitStartupFailed when start-up stopped before it.
+    // loop ran; kExitStartupFailed when start-up stopped before it;
+    // kExitNotSaved when the shut-down could not write a file (noted).
     int Run();
 
     // The phases, in the order Run calls them.
@@ -195,7 +196,9 @@ private:
     friend class ManifestCommands;
 
     // Shuts down and releases in the engine's own way (the destructor
-    // must not reach a derived class's overrides).
+    // must not reach a derived class's overrides). Saves high scores,
+    // players and settings; a file that could not be written marks the run
+    // as not saved.
     void ShutdownServices();
     void ReleaseServices();
     // A tooltip service from the data's "DEFAULT_TOOLTIP", when there is one:
@@ -205,6 +208,7 @@ private:
     void BringWindowToFront();
 
     bool m_MainLoopEntered = false;
+    bool m_NotSaved = false;
     InstanceLock m_InstanceLock;
 };
 

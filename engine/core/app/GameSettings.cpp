@@ -38,10 +38,10 @@ void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std
     }
 }
 
-void SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath)
+bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath)
 {
     if (!table.IsTable())
-        return;
+        return false;
     const LuaVar skip = table.Get("volatile");
     // The keys that "volatile" names come first: they are written before any
     // other when the file has no room for all.
@@ -65,7 +65,7 @@ void SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath)
             into.emplace_back(name, FormatSettingValue(SettingValue::String(v.ToString())));
     }
     named.insert(named.end(), values.begin(), values.end());
-    WriteSettingsValues(keyPath, named);
+    return WriteSettingsValues(keyPath, named);
 }
 
 GameSettings::GameSettings(const std::shared_ptr<LuaState>& lua, const std::string& applicationName)
@@ -112,9 +112,9 @@ void GameSettings::Load()
     }
 }
 
-void GameSettings::Save()
+bool GameSettings::Save()
 {
-    SaveLuaTableToRegistry(m_Table, m_KeyPath);
+    return SaveLuaTableToRegistry(m_Table, m_KeyPath);
 }
 
 void GameSettings::OnMessage(const Message& message)

@@ -27,7 +27,8 @@ public:
     // start-up marker: a previous run that did not shut down cleanly makes
     // this run start windowed.
     void Load();
-    void Save();
+    // False when the file could not be written (noted: NoteWriteFailure).
+    bool Save();
 
     // Message 514 (full screen changed): stores the new mode and saves.
     void OnMessage(const Message& message) override;
@@ -68,7 +69,8 @@ private:
 void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath,
                               const SettingKinds& kinds);
 // Writes the table's booleans, numbers and strings under the user's key,
-// except the keys that its sub-table "volatile" marks true.
-void SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath);
+// except the keys that its sub-table "volatile" marks true; false when they
+// could not be written.
+bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath);
 
 } // namespace Ov2

@@ -181,8 +181,32 @@ bool InstanceLock::Acquire(const std::string& applicationName)
     return true;
 }
 
+bool InstanceLock::AcquireProfile(const std::string& folder)
+{
+    if (m_ProfileFd >= 0)
+        close(m_ProfileFd);
+    m_ProfileFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_ProfileFd < 0) {
+        LogPrintf("Single instance: cannot open the profile folder %s: %s\n", folder.c_str(), std::strerror(errno));
+        return true;
+    }
+    if (flock(m_ProfileFd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    const int error = errno;
+    close(m_ProfileFd);
+    m_ProfileFd = -1;
+    if (error == EWOULDBLOCK)
+        return false;
+    LogPrintf("Single instance: cannot lock the profile folder %s: %s\n", folder.c_str(), std::strerror(error));
+    return true;
+}
+
 void InstanceLock::Release()
 {
+    if (m_ProfileFd >= 0) {
+        close(m_ProfileFd);
+        m_ProfileFd = -1;
+    }
     if (m_Fd < 0)
         return;
     sigaction(SIGUSR1, &m_PreviousAction, nullptr);

@@ -4,6 +4,9 @@
 // "/vellumark-<uid>", made for it. The holder writes its process id into the
 // file, so that a second start can ask it (SIGUSR1) to bring its window to
 // the front.
+// The profile folder is locked too (AcquireProfile), for a copy that runs on
+// it with another runtime folder: another login, or another machine that
+// shares the home folder.
 #pragma once
 
 #include <csignal>
@@ -23,8 +26,14 @@ public:
     // program. The lock file is used only when it is a regular file of the
     // user with one link, never through a symbolic link. One that cannot be
     // made, used or locked counts as taken (one log line): the game runs, it
-    // only cannot tell.
+    // only cannot tell. Both locks held before are dropped first.
     bool Acquire(const std::string& applicationName);
+    // Takes the lock of the profile folder: an exclusive flock on a
+    // descriptor of the folder itself, which puts no file there; false when
+    // another process holds it. A folder that cannot be opened or locked
+    // counts as taken (one log line). Held until Release, as the other.
+    bool AcquireProfile(const std::string& folder);
+    // Drops both locks.
     void Release();
     bool IsHeld() const { return m_Fd >= 0; }
 
@@ -37,6 +46,7 @@ public:
 
 private:
     int m_Fd = -1;
+    int m_ProfileFd = -1;
     struct sigaction m_PreviousAction = {};
 };
 

@@ -184,6 +184,15 @@ void ManifestCommands::CheckInstance(Application& app, const PropertyNode&)
     if (app.CheckSingleInstance()) {
         LogPrintf("Application: another instance runs\n");
         app.m_Running = false;
+        return;
+    }
+    // One that runs on the same profile with another runtime folder cannot
+    // be asked to the front: this one says why and ends.
+    const std::string profile = GetUserDataFolder();
+    if (!profile.empty() && !app.m_InstanceLock.AcquireProfile(profile)) {
+        LogPrintf("Application: another instance runs on the profile folder %s\n", profile.c_str());
+        app.FailStartup("The game is already running on this profile, in another session or on another computer.",
+                        "Error");
     }
 }
 
