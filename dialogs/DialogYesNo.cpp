@@ -79,7 +79,8 @@ SmartPtr<DialogYesNo> DialogYesNo::AskOk(const std::string& headerKey, const std
 SmartPtr<DialogYesNo> DialogYesNo::TellSaveFailed(BaseObject* target, iGuiMethod::NativeFunction then, Scene* scene)
 {
     std::string message = DialogText::Get(kSaveFailed);
-    ReplaceAll(message, "%s", LastWriteFailure());
+    const std::string reason = LastWriteFailure();
+    ReplaceAll(message, "%s", reason.empty() ? "the file could not be written" : reason);
     SmartPtr<DialogYesNo> notice =
         AskText(kSaveFailed, message, "TEXT_SAVE_FAILED_HEADER", target, then, nullptr, nullptr, scene);
     if (notice)

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogYesNo.h"
 #include "dialogs/TarnwoodCursorManager.h"
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
 #include "engine/platform/Clock.h"
@@ -499,6 +500,7 @@ void SceneGame::OnMenuStop()
 {
     Level* level = Game::GetCurrentLevel();
     const std::shared_ptr<Game> game = Game::GetInstance();
+    ClearLastWriteFailure();
     if (game && !(level && level->ended) && !game->SaveGame()) {
         OpenInScene(DialogYesNo::TellSaveFailed(this, &GoToMainMenuAfterNotice, this).Get(), this);
         return;

@@ -2,6 +2,7 @@
 
 #include "dialogs/TarnwoodCursorManager.h"
 #include "engine/core/app/GameSettings.h"
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/core/base/TaskManager.h"
 #include "engine/script/DataManager.h"
@@ -316,6 +317,7 @@ void TarnwoodMain::RequestQuit()
     if (videoPlaying && m_GameScene && !(gameScene && gameScene->IsSkipOffered()))
         return;
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
+    ClearLastWriteFailure();
     const bool gameSaved = SaveGameBeforeQuit();
     const uint64_t now = GetTime();
     if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
