@@ -38,8 +38,8 @@ public:
 };
 
 // A class whose objects a player's file holds (a profile, a score row)
-// names the base class of its kind as its PlayerFileKind; null for any
-// other class.
+// names the base class of its kind as its PlayerFileKind; PlayerFileKindOf
+// gives that kind, null for a class that names none.
 template <class T>
 const std::type_info* PlayerFileKindOf(typename T::PlayerFileKind*)
 {
