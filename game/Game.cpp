@@ -195,7 +195,7 @@ void Game::LoadGame()
         return;
     Ov2::PropertyStore store;
     if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
-        players->LoadSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
+        players->LoadSaveGameOfVersion(CurrentPlayerName(players), store, std::to_string(storyIndex));
     const UntrustedLuaSource source(store.GetPath());
     Level::Load(store, *level);
 }

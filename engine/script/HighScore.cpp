@@ -129,29 +129,31 @@ bool HighScoreEntry::IsCurrentPlayer(const PlayerManager* players, int installat
 
 HighScoreTable::HighScoreTable(int maxEntries, int uid) : m_MaxEntries(maxEntries), m_Uid(uid) {}
 
-std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNode& node, ObjectFactory* factory)
+std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNode& node, ObjectFactory* factory,
+                                                               size_t& leftOut)
 {
     auto table = std::make_shared<HighScoreTable>();
     ReadInt(node, "lastscore", table->m_LastScore);
     ReadInt(node, "uid", table->m_Uid);
     ReadInt(node, "maxentries", table->m_MaxEntries);
     std::shared_ptr<PropertyVector> entries = node.GetVector("entries");
-    if (!entries || !factory)
+    if (!entries)
         return table;
     for (const PropertyPtr& element : entries->GetElements()) {
-        if (!element || !element->IsNode())
-            continue;
-        auto entry = std::dynamic_pointer_cast<HighScoreEntry>(factory->CreateShared(element));
+        // Rows beyond the limit never stay in a table.
+        const bool full = table->m_MaxEntries > 0 && table->m_Entries.Size() >= table->m_MaxEntries;
+        const std::shared_ptr<HighScoreEntry> entry =
+            !full && factory && element && element->IsNode() ? factory->CreatePlayerFileEntry<HighScoreEntry>(element)
+                                                             : nullptr;
         // A row holds a player's name.
-        if (!entry || !PlayerManager::IsPlayerName(entry->GetPlayerName()))
+        if (!entry || !PlayerManager::IsPlayerName(entry->GetPlayerName())) {
+            ++leftOut;
             continue;
+        }
         // The saved form has no uid: a local row is this table's installation's.
         if (!static_cast<const PropertyNode&>(*element).HasChild("uid"))
             entry->SetUid(table->m_Uid);
         table->m_Entries.PushBack(entry);
-        // Rows beyond the limit never stay in a table.
-        if (table->m_MaxEntries > 0 && table->m_Entries.Size() >= table->m_MaxEntries)
-            break;
     }
     return table;
 }
@@ -223,6 +225,14 @@ std::string HighScoreManager::GetScoreFile() const
     return GetUserDataPath(kScoreName);
 }
 
+std::shared_ptr<PropertyVector> HighScoreManager::AddFileFrame(PropertyStore& store) const
+{
+    std::shared_ptr<PropertyNode> root = store.AddNode("highscoretables", "HighScoreTables");
+    root->AddValue(PropertyValue::FromString("version", m_Version, true));
+    root->AddValue(PropertyValue::FromInt("uid", m_Uid, true));
+    return root->AddVector("scoretables");
+}
+
 void HighScoreManager::Load()
 {
     PropertyStore store;
@@ -236,42 +246,51 @@ void HighScoreManager::Load()
     } else {
         m_Version = root->GetString("version");
         ReadInt(*root, "uid", m_Uid);
-        if (std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables")) {
-            // Tables are taken while the file, as it will be written, stays
-            // within half the bounds it is read with.
-            PropertyStore::WrittenBudget budget(kScoreFileBounds);
-            size_t leftOut = 0;
-            for (const PropertyPtr& element : tables->GetElements()) {
-                if (!element || !element->IsNode() || m_Tables.count(element->GetId()))
-                    continue;
-                std::shared_ptr<HighScoreTable> table =
-                    HighScoreTable::FromProperties(static_cast<const PropertyNode&>(*element), m_Factory.get());
-                table->SetLastScore(-1);
-                PropertyNode saved(element->GetId(), "ScoreTable");
-                table->SaveToProperties(saved);
-                if (!budget.Take(saved)) {
-                    ++leftOut;
-                    continue;
-                }
-                m_Tables[element->GetId()] = table;
-            }
-            if (leftOut)
-                LogPrintf("High scores: left out %zu tables of '%s' that the file has no room for.\n", leftOut,
-                          folder.PathOf(kScoreName).c_str());
-        }
+        if (std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables"))
+            TakeTables(*tables, folder.PathOf(kScoreName));
     }
     Save();
 }
 
-bool HighScoreManager::Save() const
+void HighScoreManager::TakeTables(const PropertyVector& tables, const std::string& shownFile)
+{
+    // Tables are taken while the file, as Save writes it, stays within its
+    // bounds.
+    PropertyStore written;
+    const std::shared_ptr<PropertyVector> writtenTables = AddFileFrame(written);
+    PropertyStore::WrittenBudget budget(written, *writtenTables, kScoreFileBounds);
+    size_t leftOutTables = 0;
+    size_t leftOutRows = 0;
+    for (const PropertyPtr& element : tables.GetElements()) {
+        if (!element || !element->IsNode() || m_Tables.count(element->GetId())) {
+            ++leftOutTables;
+            continue;
+        }
+        std::shared_ptr<HighScoreTable> table = HighScoreTable::FromProperties(
+            static_cast<const PropertyNode&>(*element), m_Factory.get(), leftOutRows);
+        table->SetLastScore(-1);
+        PropertyNode saved(element->GetId(), "ScoreTable");
+        table->SaveToProperties(saved);
+        if (!budget.Take(saved)) {
+            ++leftOutTables;
+            continue;
+        }
+        m_Tables[element->GetId()] = table;
+    }
+    if (!leftOutTables && !leftOutRows)
+        return;
+    m_FileReadInPart = true;
+    LogPrintf("High scores: left out %zu tables and %zu rows of '%s' that are not the game's, repeat a table or "
+              "that the file has no room for; the file is kept whole at the next save.\n",
+              leftOutTables, leftOutRows, shownFile.c_str());
+}
+
+bool HighScoreManager::Save()
 {
     PropertyStore store;
-    std::shared_ptr<PropertyNode> root = store.AddNode("highscoretables", "HighScoreTables");
-    root->AddValue(PropertyValue::FromString("version", m_Version, true));
-    root->AddValue(PropertyValue::FromInt("uid", m_Uid, true));
-    std::shared_ptr<PropertyVector> tables = root->AddVector("scoretables");
+    const std::shared_ptr<PropertyVector> tables = AddFileFrame(store);
     // As many tables as the next start takes.
-    PropertyStore::WrittenBudget budget(kScoreFileBounds);
+    PropertyStore::WrittenBudget budget(store, *tables, kScoreFileBounds);
     size_t leftOut = 0;
     for (const auto& table : m_Tables) {
         auto saved = std::make_shared<PropertyNode>(table.first, "ScoreTable");
@@ -283,7 +302,13 @@ bool HighScoreManager::Save() const
     }
     if (leftOut)
         LogPrintf("High scores: left out %zu tables that the file has no room for.\n", leftOut);
-    return SavePlayerFile(ProfileFolder::OfUserData(), kScoreName, kScoreFileBounds, store);
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    // A file read in part stays whole beside the shorter one.
+    if (m_FileReadInPart) {
+        m_FileReadInPart = false;
+        KeepPlayerFileAside(folder, kScoreName, kScoresWhat);
+    }
+    return SavePlayerFile(folder, kScoreName, kScoreFileBounds, store);
 }
 
 std::shared_ptr<OnlineHighscoreInfo> HighScoreManager::CreateInfo(const std::string& url,

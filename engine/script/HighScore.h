@@ -9,6 +9,7 @@
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/PropertyStore.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ class URLConnection;
 class HighScoreEntry : public BaseObject {
 public:
     static const char* const kTypeName;
+    // The score file holds rows of every class derived from this one.
+    using PlayerFileKind = HighScoreEntry;
 
     HighScoreEntry(int uid = 0, const std::string& playerName = std::string(), int score = 0);
     ~HighScoreEntry() override;
@@ -81,9 +84,11 @@ public:
     explicit HighScoreTable(int maxEntries = -1, int uid = 0);
 
     // "lastscore", "uid", "maxentries" and the rows of "entries", made by the
-    // object factory from their types. Local rows belong to the table's
-    // installation.
-    static std::shared_ptr<HighScoreTable> FromProperties(const PropertyNode& node, ObjectFactory* factory);
+    // object factory from their types, score rows only. Local rows belong
+    // to the table's installation. Entries that are no rows, hold no
+    // player's name or lie beyond the limit are left out, and counted.
+    static std::shared_ptr<HighScoreTable> FromProperties(const PropertyNode& node, ObjectFactory* factory,
+                                                          size_t& leftOut);
     // Fills a node of type "ScoreTable".
     void SaveToProperties(PropertyNode& node) const;
 
@@ -133,8 +138,12 @@ public:
     // manager's; every file that parses is written again at once. A missing
     // file changes nothing; one that cannot be read, or is of another
     // version, is kept aside (ReadPlayerFile) and nothing of it is taken.
+    // Tables and rows left out (FromProperties, tables that repeat a name
+    // or that the file as written has no room for) are logged in one line,
+    // and the file is kept aside whole before the shorter one is written.
     void Load();
-    bool Save() const;
+    // Writes as many tables as the file's bounds take.
+    bool Save();
     std::string GetScoreFile() const;
 
     // Online requests with the online name as game name; listed, not started.
@@ -150,12 +159,21 @@ public:
     const OvVector<std::shared_ptr<OnlineHighscoreTask>>& GetRequests() const { return m_Requests; }
 
 private:
+    // The score file's store as Save writes it, without the tables: the node
+    // "highscoretables" with the version and the uid; the vector the tables
+    // go in.
+    std::shared_ptr<PropertyVector> AddFileFrame(PropertyStore& store) const;
+    // Load of the file's tables.
+    void TakeTables(const PropertyVector& tables, const std::string& shownFile);
+
     std::shared_ptr<ObjectFactory> m_Factory;
     std::string m_Version;
     std::string m_OnlineName;
     TableMap m_Tables;
     int m_Uid;
     OvVector<std::shared_ptr<OnlineHighscoreTask>> m_Requests;
+    // Whether Load left out part of the file.
+    bool m_FileReadInPart = false;
 };
 
 } // namespace Ov2

@@ -106,6 +106,17 @@ std::shared_ptr<BaseObject> ObjectFactory::CreateSharedByType(const std::string&
     return factory->CreateFromProperties(node);
 }
 
+std::shared_ptr<BaseObject> ObjectFactory::CreateSharedOfKind(const PropertyPtr& node, const std::type_info& kind)
+{
+    if (!node)
+        return nullptr;
+    const std::shared_ptr<SharedFactory> factory = FindFactory(m_SharedFactories, node->GetType());
+    const std::type_info* made = factory ? factory->PlayerFileKind() : nullptr;
+    if (!made || *made != kind)
+        return nullptr;
+    return factory->CreateFromProperties(node);
+}
+
 std::shared_ptr<BaseObject> ObjectFactory::CreateSharedFromLua(const LuaVar& table)
 {
     std::string type;

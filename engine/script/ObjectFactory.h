@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace Ov2 {
 
@@ -31,7 +32,24 @@ public:
     virtual ~SharedFactory() = default;
     virtual std::shared_ptr<BaseObject> CreateFromLua(const LuaVar& table) = 0;
     virtual std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) = 0;
+    // The kind of player-file entry its objects are (see PlayerFileKindOf);
+    // null when they are of none.
+    virtual const std::type_info* PlayerFileKind() const { return nullptr; }
 };
+
+// A class whose objects a player's file holds (a profile, a score row)
+// names the base class of its kind as its PlayerFileKind; PlayerFileKindOf
+// gives that kind, null for a class that names none.
+template <class T>
+const std::type_info* PlayerFileKindOf(typename T::PlayerFileKind*)
+{
+    return &typeid(typename T::PlayerFileKind);
+}
+template <class T>
+const std::type_info* PlayerFileKindOf(...)
+{
+    return nullptr;
+}
 
 // The node factory of a class made by its default constructor and set up
 // from the table or the property node.
@@ -73,6 +91,8 @@ public:
         object->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
         return object;
     }
+
+    const std::type_info* PlayerFileKind() const override { return PlayerFileKindOf<T>(nullptr); }
 };
 
 class ObjectFactory
@@ -96,7 +116,18 @@ public:
     std::shared_ptr<BaseObject> CreateSharedFromLua(const LuaVar& table);
     std::shared_ptr<BaseObject> CreateSharedByTypeFromLua(const std::string& type, const LuaVar& table);
 
+    // An entry of a player's file, made only when its type names a class of
+    // that kind (Kind::PlayerFileKind); any other type, known or not, makes
+    // nothing and is not reported.
+    template <class Kind>
+    std::shared_ptr<Kind> CreatePlayerFileEntry(const PropertyPtr& node)
+    {
+        return std::dynamic_pointer_cast<Kind>(CreateSharedOfKind(node, typeid(typename Kind::PlayerFileKind)));
+    }
+
 private:
+    std::shared_ptr<BaseObject> CreateSharedOfKind(const PropertyPtr& node, const std::type_info& kind);
+
     std::map<std::string, std::shared_ptr<Factory>> m_Factories;
     std::map<std::string, std::shared_ptr<SharedFactory>> m_SharedFactories;
 };

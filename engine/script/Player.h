@@ -15,6 +15,9 @@ class PropertyNode;
 
 class AbstractPlayer : public BaseObject {
 public:
+    // The player list holds players of every class derived from this one.
+    using PlayerFileKind = AbstractPlayer;
+
     AbstractPlayer() = default;
     explicit AbstractPlayer(const std::string& name) : m_Name(name) {}
     ~AbstractPlayer() override;

@@ -12,6 +12,7 @@
 #include "engine/script/PropertyStore.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace Ov2 {
@@ -118,6 +119,16 @@ bool PlayerManager::ResolvePlayer(const std::string& name, std::string& resolved
     return true;
 }
 
+std::shared_ptr<PropertyVector> PlayerManager::AddListFrame(PropertyStore& store,
+                                                           const std::optional<std::string>& current) const
+{
+    std::shared_ptr<PropertyNode> players = store.AddNode("players", "Players");
+    players->AddValue(PropertyValue::FromString("version", m_Version, true));
+    if (current)
+        players->AddValue(PropertyValue::FromString("currentplayer", *current, true));
+    return players->AddVector("playernames");
+}
+
 void PlayerManager::LoadPlayers()
 {
     PropertyStore store;
@@ -129,55 +140,75 @@ void PlayerManager::LoadPlayers()
     if (!IsOfVersion(players.get(), m_Version)) {
         KeepPlayerFileAside(folder, list, kPlayerListWhat);
     } else {
-        if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"); names && m_Factory) {
-            std::unordered_set<std::string, KeyedHash> listed;
-            for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
-                listed.insert(EscapeFileName(player->GetName()));
-            // Players are taken while the list, as it will be written, stays
-            // within half the bounds it is read with.
-            PropertyStore::WrittenBudget budget(kPlayerListBounds);
-            size_t leftOut = 0;
-            for (const PropertyPtr& entry : names->GetElements()) {
-                if (!entry || !entry->IsNode())
-                    continue;
-                auto player = std::dynamic_pointer_cast<AbstractPlayer>(m_Factory->CreateShared(entry));
-                // A second entry of the same player would share his files.
-                const std::string fileName = player ? EscapeFileName(player->GetName()) : std::string();
-                if (!player || !listed.insert(fileName).second)
-                    continue;
-                PropertyNode saved{std::string(), std::string()};
-                player->SaveToProperties(saved);
-                if (!IsPlayerName(player->GetName()) || !budget.Take(saved)) {
-                    ++leftOut;
-                    continue;
-                }
-                m_Players.PushBack(player);
-            }
-            if (leftOut)
-                LogPrintf("Players: left out %zu players of '%s' whose names are empty or too long or that the "
-                          "list has no room for.\n",
-                          leftOut, folder.PathOf(list).c_str());
-        }
+        const std::string current = players->HasChild("currentplayer") ? players->GetString("currentplayer") : "";
+        if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"))
+            TakePlayers(*names, current, folder.PathOf(list));
         if (!m_Players.IsEmpty() && players->HasChild("currentplayer")) {
-            auto current = FindPlayer(players->GetString("currentplayer"));
-            if (current != m_Players.end())
-                m_CurrentPlayer = *current;
+            auto found = FindPlayer(current);
+            if (found != m_Players.end())
+                m_CurrentPlayer = *found;
         }
     }
     if (!m_Players.IsEmpty())
         LoadPlayer();
 }
 
+void PlayerManager::TakePlayers(const PropertyVector& entries, const std::string& current,
+                                const std::string& shownFile)
+{
+    std::unordered_set<std::string, KeyedHash> listed;
+    for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
+        listed.insert(EscapeFileName(player->GetName()));
+    // Players are taken while the list, as SavePlayers writes it, stays
+    // within its bounds; the current player is the one of that name.
+    PropertyStore written;
+    const std::shared_ptr<PropertyVector> writtenNames =
+        AddListFrame(written, IsPlayerName(current) ? std::optional<std::string>(current) : std::nullopt);
+    PropertyStore::WrittenBudget budget(written, *writtenNames, kPlayerListBounds);
+    size_t otherKinds = 0;
+    size_t refusedNames = 0;
+    size_t repeated = 0;
+    size_t noRoom = 0;
+    for (const PropertyPtr& entry : entries.GetElements()) {
+        const std::shared_ptr<AbstractPlayer> player =
+            m_Factory && entry && entry->IsNode() ? m_Factory->CreatePlayerFileEntry<AbstractPlayer>(entry) : nullptr;
+        if (!player) {
+            ++otherKinds;
+            continue;
+        }
+        if (!IsPlayerName(player->GetName())) {
+            ++refusedNames;
+            continue;
+        }
+        // A second entry of the same player would share his files.
+        if (!listed.insert(EscapeFileName(player->GetName())).second) {
+            ++repeated;
+            continue;
+        }
+        PropertyNode saved{std::string(), std::string()};
+        player->SaveToProperties(saved);
+        if (!budget.Take(saved)) {
+            ++noRoom;
+            continue;
+        }
+        m_Players.PushBack(player);
+    }
+    const size_t leftOut = otherKinds + refusedNames + repeated + noRoom;
+    if (!leftOut)
+        return;
+    m_ListReadInPart = true;
+    LogPrintf("Players: left out %zu entries of '%s' (%zu not players, %zu with names that are empty or too long, "
+              "%zu repeating a player, %zu that the list has no room for); the file is kept whole at the next save.\n",
+              leftOut, shownFile.c_str(), otherKinds, refusedNames, repeated, noRoom);
+}
+
 bool PlayerManager::SavePlayers()
 {
     PropertyStore store;
-    std::shared_ptr<PropertyNode> players = store.AddNode("players", "Players");
-    players->AddValue(PropertyValue::FromString("version", m_Version, true));
-    if (m_CurrentPlayer)
-        players->AddValue(PropertyValue::FromString("currentplayer", m_CurrentPlayer->GetName(), true));
-    std::shared_ptr<PropertyVector> names = players->AddVector("playernames");
+    const std::shared_ptr<PropertyVector> names =
+        AddListFrame(store, m_CurrentPlayer ? std::optional<std::string>(m_CurrentPlayer->GetName()) : std::nullopt);
     // As many players as the next start takes.
-    PropertyStore::WrittenBudget budget(kPlayerListBounds);
+    PropertyStore::WrittenBudget budget(store, *names, kPlayerListBounds);
     size_t leftOut = 0;
     for (const std::shared_ptr<AbstractPlayer>& player : m_Players) {
         auto saved = std::make_shared<PropertyNode>(std::string(), std::string());
@@ -189,7 +220,13 @@ bool PlayerManager::SavePlayers()
     }
     if (leftOut)
         LogPrintf("Players: left out %zu players that the list has no room for.\n", leftOut);
-    bool saved = SavePlayerFile(ProfileFolder::OfUserData(), PlayerListName(), kPlayerListBounds, store);
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    // A list read in part stays whole beside the shorter one.
+    if (m_ListReadInPart) {
+        m_ListReadInPart = false;
+        KeepPlayerFileAside(folder, PlayerListName(), kPlayerListWhat);
+    }
+    bool saved = SavePlayerFile(folder, PlayerListName(), kPlayerListBounds, store);
     if (!m_Players.IsEmpty() && m_CurrentPlayer)
         saved = SavePlayer() && saved;
     return saved;
@@ -257,18 +294,28 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         m_CurrentPlayer.reset();
     }
     DropHeldSaveGame();
+    // He leaves the list all the same; what stays where his files were is
+    // named.
+    bool deleted = true;
     const ProfileFolder folder = ProfileFolder::OfUserData();
-    const std::string saveGames = SaveGameFolderName(player->GetName());
-    if (!saveGames.empty())
-        folder.DeleteTree(saveGames);
-    const std::string profile = ProfileName(player->GetName());
-    if (!profile.empty())
-        folder.DeleteFile(GetStorageFileName(profile, kPlayerFileMode));
+    const auto gone = [&](bool removed, const std::string& entry, const char* what) {
+        if (removed || !folder.HasEntry(entry))
+            return;
+        LogPrintf("Players: could not delete the %s of '%s': '%s' stays.\n", what, player->GetName().c_str(),
+                  folder.PathOf(entry).c_str());
+        deleted = false;
+    };
+    if (const std::string saveGames = SaveGameFolderName(player->GetName()); !saveGames.empty())
+        gone(folder.DeleteTree(saveGames), saveGames, "saved games");
+    if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
+        const std::string file = GetStorageFileName(profile, kPlayerFileMode);
+        gone(folder.DeleteFile(file), file, "profile");
+    }
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
         m_Players.Erase(position);
-    SavePlayers();
-    return true;
+    const bool listSaved = SavePlayers();
+    return deleted && listSaved;
 }
 
 bool PlayerManager::HasPlayer(const std::string& name) const
@@ -359,16 +406,24 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     return !folder.empty() && ProfileFolder::OfUserData().DeleteTree(folder);
 }
 
+bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertyStore& store,
+                                          const std::string& saveName)
+{
+    if (!LoadSaveGame(player, store, saveName))
+        return false;
+    if (IsOfVersion(&store, m_Version))
+        return true;
+    store.Clear();
+    KeepPlayerFileAside(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat);
+    return false;
+}
+
 const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, const std::string& saveName)
 {
     DropHeldSaveGame();
     auto store = std::make_unique<PropertyStore>();
-    if (!LoadSaveGame(player, *store, saveName))
+    if (!LoadSaveGameOfVersion(player, *store, saveName))
         return nullptr;
-    if (!IsOfVersion(store.get(), m_Version)) {
-        KeepPlayerFileAside(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat);
-        return nullptr;
-    }
     m_HeldSaveGameFile = store->GetPath();
     m_HeldSaveGame = std::move(store);
     return m_HeldSaveGame.get();

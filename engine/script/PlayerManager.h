@@ -8,7 +8,8 @@
 // folder is reached through the ProfileFolder; files are written through a
 // temporary file that replaces the old one. A file that is there but cannot
 // be read, or is of another version, is kept aside (ReadPlayerFile) when it
-// is read, so nothing the game writes replaces it.
+// is read, and one read only in part before the game first writes it, so
+// nothing the game writes replaces it.
 //
 // Wherever a player name is taken, the empty name means the current player
 // (HasPlayer compares it like any other name). Operations that need a
@@ -19,6 +20,7 @@
 #include "engine/script/PropertyStore.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Ov2 {
@@ -47,7 +49,8 @@ public:
     static constexpr PropertyStore::UntrustedBounds kSavedGameBounds{48u << 20, 8u << 20};
 
     // Only files whose "version" equals this text are read. The object
-    // factory makes the players of the list by their saved type.
+    // factory makes the players of the list by their saved type, of the
+    // player kind only (CreatePlayerFileEntry).
     PlayerManager(const std::string& version, const std::shared_ptr<ObjectFactory>& factory);
     ~PlayerManager() override;
 
@@ -59,8 +62,13 @@ public:
 
     // Reads the player list; a missing, malformed or other-version file
     // adds no player. A list naming no listed player as current has none.
+    // Entries that are not players, whose names IsPlayerName refuses, that
+    // repeat a player or that the list as written has no room for are left
+    // out (one log line); the file is then kept aside whole at the next
+    // SavePlayers, before the shorter list takes its place.
     void LoadPlayers();
-    // Writes the player list, then the current player's profile.
+    // Writes the player list, as many players as its bounds take, then the
+    // current player's profile.
     bool SavePlayers();
     // The current player's profile.
     bool LoadPlayer();
@@ -72,7 +80,9 @@ public:
     // named one; false (nothing changed) when it is not listed.
     bool SetCurrentPlayer(const std::string& name);
     // Deselects the player when current, deletes his saved games and profile,
-    // removes him and writes the list; false when he is not listed.
+    // removes him and writes the list; false when he is not listed, when an
+    // entry stays where his saved games or profile were (named in the log)
+    // or when the list was not written.
     bool DeletePlayer(const std::string& name);
     // Names compare in their file-safe form.
     bool HasPlayer(const std::string& name) const;
@@ -90,7 +100,12 @@ public:
     // Deletes the player's save-game folder with everything in it.
     bool DeleteSaveGames(const std::string& player);
 
-    // Reads the saved game as LoadSaveGame does and holds it for the next
+    // LoadSaveGame of a saved game of this version only: one of another
+    // version is kept aside (so a new game may take its place), the store
+    // is left empty and the result is false.
+    bool LoadSaveGameOfVersion(const std::string& player, PropertyStore& store, const std::string& saveName);
+
+    // Reads the saved game as LoadSaveGameOfVersion does and holds it for the next
     // LoadSaveGame of its file, so that a saved game read for a question
     // before it is continued is read and parsed once. Null, holding nothing,
     // when it cannot be read or is not of this version (then it is kept
@@ -125,6 +140,12 @@ public:
     std::string GetSaveGameFile(const std::string& playerName, const std::string& saveName) const;
 
 private:
+    // The player list's store as SavePlayers writes it, without the players:
+    // the node "players" with the version and the current player's name,
+    // when there is one; the vector the players go in.
+    std::shared_ptr<PropertyVector> AddListFrame(PropertyStore& store, const std::optional<std::string>& current) const;
+    // LoadPlayers of the list's entries, the file's current player named.
+    void TakePlayers(const PropertyVector& entries, const std::string& current, const std::string& shownFile);
     // The listed name of the player meant by a name ("" = the current one);
     // false when there is none.
     bool ResolvePlayer(const std::string& name, std::string& resolved) const;
@@ -144,6 +165,8 @@ private:
     std::string m_PlayersFolder = "players";
     std::string m_SaveGamesFolder = "savegames";
     std::shared_ptr<AbstractPlayer> m_CurrentPlayer;
+    // Whether LoadPlayers left out part of the list file.
+    bool m_ListReadInPart = false;
     // What HoldSaveGame read, and from which file.
     std::unique_ptr<PropertyStore> m_HeldSaveGame;
     std::string m_HeldSaveGameFile;

@@ -644,49 +644,82 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 
 namespace {
 
-struct WrittenSize
+// The tag of a node's element: its type, or "Node" when that is no tag name.
+std::string NodeTag(const AbstractProperty& property)
 {
-    size_t parts = 0;
-    size_t bytes = 0;
-};
+    return IsXmlName(property.GetType()) ? property.GetType() : std::string("Node");
+}
 
-// At most what a property costs once the store writes it and reads it back
-// untrusted: its parts, and its bytes in the file (every character of a
-// text counted at its longest escape).
-WrittenSize MeasureWritten(const AbstractProperty& property)
+// The text of the markup as a saved file holds it, from the start of a line.
+std::string PrintXml(const TiXmlNode& node)
 {
-    // An element, its id and its text; a character escaped as "&#x1F;" at
-    // worst; the markup around each part in a few dozen bytes.
-    const size_t kPartsEach = 3;
-    const size_t kEscapeBytes = 6;
-    const size_t kMarkupBytes = 32;
-    WrittenSize size;
-    size.parts = kPartsEach;
-    size.bytes = kMarkupBytes + property.GetType().size() + kEscapeBytes * property.GetId().size();
-    if (property.IsValue())
-        size.bytes += kEscapeBytes * static_cast<const PropertyValue&>(property).GetString().size();
-    const PropertyList children = property.IsVector() ? static_cast<const PropertyVector&>(property).GetElements()
-                                  : property.IsNode() ? static_cast<const PropertyNode&>(property).GetChildren()
-                                                      : PropertyList();
+    TiXmlPrinter printer;
+    printer.SetIndent("\t");
+    printer.SetLineBreak("\r\n");
+    node.Accept(&printer);
+    return printer.Str();
+}
+
+// The parts of the markup as an untrusted read counts them: each element,
+// attribute, text, comment and declaration.
+size_t PartsOf(const TiXmlNode& node)
+{
+    size_t parts = 1;
+    if (const TiXmlElement* element = node.ToElement())
+        for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
+            ++parts;
+    for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling())
+        parts += PartsOf(*child);
+    return parts;
+}
+
+// How deep the target lies below the tree (its root element at depth 0);
+// -1 when it is not in it.
+int DepthIn(const AbstractProperty& tree, const AbstractProperty& target, int depth)
+{
+    if (&tree == &target)
+        return depth;
+    const PropertyList children = tree.IsVector() ? static_cast<const PropertyVector&>(tree).GetElements()
+                                  : tree.IsNode() ? static_cast<const PropertyNode&>(tree).GetChildren()
+                                                  : PropertyList();
     for (const PropertyPtr& child : children)
-    {
-        if (!child)
-            continue;
-        const WrittenSize below = MeasureWritten(*child);
-        size.parts += below.parts;
-        size.bytes += below.bytes;
-    }
-    return size;
+        if (const int found = child ? DepthIn(*child, target, depth + 1) : -1; found >= 0)
+            return found;
+    return -1;
 }
 
 } // namespace
 
+PropertyStore::WrittenBudget::WrittenBudget(const PropertyStore& store, const PropertyVector& entries,
+                                            const UntrustedBounds& bounds)
+    : m_Store(store), m_Bounds(bounds)
+{
+    TiXmlDocument document;
+    store.BuildDocument(document);
+    m_Parts = PartsOf(document) - 1;
+    m_Bytes = PrintXml(document).size();
+    const int depth = DepthIn(store, entries, 0);
+    m_EntryDepth = static_cast<size_t>(std::max(depth, 0)) + 1;
+    // The first entry turns the vector's "<Vector ... />" into "<Vector ...>"
+    // and a closing line of its own, "</Vector>" after its indent.
+    m_Bytes += m_EntryDepth - 1 + NodeTag(entries).size() + 3;
+}
+
 bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
 {
-    const WrittenSize size = MeasureWritten(property);
-    const size_t parts = m_Parts + size.parts;
-    const size_t bytes = m_Bytes + size.bytes;
-    if (parts > kUntrustedFileParts / 2 || bytes > std::min(m_Bounds.fileBytes, m_Bounds.textBytes) / 2)
+    TiXmlElement holder("Vector");
+    m_Store.WriteXml(property, holder, false);
+    size_t parts = m_Parts;
+    size_t bytes = m_Bytes;
+    for (const TiXmlNode* written = holder.FirstChild(); written; written = written->NextSibling())
+    {
+        // Each line of the entry is indented to its depth in the file.
+        const std::string text = PrintXml(*written);
+        bytes += text.size() + m_EntryDepth * static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        parts += PartsOf(*written);
+    }
+    // What the parser keeps of the text is never more than its bytes.
+    if (parts > kUntrustedFileParts || bytes > std::min(m_Bounds.fileBytes, m_Bounds.textBytes))
         return false;
     m_Parts = parts;
     m_Bytes = bytes;
@@ -730,7 +763,7 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     }
 
     // A node whose type is no tag name is written as a plain "Node".
-    auto* element = new TiXmlElement(IsXmlName(property.GetType()) ? property.GetType() : std::string("Node"));
+    auto* element = new TiXmlElement(NodeTag(property));
     parent.LinkEndChild(element);
     WriteIdAttribute(property, *element);
     if (property.IsVector())
@@ -756,26 +789,26 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     }
 }
 
+void PropertyStore::BuildDocument(TiXmlDocument& document) const
+{
+    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
+    WriteXml(*this, document, false);
+}
+
 std::string PropertyStore::ToXml() const
 {
     TiXmlDocument document;
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
-    WriteXml(*this, document, false);
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    printer.SetLineBreak("\r\n");
-    document.Accept(&printer);
-    return printer.Str();
+    BuildDocument(document);
+    return PrintXml(document);
 }
 
 bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes) const
 {
     bytes = ToXml();
     size_t validSize = 0;
-    if (const std::string why = m_Untrusted ? OverBounds(bytes, BoundsFor(m_Untrusted), validSize) : std::string();
-        !why.empty())
+    if (m_Untrusted && !OverBounds(bytes, BoundsFor(m_Untrusted), validSize).empty())
     {
-        NoteWriteFailure(shownName, "the game could not read it back: " + why.substr(0, why.find_last_not_of('.') + 1));
+        NoteWriteFailure(shownName, "it would be larger than the game reads back");
         return false;
     }
     const int mode = EffectiveMode(m_StorageMode);
@@ -786,8 +819,13 @@ bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes
 
 bool PropertyStore::Save() const
 {
+    if (m_Path.empty())
+    {
+        NoteWriteFailure(m_Path, "the file has no name");
+        return false;
+    }
     std::string bytes;
-    if (m_Path.empty() || !StoredBytes(m_Path, bytes))
+    if (!StoredBytes(m_Path, bytes))
         return false;
     const std::string fileName = GetStorageFileName(m_Path, m_StorageMode);
     if (!WriteFileAtomic(fileName, bytes.data(), bytes.size()))

@@ -38,20 +38,26 @@ public:
     static constexpr size_t kUntrustedFileParts = 50000;
     static constexpr size_t kUntrustedElementAttributes = 256;
 
-    // Properties taken one by one while, written together, they take at
-    // most half of each bound of a kind of file: what is read from such a
-    // file can always be written back, with room for what play adds, and
-    // what is written of them is read back whole.
+    // Entries taken one by one into a vector of a store while the store's
+    // file, written with them, stays within each bound of its kind: what is
+    // read from such a file is written back whole as far as its bounds
+    // take it, and what is written of it is read back whole. Each entry
+    // counts the bytes and parts the store writes for it.
     class WrittenBudget
     {
     public:
-        explicit WrittenBudget(const UntrustedBounds& bounds) : m_Bounds(bounds) {}
-        // Whether the property, as the store writes it, still fits; it is
-        // counted when it does.
+        // The store holds the rest of the file and the vector, still empty;
+        // it must outlive the budget.
+        WrittenBudget(const PropertyStore& store, const PropertyVector& entries, const UntrustedBounds& bounds);
+        // Whether the property, written as the vector's next entry, still
+        // fits; it is counted when it does. The vector is not changed.
         bool Take(const AbstractProperty& property);
 
     private:
+        const PropertyStore& m_Store;
         UntrustedBounds m_Bounds;
+        // The tabs before each line of an entry.
+        size_t m_EntryDepth = 0;
         size_t m_Parts = 0;
         size_t m_Bytes = 0;
     };
@@ -79,8 +85,8 @@ public:
 
     // Writes the tree to the path (enciphered when the storage mode says so)
     // through a temporary file; true when the file was written. An
-    // untrusted store writes nothing that it would refuse to read (one log
-    // line).
+    // untrusted store writes nothing that it would refuse to read. Every
+    // failure, also a store without a path, is noted (NoteWriteFailure).
     bool Save() const;
     // The same into a file of the profile folder, named relative to it.
     bool Save(const ProfileFolder& folder, const std::string& fileName) const;
@@ -114,11 +120,12 @@ protected:
     bool IsAttributeValue(const AbstractProperty& property) const;
 
 private:
+    // The document that ToXml prints.
+    void BuildDocument(TiXmlDocument& document) const;
     // LoadFile from the folder, or from the file system when there is none.
     bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode);
     // What Save writes: the XML text, enciphered when the mode says so;
-    // false (noted under the shown name: NoteWriteFailure) when its bounds
-    // would refuse it.
+    // false (noted under the shown name) when its bounds would refuse it.
     bool StoredBytes(const std::string& shownName, std::string& bytes) const;
     // Parses the text of the file (empty: no file) and merges the document;
     // false when it does not parse (shown in a message box when

@@ -2,7 +2,9 @@
 // through the bus, stepped per frame, saved and restored.
 #include "game/GameFixture.h"
 
+#include "engine/core/app/Application.h"
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/MessageSender.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/scene/AnimTree.h"
@@ -27,6 +29,7 @@
 #include "tests/script/PersistenceTestSupport.h"
 #include "tests/support/CollidingLua.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/UnreadableFiles.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
 
@@ -1267,6 +1270,51 @@ TEST_F(SavedStoryFixture, ASavedGameRestoresWithinItsTimeWhateverItsTextsHold)
 // back (which restores as it was) and with the most Lua text that a
 // Continue reads, in the character that XML escapes the longest (which
 // restores but for the texts that their own caps refuse).
+// An application that holds only its players, as the game reaches them.
+class PlayersOnlyApplication : public Application
+{
+public:
+    explicit PlayersOnlyApplication(const std::shared_ptr<PlayerManager>& players) : Application(std::string())
+    {
+        m_PlayerManager = players;
+    }
+};
+
+// Game::LoadGame restores only a saved game of the players' version; one of
+// another version is kept aside and the level goes on as without a save.
+TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
+{
+    SetUserDataApplicationName("SavedStoryFixture-LoadGameVersion");
+    auto players = std::make_shared<PlayerManager>("1.0", std::make_shared<ObjectFactory>());
+    players->GetPlayers().PushBack(std::make_shared<Player>("Ann"));
+    players->SetCurrentPlayerDirect(players->GetPlayers()[0]);
+    const auto readFrameAlpha = SceneServices::Get().readFrameAlpha;
+    const std::shared_ptr<MessageSender> sender = GetMainMessageSender();
+    gApplication = std::make_shared<PlayersOnlyApplication>(players);
+    SceneServices::Get().readFrameAlpha = readFrameAlpha;
+    SetMainMessageSender(sender);
+
+    const struct {
+        const char* version;
+        bool restored;
+    } cases[] = {{"1.0", true}, {"0.9", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        DeleteFolderContents(GetUserDataFolder());
+        level->timePlayed = 4321;
+        PropertyStore saved;
+        Level::Save(saved, *level);
+        saved.AddValue(PropertyValue::FromString("version", c.version, false));
+        ASSERT_TRUE(players->SaveSaveGame("Ann", "0", saved));
+        level->timePlayed = 0;
+        Game::GetInstance()->LoadGame();
+        EXPECT_EQ(level->timePlayed, c.restored ? 4321 : 0);
+        EXPECT_EQ(players->SaveGameExists("Ann", "0"), c.restored);
+        EXPECT_EQ(test::KeptAside(GetUserDataFolder() + "/savegames/Ann").size(), c.restored ? 0u : 1u);
+    }
+    gApplication.reset();
+}
+
 TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
 {
     SetUserDataApplicationName("SavedStoryFixture-TheLargestSavedGames");

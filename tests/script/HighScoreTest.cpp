@@ -10,6 +10,7 @@
 
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
+#include "support/LogLines.h"
 #include "support/UnreadableFiles.h"
 
 #include <climits>
@@ -50,6 +51,41 @@ protected:
     }
 
     std::string ScoreFile() const { return UserData() + "/players/scores.xml"; }
+
+    // Writes a score file of version "v1" holding the tables.
+    void WriteScores(const std::string& tables) const
+    {
+        CreateDirectories(UserData() + "/players");
+        test::WriteEnciphered(ScoreFile(), "<root><HighScoreTables id=\"highscoretables\" version=\"v1\" uid=\"7\">"
+                                           "<Vector id=\"scoretables\">" +
+                                               tables + "</Vector></HighScoreTables></root>");
+    }
+
+    // The log lines of the score file's reading and writing.
+    static std::vector<std::string> ScoreLines(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.rfind("High scores:", 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+};
+
+// A factory of another class of the game that counts what it makes.
+class MadeCounter : public SharedFactory {
+public:
+    std::shared_ptr<BaseObject> CreateFromLua(const LuaVar&) override { return Made(); }
+    std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr&) override { return Made(); }
+
+    int made = 0;
+
+private:
+    std::shared_ptr<BaseObject> Made()
+    {
+        ++made;
+        return std::make_shared<BaseObject>();
+    }
 };
 
 } // namespace
@@ -322,4 +358,87 @@ TEST_F(HighScoreTest, TheManifestCommandPicksNameAndVersion)
               "http://127.0.0.1:9/score?game=online&mode=0&action=info&name=Ann&uid=3");
     EXPECT_EQ(range->GetConnection().GetURL(),
               "http://127.0.0.1:9/score?game=online&mode=0&action=range&start=11&count=10");
+}
+
+// Score tables build score rows only: rows of any other type, unknown or of
+// another class of the game, are left out with one log line and no message
+// box, and nothing of them is made.
+TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
+{
+    auto sections = std::make_shared<MadeCounter>();
+    factory->RegisterSharedFactory("Section", sections);
+    factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
+    std::string unknown;
+    for (int i = 0; i < 2000; ++i)
+        unknown += "<Bogus" + std::to_string(i) + " playername=\"X\"/>";
+    const struct {
+        const char* what;
+        std::string rows;
+        size_t leftOut;
+    } cases[] = {
+        {"unknown tags", unknown, 2000},
+        {"a resource section", "<Section id=\"s\" playername=\"Bob\"><Vector id=\"files\"/></Section>", 1},
+        {"a player", "<Player name=\"Bob\" playername=\"Bob\"/>", 1},
+        {"a value", "<String>Bob</String>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteScores("<ScoreTable id=\"story\"><Vector id=\"entries\">"
+                    "<HighScoreEntry playername=\"Ann\" scorevalue=\"5\"/>" +
+                    c.rows + "</Vector></ScoreTable>");
+        test::BoxCatcher boxes;
+        test::LogLines log;
+        auto manager = Make();
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(sections->made, 0);
+        ASSERT_EQ(manager->GetTables().size(), 1u);
+        EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
+        const std::vector<std::string> lines = ScoreLines(log.lines);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("High scores: left out 0 tables and " + std::to_string(c.leftOut) + " rows of '" +
+                                     ScoreFile() + "'",
+                                 0),
+                  0u)
+            << lines[0];
+    }
+}
+
+// A score file of which anything is left out is kept aside whole before
+// the shorter file, which the next start reads whole, is written.
+TEST_F(HighScoreTest, AFileReadInPartIsKeptWholeBeforeTheShorterFileIsWritten)
+{
+    const std::string ann = "<HighScoreEntry playername=\"Ann\" scorevalue=\"5\"/>";
+    std::string manyTables;
+    for (int i = 0; i < 6000; ++i)
+        manyTables += "<ScoreTable id=\"t" + std::to_string(i) + "\"/>";
+    const struct {
+        const char* what;
+        std::string tables;
+    } cases[] = {
+        {"a row that is no score row", "<ScoreTable id=\"s\"><Vector id=\"entries\">" + ann +
+                                           "<Bogus playername=\"Bob\"/></Vector></ScoreTable>"},
+        {"a row without a player's name", "<ScoreTable id=\"s\"><Vector id=\"entries\">" + ann +
+                                              "<HighScoreEntry scorevalue=\"9\"/></Vector></ScoreTable>"},
+        {"rows beyond the table's limit", "<ScoreTable id=\"s\" maxentries=\"1\"><Vector id=\"entries\">" +
+                                              ann + ann + "</Vector></ScoreTable>"},
+        {"a table named twice", "<ScoreTable id=\"s\"/><ScoreTable id=\"s\"/>"},
+        {"more tables than the file as written has room for", manyTables},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        WriteScores(c.tables);
+        const std::string before = test::ReadText(ScoreFile() + ".!");
+        ASSERT_LE(before.size(), HighScoreManager::kScoreFileBounds.fileBytes);
+        auto manager = Make();
+        EXPECT_FALSE(manager->GetTables().empty());
+        EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"scores.xml.!.unreadable-1"});
+        EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), before);
+
+        test::LogLines log;
+        auto next = Make();
+        EXPECT_TRUE(ScoreLines(log.lines).empty());
+        EXPECT_EQ(next->GetTables().size(), manager->GetTables().size());
+        EXPECT_EQ(test::KeptAside(UserData() + "/players").size(), 1u);
+    }
 }

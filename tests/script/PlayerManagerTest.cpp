@@ -2,6 +2,7 @@
 
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/Rand.h"
+#include "engine/core/base/StringUtils.h"
 #include "engine/platform/Log.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/Player.h"
@@ -61,16 +62,47 @@ public:
     bool loaded = false;
     int deselected = 0;
 
-    class _Factory : public SharedFactory {
-    public:
-        std::shared_ptr<BaseObject> CreateFromLua(const LuaVar&) override { return nullptr; }
-        std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr& property) override
-        {
-            auto player = std::make_shared<ProfiledPlayer>();
-            player->SetupFromProperties(dynamic_cast<const PropertyNode*>(property.get()));
-            return player;
-        }
-    };
+    class _Factory : public SetupSharedFactory<ProfiledPlayer> {};
+};
+
+// A profile whose list entry carries a motto, so that a list of some
+// hundred bytes a player can be written.
+class ListedPlayer : public AbstractPlayer {
+public:
+    using AbstractPlayer::AbstractPlayer;
+
+    void SetupFromProperties(const PropertyNode* node) override
+    {
+        AbstractPlayer::SetupFromProperties(node);
+        if (node && node->HasChild("motto"))
+            motto = node->GetString("motto");
+    }
+    void SaveToProperties(PropertyNode& node) const override
+    {
+        node.SetType("ListedPlayer");
+        AbstractPlayer::SaveToProperties(node);
+        node.AddValue(PropertyValue::FromString("motto", motto, true));
+    }
+
+    std::string motto;
+
+    class _Factory : public SetupSharedFactory<ListedPlayer> {};
+};
+
+// A factory of some other class of the game, counting what it makes.
+class CountingFactory : public SharedFactory {
+public:
+    std::shared_ptr<BaseObject> CreateFromLua(const LuaVar&) override { return Made(); }
+    std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr&) override { return Made(); }
+
+    int made = 0;
+
+private:
+    std::shared_ptr<BaseObject> Made()
+    {
+        ++made;
+        return std::make_shared<BaseObject>();
+    }
 };
 
 class PlayerManagerTest : public test::PersistenceTest {
@@ -101,6 +133,25 @@ protected:
     }
 
     std::string ListFile() const { return UserData() + "/players/players.plrs.!"; }
+
+    // Writes a player list of this version holding the entries, Ann current.
+    void WriteList(const std::string& entries) const
+    {
+        CreateDirectories(UserData() + "/players");
+        test::WriteEnciphered(UserData() + "/players/players.plrs",
+                              "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"Ann\">"
+                              "<Vector id=\"playernames\">" +
+                                  entries + "</Vector></Players></root>");
+    }
+
+    // The log lines of the player list's reading and writing.
+    static std::vector<std::string> PlayerLines(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> found;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                     [](const std::string& line) { return line.rfind("Players:", 0) == 0; });
+        return found;
+    }
 
     // A saved game of this version.
     static std::shared_ptr<PropertyStore> SaveData(const std::string& value)
@@ -367,7 +418,7 @@ TEST_F(PlayerManagerTest, TheNextStartReadsWhatIsWrittenOfThePlayers)
         ann->notes.push_back("note " + std::to_string(i));
     manager->GetPlayers().PushBack(ann);
     manager->SetCurrentPlayerDirect(ann);
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 10000; ++i)
         manager->GetPlayers().PushBack(std::make_shared<Player>("P" + std::to_string(i)));
     std::string log;
     const Platform::LogSink previous = Platform::SetLogSink([&](const std::string& line) { log += line; });
@@ -482,8 +533,16 @@ TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
     test::WriteText(outside + "/keep.txt", "keep");
     ASSERT_EQ(symlink(outside.c_str(), (UserData() + "/savegames/Bob/link").c_str()), 0);
 
+    // The folder that holds the link stays: the delete fails, and says so.
+    // Bob leaves the list all the same.
     EXPECT_FALSE(manager->DeletePlayer("Cy"));
-    EXPECT_TRUE(manager->DeletePlayer("Bob"));
+    {
+        test::LogLines log;
+        EXPECT_FALSE(manager->DeletePlayer("Bob"));
+        EXPECT_EQ(PlayerLines(log.lines), std::vector<std::string>{"Players: could not delete the saved games of "
+                                                                   "'Bob': '" +
+                                                                   UserData() + "/savegames/Bob' stays.\n"});
+    }
     EXPECT_FALSE(manager->GetCurrentPlayer());
     EXPECT_EQ(manager->GetPlayerCount(), 1);
     EXPECT_FALSE(Exists(UserData() + "/savegames/Bob/0.sav.!"));
@@ -504,6 +563,11 @@ TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
     EXPECT_EQ(manager->GetPlayerCount(), 2);
     manager->GetPlayers().Erase(manager->GetPlayers().begin() + 1);
     EXPECT_TRUE(manager->SaveGameExists("Ann", "0"));
+
+    // A player without files of his own is deleted whole.
+    manager->GetPlayers().PushBack(std::make_shared<Player>("Dee"));
+    EXPECT_TRUE(manager->DeletePlayer("Dee"));
+    EXPECT_EQ(manager->GetPlayerCount(), 1);
 
     ASSERT_TRUE(manager->SetCurrentPlayer("Ann"));
     EXPECT_TRUE(manager->DeletePlayer(""));
@@ -764,8 +828,11 @@ TEST_F(PlayerManagerTest, LinksInAProfileFolderLeadNowhere)
             ann->level = "4";
             manager->SaveSaveGame("", *SaveData("room8"), "0");
             manager->SavePlayers();
-            // The removal of the player, and the exit.
-            EXPECT_TRUE(manager->DeletePlayer("Ann"));
+            // The removal of the player, and the exit: it fails where the
+            // entry stands in place of his files or of the list.
+            const bool inPlace = place == "players" || place == "players/players.plrs.!" ||
+                                 place == "players/Ann.plr.!" || place.compare(0, 13, "savegames/Ann") == 0;
+            EXPECT_EQ(manager->DeletePlayer("Ann"), !inPlace);
             manager->SavePlayers();
             scores.Save();
 
@@ -775,5 +842,138 @@ TEST_F(PlayerManagerTest, LinksInAProfileFolderLeadNowhere)
             EXPECT_EQ(fs::symlink_status(entry).type(), made);
             EXPECT_EQ(test::TreeText(outside), before);
         }
+    }
+}
+
+// The player list builds players only: entries of any other type, unknown
+// or of another class of the game, are left out with one log line and no
+// message box, and nothing of them is made.
+TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
+{
+    auto sections = std::make_shared<CountingFactory>();
+    factory->RegisterSharedFactory("Section", sections);
+    factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
+    std::string unknown;
+    for (int i = 0; i < 2000; ++i)
+        unknown += "<Bogus" + std::to_string(i) + " name=\"X" + std::to_string(i) + "\"/>";
+    const struct {
+        const char* what;
+        std::string entries;
+        size_t leftOut;
+    } cases[] = {
+        {"unknown tags", unknown, 2000},
+        {"a resource section", "<Section id=\"s\" name=\"Bob\"><Vector id=\"files\"/></Section>", 1},
+        {"a score row", "<HighScoreEntry playername=\"Bob\" name=\"Bob\"/>", 1},
+        {"a value", "<String>Bob</String>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteList("<Player name=\"Ann\"/>" + c.entries);
+        test::BoxCatcher boxes;
+        test::LogLines log;
+        auto manager = Make();
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(sections->made, 0);
+        ASSERT_EQ(manager->GetPlayerCount(), 1);
+        EXPECT_EQ(manager->GetCurrentPlayer()->GetName(), "Ann");
+        const std::vector<std::string> lines = PlayerLines(log.lines);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Players: left out " + std::to_string(c.leftOut) + " entries of '" +
+                                     UserData() + "/players/players.plrs' (" + std::to_string(c.leftOut) +
+                                     " not players,",
+                                 0),
+                  0u)
+            << lines[0];
+    }
+}
+
+// A list of which anything is left out stays as it is until the list is
+// written; then it is kept aside whole, and the shorter list is read
+// whole from then on.
+TEST_F(PlayerManagerTest, AListReadInPartIsKeptWholeBeforeTheShorterListIsWritten)
+{
+    // Within the list's bytes, but longer as the game writes it.
+    std::string compact;
+    for (int i = 0; i < 11000; ++i)
+        compact += StringFormat("<Player name=\"P%05d\"/>", i);
+    const struct {
+        const char* what;
+        std::string entries;
+    } cases[] = {
+        {"an entry that is no player", "<Player name=\"Ann\"/><Bogus name=\"Bob\"/>"},
+        {"a name that is too long", "<Player name=\"Ann\"/><Player name=\"" + std::string(17, 'B') + "\"/>"},
+        {"a player listed twice", "<Player name=\"Ann\"/><Player name=\"Bob\"/><Player name=\"Ann\"/>"},
+        {"more than the list as written has room for", "<Player name=\"Ann\"/>" + compact},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        WriteList(c.entries);
+        const std::string before = test::ReadText(ListFile());
+        ASSERT_LE(before.size(), PlayerManager::kPlayerListBounds.fileBytes);
+        auto manager = Make();
+        ASSERT_GE(manager->GetPlayerCount(), 1);
+        // Killed before it writes, the game leaves the file as it was.
+        EXPECT_EQ(test::ReadText(ListFile()), before);
+        EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
+
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"players.plrs.!.unreadable-1"});
+        EXPECT_EQ(test::ReadText(ListFile() + ".unreadable-1"), before);
+        test::LogLines log;
+        auto next = Make();
+        EXPECT_TRUE(PlayerLines(log.lines).empty());
+        EXPECT_EQ(next->GetPlayerCount(), manager->GetPlayerCount());
+        EXPECT_TRUE(next->SavePlayers());
+        EXPECT_EQ(test::KeptAside(UserData() + "/players").size(), 1u);
+    }
+}
+
+// A list the game writes is read back whole and written back as it was, up
+// to its bound: 1,100 players in some 242 KB, and a list filled until the
+// next player would pass the bound.
+TEST_F(PlayerManagerTest, AListUpToItsBoundIsReadAndWrittenBackWhole)
+{
+    factory->RegisterSharedFactory("ListedPlayer", std::make_shared<ListedPlayer::_Factory>());
+    const size_t bound = PlayerManager::kPlayerListBounds.fileBytes;
+    const struct {
+        int players;
+        bool whole;
+    } cases[] = {{1100, true}, {1300, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.players) + " players");
+        DeleteFolderContents(UserData());
+        auto manager = Make();
+        for (int i = 0; i < c.players; ++i) {
+            auto player = std::make_shared<ListedPlayer>(StringFormat("Player %04d", i));
+            player->motto = std::string(175, 'm');
+            manager->GetPlayers().PushBack(player);
+        }
+        manager->SetCurrentPlayerDirect(manager->GetPlayers()[0]);
+        test::LogLines written;
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_EQ(PlayerLines(written.lines).empty(), c.whole);
+        const std::string file = test::ReadText(ListFile());
+        EXPECT_LE(file.size(), bound);
+        // Each player takes the same bytes, a line of the list.
+        const std::string text = ReadStored(UserData() + "/players/players.plrs")->ToXml();
+        ASSERT_EQ(text.size(), file.size());
+        const size_t first = text.find("<ListedPlayer");
+        const size_t line = text.find("<ListedPlayer", first + 1) - first;
+
+        test::LogLines read;
+        auto next = Make();
+        EXPECT_TRUE(PlayerLines(read.lines).empty());
+        if (c.whole) {
+            EXPECT_EQ(next->GetPlayerCount(), c.players);
+            EXPECT_GT(file.size(), size_t(240) << 10);
+        } else {
+            EXPECT_LT(next->GetPlayerCount(), c.players);
+            // One more would not have fitted.
+            EXPECT_GT(file.size() + line, bound);
+        }
+        EXPECT_TRUE(next->SavePlayers());
+        EXPECT_EQ(test::ReadText(ListFile()), file);
+        EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
     }
 }

@@ -598,6 +598,6 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
     EXPECT_FALSE(tooLarge.Save());
     Platform::SetLogSink(previous);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("Could not save '" + path + "': the game could not read it back: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "Could not save '" + path + "': it would be larger than the game reads back.\n");
     EXPECT_EQ(test::ReadText(path), before);
 }

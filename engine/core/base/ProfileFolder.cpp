@@ -157,6 +157,14 @@ int ProfileFolder::OpenParentOf(const std::string& name, bool make, std::string&
     return -1;
 }
 
+bool ProfileFolder::HasEntry(const std::string& name) const
+{
+    std::string last;
+    const Descriptor folder(OpenParentOf(name, false, last));
+    struct stat info;
+    return folder.Get() >= 0 && fstatat(folder.Get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool ProfileFolder::HasFile(const std::string& name) const
 {
     std::string last;

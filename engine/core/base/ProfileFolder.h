@@ -36,6 +36,8 @@ public:
     // The path of a name inside, as log lines show it.
     std::string PathOf(const std::string& name) const;
 
+    // Whether an entry of any kind has the name.
+    bool HasEntry(const std::string& name) const;
     // Whether the name is a regular file.
     bool HasFile(const std::string& name) const;
     // A descriptor open for reading the regular file of that name, which the
