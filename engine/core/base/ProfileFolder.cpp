@@ -161,7 +161,8 @@ bool CopyAllBytes(int from, int to)
 // then no copy is left unless the old name changed in the meantime.
 bool MoveByCopy(int fromFolder, const std::string& from, int toFolder, const std::string& to)
 {
-    const Descriptor source(openat(fromFolder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor source(
+        openat(fromFolder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info;
     if (source.Get() < 0 || fstat(source.Get(), &info) != 0)
         return false;
@@ -364,6 +365,11 @@ bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
     // Every entry of a kept name takes its number; only regular files count
     // as kept copies.
     const std::string prefix = last + kKeptMark;
+    const auto isKeptCopy = [&folder, &prefix](const std::string& number) {
+        struct stat info;
+        return fstatat(folder.Get(), (prefix + number).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(info.st_mode);
+    };
     std::string highest;
     std::vector<std::string> kept;
     for (const std::string& entry : ListFolderAt(folder.Get())) {
@@ -372,8 +378,7 @@ bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
             continue;
         if (IsLowerNumber(highest, number))
             highest = number;
-        struct stat info;
-        if (fstatat(folder.Get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        if (isKeptCopy(number))
             kept.push_back(number);
     }
     std::sort(kept.begin(), kept.end(), IsLowerNumber);
@@ -391,10 +396,11 @@ bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
                   what, PathOf(name).c_str());
         return false;
     }
-    // The oldest go; the newest before this one stay with it. Unlinking
-    // never removes a folder nor follows a link.
+    // The oldest go, checked again (the move may have taken a while); the
+    // newest before this one stay with it.
     for (size_t i = 0; i + kKeptUnreadableFiles < kept.size() + 1; ++i)
-        unlinkat(folder.Get(), (prefix + kept[i]).c_str(), 0);
+        if (isKeptCopy(kept[i]))
+            unlinkat(folder.Get(), (prefix + kept[i]).c_str(), 0);
     LogPrintf("Kept the %s '%s', which could not be read, as '%s'.\n", what, PathOf(name).c_str(),
               PathOf(above + prefix + number).c_str());
     return true;
