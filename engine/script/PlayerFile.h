@@ -3,7 +3,8 @@
 // profiles, saved games, the high scores): enciphered property files from
 // outside the game's data, read within the bounds of their kind. A file that
 // is there but cannot be read is kept aside before the game writes anything
-// in its place.
+// in its place; where it cannot be, nothing is written there until the
+// process ends.
 
 #include "engine/core/base/Storage.h"
 #include "engine/script/PropertyStore.h"
