@@ -30,9 +30,9 @@ bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const 
     return store.Save(folder, name);
 }
 
-void KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what)
+bool KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what)
 {
-    folder.KeepAside(GetStorageFileName(name, kPlayerFileMode), what);
+    return folder.KeepAside(GetStorageFileName(name, kPlayerFileMode), what);
 }
 
 bool IsOfVersion(const PropertyNode* node, const std::string& version)

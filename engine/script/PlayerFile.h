@@ -3,7 +3,8 @@
 // profiles, saved games, the high scores): enciphered property files from
 // outside the game's data, read within the bounds of their kind. A file that
 // is there but cannot be read is kept aside before the game writes anything
-// in its place.
+// in its place; where it cannot be, nothing is written there until the
+// process ends.
 
 #include "engine/core/base/Storage.h"
 #include "engine/script/PropertyStore.h"
@@ -25,16 +26,21 @@ bool PlayerFileExists(const ProfileFolder& folder, const std::string& name);
 // Reads the player file into the store, set to the mode of player files and
 // the bounds of its kind. False when it is missing or cannot be read
 // (damaged, enciphered under another key, past a bound); one that is there
-// is then kept aside, what naming it in the log.
+// is then kept aside (KeepPlayerFileAside), what naming it in the log, or,
+// where it cannot be, held back: the folder's IsHeldBack then tells so.
 bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store, const char* what);
 
-// Writes the store as the player file, within the bounds of its kind.
+// Writes the store as the player file, within the bounds of its kind;
+// nothing is written in place of a file that could not be kept aside.
 bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store);
 
-// Keeps aside a player file that was read but is not of the game's version.
-void KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what);
+// Keeps aside a player file that cannot be read or is not of the game's
+// version (ProfileFolder::KeepAside). False when it is there but could not
+// be moved: it is then held back (ProfileFolder::IsHeldBack), and stays
+// whole with nothing written in its place until the process ends.
+bool KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what);
 
 // Whether the node holds a "version" value of that text.
 bool IsOfVersion(const PropertyNode* node, const std::string& version);

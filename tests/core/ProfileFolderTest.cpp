@@ -6,11 +6,15 @@
 #include "tests/support/FileOpens.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/OddEntries.h"
+#include "tests/support/RefusedCalls.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +51,16 @@ public:
 private:
     Platform::LogSink m_Previous;
 };
+
+// The first bytes of a file, which may be large.
+std::string LeadingText(const std::string& path, size_t bytes)
+{
+    std::string text(bytes, '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(&text[0], static_cast<std::streamsize>(bytes));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
 
 std::string ReadAll(const ProfileFolder& folder, const std::string& name)
 {
@@ -227,8 +241,11 @@ TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
     const ProfileFolder folder(root);
     const std::string name = "players/list.plrs.!";
     const std::string file = root + "/" + name;
-    const std::vector<std::string> others = {"list.plrs.!.unreadable-x", "list.plrs.!.unreadable-1234567",
-                                             "list.plrs.!.unreadable-", "other.!.unreadable-1", "list.plrs.!.tmp-1-1"};
+    // Names the game never gives a kept file.
+    const std::vector<std::string> others = {"list.plrs.!.unreadable-x",   "list.plrs.!.unreadable-",
+                                             "list.plrs.!.unreadable-0",   "list.plrs.!.unreadable-007",
+                                             "list.plrs.!.unreadable-1x",  "other.!.unreadable-1",
+                                             "list.plrs.!.tmp-1-1"};
     for (const std::string& other : others)
         test::WriteText(root + "/players/" + other, "other");
     test::LogLines log;
@@ -251,16 +268,8 @@ TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
     for (const std::string& other : others)
         EXPECT_EQ(test::ReadText(root + "/players/" + other), "other") << other;
 
-    // Past the largest number the next is 1 again.
-    fs::remove_all(root + "/players");
-    fs::create_directories(root + "/players");
-    test::WriteText(file + ".unreadable-999999", "old");
-    test::WriteText(file, "new");
-    EXPECT_TRUE(folder.KeepAside(name, "player list"));
-    EXPECT_EQ(test::ReadText(file + ".unreadable-1"), "new");
-    EXPECT_EQ(test::ReadText(file + ".unreadable-999999"), "old");
-
-    // A missing file or a link keeps nothing and says so.
+    // A missing file or a link keeps nothing, says so, and holds nothing
+    // back: there is nothing of it to lose.
     const std::string outside = FreshFolder("keep-outside");
     test::WriteText(outside + "/target", "outside");
     fs::create_symlink(outside + "/target", root + "/players/link");
@@ -269,7 +278,147 @@ TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
         EXPECT_FALSE(folder.KeepAside(missing, "profile"));
         EXPECT_FALSE(fs::exists(root + "/" + missing + ".unreadable-1"));
         EXPECT_FALSE(logged.empty());
+        EXPECT_FALSE(folder.IsHeldBack(missing));
     }
     EXPECT_TRUE(fs::is_symlink(root + "/players/link"));
     EXPECT_EQ(test::ReadText(outside + "/target"), "outside");
+    EXPECT_TRUE(folder.WriteAtomic("players/missing", "new", 3));
+}
+
+// A handed-over folder may hold entries of kept names with any number: very
+// high ones, past any machine word, and folders, links and FIFOs. The
+// player's own copies are numbered above them all and never wrap, so his
+// newest few stay; regular files of lower numbers go first, and every other
+// entry neither counts nor is touched or followed.
+TEST(ProfileFolderTest, KeptCopiesAreThePlayersNewestWhateverElseIsNamedSo)
+{
+    const std::string base = FreshFolder("kept-planted");
+    const std::string root = base + "/profile";
+    const std::string outside = base + "/outside";
+    fs::create_directories(root + "/players");
+    test::FillOutsideFolder(outside);
+    const std::string name = "players/list.plrs.!";
+    const std::string kept = root + "/" + name + ".unreadable-";
+
+    // Odd entries at low numbers, a real folder at the highest number of all.
+    int number = 1;
+    for (const test::OddEntry& entry : test::OddEntries())
+        entry.make(kept + std::to_string(number++), outside);
+    const std::string highest(210, '9');
+    fs::create_directories(kept + highest);
+    test::WriteText(kept + highest + "/inside", "planted");
+    const std::string before = test::TreeText(base);
+    test::FileOpens outsideFifo(outside + "/fifo");
+    test::FileOpens plantedFifo(kept + std::to_string(number - 1));
+    ASSERT_EQ(fs::symlink_status(kept + std::to_string(number - 1)).type(), fs::file_type::fifo);
+    for (const std::string& planted : {std::string("999999"), std::string("99999999999999999999"),
+                                       std::string("18446744073709551616"), std::string(200, '9')})
+        test::WriteText(kept + planted, "planted");
+
+    const ProfileFolder folder(root);
+    std::vector<std::string> ours;
+    std::string next = "1" + std::string(highest.size(), '0');
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        test::WriteText(root + "/" + name, "bytes " + std::to_string(i));
+        ASSERT_TRUE(folder.KeepAside(name, "player list"));
+        ours.push_back(next);
+        EXPECT_EQ(test::ReadText(kept + next), "bytes " + std::to_string(i));
+        next.back() = static_cast<char>(next.back() + 1);
+    }
+    // The newest three of the player's own stay; every planted regular file
+    // went before them.
+    for (size_t i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(fs::exists(kept + ours[i]), i + ProfileFolder::kKeptUnreadableFiles >= ours.size()) << i;
+    for (size_t i = ours.size() - ProfileFolder::kKeptUnreadableFiles; i < ours.size(); ++i)
+        fs::remove(kept + ours[i]);
+    EXPECT_EQ(test::TreeText(base), before);
+    EXPECT_EQ(outsideFifo.Count(), 0);
+    EXPECT_EQ(plantedFifo.Count(), 0);
+}
+
+// Where the system refuses a rename that cannot replace (a file system
+// without it, a sandbox that refuses calls it does not know), a file is kept
+// aside by a hard link or else by a copy, never in place of another entry.
+// Where no way is left, the file stays whole, its name is held back, and
+// nothing is written in its place though the system would allow it.
+TEST(ProfileFolderTest, KeepAsideWhereTheSystemRefusesRenamesOrLinks)
+{
+    enum Seen { kReplaced = 1, kKept = 2, kHeldBack = 4, kWritten = 8 };
+    const auto with = [](std::vector<long> calls, const std::vector<long>& more) {
+        calls.insert(calls.end(), more.begin(), more.end());
+        return calls;
+    };
+    const std::vector<long> renameat2 = {SYS_renameat2};
+    const struct {
+        const char* what;
+        std::vector<long> calls;
+        int error;
+        bool tooLargeToCopy;
+        int seen;
+    } cases[] = {
+        {"renameat2 refused", renameat2, EPERM, false, kKept | kWritten},
+        {"renameat2 unknown", renameat2, ENOSYS, false, kKept | kWritten},
+        {"renameat2 without the flag", renameat2, EINVAL, false, kKept | kWritten},
+        // The write itself renames, and fails.
+        {"every rename refused", test::RenameCalls(), EPERM, false, kKept},
+        {"renameat2 and links refused", with(renameat2, test::LinkCalls()), EPERM, false, kKept | kWritten},
+        {"every rename and link refused", with(test::RenameCalls(), test::LinkCalls()), EPERM, false, kKept},
+        {"renameat2 and links refused, too large to copy", with(renameat2, test::LinkCalls()), EPERM, true,
+         kHeldBack},
+        {"every rename and link refused, too large to copy", with(test::RenameCalls(), test::LinkCalls()), ENOSYS,
+         true, kHeldBack},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = FreshFolder("refused-" + std::to_string(round++));
+        const std::string players = root + "/players";
+        fs::create_directories(players);
+        const std::string name = "players/list.plrs.!";
+        const std::string file = root + "/" + name;
+        test::WriteText(file, "damaged");
+        if (c.tooLargeToCopy) {
+            ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
+        }
+        const uintmax_t size = fs::file_size(file);
+        test::WriteText(players + "/other", "other");
+        test::WriteText(players + "/taken", "taken");
+
+        std::vector<test::RefusedCall> refused;
+        for (long call : c.calls)
+            refused.push_back({call, c.error});
+        const int seen = test::RunWithCallsRefused(refused, [&name, &root] {
+            const ProfileFolder folder(root);
+            int seen = 0;
+            if (folder.Rename("players/other", "players/taken"))
+                seen |= kReplaced;
+            if (folder.KeepAside(name, "player list"))
+                seen |= kKept;
+            if (folder.IsHeldBack(name))
+                seen |= kHeldBack;
+            if (folder.WriteAtomic(name, "new", 3))
+                seen |= kWritten;
+            return seen;
+        });
+        ASSERT_NE(seen, test::kFilterRefused) << "no seccomp filter could be set";
+        EXPECT_EQ(seen, c.seen);
+
+        EXPECT_EQ(test::ReadText(players + "/other"), "other");
+        EXPECT_EQ(test::ReadText(players + "/taken"), "taken");
+        const std::string keptFile = (c.seen & kKept) ? file + ".unreadable-1" : file;
+        std::error_code missing;
+        EXPECT_EQ(fs::file_size(keptFile, missing), size);
+        EXPECT_EQ(LeadingText(keptFile, 7), "damaged");
+        if (c.seen & kWritten) {
+            EXPECT_EQ(test::ReadText(file), "new");
+        } else if (c.seen & kKept) {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        // Nothing else: no copy begun, no temporary file.
+        size_t entries = 0;
+        for (auto it = fs::directory_iterator(players); it != fs::directory_iterator(); ++it)
+            ++entries;
+        EXPECT_EQ(entries, (c.seen & kWritten) ? 4u : 3u);
+    }
 }

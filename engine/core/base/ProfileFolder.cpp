@@ -82,22 +82,119 @@ Entry Classify(int folder, const std::string& name, mode_t wanted, const std::st
 }
 
 const char kKeptMark[] = ".unreadable-";
-// The largest number of a kept file; the one after it is 1 again.
-constexpr unsigned kLargestKeptNumber = 999999;
 
-// The number of a kept file whose name is prefix and 1 to 6 digits; 0 for
-// any other name.
-unsigned KeptFileNumber(const std::string& name, const std::string& prefix)
+// The number of a kept file whose name is prefix and a decimal number without
+// a leading zero, of any length; empty for any other name.
+std::string KeptFileNumber(const std::string& name, const std::string& prefix)
 {
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    unsigned number = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] == '0')
+        return std::string();
+    for (size_t i = prefix.size(); i < name.size(); ++i)
         if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + static_cast<unsigned>(name[i] - '0');
-    }
+            return std::string();
+    return name.substr(prefix.size());
+}
+
+// Orders numbers as KeptFileNumber gives them by their value.
+bool IsLowerNumber(const std::string& a, const std::string& b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The number one above; it grows by a digit rather than wrap.
+std::string NextNumber(std::string number)
+{
+    size_t i = number.size();
+    while (i > 0 && number[i - 1] == '9')
+        number[--i] = '0';
+    if (i == 0)
+        return '1' + number;
+    ++number[i - 1];
     return number;
+}
+
+// The files KeepAside could not move, by path; nothing is written in their
+// place for the rest of the process. Few ever fail, so the set stays small.
+class HeldBackFiles {
+public:
+    static HeldBackFiles& Get()
+    {
+        static HeldBackFiles files;
+        return files;
+    }
+    void Add(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Paths.insert(path);
+    }
+    bool Has(const std::string& path) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Paths.count(path) != 0;
+    }
+
+private:
+    mutable std::mutex m_Mutex;
+    std::set<std::string> m_Paths;
+};
+
+bool CopyAllBytes(int from, int to)
+{
+    std::vector<char> buffer(64 << 10);
+    for (;;) {
+        const ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(to, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno != EINTR)
+                return false;
+            done += put > 0 ? put : 0;
+        }
+    }
+}
+
+// Copies the regular file to a new file of the name to, on the disk before
+// the old name is removed; false (errno set) when that cannot be done, and
+// then no copy is left unless the old name changed in the meantime.
+bool MoveByCopy(int fromFolder, const std::string& from, int toFolder, const std::string& to)
+{
+    const Descriptor source(
+        openat(fromFolder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info;
+    if (source.Get() < 0 || fstat(source.Get(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > ProfileFolder::kLargestCopiedFile) {
+        errno = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+        return false;
+    }
+    const int target =
+        openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
+    if (target < 0)
+        return false;
+    bool copied = CopyAllBytes(source.Get(), target) && fsync(target) == 0;
+    int error = copied ? 0 : errno;
+    if (close(target) != 0 && copied) {
+        copied = false;
+        error = errno;
+    }
+    if (!copied) {
+        unlinkat(toFolder, to.c_str(), 0);
+        errno = error;
+        return false;
+    }
+    // Makes the new name durable before the old one goes.
+    fsync(toFolder);
+    // The old name goes only while it still is the file copied.
+    struct stat now;
+    if (fstatat(fromFolder, from.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != info.st_dev ||
+        now.st_ino != info.st_ino) {
+        errno = ESTALE;
+        return false;
+    }
+    return unlinkat(fromFolder, from.c_str(), 0) == 0;
 }
 
 bool IsPlainPart(const std::string& part)
@@ -190,6 +287,10 @@ int ProfileFolder::OpenForReading(const std::string& name) const
 
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size) const
 {
+    if (IsHeldBack(name)) {
+        NoteWriteFailure(PathOf(name), "the file there could not be read nor moved aside");
+        return false;
+    }
     std::string last;
     errno = 0;
     const Descriptor folder(OpenParentOf(name, true, last));
@@ -251,10 +352,14 @@ bool ProfileFolder::Rename(const std::string& from, const std::string& to) const
         return false;
     if (renameat2(fromFolder.Get(), fromLast.c_str(), toFolder.Get(), toLast.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-    // File systems without the flag: the new name must be free.
-    struct stat info;
-    return errno == EINVAL && fstatat(toFolder.Get(), toLast.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
-           errno == ENOENT && renameat(fromFolder.Get(), fromLast.c_str(), toFolder.Get(), toLast.c_str()) == 0;
+    // Where the flag is refused (a file system without it, a sandbox that
+    // refuses calls it does not know), by a link, else by a copy: both fail
+    // on an entry of the new name rather than replace it.
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
+        return false;
+    if (linkat(fromFolder.Get(), fromLast.c_str(), toFolder.Get(), toLast.c_str(), 0) == 0)
+        return unlinkat(fromFolder.Get(), fromLast.c_str(), 0) == 0;
+    return errno != EEXIST && MoveByCopy(fromFolder.Get(), fromLast, toFolder.Get(), toLast);
 }
 
 bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
@@ -265,32 +370,53 @@ bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
         LogPrintf("Could not keep the %s '%s', which could not be read, aside.\n", what, PathOf(name).c_str());
         return false;
     }
+    // Every entry of a kept name takes its number; only regular files count
+    // as kept copies.
     const std::string prefix = last + kKeptMark;
-    std::vector<unsigned> kept;
-    for (const std::string& entry : ListFolderAt(folder.Get()))
-        if (const unsigned number = KeptFileNumber(entry, prefix))
+    const auto isKeptCopy = [&folder, &prefix](const std::string& number) {
+        struct stat info;
+        return fstatat(folder.Get(), (prefix + number).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(info.st_mode);
+    };
+    std::string highest;
+    std::vector<std::string> kept;
+    for (const std::string& entry : ListFolderAt(folder.Get())) {
+        const std::string number = KeptFileNumber(entry, prefix);
+        if (number.empty())
+            continue;
+        if (IsLowerNumber(highest, number))
+            highest = number;
+        if (isKeptCopy(number))
             kept.push_back(number);
-    std::sort(kept.begin(), kept.end());
-    const auto keptName = [&prefix](unsigned number) { return prefix + std::to_string(number); };
+    }
+    std::sort(kept.begin(), kept.end(), IsLowerNumber);
     const std::string above = name.substr(0, name.size() - last.size());
-    // The number after the newest; a name taken in the meantime is passed.
-    unsigned number = kept.empty() ? 1 : kept.back() % kLargestKeptNumber + 1;
-    bool moved = false;
-    for (int tries = 0; tries < 100 && !moved; ++tries) {
-        moved = Rename(name, above + keptName(number));
-        if (!moved)
-            number = number % kLargestKeptNumber + 1;
+    // A name taken in the meantime is passed.
+    std::string number = NextNumber(highest.empty() ? "0" : highest);
+    bool moved = Rename(name, above + prefix + number);
+    for (int tries = 1; tries < 100 && !moved && errno == EEXIST; ++tries) {
+        number = NextNumber(number);
+        moved = Rename(name, above + prefix + number);
     }
     if (!moved) {
-        LogPrintf("Could not keep the %s '%s', which could not be read, aside.\n", what, PathOf(name).c_str());
+        HeldBackFiles::Get().Add(PathOf(name));
+        LogPrintf("Could not keep the %s '%s', which could not be read, aside; nothing is written in its place.\n",
+                  what, PathOf(name).c_str());
         return false;
     }
-    // The oldest go; the newest before this one stay with it.
+    // The oldest go, checked again (the move may have taken a while); the
+    // newest before this one stay with it.
     for (size_t i = 0; i + kKeptUnreadableFiles < kept.size() + 1; ++i)
-        DeleteFile(above + keptName(kept[i]));
+        if (isKeptCopy(kept[i]))
+            unlinkat(folder.Get(), (prefix + kept[i]).c_str(), 0);
     LogPrintf("Kept the %s '%s', which could not be read, as '%s'.\n", what, PathOf(name).c_str(),
-              PathOf(above + keptName(number)).c_str());
+              PathOf(above + prefix + number).c_str());
     return true;
+}
+
+bool ProfileFolder::IsHeldBack(const std::string& name) const
+{
+    return HeldBackFiles::Get().Has(PathOf(name));
 }
 
 } // namespace Ov2

@@ -45,8 +45,8 @@ public:
     int OpenForReading(const std::string& name) const;
     // Writes the whole file through a temporary file that then replaces it
     // (see WriteFileAtomic), making the folders it lies in; false where
-    // something other than the game's own entries stands. A failure is
-    // noted (NoteWriteFailure).
+    // something other than the game's own entries stands, or where the name
+    // is held back (IsHeldBack). A failure is noted (NoteWriteFailure).
     bool WriteAtomic(const std::string& name, const void* data, size_t size) const;
     // Makes the folder and those above it that are missing; true when it is
     // a real folder.
@@ -57,19 +57,33 @@ public:
     // any other entry in it stays, with the folders that hold it.
     bool DeleteTree(const std::string& name) const;
     // Gives a regular file another name in the folder; never replaces an
-    // entry that has the new name.
+    // entry that has the new name. Where the system refuses a rename that
+    // cannot replace, the file gets the new name as a hard link, or else as
+    // a copy (on the disk first, of at most kLargestCopiedFile bytes) in a
+    // new file; the old name then goes.
     bool Rename(const std::string& from, const std::string& to) const;
+    // Above the largest player file the game reads; a larger copy would make
+    // a start slow and could fill the disk.
+    static constexpr size_t kLargestCopiedFile = size_t(64) << 20;
 
     // How many files KeepAside keeps of one name.
     static constexpr size_t kKeptUnreadableFiles = 3;
 
     // Moves a regular file that the game could not read out of the way of
     // the file it writes in its place, so that nothing of it is lost:
-    // renamed within its folder to "<name>.unreadable-<n>", n above that of
-    // the others kept of the name; of these only the newest
-    // kKeptUnreadableFiles stay. One log line, naming the file as what.
-    // False (also logged) when it could not be moved.
+    // renamed (see Rename) within its folder to "<name>.unreadable-<n>", n
+    // one above the highest number of an entry so named (decimal, without a
+    // leading zero, as many digits as it takes, so it never wraps). Only
+    // regular files so named are kept copies: of these the
+    // kKeptUnreadableFiles of the highest numbers, the newest, stay; other
+    // entries of such names neither count nor are touched. One log line,
+    // naming the file as what. False (also logged) when it could not be
+    // moved; a file that is there is then held back.
     bool KeepAside(const std::string& name, const char* what) const;
+    // Whether KeepAside could not move the file of that name aside in this
+    // process: it stays whole, and nothing is written in its place
+    // (WriteAtomic refuses it) until the process ends.
+    bool IsHeldBack(const std::string& name) const;
 
 private:
     // A descriptor of the folder that holds the name's last part, which
