@@ -167,14 +167,15 @@ void InventoryBase::Load(const PropertyNode& node)
     // The modes the view knows: -1 (none yet), 0 detached, 1 and 2 shown.
     ReadSavedChoice(node, "state", mode, -1, 2);
     ReadSavedInt(node, "position", scrollPosition, 0, INT_MAX);
-    // Only the objects of the list's records, each once (as play adds them).
+    // Only the objects of the list's records, each once (as play adds them),
+    // in the saved order and without scrolling: the row shows as it was.
     std::shared_ptr<PropertyVector> list = node.GetVector("objects");
     if (list && level)
         for (const PropertyPtr& element : list->GetElements()) {
             if (!element || !element->IsNode() || !locations.Contains(element->GetId()))
                 continue;
             if (TarnwoodObject* object = level->GetObject(element->GetId()))
-                AddObject(object, false);
+                objects.Add(object->GetID(), object);
         }
     // The position counts objects: at most the list's, and once the view
     // exists at most its last.

@@ -242,9 +242,11 @@ void Level::ApplyInventoryRule(TarnwoodObject& object)
     if (object.IsPartOfGroup()) {
         if (TarnwoodObject* parent = object.GetGroupParent()) {
             const bool asGroup = parent->IsShownAsGroupInInventory();
+            const bool held = inventory->Contains(*parent);
             addSelf = addSelf && !asGroup;
-            if (asGroup && parent->CountCollectedChildren() > 0) {
-                if (inventory->Contains(*parent))
+            // A saved game's row keeps the order it was saved in.
+            if (asGroup && parent->CountCollectedChildren() > 0 && !(loading && held)) {
+                if (held)
                     inventory->RemoveObject(parent);
                 inventory->AddObject(parent, atFront);
             }

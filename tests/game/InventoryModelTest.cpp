@@ -347,6 +347,35 @@ TEST_F(InventoryModelTest, SavedListsKeepOrderAndSkipUnknownObjects)
     }
 }
 
+// A saved row comes back in its order, scrolled as it was left; a position
+// past its end is its end, an absent one stays as it is.
+TEST_F(InventoryModelTest, ASavedRowComesBackScrolledAsItWasLeft)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 10; ++i)
+        names.push_back("O" + std::to_string(i));
+    const InventoryData description = Description(names);
+    const struct {
+        const char* position;
+        int restored;
+    } cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"5", 2}, {nullptr, 0}};
+    for (const auto& c : cases) {
+        const std::string name = c.position ? c.position : "(none)";
+        std::shared_ptr<Inventory> inventory = Inventory::Create(description, currentLevel.get());
+        GiveView(*inventory, false);
+        ASSERT_EQ(inventory->view->GetVisibleSlotCount(), 8);
+        PropertyNode saved("inventory", "Node");
+        if (c.position)
+            saved.AddValue(PropertyValue::FromString("position", c.position, true));
+        std::shared_ptr<PropertyVector> objects = saved.AddVector("objects");
+        for (auto id = names.rbegin(); id != names.rend(); ++id)
+            objects->AddNode(*id, "Object");
+        inventory->Load(saved);
+        EXPECT_EQ(Order(*inventory), "O10 O9 O8 O7 O6 O5 O4 O3 O2 O1") << name;
+        EXPECT_EQ(inventory->scrollPosition, c.restored) << name;
+    }
+}
+
 TEST_F(InventoryModelTest, PanelSlidesOpenAfterTheDelayNeverBackwards)
 {
     constants["INVENTORY_OPENCLOSE_SPEED"] = "1";

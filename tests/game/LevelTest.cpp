@@ -319,6 +319,39 @@ TEST_F(LevelFixture, InventoryFollowsTheObjectsStates)
     }
 }
 
+// A continued game's inventory is the saved row: restoring the found part
+// of a group does not move the group's entry to the front.
+TEST_F(LevelFixture, AContinuedInventoryKeepsTheSavedRow)
+{
+    auto makeGroup = [this] {
+        state->Global("box").Set(Object("objectBox")->GetLuaSelf());
+        state->Global("lid").Set(Object("objectLid")->GetLuaSelf());
+        state->Global("base").Set(Object("objectBase")->GetLuaSelf());
+        state->DoString("box.groupChildren = {lid, base} lid.groupParent = box base.groupParent = box "
+                        "box.showAsGroupInInventory = true");
+        for (const char* name : {"objectCup", "objectKey", "objectLid", "objectBase"})
+            Object(name)->SwitchState(ACTIVE);
+    };
+    makeGroup();
+    for (const char* name : {"objectLid", "objectCup", "objectKey"})
+        Object(name)->SwitchState(FOUND);
+    // The key taken and given back: to the end.
+    Switch("objectKey", SELECTED, FOUND);
+    const std::vector<std::string> row = {"objectCup", "objectBox", "objectKey"};
+    ASSERT_EQ(Names(*level->GetInventory()), row);
+    PropertyNode saved("root", "Node");
+    Level::Save(saved, *level);
+
+    Game::GetInstance()->CreateLevel(0);
+    level = Game::GetCurrentLevel();
+    makeGroup();
+    Level::Load(saved, *level);
+    EXPECT_EQ(Names(*level->GetInventory()), row);
+    // Play goes on as before: a part found from ACTIVE brings the group to the front.
+    Switch("objectBase", ACTIVE, FOUND);
+    EXPECT_EQ(Names(*level->GetInventory()), (std::vector<std::string>{"objectBox", "objectCup", "objectKey"}));
+}
+
 // The box is one inventory entry of two parts, the lid and the base.
 TEST_F(LevelFixture, AGroupsFirstPartFliesAloneAndItsSlotCountsItWhenItLands)
 {

@@ -34,6 +34,7 @@
 #include "game/Layout.h"
 #include "game/Level.h"
 #include "game/ObjectLocationData.h"
+#include "game/ShoppingList.h"
 #include "game/TarnwoodPlayer.h"
 #include "game/TarnwoodObject.h"
 #include "scenes/SceneGame.h"
@@ -526,14 +527,16 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
             taken.push_back(std::string(name) + "=" + std::to_string(look.State(name)));
         for (const char* name : {"GOAL_FIND_PARTS", "GOAL_OPEN_DRAWER", "GOAL_MEND_CLOCK"})
             taken.push_back(std::string(name) + "=" + std::to_string(goal(name)));
-        // The inventory's objects, in any order: a restored game still lists
-        // the two-part gear in another place than the saved one.
-        std::vector<std::string> inventory;
-        if (Level* level = look.GetLevel())
-            for (const auto& entry : level->GetInventory()->objects.Items())
-                inventory.push_back("inventory " + entry.first);
-        std::sort(inventory.begin(), inventory.end());
-        taken.insert(taken.end(), inventory.begin(), inventory.end());
+        // Both lists in the order of their slots, with where they are scrolled to.
+        if (Level* level = look.GetLevel()) {
+            const std::pair<const char*, InventoryBase*> lists[] = {
+                {"shopping list ", level->GetShoppingList().get()}, {"inventory ", level->GetInventory().get()}};
+            for (const auto& [name, list] : lists) {
+                taken.push_back(name + std::to_string(list->scrollPosition));
+                for (const auto& entry : list->objects.Items())
+                    taken.push_back(name + entry.first);
+            }
+        }
         return taken;
     };
 

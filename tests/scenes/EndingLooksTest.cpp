@@ -1,6 +1,7 @@
 // What the screen shows from the end film to the ending, "The end", at rest:
 // nothing green in any frame, and no skip caption once the film is over.
 #include "scenes/SteppedGame.h"
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Dialog.h"
 #include "engine/gui/SceneManager.h"
@@ -14,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,14 @@ namespace {
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 struct EndingLooks : DemoGameFixture {
+    // Players and saved games of earlier tests go: the story starts anew.
+    void SetUp() override
+    {
+        if (const char* data = getenv("XDG_DATA_HOME"))
+            DeleteFolderContents(data);
+        DemoGameFixture::SetUp();
+    }
+
     // "ANNA" (made when missing) plays the story from the main menu.
     void Play() const
     {

@@ -25,6 +25,7 @@
 #include "game/Goal.h"
 #include "game/HintFirefly.h"
 #include "game/HintManager.h"
+#include "game/InventoryBaseView.h"
 #include "game/Inventory.h"
 #include "game/Layout.h"
 #include "game/Level.h"
@@ -1712,4 +1713,95 @@ TEST_F(SceneGameTest, ANewGameSavedDuringItsFilmStartsTheStoryWithOrWithoutTheFi
         EXPECT_FALSE(startedDuringFilm);
         EXPECT_TRUE(startedAfter);
     }
+}
+
+namespace {
+
+// The lists as the player sees them, slot by slot from the left: per list
+// its scroll position, then each entry's object, its count (a group's) and
+// where its slot is drawn.
+std::vector<std::string> ListRows(Level& level)
+{
+    std::vector<std::string> rows;
+    const std::pair<const char*, InventoryBase*> lists[] = {{"shopping list", level.GetShoppingList().get()},
+                                                            {"inventory", level.GetInventory().get()}};
+    for (const auto& [name, list] : lists) {
+        rows.push_back(std::string(name) + " at " + std::to_string(list->scrollPosition));
+        std::vector<std::pair<float, std::string>> slots;
+        for (const auto& entry : list->objects.Items()) {
+            TarnwoodObject& object = *entry.second;
+            GameNode* slot = list->view->GetSlot(object);
+            Label* count = list->view->GetSlotCountLabel(object);
+            const std::string counted = object.IsGroup() && count ? " " + std::string(count->GetText()) : "";
+            const float x = slot ? slot->LocalToGlobal(0.0f, 0.0f).x : -1.0f;
+            slots.emplace_back(x, entry.first + counted + " at x " + std::to_string(static_cast<int>(x)));
+        }
+        std::stable_sort(slots.begin(), slots.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& slot : slots)
+            rows.push_back(slot.second);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Found in the rooms, some taken from the inventory in the cabinet's
+// close-up and given back (refused by the lock, or put back on the panel):
+// after Stop game and Continue, both lists show the same entries in the
+// same slots with the same counts.
+TEST_F(SceneGameTest, BothListsComeBackSlotBySlotAfterAContinue)
+{
+    Level* level = nullptr;
+    auto found = [&level](const char* name) { level->GetObject(name)->SwitchState(TarnwoodObjectState::FOUND); };
+    auto slotCentre = [&level](const char* name) {
+        const BoxF box = level->GetObject(name)->GetInventorySprite()->GetGlobalBoundingRect();
+        return PointF((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    };
+    std::vector<std::string> before, after;
+    std::vector<std::function<void()>> steps = {[&] {
+        level = Game::GetCurrentLevel();
+        for (const char* name : {"objectGearHalfA", "objectGearHalfB", "objectBrassKey", "objectWeight"})
+            found(name);
+        level->GetLayout("layoutCabinet")->show();
+    }};
+    Wait(steps, 120);
+    // The weight on the lock: refused, back to the end of the row.
+    Click(steps, [&] { return slotCentre("objectWeight"); });
+    Wait(steps, 5);
+    Click(steps, [&] {
+        TarnwoodObject* lock = level->GetObject("objectDrawerLock");
+        return lock->LocalToGlobal(lock->GetWidth() / 2, lock->GetHeight() / 2);
+    });
+    Wait(steps, 120);
+    // The gear taken and put back on the panel.
+    Click(steps, [&] { return slotCentre("objectGear"); });
+    Wait(steps, 5);
+    Click(steps, [&] {
+        // An empty slot of the open panel.
+        InventoryBaseView& view = *level->GetInventory()->view;
+        return view.GetObjectsNode()->LocalToGlobal(view.GetSlotX(5), view.GetSlotY(5));
+    });
+    Wait(steps, 120);
+    std::vector<std::string> row;
+    steps.push_back([&] {
+        before = ListRows(*level);
+        for (const auto& entry : level->GetInventory()->objects.Items())
+            row.push_back(entry.first);
+        scene->OnMenuStop();
+    });
+    Wait(steps, 5);
+    RUN_OR_SKIP(steps);
+
+    NewGame();
+    bool asked = false;
+    steps = PlayAndContinue(&asked);
+    Wait(steps, 120);
+    steps.push_back([&] { after = ListRows(*Game::GetCurrentLevel()); });
+    if (!RunFromTheMenu(steps))
+        GTEST_SKIP() << "no OpenGL here";
+    EXPECT_TRUE(asked);
+    // The weight and the gear, given back, went to the end of the row.
+    EXPECT_EQ(row, (std::vector<std::string>{"objectBrassKey", "objectWeight", "objectGear"}));
+    EXPECT_EQ(after, before);
 }
