@@ -1,3 +1,4 @@
+#include <climits>
 #include "engine/core/base/ProfileFolder.h"
 
 #include "engine/core/base/FileUtils.h"
@@ -307,6 +308,11 @@ TEST(ProfileFolderTest, KeptCopiesAreThePlayersNewestWhateverElseIsNamedSo)
     const std::string highest(210, '9');
     fs::create_directories(kept + highest);
     test::WriteText(kept + highest + "/inside", "planted");
+    // A name as long as the system takes leaves no room for a higher number:
+    // not a copy of the game's, so it neither counts nor goes.
+    const std::string atTheLimit = "list.plrs.!.unreadable-" + std::string(NAME_MAX - 23, '9');
+    ASSERT_EQ(atTheLimit.size(), size_t(NAME_MAX));
+    test::WriteText(root + "/players/" + atTheLimit, "planted");
     const std::string before = test::TreeText(base);
     test::FileOpens outsideFifo(outside + "/fifo");
     test::FileOpens plantedFifo(kept + std::to_string(number - 1));
@@ -344,6 +350,8 @@ TEST(ProfileFolderTest, KeptCopiesAreThePlayersNewestWhateverElseIsNamedSo)
 // nothing is written in its place though the system would allow it.
 TEST(ProfileFolderTest, KeepAsideWhereTheSystemRefusesRenamesOrLinks)
 {
+    if (test::FilterArchitecture() == 0)
+        GTEST_SKIP() << "no system-call filter for this machine";
     enum Seen { kReplaced = 1, kKept = 2, kHeldBack = 4, kWritten = 8 };
     const auto with = [](std::vector<long> calls, const std::vector<long>& more) {
         calls.insert(calls.end(), more.begin(), more.end());

@@ -41,6 +41,8 @@ protected:
 // though the system would allow the write.
 TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
 {
+    if (test::FilterArchitecture() == 0)
+        GTEST_SKIP() << "no system-call filter for this machine";
     enum Seen {
         kListSaved = 1,
         kListRefused = 2,

@@ -46,18 +46,27 @@ inline std::vector<long> LinkCalls()
 // The exit status of a child whose filter could not be set.
 constexpr int kFilterRefused = 125;
 
+// The machine's architecture as a filter names it; 0 where the tests do not
+// know it (they are then skipped).
+inline unsigned FilterArchitecture()
+{
+#if defined(__x86_64__)
+    return AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    return AUDIT_ARCH_AARCH64;
+#else
+    return 0;
+#endif
+}
+
 // Runs steps in a forked child in which each call fails with its error; the
 // child ends with the steps' result as its exit status. -1 when the child
 // did not end by itself.
 inline int RunWithCallsRefused(const std::vector<RefusedCall>& calls, const std::function<int()>& steps)
 {
-#if defined(__x86_64__)
-    const unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    const unsigned arch = AUDIT_ARCH_AARCH64;
-#else
-#error "No seccomp architecture for this machine"
-#endif
+    const unsigned arch = FilterArchitecture();
+    if (arch == 0)
+        return kFilterRefused;
     std::vector<sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),

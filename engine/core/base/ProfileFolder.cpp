@@ -1,6 +1,7 @@
 #include "engine/core/base/ProfileFolder.h"
 
 #include <cerrno>
+#include <climits>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -84,10 +85,12 @@ Entry Classify(int folder, const std::string& name, mode_t wanted, const std::st
 const char kKeptMark[] = ".unreadable-";
 
 // The number of a kept file whose name is prefix and a decimal number without
-// a leading zero, of any length; empty for any other name.
+// a leading zero, of any length that leaves room for the next number; empty
+// for any other name (a name as long as the system takes is not the game's).
 std::string KeptFileNumber(const std::string& name, const std::string& prefix)
 {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] == '0')
+    if (name.size() <= prefix.size() || name.size() >= NAME_MAX || name.compare(0, prefix.size(), prefix) != 0 ||
+        name[prefix.size()] == '0')
         return std::string();
     for (size_t i = prefix.size(); i < name.size(); ++i)
         if (name[i] < '0' || name[i] > '9')
@@ -149,7 +152,9 @@ bool CopyAllBytes(int from, int to)
             return got == 0;
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = write(to, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno != EINTR)
+            if (put == 0)
+                errno = EIO;
+            if (put == 0 || (put < 0 && errno != EINTR))
                 return false;
             done += put > 0 ? put : 0;
         }
@@ -157,8 +162,9 @@ bool CopyAllBytes(int from, int to)
 }
 
 // Copies the regular file to a new file of the name to, on the disk before
-// the old name is removed; false (errno set) when that cannot be done, and
-// then no copy is left unless the old name changed in the meantime.
+// the old name is removed; false (errno set) when that cannot be done. A copy
+// that failed is removed; one made when the old name then changed or could
+// not be removed stays beside it, so nothing is lost.
 bool MoveByCopy(int fromFolder, const std::string& from, int toFolder, const std::string& to)
 {
     const Descriptor source(
