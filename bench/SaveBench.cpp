@@ -59,7 +59,8 @@ void BM_FirstSaveIntoACrowdedFolder(benchmark::State& state)
         MakeCrowdedProfile("first" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
     const ProfileFolder folder(profile);
     for (auto _ : state)
-        benchmark::DoNotOptimize(folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size()));
+        benchmark::DoNotOptimize(
+            folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size()));
 }
 BENCHMARK(BM_FirstSaveIntoACrowdedFolder)->Arg(0)->Arg(kManyEntries)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -229,6 +229,8 @@ TEST(Files, WriteFileAtomicRemovesOnlyItsOwnTemporaryFilesOfEndedProcesses)
         {"save.xml.tmp-" + ended, kFile, true},
         {"save.xml.tmp-" + ended + "-x", kFile, true},
         {"save.xml.tmp-" + ended + "-1-2", kFile, true},
+        {"save.xml.tmp-0" + ended + "-1", kFile, true},
+        {"save.xml.tmp-" + ended + "-01", kFile, true},
         {"Save.xml.tmp-" + ended + "-1", kFile, true},
         {"xsave.xml.tmp-" + ended + "-1", kFile, true},
         {".tmp-" + ended + "-1", kFile, true},

@@ -311,9 +311,11 @@ TEST_F(SettingsFixture, AFileReadInPartIsKeptAsideBeforeItIsWritten)
          "soundvolume=number:0.3\nfullscreen=boolean:false\n"},
         {"a name given twice", "soundvolume=number:0.3\nsoundvolume=number:0.4\n", true,
          "soundvolume=number:0.4\nfullscreen=boolean:false\n"},
-        {"line ends of two bytes, empty lines and escapes", "a\\=b=string:\\#x\r\n\r\n\nfullscreen=boolean:true", false,
+        {"line ends of two bytes, empty lines and escapes",
+         "a\\=b=string:\\#x\r\n\r\n\nfullscreen=boolean:true", false,
          "a\\=b=string:#x\nfullscreen=boolean:false\n"},
-        {"names of the game's own escapes", "\\#name=string:x\n", false, "\\#name=string:x\nfullscreen=boolean:false\n"},
+        {"names of the game's own escapes", "\\#name=string:x\n", false,
+         "\\#name=string:x\nfullscreen=boolean:false\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,7 +327,8 @@ TEST_F(SettingsFixture, AFileReadInPartIsKeptAsideBeforeItIsWritten)
         Platform::SetLogSink(previous);
         EXPECT_EQ(test::ReadText(path), c.written);
         if (c.inPart) {
-            EXPECT_EQ(Entries(GetParentFolder(path)), (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
+            EXPECT_EQ(Entries(GetParentFolder(path)),
+                      (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
             EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == c.text) << "kept with its bytes";
         } else {
             EXPECT_EQ(Entries(GetParentFolder(path)), std::vector<std::string>{"settings.cfg"});

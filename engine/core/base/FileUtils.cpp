@@ -394,10 +394,11 @@ namespace {
 
 const char kTemporaryMark[] = ".tmp-";
 
-// Whether the text is 1 to 10 decimal digits; their value goes to number.
+// Whether the text is a number as the game writes it, 1 to 10 decimal
+// digits without a leading zero; its value goes to number.
 bool ReadDigits(std::string_view text, uint64_t& number)
 {
-    if (text.empty() || text.size() > 10)
+    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0'))
         return false;
     return std::from_chars(text.data(), text.data() + text.size(), number).ptr == text.data() + text.size();
 }

@@ -163,7 +163,9 @@ SettingsFileRead ReadValuesText(const std::string& path, std::string& text)
         LogPrintf("Passed over the settings file '%s': it is not a regular file.\n", path.c_str());
         return SettingsFileRead::kWhole;
     };
-    const auto missing = [] { return errno == ENOENT || errno == ENOTDIR ? SettingsFileRead::kWhole : SettingsFileRead::kFailed; };
+    const auto missing = [] {
+        return errno == ENOENT || errno == ENOTDIR ? SettingsFileRead::kWhole : SettingsFileRead::kFailed;
+    };
     text.clear();
     // Nothing but a regular file is opened: opening a device may act.
     struct stat info;
