@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -47,14 +48,17 @@ uid_t UnprivilegedUser()
     return geteuid() == 0 ? 65534 : geteuid();
 }
 
-// Runs the body in a child process as UnprivilegedUser; the body's result
-// (0 when every check held, else the number of the first that failed), or
-// -1 when the child could not run it.
-int RunUnprivileged(const std::function<int()>& body)
+// Runs the body in a child process as UnprivilegedUser, which may pass
+// through the folders above folder (up to the test's temporary root); the
+// body's result (0 when every check held, else the number of the first
+// that failed), or -1 when the child could not run it.
+int RunUnprivileged(const std::string& folder, const std::function<int()>& body)
 {
-    // The child must reach the folders made here.
-    if (const char* root = std::getenv("OV_TEST_TMP"))
-        chmod(root, 0711);
+    const char* root = std::getenv("OV_TEST_TMP");
+    for (std::string above = GetParentFolder(folder);
+         root && above.size() >= std::strlen(root) && above.compare(0, std::strlen(root), root) == 0;
+         above = GetParentFolder(above))
+        chmod(above.c_str(), 0711);
     const pid_t child = fork();
     if (child == 0) {
         const uid_t user = UnprivilegedUser();
@@ -366,7 +370,7 @@ TEST_F(SettingsFixture, AFileThatCannotBeReadOrKeptAsideIsNotWrittenOver)
         }
         ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
-        const int failed = RunUnprivileged([&] {
+        const int failed = RunUnprivileged(folder, [&] {
             int notes = 0;
             Platform::SetLogSink([&notes](const std::string& entry) {
                 notes += entry.compare(0, 16, "Could not save '") == 0;
