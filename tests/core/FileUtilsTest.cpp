@@ -200,9 +200,11 @@ TEST(Files, WriteFileAtomicReplacesWholeFiles)
     EXPECT_EQ(rmdir(root.c_str()), 0); // no temporary file was left
 }
 
-// A save killed between writing and renaming leaves its temporary file; the
-// next save into the folder removes those of processes that have ended.
-TEST(Files, WriteFileAtomicRemovesTemporaryFilesOfEndedProcesses)
+// A save killed between writing and renaming leaves its temporary file; a
+// later save of the same file removes those of processes that have ended.
+// Every other entry stays: names of other files shaped like temporaries,
+// those of a running process, and links and folders named like the file's.
+TEST(Files, WriteFileAtomicRemovesOnlyItsOwnTemporaryFilesOfEndedProcesses)
 {
     const std::string root = MakeTestFolder("stale");
     const pid_t child = fork();
@@ -212,27 +214,59 @@ TEST(Files, WriteFileAtomicRemovesTemporaryFilesOfEndedProcesses)
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     const std::string ended = std::to_string(child);
     const std::string running = std::to_string(getppid());
+    const std::string outside = MakeTestFolder("stale-outside");
+    WriteText(outside + "/file", "outside");
+    enum Kind { kFile, kLinkToFile, kLinkToFolder, kFolder };
     struct Case {
         std::string name;
+        Kind kind;
         bool stays;
     };
     const Case cases[] = {
-        {"save.xml.tmp-" + ended + "-0", false},
-        {"other.plr.!.tmp-" + ended + "-17", false},
-        {"save.xml.tmp-" + running + "-3", true}, // its process may still be saving
-        {"save.xml.tmp-" + ended, true},          // not a name of ours
-        {"save.xml.tmp-" + ended + "-x", true},
-        {".tmp-" + ended + "-1", true},
-        {"notes.txt", true},
+        {"save.xml.tmp-" + ended + "-0", kFile, false},
+        {"save.xml.tmp-" + ended + "-4294967295", kFile, false},
+        {"save.xml.tmp-" + running + "-3", kFile, true}, // its process may still be saving
+        {"save.xml.tmp-" + ended, kFile, true},
+        {"save.xml.tmp-" + ended + "-x", kFile, true},
+        {"save.xml.tmp-" + ended + "-1-2", kFile, true},
+        {"save.xml.tmp-0" + ended + "-1", kFile, true},
+        {"save.xml.tmp-" + ended + "-01", kFile, true},
+        {"Save.xml.tmp-" + ended + "-1", kFile, true},
+        {"xsave.xml.tmp-" + ended + "-1", kFile, true},
+        {".tmp-" + ended + "-1", kFile, true},
+        {"report.tmp-" + ended + "-1", kFile, true},
+        {"notes.txt.tmp-" + ended + "-1", kFile, true},
+        {"other.plr.!.tmp-" + ended + "-17", kFile, true}, // goes at its own file's write
+        {"save.xml.tmp-" + ended + "-5", kLinkToFile, true},
+        {"save.xml.tmp-" + ended + "-6", kLinkToFolder, true},
+        {"save.xml.tmp-" + ended + "-7", kFolder, true},
+        {"notes.txt", kFile, true},
     };
-    for (const Case& c : cases)
-        WriteText(root + "/" + c.name, "partial");
-    CreateDirectories(root + "/dir.tmp-" + ended + "-2"); // only files go
+    for (const Case& c : cases) {
+        const std::string path = root + "/" + c.name;
+        switch (c.kind) {
+        case kFile: WriteText(path, "partial"); break;
+        case kLinkToFile: ASSERT_EQ(symlink((outside + "/file").c_str(), path.c_str()), 0); break;
+        case kLinkToFolder: ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0); break;
+        case kFolder: CreateDirectories(path); break;
+        }
+    }
     ASSERT_TRUE(WriteFileAtomic(root + "/save.xml", "new", 3));
     for (const Case& c : cases)
-        EXPECT_EQ(FileExists(root + "/" + c.name), c.stays) << c.name;
-    EXPECT_EQ(access((root + "/dir.tmp-" + ended + "-2").c_str(), F_OK), 0);
+        EXPECT_EQ(Exists(root + "/" + c.name), c.stays) << c.name;
     EXPECT_EQ(ReadText(root + "/save.xml"), "new");
+    EXPECT_EQ(ReadText(outside + "/file"), "outside");
+    EXPECT_TRUE(IsFolder(outside));
+
+    ASSERT_TRUE(WriteFileAtomic(root + "/other.plr.!", "new", 3));
+    EXPECT_FALSE(Exists(root + "/other.plr.!.tmp-" + ended + "-17"));
+    EXPECT_TRUE(Exists(root + "/notes.txt.tmp-" + ended + "-1"));
+
+    // The folder is listed once in a run: what appears after its first
+    // write is not looked for.
+    WriteText(root + "/save.xml.tmp-" + ended + "-8", "partial");
+    ASSERT_TRUE(WriteFileAtomic(root + "/save.xml", "newer", 5));
+    EXPECT_TRUE(Exists(root + "/save.xml.tmp-" + ended + "-8"));
 }
 
 TEST(Files, DeleteFolderContentsNeverFollowsLinks)

@@ -9,11 +9,15 @@
 #include "tests/support/FileOpens.h"
 #include "tests/support/TestFiles.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Ov2;
@@ -26,6 +30,56 @@ void WriteWhole(const std::string& path, const std::string& text)
 {
     CreateDirectories(GetParentFolder(path));
     test::WriteText(path, text);
+}
+
+// The names of the entries of a folder, in order.
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A user without the powers of root: "nobody" when the tests run as root.
+uid_t UnprivilegedUser()
+{
+    return geteuid() == 0 ? 65534 : geteuid();
+}
+
+// Runs the body in a child process as UnprivilegedUser, which may pass
+// through the folders above folder (up to the test's temporary root); the
+// body's result (0 when every check held, else the number of the first
+// that failed), or -1 when the child could not run it.
+int RunUnprivileged(const std::string& folder, const std::function<int()>& body)
+{
+    const char* root = std::getenv("OV_TEST_TMP");
+    for (std::string above = GetParentFolder(folder);
+         root && above.size() >= std::strlen(root) && above.compare(0, std::strlen(root), root) == 0;
+         above = GetParentFolder(above))
+        chmod(above.c_str(), 0711);
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t user = UnprivilegedUser();
+        const bool dropped =
+            geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0);
+        _exit(dropped ? body() : 100);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A process id of no running process.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
 }
 
 struct SettingsFixture : ::testing::Test {
@@ -122,8 +176,8 @@ TEST_F(SettingsFixture, ValuesLiveInOneFilePerKeyAndWritesMerge)
 
 // A file of the most bytes is read whole, each name once at its first
 // place with its last value; a larger one is refused unread, reads as one
-// without values, and the next write replaces it.
-TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndReplacedPastIt)
+// without values, and is kept aside, whole, before the next write.
+TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndKeptAsidePastIt)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
     std::string lines;
@@ -155,13 +209,14 @@ TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndReplacedPastIt)
     ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:true"}}));
     Platform::SetLogSink(previous);
     EXPECT_EQ(test::ReadText(path), "fullscreen=boolean:true\n");
+    EXPECT_EQ(test::ReadText(path + ".unreadable-1"), lines + "\n");
 }
 
 // A value read within the bound is written back escaped ("=" and a
 // carriage return take two bytes each): the values the game writes are
 // always kept, the file's others only while the file stays within what the
 // next read takes, so the next start reads the game's settings, not the
-// defaults.
+// defaults; a file whose values do not all fit is kept aside.
 TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
@@ -177,7 +232,9 @@ TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteWhole(path, "fullscreen=boolean:true\nodd=" + c.value + "\n");
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        const std::string text = "fullscreen=boolean:true\nodd=" + c.value + "\n";
+        WriteWhole(path, text);
         ASSERT_EQ(ReadSettingsValues(kSettingsUser, kKey).size(), 2u);
         ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}));
         const SettingsValues values = ReadSettingsValues(kSettingsUser, kKey);
@@ -186,6 +243,11 @@ TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
             expected.emplace_back("odd", c.value);
         // Compared whole, printed short.
         EXPECT_TRUE(values == expected) << values.size() << " values read back";
+        // A value left out is not lost: the file that held it is kept.
+        EXPECT_EQ(Entries(GetParentFolder(path)).size(), c.kept ? 1u : 2u);
+        if (!c.kept) {
+            EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == text);
+        }
     }
     Platform::SetLogSink(previous);
 }
@@ -229,6 +291,123 @@ TEST_F(SettingsFixture, ASettingsFileThatIsNotARegularFileIsReplacedNotFollowed)
         EXPECT_EQ(test::ReadText(path), "fullscreen=boolean:true\n");
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
     }
+}
+
+// A file with lines that give no value, or whose rewrite would lose
+// them, is kept aside with its bytes before the first write, which keeps
+// the values read; the file written then reads whole, so the next write
+// keeps nothing more. A file read whole is written over.
+TEST_F(SettingsFixture, AFileReadInPartIsKeptAsideBeforeItIsWritten)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    const struct {
+        const char* what;
+        std::string text;
+        bool inPart;
+        std::string written;
+    } cases[] = {
+        {"two volumes and a long comment past the bound",
+         "soundvolume=number:0.3\nmusicvolume=number:0.4\n#" + std::string(kSettingsFileMaxBytes, 'c') + "\n", true,
+         "fullscreen=boolean:false\n"},
+        {"a comment", "# my volume\nsoundvolume=number:0.3\n", true,
+         "soundvolume=number:0.3\nfullscreen=boolean:false\n"},
+        {"a line without \"=\"", "soundvolume=number:0.3\nloud\n", true,
+         "soundvolume=number:0.3\nfullscreen=boolean:false\n"},
+        {"a name given twice", "soundvolume=number:0.3\nsoundvolume=number:0.4\n", true,
+         "soundvolume=number:0.4\nfullscreen=boolean:false\n"},
+        {"line ends of two bytes, empty lines and escapes",
+         "a\\=b=string:\\#x\r\n\r\n\nfullscreen=boolean:true", false,
+         "a\\=b=string:#x\nfullscreen=boolean:false\n"},
+        {"names of the game's own escapes", "\\#name=string:x\n", false,
+         "\\#name=string:x\nfullscreen=boolean:false\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        WriteWhole(path, c.text);
+        const auto previous = Platform::SetLogSink([](const std::string&) {});
+        for (int write = 0; write < 2; ++write)
+            ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}));
+        Platform::SetLogSink(previous);
+        EXPECT_EQ(test::ReadText(path), c.written);
+        if (c.inPart) {
+            EXPECT_EQ(Entries(GetParentFolder(path)),
+                      (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
+            EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == c.text) << "kept with its bytes";
+        } else {
+            EXPECT_EQ(Entries(GetParentFolder(path)), std::vector<std::string>{"settings.cfg"});
+        }
+    }
+}
+
+// A settings file that cannot be opened (here for want of permission) is
+// not written over: its values are not known. One that cannot be kept
+// aside is not either, nor is any settings file written there for the rest
+// of the run, after one note.
+TEST_F(SettingsFixture, AFileThatCannotBeReadOrKeptAsideIsNotWrittenOver)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    const std::string folder = GetParentFolder(path);
+    const uid_t user = UnprivilegedUser();
+    const std::string pastTheBound = "musicvolume=number:0.4\n#" + std::string(kSettingsFileMaxBytes, 'c');
+    const struct {
+        const char* what;
+        std::string text;
+        mode_t fileMode;
+        bool fileOfTheUser;
+        mode_t folderMode;
+    } cases[] = {
+        {"a file the user may not read", "musicvolume=number:0.4\n", 0000, false, 0755},
+        {"past the bound in a folder the user may not change", pastTheBound, 0644, true, 0555},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        WriteWhole(path, c.text);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(folder.c_str(), user, user), 0);
+            ASSERT_EQ(chown(path.c_str(), c.fileOfTheUser ? user : 0, c.fileOfTheUser ? user : 0), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const int failed = RunUnprivileged(folder, [&] {
+            int notes = 0;
+            Platform::SetLogSink([&notes](const std::string& entry) {
+                notes += entry.compare(0, 16, "Could not save '") == 0;
+            });
+            ClearLastWriteFailure();
+            if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
+                return 1;
+            if (LastWriteFailure().empty())
+                return 2;
+            // Where the folder may be changed now, the file still stays.
+            if (chmod(folder.c_str(), 0755) != 0)
+                return 3;
+            if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
+                return 4;
+            return notes == (c.fileOfTheUser ? 1 : 2) ? 0 : 5;
+        });
+        EXPECT_EQ(failed, 0);
+        EXPECT_TRUE(test::ReadText(path) == c.text) << "the file is as it was";
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"settings.cfg"});
+    }
+}
+
+// A settings write removes its own temporary files that ended processes
+// left, and no other file shaped like a temporary one.
+TEST_F(SettingsFixture, AWriteRemovesOnlyItsOwnTemporariesOfEndedProcesses)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string running = std::to_string(getppid());
+    WriteWhole(path, "fullscreen=boolean:true\n");
+    const std::string folder = GetParentFolder(path);
+    for (const std::string& name : {"settings.cfg.tmp-" + ended + "-1", "settings.cfg.tmp-" + running + "-1",
+                                    "report.tmp-" + ended + "-1", "notes.txt.tmp-" + ended + "-1"})
+        test::WriteText(folder + "/" + name, "partial");
+    ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}));
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"notes.txt.tmp-" + ended + "-1", "report.tmp-" + ended + "-1",
+                                                         "settings.cfg", "settings.cfg.tmp-" + running + "-1"}));
 }
 
 TEST_F(SettingsFixture, UnwritableKeyChangesNothing)

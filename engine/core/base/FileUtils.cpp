@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/base/KeyedHash.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Log.h"
@@ -386,37 +394,153 @@ namespace {
 
 const char kTemporaryMark[] = ".tmp-";
 
-// The process that made a temporary file of ours ("<name>.tmp-<pid>-<n>"),
-// or 0 when the name is not one.
-pid_t TemporaryFileOwner(const std::string& name)
+// Whether the text is a number as the game writes it, 1 to 10 decimal
+// digits without a leading zero; its value goes to number.
+bool ReadDigits(std::string_view text, uint64_t& number)
 {
-    const size_t mark = name.rfind(kTemporaryMark);
-    if (mark == std::string::npos || mark == 0)
-        return 0;
-    const size_t pidStart = mark + sizeof(kTemporaryMark) - 1;
-    const size_t dash = name.find('-', pidStart);
-    const auto digits = [&name](size_t from, size_t to) {
-        return to > from && to - from <= 9 &&
-               std::all_of(name.begin() + from, name.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (dash == std::string::npos || !digits(pidStart, dash) || !digits(dash + 1, name.size()))
-        return 0;
-    return static_cast<pid_t>(std::stol(name.substr(pidStart, dash - pidStart)));
+    if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0'))
+        return false;
+    return std::from_chars(text.data(), text.data() + text.size(), number).ptr == text.data() + text.size();
 }
 
-// Removes the temporary files that saves into the folder left when their
-// process ended between writing and renaming (the saved files were kept).
-// Files of a running process, which may still be saving, stay.
-void RemoveStaleTemporaryFiles(int folder)
+// A temporary file of ours, "<target>.tmp-<owner>-<n>", made to replace the
+// file target; false for any other name.
+bool ParseTemporaryName(std::string_view name, std::string_view& target, pid_t& owner)
 {
-    for (const std::string& name : ListFolderAt(folder)) {
-        const pid_t owner = TemporaryFileOwner(name);
-        if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat info;
-        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            unlinkat(folder, name.c_str(), 0);
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark == 0)
+        return false;
+    const std::string_view numbers = name.substr(mark + sizeof(kTemporaryMark) - 1);
+    const size_t dash = numbers.find('-');
+    uint64_t pid = 0;
+    uint64_t counter = 0;
+    if (dash == std::string_view::npos || !ReadDigits(numbers.substr(0, dash), pid) ||
+        !ReadDigits(numbers.substr(dash + 1), counter) || pid == 0 ||
+        pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()))
+        return false;
+    target = name.substr(0, mark);
+    owner = static_cast<pid_t>(pid);
+    return true;
+}
+
+// The temporary files that saves into a folder left when their process
+// ended between writing and renaming (the saved files were kept). A folder
+// is listed once in a run, at the first write into it; each write of a file
+// then removes only that file's own temporaries, and only those of ended
+// processes: files of a running process, which may still be saving, stay,
+// and so does every other name.
+class StaleTemporaries {
+public:
+    void RemoveFor(int folder, const std::string& name)
+    {
+        FolderId id;
+        if (!Identify(folder, id))
+            return;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto listed = m_Folders.find(id);
+        if (listed == m_Folders.end()) {
+            if (m_Folders.size() >= kMaxFolders)
+                m_Folders.clear();
+            listed = m_Folders.emplace(id, List(folder)).first;
+        }
+        const auto found = listed->second.find(name);
+        if (found == listed->second.end())
+            return;
+        std::vector<Temporary>& temporaries = found->second;
+        temporaries.erase(std::remove_if(temporaries.begin(), temporaries.end(),
+                                         [folder](const Temporary& t) { return RemoveIfStale(folder, t); }),
+                          temporaries.end());
+        if (temporaries.empty())
+            listed->second.erase(found);
     }
+
+private:
+    // A folder as the file system knows it; the time it was made tells a
+    // folder from a later one under a number that was freed.
+    struct FolderId {
+        dev_t device;
+        ino_t inode;
+        int64_t bornSeconds;
+        uint32_t bornNanoseconds;
+
+        bool operator<(const FolderId& other) const
+        {
+            return std::tie(device, inode, bornSeconds, bornNanoseconds) <
+                   std::tie(other.device, other.inode, other.bornSeconds, other.bornNanoseconds);
+        }
+    };
+
+    struct Temporary {
+        std::string name;
+        pid_t owner;
+    };
+
+    // Temporaries by the name of the file they were to replace.
+    using Found = std::unordered_map<std::string, std::vector<Temporary>, KeyedHash>;
+
+    // Folders remembered at once; past that they are listed again.
+    static constexpr size_t kMaxFolders = 256;
+    // Temporaries remembered of one folder.
+    static constexpr size_t kMaxTemporaries = 1024;
+
+    static bool Identify(int folder, FolderId& id)
+    {
+        struct statx info;
+        if (statx(folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) != 0)
+            return false;
+        const bool born = (info.stx_mask & STATX_BTIME) != 0;
+        id = {makedev(info.stx_dev_major, info.stx_dev_minor), static_cast<ino_t>(info.stx_ino),
+              born ? info.stx_btime.tv_sec : 0, born ? info.stx_btime.tv_nsec : 0};
+        return true;
+    }
+
+    // The folder's temporaries, read from its entries by name alone.
+    static Found List(int folder)
+    {
+        Found found;
+        // A descriptor of its own: the listing moves its position.
+        const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = own >= 0 ? fdopendir(own) : nullptr;
+        if (!dir) {
+            if (own >= 0)
+                close(own);
+            return found;
+        }
+        size_t count = 0;
+        while (const dirent* entry = readdir(dir)) {
+            std::string_view target;
+            pid_t owner = 0;
+            if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) ||
+                !ParseTemporaryName(entry->d_name, target, owner))
+                continue;
+            found[std::string(target)].push_back({entry->d_name, owner});
+            if (++count == kMaxTemporaries)
+                break;
+        }
+        closedir(dir);
+        return found;
+    }
+
+    // Removes a temporary whose process has ended when it is still a
+    // regular file; true when it no longer needs to be remembered.
+    static bool RemoveIfStale(int folder, const Temporary& temporary)
+    {
+        if (temporary.owner == getpid() || kill(temporary.owner, 0) == 0 || errno != ESRCH)
+            return false;
+        struct stat info;
+        if (fstatat(folder, temporary.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(folder, temporary.name.c_str(), 0);
+        return true;
+    }
+
+    std::mutex m_Mutex;
+    std::map<FolderId, Found> m_Folders;
+};
+
+StaleTemporaries& GetStaleTemporaries()
+{
+    static StaleTemporaries temporaries;
+    return temporaries;
 }
 
 } // namespace
@@ -539,7 +663,7 @@ bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, si
     }
     // Makes the rename itself durable.
     fsync(folder);
-    RemoveStaleTemporaryFiles(folder);
+    GetStaleTemporaries().RemoveFor(folder, name);
     return true;
 }
 

@@ -76,8 +76,10 @@ bool DeleteFolderContents(const std::string& path);
 
 // Writes a whole file safely: the data goes to a new file in the same
 // folder, which then replaces the old file in one step, so a crash leaves
-// either the old or the new file. True on success. Temporary files that
-// earlier saves into the folder left when their process died are removed.
+// either the old or the new file. True on success. The temporary files of
+// this file ("<name>.tmp-<pid>-<n>", regular files) that earlier saves left
+// when their process died are removed; no other entry is. The folder is
+// listed for them once in a run, at its first write.
 // A failure is noted (NoteWriteFailure).
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 

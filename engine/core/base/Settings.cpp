@@ -1,6 +1,8 @@
 #include "engine/core/base/Settings.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/KeyedHash.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/platform/Folders.h"
 #include "engine/platform/Log.h"
 
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -122,14 +126,16 @@ bool ParseLine(const std::string& line, std::string& name, std::string& value)
 // Values in the order their names first came, each name once.
 class ValueList {
 public:
-    // Replaces the value of a name in its place, or appends it.
-    void Set(const std::string& name, const std::string& value)
+    // Replaces the value of a name in its place, or appends it; false when
+    // the name had a value.
+    bool Set(const std::string& name, const std::string& value)
     {
         const auto found = m_Positions.emplace(name, m_Values.size());
         if (found.second)
             m_Values.emplace_back(name, value);
         else
             m_Values[found.first->second].second = value;
+        return found.second;
     }
 
     SettingsValues& Values() { return m_Values; }
@@ -138,35 +144,47 @@ public:
 
 private:
     SettingsValues m_Values;
-    std::unordered_map<std::string, size_t> m_Positions;
+    std::unordered_map<std::string, size_t, KeyedHash> m_Positions;
 };
 
-// The whole file; empty when it is missing, is not a regular file (a link
-// is not followed: one log line), cannot be read or holds more than
-// kSettingsFileMaxBytes (logged).
-std::string ReadValuesText(const std::string& path)
+// How much of a settings file a read took.
+enum class SettingsFileRead {
+    kWhole,  // every line, or there is no regular file to read
+    kInPart, // not all: past the bound, or lines that give no value
+    kFailed, // a regular file that could not be opened or read
+};
+
+// The whole file into text. A file that is missing or is not a regular file
+// (a link is not followed: one log line) reads empty and whole; one of more
+// than kSettingsFileMaxBytes reads empty and in part (logged).
+SettingsFileRead ReadValuesText(const std::string& path, std::string& text)
 {
     const auto notRegular = [&path] {
         LogPrintf("Passed over the settings file '%s': it is not a regular file.\n", path.c_str());
-        return std::string();
+        return SettingsFileRead::kWhole;
     };
+    const auto missing = [] {
+        return errno == ENOENT || errno == ENOTDIR ? SettingsFileRead::kWhole : SettingsFileRead::kFailed;
+    };
+    text.clear();
     // Nothing but a regular file is opened: opening a device may act.
     struct stat info;
     if (lstat(path.c_str(), &info) != 0)
-        return std::string();
+        return missing();
     if (!S_ISREG(info.st_mode))
         return notRegular();
     const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file < 0)
-        return std::string();
+        return missing();
     if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(file);
         return notRegular();
     }
-    std::string text;
+    SettingsFileRead result = SettingsFileRead::kWhole;
     if (static_cast<uint64_t>(info.st_size) > kSettingsFileMaxBytes) {
         LogPrintf("Refused the settings file '%s': it holds more than %zu bytes.\n", path.c_str(),
                   kSettingsFileMaxBytes);
+        result = SettingsFileRead::kInPart;
     } else {
         text.resize(static_cast<size_t>(info.st_size));
         size_t done = 0;
@@ -178,17 +196,28 @@ std::string ReadValuesText(const std::string& path)
                 break;
             done += static_cast<size_t>(got);
         }
-        if (done != text.size())
+        if (done != text.size()) {
             text.clear();
+            result = SettingsFileRead::kFailed;
+        }
     }
     close(file);
-    return text;
+    return result;
 }
 
-ValueList ReadValuesFile(const std::string& path)
-{
+struct ValuesFile {
     ValueList values;
-    const std::string text = ReadValuesText(path);
+    SettingsFileRead read = SettingsFileRead::kWhole;
+};
+
+// The file's values; a comment, a line without "=" or a name given again
+// (its earlier value) makes the read one in part.
+ValuesFile ReadValuesFile(const std::string& path)
+{
+    ValuesFile file;
+    std::string text;
+    file.read = ReadValuesText(path, text);
+    bool skipped = false;
     std::string name;
     std::string value;
     for (size_t start = 0; start < text.size();) {
@@ -199,11 +228,53 @@ ValueList ReadValuesFile(const std::string& path)
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line[0] == '#' || !ParseLine(line, name, value))
+        if (line.empty())
             continue;
-        values.Set(name, value);
+        if (line[0] == '#' || !ParseLine(line, name, value) || !file.values.Set(name, value))
+            skipped = true;
     }
-    return values;
+    if (skipped && file.read == SettingsFileRead::kWhole)
+        file.read = SettingsFileRead::kInPart;
+    return file;
+}
+
+// Settings files that could not be kept aside: none is written there again
+// in this run.
+class RefusedFiles {
+public:
+    bool Contains(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Paths.count(path) != 0;
+    }
+    void Add(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Paths.insert(path);
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::set<std::string> m_Paths;
+};
+
+RefusedFiles& GetRefusedFiles()
+{
+    static RefusedFiles refused;
+    return refused;
+}
+
+// Moves a settings file that a write would not reproduce whole out of its
+// way; where it cannot, no settings file is written there for the rest of
+// the run (noted once).
+bool KeepSettingsFileAside(const std::string& path)
+{
+    if (ProfileFolder(GetParentFolder(path)).KeepAside(kFileName, "settings file"))
+        return true;
+    GetRefusedFiles().Add(path);
+    NoteWriteFailure(path, "the settings file there could not be read whole nor kept aside, so no settings are "
+                           "saved until the game starts again");
+    return false;
 }
 
 } // namespace
@@ -280,13 +351,23 @@ std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath)
 
 SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath)
 {
-    return std::move(ReadValuesFile(SettingsFilePath(root, keyPath)).Values());
+    return std::move(ReadValuesFile(SettingsFilePath(root, keyPath)).values.Values());
 }
 
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values)
 {
     const std::string path = SettingsFilePath(kSettingsUser, keyPath);
-    ValueList merged = ReadValuesFile(path);
+    if (GetRefusedFiles().Contains(path))
+        return false;
+    ValuesFile file = ReadValuesFile(path);
+    if (file.read == SettingsFileRead::kFailed) {
+        // Its values are not known, so a write would lose them.
+        NoteWriteFailure(path, "the settings file there could not be read");
+        return false;
+    }
+    ValueList& merged = file.values;
+    // The file's own names come first in the merged list.
+    const size_t fileNames = merged.Values().size();
     for (const auto& value : values)
         merged.Set(value.first, value.second);
     const auto line = [](const SettingsValues::value_type& entry) {
@@ -296,7 +377,7 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
     // make a value longer than it was read): the values written now come
     // first, in their order, then the file's others; each is kept while it
     // has room.
-    std::unordered_set<std::string> kept;
+    std::unordered_set<std::string, KeyedHash> kept;
     size_t room = kSettingsFileMaxBytes;
     const auto keep = [&](const SettingsValues::value_type& entry) {
         const size_t bytes = line(entry).size();
@@ -313,6 +394,14 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
             text += line(entry);
     if (const size_t leftOut = merged.Values().size() - kept.size())
         LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
+    const auto fileValueLeftOut = [&] {
+        for (size_t i = 0; i < fileNames; ++i)
+            if (!kept.count(merged.Values()[i].first))
+                return true;
+        return false;
+    };
+    if ((file.read == SettingsFileRead::kInPart || fileValueLeftOut()) && !KeepSettingsFileAside(path))
+        return false;
     CreateDirectories(GetParentFolder(path));
     return WriteFileAtomic(path, text.data(), text.size());
 }

@@ -45,7 +45,8 @@ std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath);
 using SettingsValues = std::vector<std::pair<std::string, std::string>>;
 
 // A settings file larger than this is refused unread (one log line) and
-// reads as one without values; the game writes a few hundred bytes.
+// reads as one without values (a write keeps it aside first); the game
+// writes a few hundred bytes.
 constexpr size_t kSettingsFileMaxBytes = 64u << 10;
 
 // The values of a key as (name, typed text), in file order; empty when the
@@ -55,8 +56,13 @@ constexpr size_t kSettingsFileMaxBytes = 64u << 10;
 SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath);
 // Stores values under the user root, replacing those of the same name and
 // keeping the others. The file is replaced in one step: a link in its place
-// is replaced, never written through. False when the file cannot be written
-// (nothing changes then).
+// is replaced, never written through. A file the write would not give back
+// whole (past the bound, a comment, a line without "=", a name given twice,
+// values it has no room for) is first kept aside as
+// "settings.cfg.unreadable-<n>" (ProfileFolder::KeepAside); where it cannot
+// be, no settings file is written there for the rest of the run. A file
+// that cannot be opened or read is left as it is. False when no file is
+// written, which is noted (NoteWriteFailure; for the rest of the run, once).
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values);
 
 // A 32-bit number at "key path\value name" ("/" also separates, a trailing

@@ -1,0 +1,82 @@
+// Saving into a profile folder that holds many entries: the first write
+// into the folder in a run, and the writes after it.
+#include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+using namespace Ov2;
+
+namespace {
+
+constexpr int kManyEntries = 200000;
+
+std::string SaveBenchRoot()
+{
+    static std::string root;
+    if (root.empty()) {
+        char tmpl[] = "/tmp/ov-save-bench-XXXXXX";
+        if (const char* made = mkdtemp(tmpl))
+            root = made;
+        std::atexit([] { DeleteFolderContents(root); });
+    }
+    return root;
+}
+
+// A profile whose "players" folder holds that many empty files besides
+// the game's; a new one for each name.
+std::string MakeCrowdedProfile(const std::string& name, int entries)
+{
+    const std::string profile = SaveBenchRoot() + "/" + name;
+    CreateDirectories(profile + "/players");
+    const int folder = open((profile + "/players").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < entries && folder >= 0; ++i) {
+        const int file = openat(folder, ("note" + std::to_string(i) + ".txt").c_str(),
+                                O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file >= 0)
+            close(file);
+    }
+    if (folder >= 0)
+        close(folder);
+    return profile;
+}
+
+const std::string& SavedBytes()
+{
+    static const std::string bytes(4096, 's');
+    return bytes;
+}
+
+// The first save into the folder in a run lists it once.
+void BM_FirstSaveIntoACrowdedFolder(benchmark::State& state)
+{
+    const std::string profile =
+        MakeCrowdedProfile("first" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
+    const ProfileFolder folder(profile);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size()));
+}
+BENCHMARK(BM_FirstSaveIntoACrowdedFolder)->Arg(0)->Arg(kManyEntries)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Every later save of the run.
+void BM_SaveIntoACrowdedFolder(benchmark::State& state)
+{
+    const std::string profile =
+        MakeCrowdedProfile("later" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
+    const ProfileFolder folder(profile);
+    folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size());
+    int player = 0;
+    for (auto _ : state) {
+        const std::string name = "players/Player" + std::to_string(player++ % 8) + ".plr.!";
+        benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size()));
+    }
+}
+BENCHMARK(BM_SaveIntoACrowdedFolder)->Arg(0)->Arg(kManyEntries)->Unit(benchmark::kMillisecond);
+
+} // namespace
