@@ -341,9 +341,9 @@ TEST_F(SettingsFixture, AFileReadInPartIsKeptAsideBeforeItIsWritten)
 }
 
 // A settings file that cannot be opened (here for want of permission) is
-// not written over: its values are not known. One that cannot be kept
-// aside is not either, nor is any settings file written there for the rest
-// of the run, after one note.
+// kept aside, as one read in part is, before the new one is written. One
+// that cannot be kept aside is not written over, nor is any settings file
+// written there for the rest of the run, after one note.
 TEST_F(SettingsFixture, AFileThatCannotBeReadOrKeptAsideIsNotWrittenOver)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
@@ -358,6 +358,8 @@ TEST_F(SettingsFixture, AFileThatCannotBeReadOrKeptAsideIsNotWrittenOver)
         mode_t folderMode;
     } cases[] = {
         {"a file the user may not read", "musicvolume=number:0.4\n", 0000, false, 0755},
+        {"a file the user may not read in a folder he may not change", "musicvolume=number:0.4\n", 0000, false,
+         0555},
         {"past the bound in a folder the user may not change", pastTheBound, 0644, true, 0555},
     };
     for (const auto& c : cases) {
@@ -370,7 +372,13 @@ TEST_F(SettingsFixture, AFileThatCannotBeReadOrKeptAsideIsNotWrittenOver)
         }
         ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        const bool kept = c.folderMode == 0755;
         const int failed = RunUnprivileged(folder, [&] {
+            if (kept) {
+                if (!WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
+                    return 6;
+                return ReadSettingsValues(kSettingsUser, kKey).size() == 1 ? 0 : 7;
+            }
             int notes = 0;
             Platform::SetLogSink([&notes](const std::string& entry) {
                 notes += entry.compare(0, 16, "Could not save '") == 0;
@@ -385,9 +393,14 @@ TEST_F(SettingsFixture, AFileThatCannotBeReadOrKeptAsideIsNotWrittenOver)
                 return 3;
             if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
                 return 4;
-            return notes == (c.fileOfTheUser ? 1 : 2) ? 0 : 5;
+            return notes == 1 ? 0 : 5;
         });
         EXPECT_EQ(failed, 0);
+        if (kept) {
+            EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == c.text) << "the file is kept whole";
+            EXPECT_EQ(Entries(folder), (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
+            continue;
+        }
         EXPECT_TRUE(test::ReadText(path) == c.text) << "the file is as it was";
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"settings.cfg"});
     }

@@ -264,8 +264,8 @@ RefusedFiles& GetRefusedFiles()
     return refused;
 }
 
-// Moves a settings file that a write would not reproduce whole out of its
-// way; where it cannot, no settings file is written there for the rest of
+// Moves a settings file that could not be read, or that a write would not
+// reproduce whole, out of its way; where it cannot, no settings file is written there for the rest of
 // the run (noted once).
 bool KeepSettingsFileAside(const std::string& path)
 {
@@ -360,11 +360,6 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
     if (GetRefusedFiles().Contains(path))
         return false;
     ValuesFile file = ReadValuesFile(path);
-    if (file.read == SettingsFileRead::kFailed) {
-        // Its values are not known, so a write would lose them.
-        NoteWriteFailure(path, "the settings file there could not be read");
-        return false;
-    }
     ValueList& merged = file.values;
     // The file's own names come first in the merged list.
     const size_t fileNames = merged.Values().size();
@@ -400,7 +395,7 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
                 return true;
         return false;
     };
-    if ((file.read == SettingsFileRead::kInPart || fileValueLeftOut()) && !KeepSettingsFileAside(path))
+    if ((file.read != SettingsFileRead::kWhole || fileValueLeftOut()) && !KeepSettingsFileAside(path))
         return false;
     CreateDirectories(GetParentFolder(path));
     return WriteFileAtomic(path, text.data(), text.size());
