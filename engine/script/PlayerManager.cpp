@@ -23,6 +23,32 @@ const char kPlayerListWhat[] = "player list";
 const char kProfileWhat[] = "profile";
 const char kSaveGameWhat[] = "saved game";
 
+// Whether the text is one or more decimal digits.
+bool IsNumber(const std::string& text, size_t from, size_t to)
+{
+    return to > from && std::all_of(text.begin() + from, text.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a name in a player's saved-game folder is one the game gives its
+// files there: a saved game, a copy of one kept aside, or the temporary file
+// of a save ("<n>.sav.!", "<n>.sav.!.unreadable-<k>", "<n>.sav.!.tmp-<p>-<k>").
+bool IsSaveGameFileName(const std::string& name)
+{
+    const std::string suffix = GetStorageFileName(".sav", kPlayerFileMode);
+    const auto isSaveGame = [&suffix](const std::string& base) {
+        return base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (isSaveGame(name))
+        return true;
+    const size_t kept = name.rfind(".unreadable-");
+    if (kept != std::string::npos && IsNumber(name, kept + 12, name.size()) && isSaveGame(name.substr(0, kept)))
+        return true;
+    const size_t temporary = name.rfind(".tmp-");
+    const size_t dash = temporary == std::string::npos ? std::string::npos : name.find('-', temporary + 5);
+    return dash != std::string::npos && IsNumber(name, temporary + 5, dash) && IsNumber(name, dash + 1, name.size()) &&
+           isSaveGame(name.substr(0, temporary));
+}
+
 } // namespace
 
 PlayerManager::PlayerManager(const std::string& version, const std::shared_ptr<ObjectFactory>& factory)
@@ -306,7 +332,7 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         deleted = false;
     };
     if (const std::string saveGames = SaveGameFolderName(player->GetName()); !saveGames.empty())
-        gone(folder.DeleteTree(saveGames), saveGames, "saved games");
+        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName), saveGames, "saved games");
     if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
         const std::string file = GetStorageFileName(profile, kPlayerFileMode);
         gone(folder.DeleteFile(file), file, "profile");
@@ -403,7 +429,7 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     if (!ResolvePlayer(player, name))
         return false;
     const std::string folder = SaveGameFolderName(name);
-    return !folder.empty() && ProfileFolder::OfUserData().DeleteTree(folder);
+    return !folder.empty() && ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName);
 }
 
 bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertyStore& store,

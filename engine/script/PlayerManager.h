@@ -79,8 +79,8 @@ public:
     // Saves and deselects the current player, then selects and loads the
     // named one; false (nothing changed) when it is not listed.
     bool SetCurrentPlayer(const std::string& name);
-    // Deselects the player when current, deletes his saved games and profile,
-    // removes him and writes the list; false when he is not listed, when an
+    // Deselects the player when current, deletes his saved games (as
+    // DeleteSaveGames) and profile, removes him and writes the list; false when he is not listed, when an
     // entry stays where his saved games or profile were (named in the log)
     // or when the list was not written.
     bool DeletePlayer(const std::string& name);
@@ -97,7 +97,9 @@ public:
     bool SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
     bool SaveGameExists(const std::string& player, const std::string& saveName) const;
     bool DeleteSaveGame(const std::string& player, const std::string& saveName);
-    // Deletes the player's save-game folder with everything in it.
+    // Deletes the player's saved games, the copies of them kept aside and
+    // the temporary files of their saves, then his save-game folder when
+    // nothing else is in it; true when the folder is gone.
     bool DeleteSaveGames(const std::string& player);
 
     // LoadSaveGame of a saved game of this version only: one of another

@@ -73,6 +73,12 @@ std::string ReadAll(const ProfileFolder& folder, const std::string& name)
     return read == FileRead::kRead ? text : "(not read)";
 }
 
+// Takes every name as the game's own.
+bool AnyName(const std::string&)
+{
+    return true;
+}
+
 } // namespace
 
 TEST(ProfileFolder, ReadsWritesRenamesAndDeletesItsOwnFiles)
@@ -107,9 +113,9 @@ TEST(ProfileFolder, ReadsWritesRenamesAndDeletesItsOwnFiles)
     EXPECT_FALSE(folder.DeleteFile("savegames/Ann"));
     EXPECT_TRUE(folder.DeleteFile("players/list.kept"));
     EXPECT_FALSE(folder.DeleteFile("players/list.kept"));
-    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/deeper/1.sav", "x", 1));
-    EXPECT_FALSE(folder.DeleteTree("savegames/Ann/0.sav"));
-    EXPECT_TRUE(folder.DeleteTree("savegames/Ann"));
+    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/1.sav", "x", 1));
+    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann/0.sav", AnyName));
+    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName));
     EXPECT_FALSE(fs::exists(root + "/savegames/Ann"));
     EXPECT_TRUE(fs::is_directory(root + "/savegames"));
 
@@ -118,7 +124,7 @@ TEST(ProfileFolder, ReadsWritesRenamesAndDeletesItsOwnFiles)
         SCOPED_TRACE(name);
         EXPECT_FALSE(folder.WriteAtomic(name, "x", 1));
         EXPECT_FALSE(folder.HasFile(name));
-        EXPECT_FALSE(folder.DeleteTree(name));
+        EXPECT_FALSE(folder.DeleteFolder(name, AnyName));
     }
     EXPECT_FALSE(fs::exists(test::TempPath("x")));
 
@@ -187,7 +193,7 @@ TEST(ProfileFolder, OddEntriesAreLeftAlone)
                 EXPECT_EQ(folder.WriteAtomic("players/other", "game", 4), fileIsEntry);
                 EXPECT_FALSE(folder.Rename(file, "players.kept"));
                 EXPECT_FALSE(folder.DeleteFile(file));
-                EXPECT_FALSE(folder.DeleteTree(place.entry));
+                EXPECT_FALSE(folder.DeleteFolder(place.entry, AnyName));
                 EXPECT_FALSE(folder.MakeFolders(place.entry));
             }
             EXPECT_EQ(log.lines.size(), 1u) << (log.lines.empty() ? "" : log.lines[0]);
@@ -200,36 +206,49 @@ TEST(ProfileFolder, OddEntriesAreLeftAlone)
     }
 }
 
-// Deleting a tree removes the regular files and real folders in it; any
-// other entry stays (and the folders that hold it), logged once.
-TEST(ProfileFolder, DeletingATreeRemovesOnlyItsOwnFilesAndFolders)
+// Deleting a folder removes the regular files in it whose names are the
+// game's own, and the folder only when nothing else is left; every other
+// entry stays, and one of an own name but another kind is logged once.
+TEST(ProfileFolder, DeletingAFolderRemovesOnlyTheGamesOwnFiles)
 {
     const std::string base = FreshFolder("tree");
     const std::string root = base + "/profile";
     const std::string outside = base + "/outside";
     fs::create_directories(outside);
     test::WriteText(outside + "/keep", "keep");
-    const std::string tree = root + "/savegames/Ann";
-    fs::create_directories(tree + "/inner");
-    fs::create_directories(tree + "/clean");
-    test::WriteText(tree + "/0.sav", "x");
-    test::WriteText(tree + "/clean/1.sav", "x");
-    test::WriteText(tree + "/inner/2.sav", "x");
-    fs::create_symlink(outside, tree + "/inner/link");
-    ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
-    test::FileOpens fifo(tree + "/fifo");
+    const std::string folder = root + "/savegames/Ann";
+    fs::create_directories(folder + "/inner.sav");
+    test::WriteText(folder + "/0.sav", "x");
+    test::WriteText(folder + "/1.sav", "x");
+    test::WriteText(folder + "/notes.txt", "the user's");
+    test::WriteText(folder + "/inner.sav/2.sav", "x");
+    fs::create_symlink(outside, folder + "/link.sav");
+    ASSERT_EQ(mkfifo((folder + "/fifo.sav").c_str(), 0600), 0);
+    test::FileOpens fifo(folder + "/fifo.sav");
+    const auto isSave = [](const std::string& name) {
+        return name.size() > 4 && name.compare(name.size() - 4, 4, ".sav") == 0;
+    };
 
     LeftAloneLines log;
-    EXPECT_FALSE(ProfileFolder(root).DeleteTree("savegames/Ann"));
-    EXPECT_EQ(log.lines.size(), 2u);
-    EXPECT_FALSE(fs::exists(tree + "/0.sav"));
-    EXPECT_FALSE(fs::exists(tree + "/clean"));
-    EXPECT_FALSE(fs::exists(tree + "/inner/2.sav"));
-    EXPECT_TRUE(fs::is_symlink(tree + "/inner/link"));
-    EXPECT_EQ(fs::symlink_status(tree + "/fifo").type(), fs::file_type::fifo);
+    EXPECT_FALSE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave));
+    EXPECT_EQ(log.lines.size(), 3u);
+    EXPECT_FALSE(fs::exists(folder + "/0.sav"));
+    EXPECT_FALSE(fs::exists(folder + "/1.sav"));
+    EXPECT_EQ(test::ReadText(folder + "/notes.txt"), "the user's");
+    EXPECT_TRUE(fs::exists(folder + "/inner.sav/2.sav"));
+    EXPECT_TRUE(fs::is_symlink(folder + "/link.sav"));
+    EXPECT_EQ(fs::symlink_status(folder + "/fifo.sav").type(), fs::file_type::fifo);
     EXPECT_EQ(test::ReadText(outside + "/keep"), "keep");
     EXPECT_EQ(fifo.Count(), 0);
     EXPECT_NE(log.lines[0].find(root + "/savegames/Ann/"), std::string::npos) << log.lines[0];
+
+    // Once only the game's own files are in it, the folder goes too.
+    for (const char* other : {"notes.txt", "inner.sav/2.sav", "inner.sav", "link.sav", "fifo.sav"})
+        fs::remove(folder + "/" + other);
+    test::WriteText(folder + "/3.sav", "x");
+    EXPECT_TRUE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::is_directory(root + "/savegames"));
 }
 
 // A file kept aside moves within its folder to the next number of its

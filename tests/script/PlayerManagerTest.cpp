@@ -532,6 +532,13 @@ TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
     CreateDirectories(outside);
     test::WriteText(outside + "/keep.txt", "keep");
     ASSERT_EQ(symlink(outside.c_str(), (UserData() + "/savegames/Bob/link").c_str()), 0);
+    // Of the other files there only the game's own go: copies of saved games
+    // kept aside and the temporary files of their saves, not a user's file
+    // or one that only looks like the game's.
+    const std::string bob = UserData() + "/savegames/Bob/";
+    for (const char* file : {"0.sav.!.unreadable-2", "1.sav.!.tmp-999999-1", "notes.txt", "0.sav.!.unreadable-x",
+                             "notes.txt.tmp-999999-1", ".sav.!"})
+        test::WriteText(bob + file, file);
 
     // The folder that holds the link stays: the delete fails, and says so.
     // Bob leaves the list all the same.
@@ -549,6 +556,10 @@ TEST_F(PlayerManagerTest, DeletingPlayersRemovesTheirFilesOnly)
     EXPECT_FALSE(Exists(UserData() + "/savegames/Bob/1.sav.!"));
     EXPECT_TRUE(Exists(UserData() + "/savegames/Bob/link"));
     EXPECT_TRUE(Exists(outside + "/keep.txt"));
+    for (const char* gone : {"0.sav.!.unreadable-2", "1.sav.!.tmp-999999-1"})
+        EXPECT_FALSE(Exists(bob + gone)) << gone;
+    for (const char* kept : {"notes.txt", "0.sav.!.unreadable-x", "notes.txt.tmp-999999-1", ".sav.!"})
+        EXPECT_EQ(test::ReadText(bob + kept), kept);
     EXPECT_TRUE(manager->SaveGameExists("Ann", "0"));
 
     std::shared_ptr<PropertyStore> stored = ReadStored(UserData() + "/players/players.plrs");

@@ -566,7 +566,7 @@ std::vector<std::string> ListFolderAt(int folder)
     return names;
 }
 
-bool DeleteTreeAt(int parent, const std::string& name, const KeepEntry& keep)
+bool DeleteTreeAt(int parent, const std::string& name)
 {
     const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -574,20 +574,12 @@ bool DeleteTreeAt(int parent, const std::string& name, const KeepEntry& keep)
     bool ok = true;
     for (const std::string& child : ListFolderAt(fd)) {
         struct stat info;
-        if (fstatat(fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             ok = false;
-        } else if (S_ISDIR(info.st_mode)) {
-            const KeepEntry below = keep ? KeepEntry([&](const std::string& path, mode_t kind) {
-                keep(name + "/" + path, kind);
-            })
-                                         : KeepEntry();
-            ok = DeleteTreeAt(fd, child, below) && ok;
-        } else if (keep && !S_ISREG(info.st_mode)) {
-            keep(name + "/" + child, info.st_mode);
-            ok = false;
-        } else {
+        else if (S_ISDIR(info.st_mode))
+            ok = DeleteTreeAt(fd, child) && ok;
+        else
             ok = unlinkat(fd, child.c_str(), 0) == 0 && ok;
-        }
     }
     close(fd);
     return ok && unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -102,17 +101,11 @@ bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, si
 // The entry names of the folder open as a descriptor, without "." and "..".
 std::vector<std::string> ListFolderAt(int folder);
 
-// Gets an entry that a tree delete keeps: its path below the tree's parent
-// and its kind (the st_mode of its lstat).
-using KeepEntry = std::function<void(const std::string& path, mode_t kind)>;
-
 // Deletes the folder of that name in the folder open as parent, with
 // everything in it, walking by descriptor: no link is followed, and a name
-// that is a link deletes nothing. Without keep, every entry goes; with it,
-// only regular files and folders do, and every other entry (a link, FIFO,
-// device or socket) stays, handed to keep, with the folders that hold it.
-// True when everything was deleted; on a failure the walk goes on.
-bool DeleteTreeAt(int parent, const std::string& name, const KeepEntry& keep = KeepEntry());
+// that is a link deletes nothing. True when everything was deleted; on a
+// failure the walk goes on.
+bool DeleteTreeAt(int parent, const std::string& name);
 
 // The current working folder; empty on failure.
 std::string GetCurrentDirectory();

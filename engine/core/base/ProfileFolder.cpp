@@ -333,17 +333,19 @@ bool ProfileFolder::DeleteFile(const std::string& name) const
            unlinkat(folder.Get(), last.c_str(), 0) == 0;
 }
 
-bool ProfileFolder::DeleteTree(const std::string& name) const
+bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isOwn) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, false, last));
-    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFDIR, PathOf(name)) != Entry::kWanted)
+    const Descriptor parent(OpenParentOf(name, false, last));
+    if (parent.Get() < 0 || Classify(parent.Get(), last, S_IFDIR, PathOf(name)) != Entry::kWanted)
         return false;
-    // Paths below the tree start with its last part.
-    const std::string above = name.substr(0, name.size() - last.size());
-    return DeleteTreeAt(folder.Get(), last, [&](const std::string& path, mode_t kind) {
-        LogLeftAlone(PathOf(above + path), kind & S_IFMT, "file or folder");
-    });
+    const Descriptor folder(openat(parent.Get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return false;
+    for (const std::string& entry : ListFolderAt(folder.Get()))
+        if (isOwn(entry) && Classify(folder.Get(), entry, S_IFREG, PathOf(name + "/" + entry)) == Entry::kWanted)
+            unlinkat(folder.Get(), entry.c_str(), 0);
+    return unlinkat(parent.Get(), last.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool ProfileFolder::Rename(const std::string& from, const std::string& to) const

@@ -15,6 +15,7 @@
 // never empty, "." or "..".
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace Ov2 {
@@ -53,9 +54,13 @@ public:
     bool MakeFolders(const std::string& name) const;
     // Deletes a regular file.
     bool DeleteFile(const std::string& name) const;
-    // Deletes a real folder with the regular files and real folders in it;
-    // any other entry in it stays, with the folders that hold it.
-    bool DeleteTree(const std::string& name) const;
+    // Whether a name in a folder is one the game gives its own files there.
+    using OwnFileName = std::function<bool(const std::string& name)>;
+    // Deletes the regular files of a real folder whose names are the game's
+    // own, then the folder when nothing else is left in it; every other
+    // entry stays (one of an own name but another kind is logged). True when
+    // the folder is gone.
+    bool DeleteFolder(const std::string& name, const OwnFileName& isOwn) const;
     // Gives a regular file another name in the folder; never replaces an
     // entry that has the new name. Where the system refuses a rename that
     // cannot replace, the file gets the new name as a hard link, or else as
