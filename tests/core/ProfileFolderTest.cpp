@@ -279,7 +279,7 @@ TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
         EXPECT_EQ(test::ReadText(file + ".unreadable-" + std::to_string(i)), "bytes " + std::to_string(i));
     }
     ASSERT_EQ(logged.size(), static_cast<size_t>(kept));
-    EXPECT_EQ(logged.back(), "Kept the player list '" + file + "', which could not be read, as '" + file +
+    EXPECT_EQ(logged.back(), "Kept the player list '" + file + "', which could not be read whole, as '" + file +
                                  ".unreadable-" + std::to_string(kept) + "'.\n");
     for (int i = 1; i <= kept; ++i)
         EXPECT_EQ(fs::exists(file + ".unreadable-" + std::to_string(i)),

@@ -375,7 +375,7 @@ bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
     std::string last;
     const Descriptor folder(OpenParentOf(name, false, last));
     if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kWanted) {
-        LogPrintf("Could not keep the %s '%s', which could not be read, aside.\n", what, PathOf(name).c_str());
+        LogPrintf("Could not keep the %s '%s', which could not be read whole, aside.\n", what, PathOf(name).c_str());
         return false;
     }
     // Every entry of a kept name takes its number; only regular files count
@@ -408,7 +408,8 @@ bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
     }
     if (!moved) {
         HeldBackFiles::Get().Add(PathOf(name));
-        LogPrintf("Could not keep the %s '%s', which could not be read, aside; nothing is written in its place.\n",
+        LogPrintf("Could not keep the %s '%s', which could not be read whole, aside; nothing is written in its "
+                  "place.\n",
                   what, PathOf(name).c_str());
         return false;
     }
@@ -417,7 +418,7 @@ bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
     for (size_t i = 0; i + kKeptUnreadableFiles < kept.size() + 1; ++i)
         if (isKeptCopy(kept[i]))
             unlinkat(folder.Get(), (prefix + kept[i]).c_str(), 0);
-    LogPrintf("Kept the %s '%s', which could not be read, as '%s'.\n", what, PathOf(name).c_str(),
+    LogPrintf("Kept the %s '%s', which could not be read whole, as '%s'.\n", what, PathOf(name).c_str(),
               PathOf(above + prefix + number).c_str());
     return true;
 }
