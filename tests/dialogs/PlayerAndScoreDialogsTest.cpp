@@ -133,7 +133,9 @@ TEST_F(DialogFixture, TheFirstPlayersOkCaptionSitsOnItsButton)
         button = ok->LocalToGlobal(ok->GetWidth() / 2, ok->GetHeight() / 2);
         caption = label->LocalToGlobal(label->GetWidth() / 2, label->GetHeight() / 2);
         dialogMiddle = input->LocalToGlobal(input->GetWidth() / 2, 0).x;
-    }});
+    }},
+        // Earlier tests of the process saved their players.
+        30, [](apptest::TestApplication& a) { AddPlayers(*a.GetPlayerManager(), {}); });
     EXPECT_NEAR(button.x, dialogMiddle, 0.5f);
     EXPECT_NEAR(caption.x, button.x, 0.5f);
     EXPECT_NEAR(caption.y, button.y, 0.5f);
