@@ -105,7 +105,7 @@ void DialogMenu::AskStop()
 
 void DialogMenu::Resume()
 {
-    const std::shared_ptr<ModifierGroup> hide = FadeOutAndClose();
+    const std::shared_ptr<ModifierGroup> hide = FadeOutAndClose(nullptr);
     if (!hide) {
         ResumeGame(nullptr, nullptr);
         return;

@@ -114,6 +114,7 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeIn()
     BlockInput();
     SetAlpha(0.0f);
     m_CurrentFade = AnimTree::CreateSceneGroup("DialogTarnwood.Show");
+    m_FadeIn = m_CurrentFade;
     if (!m_CurrentFade->GetParent()) {
         // No scene runs the fade: the dialog shows at once.
         SetAlpha(1.0f);
@@ -132,13 +133,14 @@ void DialogTarnwood::OnFadeInFinished()
     m_CurrentFade.reset();
 }
 
-std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose()
+std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose(const ModifierPtr& parent)
 {
-    // A fade-in still running would give the dialog its input back.
-    Modifier::Cancel(m_CurrentFade);
     BlockInput();
-    Scene* scene = CurrentScene();
-    const ModifierPtr holder = scene ? scene->GetModifierGroup() : nullptr;
+    ModifierPtr holder = parent;
+    if (!holder) {
+        Scene* scene = CurrentScene();
+        holder = scene ? scene->GetModifierGroup() : nullptr;
+    }
     if (!holder) {
         // Nothing would run the fade: the dialog goes at once.
         Close();
@@ -147,6 +149,7 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose()
         return nullptr;
     }
     m_CurrentFade = ModifierGroup::CreateIn(holder, "DialogTarnwood.Hide");
+    m_CurrentFade->AddChild(ModifierMethod<DialogTarnwood>::Create(this, &DialogTarnwood::OnFadeOutStarted));
     ModifierPtr fade = m_CurrentFade->AddChild(ModifierAlpha::Create(this, 0.0f, DialogText::ConstantInt("DIALOG_FADE_TIME")));
     ModifierPtr close = fade->AddChild(ModifierMethod<Dialog>::Create(this, &Dialog::Close));
     if (m_PlayShowHideSound)
@@ -154,9 +157,16 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose()
     return m_CurrentFade;
 }
 
+void DialogTarnwood::OnFadeOutStarted()
+{
+    // A fade-in left running would fight the fade-out and give input back.
+    Modifier::Cancel(m_FadeIn.lock());
+    BlockInput();
+}
+
 void DialogTarnwood::Dismiss()
 {
-    FadeOutAndClose();
+    FadeOutAndClose(nullptr);
 }
 
 void DialogTarnwood::PlayHideSound()
