@@ -1,5 +1,7 @@
 #include "dialogs/DialogTarnwood.h"
 
+#include "dialogs/DialogYesNo.h"
+
 #include "engine/core/app/Application.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/scene/AnimTree.h"
@@ -35,6 +37,29 @@ bool ReadSwitch(const PropertyNode& node, const char* id, bool& out)
         return false;
     out = !value->GetString().empty() && value->GetString() != "false";
     return true;
+}
+
+bool TakesPlace(const Dialog& question)
+{
+    return question.GetName() == DialogYesNo::kStopQuestion || question.GetName() == DialogYesNo::kQuitQuestion;
+}
+
+// A question that takes the place of what it covers, opened after the
+// dialog in the dialog's scene.
+bool CoveredByQuestion(const Dialog& dialog)
+{
+    const auto* scene = dynamic_cast<const Scene*>(dialog.GetParent());
+    if (!scene)
+        return false;
+    const OvVector<SmartPtr<Dialog>>& dialogs = scene->GetDialogs();
+    bool above = false;
+    for (int32_t i = 0; i < dialogs.Size(); ++i) {
+        if (dialogs[i].Get() == &dialog)
+            above = true;
+        else if (above && dialogs[i] && TakesPlace(*dialogs[i]))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -94,6 +119,13 @@ bool DialogTarnwood::OnShown()
     if (m_DarkenBackground)
         DarkenBackground(0.5f);
     return true;
+}
+
+bool DialogTarnwood::Update(int ms)
+{
+    const bool result = Dialog::Update(ms);
+    SetVisible(!CoveredByQuestion(*this));
+    return result;
 }
 
 Scene* DialogTarnwood::CurrentScene() const

@@ -52,6 +52,9 @@ public:
     void SetupFromLua(const Ov2::LuaVar& table) override;
     // Show sound and darkening; subclasses call it first.
     bool OnShown() override;
+    // Hidden while a stop or quit question opened after it in its scene is
+    // open: the question takes its place, and gives it back when it goes.
+    bool Update(int ms) override;
 
     // Alpha from 0 to 1 over "DIALOG_FADE_TIME"; no input meanwhile. Without
     // a scene to run it, the dialog shows at once (null group).
