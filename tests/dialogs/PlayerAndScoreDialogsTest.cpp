@@ -239,6 +239,36 @@ TEST_F(DialogFixture, LocalHighScores)
     EXPECT_EQ(emptyListRows, 0);
 }
 
+// The two arrows switch between this computer's and the online scores: a
+// caption beside them, on their line and clear of OK, says so.
+TEST_F(DialogFixture, TheArrowsSayWhatTheySwitch)
+{
+    std::string text, expected;
+    BoxF prev{}, next{}, caption{}, ok{}, dialog{};
+    Run({[&] {
+        auto* scores = Open<DialogHighScore>("DIALOG_HIGHSCORE");
+        auto* label = dynamic_cast<Label*>(scores->FindChild("LABEL_SWITCH", true));
+        ASSERT_TRUE(label);
+        text = label->GetText();
+        expected = DialogText::Get("TEXT_HIGHSCORE_SWITCH");
+        caption = label->GetGlobalBoundingRect();
+        prev = scores->FindChild("BUTTON_PREV", true)->GetGlobalBoundingRect();
+        next = scores->FindChild("BUTTON_NEXT", true)->GetGlobalBoundingRect();
+        ok = scores->FindChild("BUTTON_OK", true)->GetGlobalBoundingRect();
+        dialog = scores->GetGlobalBoundingRect();
+    }});
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(text, "TEXT_HIGHSCORE_SWITCH");
+    EXPECT_FALSE(text.empty());
+    for (const BoxF& arrow : {prev, next}) {
+        EXPECT_GE(caption.left, arrow.right);
+        EXPECT_LT(caption.top, arrow.bottom);
+        EXPECT_GT(caption.bottom, arrow.top);
+    }
+    EXPECT_TRUE(caption.right <= ok.left || caption.bottom <= ok.top) << "the caption runs into OK";
+    EXPECT_LE(caption.right, dialog.right);
+}
+
 // The online place and list: the frames go on while the service is slow,
 // the place shows "-" until the answer comes and after a failure; the list
 // fills from the reply.
