@@ -55,6 +55,9 @@ public:
     bool IsInsideGui(float x, float y) const;
     void EndGame();
     void ResumeGame();
+    // The quit question's no: the game goes on, unless its menu held it
+    // when the question came; then the menu comes back over the paused game.
+    void OnQuitDeclined();
     void OnHintDialogClosed(Ov2::Dialog* dialog);
     void OnMenuStop();
     void HandleGoalClicked();

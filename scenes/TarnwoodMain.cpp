@@ -302,7 +302,7 @@ int QuitDeclined(BaseObject* question, BaseObject*)
 int QuitResume(BaseObject* scene, BaseObject*)
 {
     if (auto* game = dynamic_cast<SceneGame*>(scene))
-        game->ResumeGame();
+        game->OnQuitDeclined();
     return 0;
 }
 

@@ -436,6 +436,7 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
     Press("DIALOG_MENU", "BUTTON_RESUME", "goes on with the game", [this] { return Playing(); });
     Press("", "BUTTON_MENU", "pauses with the menu", paused);
     DeclineToQuitOver("DIALOG_MENU");
+    Then("the game stays paused under the menu", paused, nullptr);
     // The question shows in the menu's place, and the menu comes back.
     Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop in the menu's place", [this] {
         Dialog* menu = Current() ? Current()->FindDialog("DIALOG_MENU") : nullptr;
