@@ -24,6 +24,14 @@ namespace {
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 struct EndingLooks : DemoGameFixture {
+    void SetUp() override
+    {
+        // No players or saved games of earlier tests: the story starts anew.
+        if (const char* data = getenv("XDG_DATA_HOME"))
+            DeleteFolderContents(data);
+        DemoGameFixture::SetUp();
+    }
+
     // "ANNA" (made when missing) plays the story from the main menu.
     void Play() const
     {
