@@ -86,8 +86,8 @@ void DialogMenu::OpenSettings()
 void DialogMenu::AskStop()
 {
     Scene* scene = CurrentScene();
-    SmartPtr<DialogYesNo> question =
-        DialogYesNo::Ask(DialogYesNo::kStopQuestion, "TEXT_MENU_STOP_HEADER", scene, &StopGame, nullptr, nullptr, scene);
+    SmartPtr<DialogYesNo> question = DialogYesNo::Ask(DialogYesNo::kStopQuestion, "TEXT_MENU_STOP_HEADER", scene,
+                                                      &StopGame, nullptr, nullptr, scene);
     OpenInScene(question.Get(), scene);
 }
 

@@ -1,7 +1,6 @@
 #include "dialogs/DialogTarnwood.h"
 
 #include "dialogs/DialogYesNo.h"
-
 #include "engine/core/app/Application.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/scene/AnimTree.h"

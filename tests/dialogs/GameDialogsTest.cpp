@@ -150,7 +150,8 @@ TEST_F(DialogFixture, StopAndQuitQuestionsTakeThePlaceOfTheDialogsUnderThem)
     const struct {
         const char* key;
         bool takesPlace;
-    } cases[] = {{DialogYesNo::kStopQuestion, true}, {DialogYesNo::kQuitQuestion, true}, {"CTEXT_REMOVE_PLAYER", false}};
+    } cases[] = {
+        {DialogYesNo::kStopQuestion, true}, {DialogYesNo::kQuitQuestion, true}, {"CTEXT_REMOVE_PLAYER", false}};
     for (const auto& c : cases) {
         Dialog *settings = nullptr, *help = nullptr, *notice = nullptr;
         SmartPtr<DialogYesNo> question;
@@ -372,7 +373,8 @@ TEST_F(DialogFixture, FullScreenSwitchShowsTheWindow)
 
 // A credits dialog of five 40-pixel lines from y 200 in a window from 100,
 // 400 high; the closing sequence waits the scroll and two delays.
-std::shared_ptr<PropertyNode> CreditsData(bool withSecondLine, const char* scrollMs = "20000", const char* delayMs = "1000")
+std::shared_ptr<PropertyNode> CreditsData(bool withSecondLine, const char* scrollMs = "20000",
+                                          const char* delayMs = "1000")
 {
     auto node = std::make_shared<PropertyNode>("DIALOG_CREDITS", "DialogCredits");
     node->AddValue(PropertyValue::FromString("width", "600", true));
