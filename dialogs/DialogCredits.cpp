@@ -133,12 +133,13 @@ bool DialogCredits::OnShown()
     if (m_Clipping)
         FadeIn();
 
-    // The closing sequence ends the credits as their OK does, once its wait
-    // is over; its fade-out starts only then, so the fade-in runs first.
     Scene* scene = CurrentScene();
     std::shared_ptr<ModifierGroup> closing = ModifierGroup::CreateIn(SceneGroup(scene), kClosingSequence);
     ModifierPtr wait = closing->AddChild(ModifierDelay::Create(m_ScrollDuration + 2 * m_Delay));
-    wait->AddChild(ModifierMethod<DialogCredits>::Create(this, &DialogCredits::OnOk));
+    ModifierPtr inputOff = wait->AddChild(ModifierMethodParam<iInputListener, bool>::CreateInputOff(this));
+    ModifierPtr showScene =
+        inputOff->AddChild(ModifierVisible::Create(scene ? scene->GetComponentsNode() : nullptr, true));
+    FadeOutAndClose(showScene);
 
     SetSelfInputActive(true);
     SetChildrenInputActive(true);

@@ -11,8 +11,6 @@ using namespace Ov2;
 
 namespace {
 
-constexpr const char* kStopQuestion = "CTEXT_MENU_STOP";
-
 template <void (DialogMenu::*Action)()>
 int Call(BaseObject* target, BaseObject*)
 {
@@ -69,16 +67,6 @@ bool DialogMenu::OnShown()
     return true;
 }
 
-bool DialogMenu::Update(int ms)
-{
-    DialogTarnwood::Update(ms);
-    // The stop question takes the menu's place: nothing of the menu shows
-    // around it, and the menu comes back when the question goes.
-    Scene* scene = CurrentScene();
-    SetVisible(!(scene && scene->FindDialog(kStopQuestion)));
-    return true;
-}
-
 void DialogMenu::OnHidden()
 {
     if (Layout* layout = SingleActiveLayout())
@@ -98,14 +86,14 @@ void DialogMenu::OpenSettings()
 void DialogMenu::AskStop()
 {
     Scene* scene = CurrentScene();
-    SmartPtr<DialogYesNo> question =
-        DialogYesNo::Ask(kStopQuestion, "TEXT_MENU_STOP_HEADER", scene, &StopGame, nullptr, nullptr, scene);
+    SmartPtr<DialogYesNo> question = DialogYesNo::Ask(DialogYesNo::kStopQuestion, "TEXT_MENU_STOP_HEADER", scene,
+                                                      &StopGame, nullptr, nullptr, scene);
     OpenInScene(question.Get(), scene);
 }
 
 void DialogMenu::Resume()
 {
-    const std::shared_ptr<ModifierGroup> hide = FadeOutAndClose();
+    const std::shared_ptr<ModifierGroup> hide = FadeOutAndClose(nullptr);
     if (!hide) {
         ResumeGame(nullptr, nullptr);
         return;

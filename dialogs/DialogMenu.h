@@ -13,8 +13,6 @@ public:
 
     void SetupFromProperties(const std::shared_ptr<Ov2::PropertyNode>& node) override;
     bool OnShown() override;
-    // Hidden while the stop question is open.
-    bool Update(int ms) override;
     void OnHidden() override;
 
     void OpenHelp();

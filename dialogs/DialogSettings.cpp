@@ -111,7 +111,7 @@ void DialogSettings::SetupFromProperties(const std::shared_ptr<PropertyNode>& no
 
     if (auto* fullscreen = Find<Switch>("SWITCH_FULLSCREEN")) {
         fullscreen->SetLabelNode(FindChild("LABEL_FULLSCREEN", true));
-        fullscreen->SetChecked(window && window->IsFullscreen());
+        fullscreen->SetChecked(window && window->IsShownFullscreen());
     }
     auto* fx = Find<Slider>("SLIDER_FXVOL");
     auto* music = Find<Slider>("SLIDER_MUSICVOL");
@@ -159,7 +159,7 @@ bool DialogSettings::Update(int ms)
     DialogTarnwood::Update(ms);
     const std::shared_ptr<GameWindowSDL> window = gApplication ? gApplication->GetGameWindow() : nullptr;
     if (auto* fullscreen = Find<Switch>("SWITCH_FULLSCREEN"); fullscreen && window)
-        fullscreen->SetEnabled(!window->IsFullscreen() || window->FitsOnScreen());
+        fullscreen->SetEnabled(!window->IsShownFullscreen() || window->FitsOnScreen());
 
     auto* fx = Find<Slider>("SLIDER_FXVOL");
     const uint64_t now = Now();

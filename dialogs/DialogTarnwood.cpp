@@ -1,5 +1,6 @@
 #include "dialogs/DialogTarnwood.h"
 
+#include "dialogs/DialogYesNo.h"
 #include "engine/core/app/Application.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/scene/AnimTree.h"
@@ -35,6 +36,29 @@ bool ReadSwitch(const PropertyNode& node, const char* id, bool& out)
         return false;
     out = !value->GetString().empty() && value->GetString() != "false";
     return true;
+}
+
+bool TakesPlace(const Dialog& question)
+{
+    return question.GetName() == DialogYesNo::kStopQuestion || question.GetName() == DialogYesNo::kQuitQuestion;
+}
+
+// A question that takes the place of what it covers, opened after the
+// dialog in the dialog's scene.
+bool CoveredByQuestion(const Dialog& dialog)
+{
+    const auto* scene = dynamic_cast<const Scene*>(dialog.GetParent());
+    if (!scene)
+        return false;
+    const OvVector<SmartPtr<Dialog>>& dialogs = scene->GetDialogs();
+    bool above = false;
+    for (int32_t i = 0; i < dialogs.Size(); ++i) {
+        if (dialogs[i].Get() == &dialog)
+            above = true;
+        else if (above && dialogs[i] && TakesPlace(*dialogs[i]))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -96,6 +120,13 @@ bool DialogTarnwood::OnShown()
     return true;
 }
 
+bool DialogTarnwood::Update(int ms)
+{
+    const bool result = Dialog::Update(ms);
+    SetVisible(!CoveredByQuestion(*this));
+    return result;
+}
+
 Scene* DialogTarnwood::CurrentScene() const
 {
     const std::shared_ptr<SceneManager> manager = GetSceneManager().lock();
@@ -114,6 +145,7 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeIn()
     BlockInput();
     SetAlpha(0.0f);
     m_CurrentFade = AnimTree::CreateSceneGroup("DialogTarnwood.Show");
+    m_FadeIn = m_CurrentFade;
     if (!m_CurrentFade->GetParent()) {
         // No scene runs the fade: the dialog shows at once.
         SetAlpha(1.0f);
@@ -132,13 +164,14 @@ void DialogTarnwood::OnFadeInFinished()
     m_CurrentFade.reset();
 }
 
-std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose()
+std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose(const ModifierPtr& parent)
 {
-    // A fade-in still running would give the dialog its input back.
-    Modifier::Cancel(m_CurrentFade);
     BlockInput();
-    Scene* scene = CurrentScene();
-    const ModifierPtr holder = scene ? scene->GetModifierGroup() : nullptr;
+    ModifierPtr holder = parent;
+    if (!holder) {
+        Scene* scene = CurrentScene();
+        holder = scene ? scene->GetModifierGroup() : nullptr;
+    }
     if (!holder) {
         // Nothing would run the fade: the dialog goes at once.
         Close();
@@ -147,6 +180,7 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose()
         return nullptr;
     }
     m_CurrentFade = ModifierGroup::CreateIn(holder, "DialogTarnwood.Hide");
+    m_CurrentFade->AddChild(ModifierMethod<DialogTarnwood>::Create(this, &DialogTarnwood::OnFadeOutStarted));
     ModifierPtr fade = m_CurrentFade->AddChild(ModifierAlpha::Create(this, 0.0f, DialogText::ConstantInt("DIALOG_FADE_TIME")));
     ModifierPtr close = fade->AddChild(ModifierMethod<Dialog>::Create(this, &Dialog::Close));
     if (m_PlayShowHideSound)
@@ -154,9 +188,16 @@ std::shared_ptr<ModifierGroup> DialogTarnwood::FadeOutAndClose()
     return m_CurrentFade;
 }
 
+void DialogTarnwood::OnFadeOutStarted()
+{
+    // A fade-in left running would fight the fade-out and give input back.
+    Modifier::Cancel(m_FadeIn.lock());
+    BlockInput();
+}
+
 void DialogTarnwood::Dismiss()
 {
-    FadeOutAndClose();
+    FadeOutAndClose(nullptr);
 }
 
 void DialogTarnwood::PlayHideSound()

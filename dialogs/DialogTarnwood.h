@@ -10,6 +10,7 @@
 #include <string>
 
 namespace Ov2 {
+class Modifier;
 class ModifierGroup;
 } // namespace Ov2
 
@@ -51,15 +52,19 @@ public:
     void SetupFromLua(const Ov2::LuaVar& table) override;
     // Show sound and darkening; subclasses call it first.
     bool OnShown() override;
+    // Hidden while a stop or quit question opened after it in its scene is
+    // open: the question takes its place, and gives it back when it goes.
+    bool Update(int ms) override;
 
     // Alpha from 0 to 1 over "DIALOG_FADE_TIME"; no input meanwhile. Without
     // a scene to run it, the dialog shows at once (null group).
     std::shared_ptr<Ov2::ModifierGroup> FadeIn();
     void OnFadeInFinished();
-    // Stops a fade still running, fades out, closes, then plays the hide
-    // sound, in the current scene's group; without a scene the dialog goes
-    // at once (null group).
-    std::shared_ptr<Ov2::ModifierGroup> FadeOutAndClose();
+    // Fades out, closes, then plays the hide sound; the group hangs under
+    // the parent, or the current scene's group when none is given; without
+    // either the dialog goes at once (null group). A fade-in still running
+    // when the fade-out starts stops then.
+    std::shared_ptr<Ov2::ModifierGroup> FadeOutAndClose(const std::shared_ptr<Ov2::Modifier>& parent);
     void Dismiss();
     static void PlayHideSound();
 
@@ -82,6 +87,13 @@ protected:
     {
         return dynamic_cast<T*>(FindChild(name, true));
     }
+
+private:
+    // First step of the fade-out: the fade-in stops and input stays off.
+    void OnFadeOutStarted();
+
+    // The last fade-in, while it runs.
+    std::weak_ptr<Ov2::ModifierGroup> m_FadeIn;
 };
 
 // The game's sounds and texts as the dialogs reach them.

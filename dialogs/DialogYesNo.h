@@ -14,6 +14,11 @@ class DialogYesNo : public DialogTarnwood {
 public:
     class _Factory : public GameDialogFactory<DialogYesNo> {};
 
+    // The message keys of the questions that take the place of the dialogs
+    // under them while they are open: the in-game menu's stop and the quit.
+    static constexpr const char* kStopQuestion = "CTEXT_MENU_STOP";
+    static constexpr const char* kQuitQuestion = "CTEXT_QUESTION_QUIT";
+
     explicit DialogYesNo(const std::weak_ptr<Ov2::SceneManager>& sceneManager = {});
 
     // A fresh question in the scene (not attached, not shown); a missing

@@ -488,6 +488,16 @@ void SceneGame::ResumeGame()
     RemoveDialog(*this, TarnwoodMain::kQuitQuestion);
 }
 
+void SceneGame::OnQuitDeclined()
+{
+    if (!FindDialog(kMenuDialog)) {
+        ResumeGame();
+        return;
+    }
+    TarnwoodMain::SetQuitDeadline(0);
+    RemoveDialog(*this, TarnwoodMain::kQuitQuestion);
+}
+
 void SceneGame::OnHintDialogClosed(Dialog* dialog)
 {
     if (dialog)

@@ -55,6 +55,9 @@ public:
     bool IsInsideGui(float x, float y) const;
     void EndGame();
     void ResumeGame();
+    // The quit question's no: the game goes on, unless its menu held it
+    // when the question came; then the menu comes back over the paused game.
+    void OnQuitDeclined();
     void OnHintDialogClosed(Ov2::Dialog* dialog);
     // The menu's stop: saves the game and goes to the main menu; a save that
     // failed is told first, and the game goes after the notice's OK.

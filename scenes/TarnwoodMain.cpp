@@ -303,7 +303,7 @@ int QuitDeclined(BaseObject* question, BaseObject*)
 int QuitResume(BaseObject* scene, BaseObject*)
 {
     if (auto* game = dynamic_cast<SceneGame*>(scene))
-        game->ResumeGame();
+        game->OnQuitDeclined();
     return 0;
 }
 

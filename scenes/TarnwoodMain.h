@@ -3,6 +3,7 @@
 // manager, audio manager, class names, scenes and game model, and the quit
 // question.
 
+#include "dialogs/DialogYesNo.h"
 #include "engine/core/app/Application.h"
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/RefCount.h"
@@ -20,7 +21,7 @@ class AudioManager;
 class TarnwoodMain : public Ov2::Application, public Ov2::BaseObject {
 public:
     // The message key, and so the dialog name, of the quit question.
-    static constexpr const char* kQuitQuestion = "CTEXT_QUESTION_QUIT";
+    static constexpr const char* kQuitQuestion = DialogYesNo::kQuitQuestion;
     // How long the quit question waits before a repeated close ends the game.
     static constexpr uint64_t kQuitAnswerMs = 3000;
 

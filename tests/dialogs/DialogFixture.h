@@ -54,6 +54,8 @@ inline void RegisterDialogs(ObjectFactory& factory)
 struct DialogFixture : apptest::AppFixture {
     // Names the user data folder (players, scores) that the runs share.
     std::string gameId = "DialogTest";
+    // The game's size, and so its window's.
+    int width = 1024, height = 768;
     std::vector<std::string> sounds;
     std::shared_ptr<apptest::TestApplication> app;
     Scene* scene = nullptr;
@@ -75,7 +77,8 @@ struct DialogFixture : apptest::AppFixture {
             "<Node name=\"datamanager\"><Vector id=\"files\"><Node file=\"properties/texts.xml\"/>"
             "<Node file=\"properties/dialogs.xml\"/></Vector></Node>",
             "<Node name=\"taskmanager\" max_fps=\"100\"/>",
-            "<Node name=\"gamewindow\" width=\"1024\" height=\"768\" fullscreen=\"false\"/>",
+            "<Node name=\"gamewindow\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                "\" fullscreen=\"false\"/>",
             "<Node name=\"imagemanager\"/>",
             "<Node name=\"gametree\"/>",
             "<Node name=\"animtree\"/>",

@@ -13,6 +13,8 @@
 #include "engine/script/HighScore.h"
 #include "tests/support/LoopbackServer.h"
 
+#include <algorithm>
+
 using namespace Ov2;
 using dialogtest::DialogFixture;
 
@@ -79,6 +81,105 @@ TEST_F(DialogFixture, FadeInAndDismiss)
     EXPECT_EQ(soundsBeforeClose, std::vector<std::string>{"DIALOG_SHOW"});
     EXPECT_EQ(sounds, (std::vector<std::string>{"DIALOG_SHOW", "DIALOG_HIDE"}));
     EXPECT_FALSE(listedAfter);
+}
+
+// The fade-out hangs under the modifier it is given, also without a scene;
+// with neither it closes at once.
+TEST(DialogTarnwoodFade, FadeOutHangsUnderItsParent)
+{
+    SmartPtr<DialogTarnwood> dialog(new DialogTarnwood());
+    const std::shared_ptr<ModifierGroup> parent = ModifierGroup::Create("parent");
+    const std::shared_ptr<ModifierGroup> hide = dialog->FadeOutAndClose(parent);
+    ASSERT_TRUE(hide);
+    EXPECT_EQ(hide->GetName(), "DialogTarnwood.Hide");
+    EXPECT_EQ(hide->GetParent(), parent);
+    EXPECT_EQ(dialog->m_CurrentFade, hide);
+    EXPECT_FALSE(InputOn(dialog.Get()));
+    EXPECT_FALSE(dialog->FadeOutAndClose(nullptr));
+}
+
+// A fade-out booked behind a wait leaves the fade-in running; one that starts
+// during the fade-in stops it: the alpha only falls from there and the
+// dialog takes no input until it has gone.
+TEST_F(DialogFixture, AFadeInStopsWhenTheFadeOutStarts)
+{
+    SmartPtr<DialogHelp> booked, dismissed;
+    float bookedAlpha = -1.0f;
+    bool underTheWait = false, bookedInput = false, bookedListed = false;
+    std::vector<float> alphas;
+    std::vector<bool> inputs;
+    Steps steps = {[&] {
+        booked = Open<DialogHelp>("DIALOG_HELP");
+        const ModifierPtr wait = scene->GetModifierGroup()->AddChild(ModifierDelay::Create(300));
+        underTheWait = booked->FadeOutAndClose(wait)->GetParent() == wait;
+    }};
+    Wait(steps, 15);
+    steps.push_back([&] {
+        bookedAlpha = booked->GetAlpha();
+        bookedInput = InputOn(booked.Get());
+        bookedListed = scene->FindDialog("DIALOG_HELP") != nullptr;
+        dismissed = Open<DialogHelp>("DIALOG_HELP");
+        dismissed->SetName("SECOND_HELP");
+    });
+    steps.insert(steps.end(), 4, [] {});
+    steps.push_back([&] { dismissed->Dismiss(); });
+    steps.insert(steps.end(), 20, [&] {
+        alphas.push_back(dismissed->GetAlpha());
+        inputs.push_back(InputOn(dismissed.Get()));
+    });
+    Wait(steps, 30);
+    Run(steps, 100);
+    EXPECT_TRUE(underTheWait);
+    EXPECT_FLOAT_EQ(bookedAlpha, 1.0f) << "the booked fade-out stopped the fade-in";
+    EXPECT_TRUE(bookedInput);
+    EXPECT_TRUE(bookedListed) << "the booked fade-out ran before its wait";
+    EXPECT_FALSE(booked->GetParent()) << "the booked fade-out did not close the dialog";
+    ASSERT_FALSE(alphas.empty());
+    EXPECT_GT(alphas.front(), 0.0f);
+    EXPECT_LT(alphas.front(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rend())) << "the fade-in went on under the fade-out";
+    EXPECT_EQ(std::count(inputs.begin(), inputs.end(), true), 0);
+    EXPECT_FALSE(dismissed->GetParent());
+}
+
+// The stop and the quit question take the place of the dialogs opened
+// before them and give it back when they go; a dialog opened after them, or
+// under another question, stays.
+TEST_F(DialogFixture, StopAndQuitQuestionsTakeThePlaceOfTheDialogsUnderThem)
+{
+    const struct {
+        const char* key;
+        bool takesPlace;
+    } cases[] = {
+        {DialogYesNo::kStopQuestion, true}, {DialogYesNo::kQuitQuestion, true}, {"CTEXT_REMOVE_PLAYER", false}};
+    for (const auto& c : cases) {
+        Dialog *settings = nullptr, *help = nullptr, *notice = nullptr;
+        SmartPtr<DialogYesNo> question;
+        std::vector<bool> whileAsked, afterwards;
+        Steps steps = {[&] {
+            settings = Open<DialogSettings>("DIALOG_SETTINGS");
+            help = Open<DialogHelp>("DIALOG_HELP");
+        }};
+        Wait(steps);
+        steps.push_back([&] {
+            question = DialogYesNo::Ask(c.key, "TEXT_REMOVE_PLAYER_HEADER", nullptr, nullptr, nullptr, nullptr, scene);
+            OpenInScene(question.Get(), scene);
+            notice = DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get();
+            OpenInScene(notice, scene);
+        });
+        steps.push_back([] {});
+        steps.push_back([&] {
+            whileAsked = {settings->IsVisible(), help->IsVisible(), question->IsVisible(), notice->IsVisible()};
+            question->m_ButtonNo->InvokeNative(question->m_ButtonNo.Get());
+        });
+        steps.push_back([] {});
+        steps.push_back([&] { afterwards = {settings->IsVisible(), help->IsVisible()}; });
+        Run(steps);
+        EXPECT_EQ(whileAsked, (std::vector<bool>{!c.takesPlace, !c.takesPlace, true, true})) << c.key;
+        EXPECT_EQ(afterwards, (std::vector<bool>{true, true})) << c.key;
+        TearDown();
+        SetUp();
+    }
 }
 
 // Asking a question again replaces it; without actions any button closes it
@@ -233,17 +334,55 @@ TEST_F(DialogFixture, SettingsOkCancelAndHints)
     }
 }
 
+// The full-screen switch shows what the window is: full screen asked for
+// but left a window (here the draw surface keeps the game's size, smaller
+// than the screen, as without a window manager) shows unticked, each time
+// the settings open, as from the main menu and from the game.
+TEST_F(DialogFixture, FullScreenSwitchShowsTheWindow)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        bool asked;
+        bool ticked;
+    } cases[] = {
+        {"a window", 800, 600, false, false},
+        {"full screen asked, a window left", 800, 600, true, false},
+        {"a window as large as the screen", 1024, 768, false, false},
+        {"full screen", 1024, 768, true, true},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        width = c.width;
+        height = c.height;
+        SetUp();
+        std::vector<bool> ticked;
+        Steps steps = {[&] { app->GetGameWindow()->SetFullscreen(c.asked); }};
+        for (int i = 0; i < 2; ++i) {
+            steps.push_back([&] {
+                auto* settings = Open<DialogSettings>("DIALOG_SETTINGS");
+                ticked.push_back(dynamic_cast<Switch*>(settings->FindChild("SWITCH_FULLSCREEN", true))->IsChecked());
+                settings->OnCancel();
+            });
+            Wait(steps, 5);
+        }
+        Run(steps);
+        EXPECT_EQ(ticked, std::vector<bool>(2, c.ticked)) << c.name;
+    }
+}
+
 // A credits dialog of five 40-pixel lines from y 200 in a window from 100,
-// 400 high.
-std::shared_ptr<PropertyNode> CreditsData(bool withSecondLine)
+// 400 high; the closing sequence waits the scroll and two delays.
+std::shared_ptr<PropertyNode> CreditsData(bool withSecondLine, const char* scrollMs = "20000",
+                                          const char* delayMs = "1000")
 {
     auto node = std::make_shared<PropertyNode>("DIALOG_CREDITS", "DialogCredits");
     node->AddValue(PropertyValue::FromString("width", "600", true));
     node->AddValue(PropertyValue::FromString("height", "700", true));
     node->AddValue(PropertyValue::FromString("clipy", "100", true));
     node->AddValue(PropertyValue::FromString("clipheight", "400", true));
-    node->AddValue(PropertyValue::FromString("scrollduration", "20000", true));
-    node->AddValue(PropertyValue::FromString("delay", "1000", true));
+    node->AddValue(PropertyValue::FromString("scrollduration", scrollMs, true));
+    node->AddValue(PropertyValue::FromString("delay", delayMs, true));
     auto components = node->AddVector("components");
     for (int n = 0; n < 5; ++n) {
         if (n == 1 && !withSecondLine)
@@ -314,6 +453,62 @@ TEST_F(DialogFixture, Credits)
         EXPECT_TRUE(ending->GetParent());
     });
     Run(steps);
+}
+
+// The closing sequence, booked at opening, lets the fade-in run to its end;
+// after its wait it takes the input, shows the scene's components, and
+// then the fade-out under it closes the credits with the hide sound.
+TEST_F(DialogFixture, CreditsCloseThemselvesAfterTheirFadeIn)
+{
+    SmartPtr<DialogCredits> credits;
+    bool chained = false, fadedIn = false, inputOn = false, componentsHiddenBefore = false;
+    bool listedBefore = false, inputDuringFadeOut = true, componentsShownAfter = false, listedAfter = true;
+    Steps steps = {[&] {
+        scene->GetComponentsNode()->SetVisible(false);
+        credits = SmartPtr<DialogCredits>(new DialogCredits(app->GetSceneManager()));
+        credits->SetupFromProperties(CreditsData(true, "200", "100"));
+        scene->OpenDialog(credits.Get());
+        const std::shared_ptr<ModifierGroup> closing = AnimTree::FindModifier("Tarnwood_Credits");
+        ASSERT_TRUE(closing);
+        ASSERT_EQ(closing->GetMembers().size(), 1u);
+        const ModifierPtr wait = closing->GetMembers()[0];
+        ASSERT_EQ(wait->GetChildren().size(), 1u);
+        const ModifierPtr inputOff = wait->GetChildren()[0];
+        ASSERT_EQ(inputOff->GetChildren().size(), 1u);
+        const ModifierPtr show = inputOff->GetChildren()[0];
+        ASSERT_EQ(show->GetChildren().size(), 1u);
+        chained = dynamic_cast<ModifierVisible*>(show.get()) && show->GetChildren()[0] == credits->m_CurrentFade &&
+                  credits->m_CurrentFade->GetName() == "DialogTarnwood.Hide";
+    }};
+    // The fade-in takes 100 ms, the wait 400 ms.
+    Wait(steps, 20);
+    steps.push_back([&] {
+        fadedIn = credits->GetAlpha() == 1.0f;
+        inputOn = InputOn(credits.Get());
+    });
+    Wait(steps, 16);
+    steps.push_back([&] {
+        componentsHiddenBefore = !scene->GetComponentsNode()->IsVisible();
+        listedBefore = credits->GetParent() != nullptr;
+    });
+    Wait(steps, 8);
+    steps.push_back([&] {
+        componentsShownAfter = scene->GetComponentsNode()->IsVisible();
+        inputDuringFadeOut = credits->IsSelfInputActive();
+    });
+    Wait(steps, 30);
+    steps.push_back([&] { listedAfter = credits->GetParent() != nullptr; });
+    Run(steps, 100);
+    EXPECT_TRUE(chained) << "wait, input off, scene shown, then the fade-out";
+    EXPECT_TRUE(fadedIn) << "the booked closing stopped the fade-in";
+    EXPECT_TRUE(inputOn);
+    EXPECT_TRUE(componentsHiddenBefore);
+    EXPECT_TRUE(listedBefore);
+    EXPECT_TRUE(componentsShownAfter);
+    EXPECT_FALSE(inputDuringFadeOut);
+    EXPECT_FALSE(listedAfter);
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.back(), "DIALOG_HIDE");
 }
 
 // Three pages: the page buttons follow the page, each turn builds a fresh

@@ -133,7 +133,9 @@ TEST_F(DialogFixture, TheFirstPlayersOkCaptionSitsOnItsButton)
         button = ok->LocalToGlobal(ok->GetWidth() / 2, ok->GetHeight() / 2);
         caption = label->LocalToGlobal(label->GetWidth() / 2, label->GetHeight() / 2);
         dialogMiddle = input->LocalToGlobal(input->GetWidth() / 2, 0).x;
-    }});
+    }},
+        // Earlier tests of the process saved their players.
+        30, [](apptest::TestApplication& a) { AddPlayers(*a.GetPlayerManager(), {}); });
     EXPECT_NEAR(button.x, dialogMiddle, 0.5f);
     EXPECT_NEAR(caption.x, button.x, 0.5f);
     EXPECT_NEAR(caption.y, button.y, 0.5f);
@@ -235,6 +237,36 @@ TEST_F(DialogFixture, LocalHighScores)
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "ten names, ten players";
     EXPECT_EQ(seedsWithRepeats, std::vector<int64_t>());
     EXPECT_EQ(emptyListRows, 0);
+}
+
+// The two arrows switch between this computer's and the online scores: a
+// caption beside them, on their line and clear of OK, says so.
+TEST_F(DialogFixture, TheArrowsSayWhatTheySwitch)
+{
+    std::string text, expected;
+    BoxF prev{}, next{}, caption{}, ok{}, dialog{};
+    Run({[&] {
+        auto* scores = Open<DialogHighScore>("DIALOG_HIGHSCORE");
+        auto* label = dynamic_cast<Label*>(scores->FindChild("LABEL_SWITCH", true));
+        ASSERT_TRUE(label);
+        text = label->GetText();
+        expected = DialogText::Get("TEXT_HIGHSCORE_SWITCH");
+        caption = label->GetGlobalBoundingRect();
+        prev = scores->FindChild("BUTTON_PREV", true)->GetGlobalBoundingRect();
+        next = scores->FindChild("BUTTON_NEXT", true)->GetGlobalBoundingRect();
+        ok = scores->FindChild("BUTTON_OK", true)->GetGlobalBoundingRect();
+        dialog = scores->GetGlobalBoundingRect();
+    }});
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(text, "TEXT_HIGHSCORE_SWITCH");
+    EXPECT_FALSE(text.empty());
+    for (const BoxF& arrow : {prev, next}) {
+        EXPECT_GE(caption.left, arrow.right);
+        EXPECT_LT(caption.top, arrow.bottom);
+        EXPECT_GT(caption.bottom, arrow.top);
+    }
+    EXPECT_TRUE(caption.right <= ok.left || caption.bottom <= ok.top) << "the caption runs into OK";
+    EXPECT_LE(caption.right, dialog.right);
 }
 
 // The online place and list: the frames go on while the service is slow,

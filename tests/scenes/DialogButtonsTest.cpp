@@ -91,6 +91,16 @@ public:
         }
     }
 
+    // The window's close button.
+    void CloseWindow()
+    {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = WindowId();
+        m_Batches.push_back({close});
+    }
+
     void Type(const char* text)
     {
         SDL_Event typed{};
@@ -292,6 +302,23 @@ struct DialogButtonsTest : apptest::AppFixture {
         }
     }
 
+    // The window's close button over the shown dialog: the quit question
+    // takes the dialog's place, and its no gives the dialog back.
+    void DeclineToQuitOver(const char* dialog)
+    {
+        const std::string name = dialog;
+        Then("close the window over " + name, [this, dialog] { return Shown(dialog) != nullptr; },
+             [this] { game->driver->CloseWindow(); });
+        Then("the quit question shows in the place of " + name,
+             [this, dialog] {
+                 Dialog* under = Current() ? Current()->FindDialog(dialog) : nullptr;
+                 return Shown(TarnwoodMain::kQuitQuestion) && under && !under->IsVisible();
+             },
+             nullptr);
+        Press(TarnwoodMain::kQuitQuestion, "BUTTON_NO", "gives " + name + " back",
+              [this, dialog] { return Gone(TarnwoodMain::kQuitQuestion) && Shown(dialog); });
+    }
+
     // Runs the steps; false when OpenGL is missing.
     bool Run()
     {
@@ -341,6 +368,7 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
     });
     SettingsAndCredits(true);
     SettingsAndCredits(false);
+    DeclineToQuitOver("DIALOG_SETTINGS");
     Press("DIALOG_SETTINGS", "BUTTON_CANCEL", "closes the settings", gone("DIALOG_SETTINGS"));
     Press("", "BUTTON_SETTINGS", "shows the settings again", shows("DIALOG_SETTINGS"));
     Press("DIALOG_SETTINGS", "BUTTON_OK", "closes the settings", gone("DIALOG_SETTINGS"));
@@ -408,6 +436,8 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
           [this] { return Gone("DIALOG_SETTINGS") && Shown("DIALOG_MENU"); });
     Press("DIALOG_MENU", "BUTTON_RESUME", "goes on with the game", [this] { return Playing(); });
     Press("", "BUTTON_MENU", "pauses with the menu", paused);
+    DeclineToQuitOver("DIALOG_MENU");
+    Then("the game stays paused under the menu", paused, nullptr);
     // The question shows in the menu's place, and the menu comes back.
     Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop in the menu's place", [this] {
         Dialog* menu = Current() ? Current()->FindDialog("DIALOG_MENU") : nullptr;

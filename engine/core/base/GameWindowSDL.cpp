@@ -191,6 +191,16 @@ void GameWindowSDL::SetFullscreen(bool fullscreen)
     SendBool(kMsgFullscreenChanged, fullscreen);
 }
 
+bool GameWindowSDL::IsShownFullscreen() const
+{
+    if (!m_Window || !m_Fullscreen)
+        return false;
+    int width = 0;
+    int height = 0;
+    GetClientSize(width, height);
+    return width >= m_ScreenWidth && height >= m_ScreenHeight;
+}
+
 void GameWindowSDL::GetClientSize(int& width, int& height) const
 {
     SDL_GetWindowSize(m_Window, &width, &height);

@@ -31,6 +31,10 @@ public:
     // survives; message 514 carries the requested state.
     void SetFullscreen(bool fullscreen) override;
     void SetFullscreenIfOwnWindow(bool fullscreen) override { SetFullscreen(fullscreen); }
+    // Full screen as the screen shows it: asked for, and the client area
+    // covers the screen (a request that no window manager carried out
+    // leaves a window).
+    bool IsShownFullscreen() const;
     void SetTitle(const std::string& title) override;
     void ApplyCursor() override;
     Rectangle_t<int> GetClientRect() const override;
