@@ -10,6 +10,7 @@
 
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
+#include "support/CountingFactory.h"
 #include "support/LogLines.h"
 #include "support/UnreadableFiles.h"
 
@@ -69,22 +70,6 @@ protected:
             if (line.rfind("High scores:", 0) == 0)
                 found.push_back(line);
         return found;
-    }
-};
-
-// A factory of another class of the game that counts what it makes.
-class MadeCounter : public SharedFactory {
-public:
-    std::shared_ptr<BaseObject> CreateFromLua(const LuaVar&) override { return Made(); }
-    std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr&) override { return Made(); }
-
-    int made = 0;
-
-private:
-    std::shared_ptr<BaseObject> Made()
-    {
-        ++made;
-        return std::make_shared<BaseObject>();
     }
 };
 
@@ -365,7 +350,7 @@ TEST_F(HighScoreTest, TheManifestCommandPicksNameAndVersion)
 // box, and nothing of them is made.
 TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
 {
-    auto sections = std::make_shared<MadeCounter>();
+    auto sections = std::make_shared<test::CountingFactory>();
     factory->RegisterSharedFactory("Section", sections);
     factory->RegisterSharedFactory(Player::kTypeName, std::make_shared<Player::_Factory>());
     std::string unknown;

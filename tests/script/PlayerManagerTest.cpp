@@ -12,6 +12,7 @@
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
 #include "support/FileOpens.h"
+#include "support/CountingFactory.h"
 #include "support/LogLines.h"
 #include "support/UnreadableFiles.h"
 #include "support/OddEntries.h"
@@ -87,22 +88,6 @@ public:
     std::string motto;
 
     class _Factory : public SetupSharedFactory<ListedPlayer> {};
-};
-
-// A factory of some other class of the game, counting what it makes.
-class CountingFactory : public SharedFactory {
-public:
-    std::shared_ptr<BaseObject> CreateFromLua(const LuaVar&) override { return Made(); }
-    std::shared_ptr<BaseObject> CreateFromProperties(const PropertyPtr&) override { return Made(); }
-
-    int made = 0;
-
-private:
-    std::shared_ptr<BaseObject> Made()
-    {
-        ++made;
-        return std::make_shared<BaseObject>();
-    }
 };
 
 class PlayerManagerTest : public test::PersistenceTest {
@@ -863,7 +848,7 @@ TEST_F(PlayerManagerTest, LinksInAProfileFolderLeadNowhere)
 // message box, and nothing of them is made.
 TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
 {
-    auto sections = std::make_shared<CountingFactory>();
+    auto sections = std::make_shared<test::CountingFactory>();
     factory->RegisterSharedFactory("Section", sections);
     factory->RegisterSharedFactory(HighScoreEntry::kTypeName, std::make_shared<HighScoreEntry::_Factory>());
     std::string unknown;
