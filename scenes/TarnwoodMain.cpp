@@ -362,13 +362,6 @@ void TarnwoodMain::OnQuitDeclined(Dialog* question)
         question->Close();
 }
 
-bool TarnwoodMain::SaveUserFiles()
-{
-    bool saved = !m_HighScoreManager || m_HighScoreManager->Save();
-    saved = (!m_PlayerManager || m_PlayerManager->SavePlayers()) && saved;
-    return (!m_Settings || m_Settings->Save()) && saved;
-}
-
 void TarnwoodMain::CreateCursorManager()
 {
     const std::shared_ptr<TarnwoodCursorManager> cursors = TarnwoodCursorManager::CreateInstance(m_LuaState);

@@ -85,11 +85,6 @@ protected:
     virtual void CreateCursorManager();
 
 private:
-    // High scores, players and settings, with "shutdowncorrect" left as it
-    // is: only the real end of the program sets it. False when a file could
-    // not be written.
-    bool SaveUserFiles();
-
     std::shared_ptr<AudioManager> m_AudioManager;
     Ov2::SmartPtr<Ov2::Scene> m_GameScene;
     // A save before the pending quit question failed.

@@ -23,30 +23,12 @@ const char kPlayerListWhat[] = "player list";
 const char kProfileWhat[] = "profile";
 const char kSaveGameWhat[] = "saved game";
 
-// Whether the text is one or more decimal digits.
-bool IsNumber(const std::string& text, size_t from, size_t to)
-{
-    return to > from && std::all_of(text.begin() + from, text.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Whether a name in a player's saved-game folder is one the game gives its
-// files there: a saved game, a copy of one kept aside, or the temporary file
-// of a save ("<n>.sav.!", "<n>.sav.!.unreadable-<k>", "<n>.sav.!.tmp-<p>-<k>").
+// Whether a name in a player's saved-game folder is a saved game's
+// ("<n>.sav.!").
 bool IsSaveGameFileName(const std::string& name)
 {
     const std::string suffix = GetStorageFileName(".sav", kPlayerFileMode);
-    const auto isSaveGame = [&suffix](const std::string& base) {
-        return base.size() > suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
-    if (isSaveGame(name))
-        return true;
-    const size_t kept = name.rfind(".unreadable-");
-    if (kept != std::string::npos && IsNumber(name, kept + 12, name.size()) && isSaveGame(name.substr(0, kept)))
-        return true;
-    const size_t temporary = name.rfind(".tmp-");
-    const size_t dash = temporary == std::string::npos ? std::string::npos : name.find('-', temporary + 5);
-    return dash != std::string::npos && IsNumber(name, temporary + 5, dash) && IsNumber(name, dash + 1, name.size()) &&
-           isSaveGame(name.substr(0, temporary));
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 } // namespace

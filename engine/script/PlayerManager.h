@@ -80,9 +80,9 @@ public:
     // named one; false (nothing changed) when it is not listed.
     bool SetCurrentPlayer(const std::string& name);
     // Deselects the player when current, deletes his saved games (as
-    // DeleteSaveGames) and profile, removes him and writes the list; false when he is not listed, when an
-    // entry stays where his saved games or profile were (named in the log)
-    // or when the list was not written.
+    // DeleteSaveGames) and profile, removes him and writes the list; false
+    // when he is not listed, when an entry stays where his saved games or
+    // profile were (named in the log) or when the list was not written.
     bool DeletePlayer(const std::string& name);
     // Names compare in their file-safe form.
     bool HasPlayer(const std::string& name) const;
@@ -107,13 +107,13 @@ public:
     // is left empty and the result is false.
     bool LoadSaveGameOfVersion(const std::string& player, PropertyStore& store, const std::string& saveName);
 
-    // Reads the saved game as LoadSaveGameOfVersion does and holds it for the next
-    // LoadSaveGame of its file, so that a saved game read for a question
-    // before it is continued is read and parsed once. Null, holding nothing,
-    // when it cannot be read or is not of this version (then it is kept
-    // aside, so a new game may take its place). One is held at a time, until it is taken, or a
-    // saved game is saved or deleted, the current player changes or
-    // DropHeldSaveGame lets it go.
+    // Reads the saved game as LoadSaveGameOfVersion does and holds it for
+    // the next LoadSaveGame of its file, so that a saved game read for a
+    // question before it is continued is read and parsed once. Null, holding
+    // nothing, when it cannot be read or is not of this version (then it is
+    // kept aside, so a new game may take its place). One is held at a time,
+    // until it is taken, or a saved game is saved or deleted, the current
+    // player changes or DropHeldSaveGame lets it go.
     const PropertyStore* HoldSaveGame(const std::string& player, const std::string& saveName);
     void DropHeldSaveGame();
 

@@ -271,15 +271,18 @@ void Application::Shutdown()
     ShutdownServices();
 }
 
-void Application::ShutdownServices()
+bool Application::SaveUserFiles()
 {
     bool saved = !m_HighScoreManager || m_HighScoreManager->Save();
     saved = (!m_PlayerManager || m_PlayerManager->SavePlayers()) && saved;
-    if (m_Settings) {
+    return (!m_Settings || m_Settings->Save()) && saved;
+}
+
+void Application::ShutdownServices()
+{
+    if (m_Settings)
         m_Settings->SetShutdownCorrect(true);
-        saved = m_Settings->Save() && saved;
-    }
-    m_NotSaved = m_NotSaved || !saved;
+    m_NotSaved = !SaveUserFiles() || m_NotSaved;
 }
 
 void Application::ReleaseAll()

@@ -148,6 +148,9 @@ public:
     std::shared_ptr<ParticleManager> GetParticleManager() const;
 
 protected:
+    // Saves high scores, players and settings, "shutdowncorrect" as it
+    // stands; false when a file could not be written (each failure noted).
+    bool SaveUserFiles();
     // Start-up failures that the user must see: the box, then the stop.
     void FailStartup(const std::string& text, const std::string& caption);
     // Puts a new sound manager in place of the old one, which is released

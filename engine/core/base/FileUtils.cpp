@@ -545,6 +545,13 @@ StaleTemporaries& GetStaleTemporaries()
 
 } // namespace
 
+std::string TemporaryFileTarget(const std::string& name)
+{
+    std::string_view target;
+    pid_t owner = 0;
+    return ParseTemporaryName(name, target, owner) ? std::string(target) : std::string();
+}
+
 std::vector<std::string> ListFolderAt(int folder)
 {
     std::vector<std::string> names;

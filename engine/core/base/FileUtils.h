@@ -98,6 +98,11 @@ void ClearLastWriteFailure();
 // why; the caller, which knows the file's path, notes it (NoteWriteFailure).
 bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, size_t size);
 
+// The name of the file that a temporary file of a save was to replace
+// ("<file>.tmp-<pid>-<n>", as WriteFileAtomicAt names it, gives "<file>");
+// empty for any other name.
+std::string TemporaryFileTarget(const std::string& name);
+
 // The entry names of the folder open as a descriptor, without "." and "..".
 std::vector<std::string> ListFolderAt(int folder);
 

@@ -98,6 +98,17 @@ std::string KeptFileNumber(const std::string& name, const std::string& prefix)
     return name.substr(prefix.size());
 }
 
+// The name of the file of which the name is a kept copy; empty for any
+// other name.
+std::string KeptCopyOf(const std::string& name)
+{
+    const size_t mark = name.rfind(kKeptMark);
+    if (mark == std::string::npos || mark == 0)
+        return std::string();
+    const std::string file = name.substr(0, mark);
+    return KeptFileNumber(name, file + kKeptMark).empty() ? std::string() : file;
+}
+
 // Orders numbers as KeptFileNumber gives them by their value.
 bool IsLowerNumber(const std::string& a, const std::string& b)
 {
@@ -342,8 +353,18 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
     const Descriptor folder(openat(parent.Get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0)
         return false;
+    // An own file's kept copies and the temporary files of its saves are
+    // the game's too.
+    const auto isOwnOrOfOwn = [&isOwn](const std::string& entry) {
+        if (isOwn(entry))
+            return true;
+        const std::string kept = KeptCopyOf(entry);
+        const std::string target = TemporaryFileTarget(entry);
+        return (!kept.empty() && isOwn(kept)) || (!target.empty() && isOwn(target));
+    };
     for (const std::string& entry : ListFolderAt(folder.Get()))
-        if (isOwn(entry) && Classify(folder.Get(), entry, S_IFREG, PathOf(name + "/" + entry)) == Entry::kWanted)
+        if (isOwnOrOfOwn(entry) &&
+            Classify(folder.Get(), entry, S_IFREG, PathOf(name + "/" + entry)) == Entry::kWanted)
             unlinkat(folder.Get(), entry.c_str(), 0);
     return unlinkat(parent.Get(), last.c_str(), AT_REMOVEDIR) == 0;
 }

@@ -57,9 +57,10 @@ public:
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
     // Deletes the regular files of a real folder whose names are the game's
-    // own, then the folder when nothing else is left in it; every other
-    // entry stays (one of an own name but another kind is logged). True when
-    // the folder is gone.
+    // own, with the copies of them kept aside (KeepAside) and the temporary
+    // files of their saves, then the folder when nothing else is left in it;
+    // every other entry stays (one of an own name but another kind is
+    // logged). True when the folder is gone.
     bool DeleteFolder(const std::string& name, const OwnFileName& isOwn) const;
     // Gives a regular file another name in the folder; never replaces an
     // entry that has the new name. Where the system refuses a rename that

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -238,40 +236,14 @@ ValuesFile ReadValuesFile(const std::string& path)
     return file;
 }
 
-// Settings files that could not be kept aside: none is written there again
-// in this run.
-class RefusedFiles {
-public:
-    bool Contains(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Paths.count(path) != 0;
-    }
-    void Add(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Paths.insert(path);
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::set<std::string> m_Paths;
-};
-
-RefusedFiles& GetRefusedFiles()
-{
-    static RefusedFiles refused;
-    return refused;
-}
-
 // Moves a settings file that could not be read, or that a write would not
-// reproduce whole, out of its way; where it cannot, no settings file is written there for the rest of
-// the run (noted once).
-bool KeepSettingsFileAside(const std::string& path)
+// reproduce whole, out of its way; where it cannot, the folder holds it back
+// and no settings file is written there for the rest of the run (noted
+// once).
+bool KeepSettingsFileAside(const ProfileFolder& folder, const std::string& path)
 {
-    if (ProfileFolder(GetParentFolder(path)).KeepAside(kFileName, "settings file"))
+    if (folder.KeepAside(kFileName, "settings file"))
         return true;
-    GetRefusedFiles().Add(path);
     NoteWriteFailure(path, "the settings file there could not be read whole nor kept aside, so no settings are "
                            "saved until the game starts again");
     return false;
@@ -357,7 +329,8 @@ SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values)
 {
     const std::string path = SettingsFilePath(kSettingsUser, keyPath);
-    if (GetRefusedFiles().Contains(path))
+    const ProfileFolder folder(GetParentFolder(path));
+    if (folder.IsHeldBack(kFileName))
         return false;
     ValuesFile file = ReadValuesFile(path);
     ValueList& merged = file.values;
@@ -395,7 +368,7 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
                 return true;
         return false;
     };
-    if ((file.read != SettingsFileRead::kWhole || fileValueLeftOut()) && !KeepSettingsFileAside(path))
+    if ((file.read != SettingsFileRead::kWhole || fileValueLeftOut()) && !KeepSettingsFileAside(folder, path))
         return false;
     CreateDirectories(GetParentFolder(path));
     return WriteFileAtomic(path, text.data(), text.size());

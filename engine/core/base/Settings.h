@@ -61,8 +61,9 @@ SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath
 // values it has no room for) is first kept aside as
 // "settings.cfg.unreadable-<n>" (ProfileFolder::KeepAside); where it cannot
 // be, no settings file is written there for the rest of the run. A file
-// that cannot be opened or read is left as it is. False when no file is
-// written, which is noted (NoteWriteFailure; for the rest of the run, once).
+// that cannot be opened or read is kept aside the same way. False when no
+// file is written, which is noted (NoteWriteFailure; for the rest of the
+// run, once).
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values);
 
 // A 32-bit number at "key path\value name" ("/" also separates, a trailing
