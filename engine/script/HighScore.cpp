@@ -246,13 +246,15 @@ void HighScoreManager::Load()
     } else {
         m_Version = root->GetString("version");
         ReadInt(*root, "uid", m_Uid);
-        if (std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables"))
-            TakeTables(*tables, folder.PathOf(kScoreName));
+        // A file read in part stays whole beside the shorter one.
+        const std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables");
+        if (tables && !TakeTables(*tables, folder.PathOf(kScoreName)))
+            KeepPlayerFileAside(folder, kScoreName, kScoresWhat);
     }
     Save();
 }
 
-void HighScoreManager::TakeTables(const PropertyVector& tables, const std::string& shownFile)
+bool HighScoreManager::TakeTables(const PropertyVector& tables, const std::string& shownFile)
 {
     // Tables are taken while the file, as Save writes it, stays within its
     // bounds.
@@ -278,11 +280,11 @@ void HighScoreManager::TakeTables(const PropertyVector& tables, const std::strin
         m_Tables[element->GetId()] = table;
     }
     if (!leftOutTables && !leftOutRows)
-        return;
-    m_FileReadInPart = true;
+        return true;
     LogPrintf("High scores: left out %zu tables and %zu rows of '%s' that are not the game's, repeat a table or "
               "that the file has no room for; the file is kept whole at the next save.\n",
               leftOutTables, leftOutRows, shownFile.c_str());
+    return false;
 }
 
 bool HighScoreManager::Save()
@@ -302,13 +304,7 @@ bool HighScoreManager::Save()
     }
     if (leftOut)
         LogPrintf("High scores: left out %zu tables that the file has no room for.\n", leftOut);
-    const ProfileFolder folder = ProfileFolder::OfUserData();
-    // A file read in part stays whole beside the shorter one.
-    if (m_FileReadInPart) {
-        m_FileReadInPart = false;
-        KeepPlayerFileAside(folder, kScoreName, kScoresWhat);
-    }
-    return SavePlayerFile(folder, kScoreName, kScoreFileBounds, store);
+    return SavePlayerFile(ProfileFolder::OfUserData(), kScoreName, kScoreFileBounds, store);
 }
 
 std::shared_ptr<OnlineHighscoreInfo> HighScoreManager::CreateInfo(const std::string& url,

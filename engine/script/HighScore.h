@@ -163,8 +163,8 @@ private:
     // "highscoretables" with the version and the uid; the vector the tables
     // go in.
     std::shared_ptr<PropertyVector> AddFileFrame(PropertyStore& store) const;
-    // Load of the file's tables.
-    void TakeTables(const PropertyVector& tables, const std::string& shownFile);
+    // Load of the file's tables; false when some were left out.
+    bool TakeTables(const PropertyVector& tables, const std::string& shownFile);
 
     std::shared_ptr<ObjectFactory> m_Factory;
     std::string m_Version;
@@ -172,8 +172,6 @@ private:
     TableMap m_Tables;
     int m_Uid;
     OvVector<std::shared_ptr<OnlineHighscoreTask>> m_Requests;
-    // Whether Load left out part of the file.
-    bool m_FileReadInPart = false;
 };
 
 } // namespace Ov2

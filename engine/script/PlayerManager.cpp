@@ -12,6 +12,7 @@
 #include "engine/script/PropertyStore.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <unordered_set>
 
@@ -23,12 +24,18 @@ const char kPlayerListWhat[] = "player list";
 const char kProfileWhat[] = "profile";
 const char kSaveGameWhat[] = "saved game";
 
-// Whether a name in a player's saved-game folder is a saved game's
-// ("<n>.sav.!").
+// Whether a name in a player's saved-game folder is one the game gives a
+// saved game: "<n>.sav.!", n a story's number as the game writes it
+// (SaveGameName of its decimal text). A user's "story-2-copy.sav.!" is not.
 bool IsSaveGameFileName(const std::string& name)
 {
     const std::string suffix = GetStorageFileName(".sav", kPlayerFileMode);
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string number = name.substr(0, name.size() - suffix.size());
+    int story = 0;
+    const auto read = std::from_chars(number.data(), number.data() + number.size(), story);
+    return read.ec == std::errc() && read.ptr == number.data() + number.size() && std::to_string(story) == number;
 }
 
 } // namespace
@@ -149,8 +156,10 @@ void PlayerManager::LoadPlayers()
         KeepPlayerFileAside(folder, list, kPlayerListWhat);
     } else {
         const std::string current = players->HasChild("currentplayer") ? players->GetString("currentplayer") : "";
-        if (std::shared_ptr<PropertyVector> names = players->GetVector("playernames"))
-            TakePlayers(*names, current, folder.PathOf(list));
+        // A list read in part stays whole beside the shorter one.
+        const std::shared_ptr<PropertyVector> names = players->GetVector("playernames");
+        if (names && !TakePlayers(*names, current, folder.PathOf(list)))
+            KeepPlayerFileAside(folder, list, kPlayerListWhat);
         if (!m_Players.IsEmpty() && players->HasChild("currentplayer")) {
             auto found = FindPlayer(current);
             if (found != m_Players.end())
@@ -161,7 +170,7 @@ void PlayerManager::LoadPlayers()
         LoadPlayer();
 }
 
-void PlayerManager::TakePlayers(const PropertyVector& entries, const std::string& current,
+bool PlayerManager::TakePlayers(const PropertyVector& entries, const std::string& current,
                                 const std::string& shownFile)
 {
     std::unordered_set<std::string, KeyedHash> listed;
@@ -203,11 +212,11 @@ void PlayerManager::TakePlayers(const PropertyVector& entries, const std::string
     }
     const size_t leftOut = otherKinds + refusedNames + repeated + noRoom;
     if (!leftOut)
-        return;
-    m_ListReadInPart = true;
+        return true;
     LogPrintf("Players: left out %zu entries of '%s' (%zu not players, %zu with names that are empty or too long, "
               "%zu repeating a player, %zu that the list has no room for); the file is kept whole at the next save.\n",
               leftOut, shownFile.c_str(), otherKinds, refusedNames, repeated, noRoom);
+    return false;
 }
 
 bool PlayerManager::SavePlayers()
@@ -228,13 +237,7 @@ bool PlayerManager::SavePlayers()
     }
     if (leftOut)
         LogPrintf("Players: left out %zu players that the list has no room for.\n", leftOut);
-    const ProfileFolder folder = ProfileFolder::OfUserData();
-    // A list read in part stays whole beside the shorter one.
-    if (m_ListReadInPart) {
-        m_ListReadInPart = false;
-        KeepPlayerFileAside(folder, PlayerListName(), kPlayerListWhat);
-    }
-    bool saved = SavePlayerFile(folder, PlayerListName(), kPlayerListBounds, store);
+    bool saved = SavePlayerFile(ProfileFolder::OfUserData(), PlayerListName(), kPlayerListBounds, store);
     if (!m_Players.IsEmpty() && m_CurrentPlayer)
         saved = SavePlayer() && saved;
     return saved;

@@ -146,8 +146,9 @@ private:
     // the node "players" with the version and the current player's name,
     // when there is one; the vector the players go in.
     std::shared_ptr<PropertyVector> AddListFrame(PropertyStore& store, const std::optional<std::string>& current) const;
-    // LoadPlayers of the list's entries, the file's current player named.
-    void TakePlayers(const PropertyVector& entries, const std::string& current, const std::string& shownFile);
+    // LoadPlayers of the list's entries, the file's current player named;
+    // false when some were left out.
+    bool TakePlayers(const PropertyVector& entries, const std::string& current, const std::string& shownFile);
     // The listed name of the player meant by a name ("" = the current one);
     // false when there is none.
     bool ResolvePlayer(const std::string& name, std::string& resolved) const;
@@ -167,8 +168,6 @@ private:
     std::string m_PlayersFolder = "players";
     std::string m_SaveGamesFolder = "savegames";
     std::shared_ptr<AbstractPlayer> m_CurrentPlayer;
-    // Whether LoadPlayers left out part of the list file.
-    bool m_ListReadInPart = false;
     // What HoldSaveGame read, and from which file.
     std::unique_ptr<PropertyStore> m_HeldSaveGame;
     std::string m_HeldSaveGameFile;

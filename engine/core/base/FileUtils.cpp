@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -161,9 +162,12 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // Nothing written and no error: the disk takes no more.
+            if (written == 0)
+                errno = EIO;
             return false;
         }
         data += written;
@@ -423,6 +427,12 @@ bool ParseTemporaryName(std::string_view name, std::string_view& target, pid_t& 
     return true;
 }
 
+// Whether the process that made a temporary file has ended.
+bool HasEnded(pid_t owner)
+{
+    return owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH;
+}
+
 // The temporary files that saves into a folder left when their process
 // ended between writing and renaming (the saved files were kept). A folder
 // is listed once in a run, at the first write into it; each write of a file
@@ -431,7 +441,7 @@ bool ParseTemporaryName(std::string_view name, std::string_view& target, pid_t& 
 // and so does every other name.
 class StaleTemporaries {
 public:
-    void RemoveFor(int folder, const std::string& name)
+    void RemoveFor(int folder, const std::string& name, const std::function<bool(const std::string&)>& stays)
     {
         FolderId id;
         if (!Identify(folder, id))
@@ -448,7 +458,9 @@ public:
             return;
         std::vector<Temporary>& temporaries = found->second;
         temporaries.erase(std::remove_if(temporaries.begin(), temporaries.end(),
-                                         [folder](const Temporary& t) { return RemoveIfStale(folder, t); }),
+                                         [folder, &stays](const Temporary& t) {
+                                             return RemoveIfStale(folder, t, stays);
+                                         }),
                           temporaries.end());
         if (temporaries.empty())
             listed->second.erase(found);
@@ -522,13 +534,16 @@ private:
     }
 
     // Removes a temporary whose process has ended when it is still a
-    // regular file; true when it no longer needs to be remembered.
-    static bool RemoveIfStale(int folder, const Temporary& temporary)
+    // regular file and does not stay; true when it no longer needs to be
+    // remembered.
+    static bool RemoveIfStale(int folder, const Temporary& temporary,
+                              const std::function<bool(const std::string&)>& stays)
     {
-        if (temporary.owner == getpid() || kill(temporary.owner, 0) == 0 || errno != ESRCH)
+        if (!HasEnded(temporary.owner))
             return false;
         struct stat info;
-        if (fstatat(folder, temporary.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        if (fstatat(folder, temporary.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            !(stays && stays(temporary.name)))
             unlinkat(folder, temporary.name.c_str(), 0);
         return true;
     }
@@ -545,11 +560,11 @@ StaleTemporaries& GetStaleTemporaries()
 
 } // namespace
 
-std::string TemporaryFileTarget(const std::string& name)
+std::string EndedTemporaryFileTarget(const std::string& name)
 {
     std::string_view target;
     pid_t owner = 0;
-    return ParseTemporaryName(name, target, owner) ? std::string(target) : std::string();
+    return ParseTemporaryName(name, target, owner) && HasEnded(owner) ? std::string(target) : std::string();
 }
 
 std::vector<std::string> ListFolderAt(int folder)
@@ -632,14 +647,14 @@ void ClearLastWriteFailure()
     t_LastWriteFailure.clear();
 }
 
-bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, size_t size)
+bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data, size_t size,
+                          std::string& temporary)
 {
     static std::atomic<unsigned> counter{0};
-    std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = name + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        temporary = name + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -651,18 +666,25 @@ bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, si
         ok = false;
         error = errno;
     }
-    if (ok && renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
     if (!ok) {
-        unlinkat(folder, temp.c_str(), 0);
+        unlinkat(folder, temporary.c_str(), 0);
+        errno = error;
+    }
+    return ok;
+}
+
+bool ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std::string& name,
+                            const std::function<bool(const std::string&)>& stays)
+{
+    if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        const int error = errno;
+        unlinkat(folder, temporary.c_str(), 0);
         errno = error;
         return false;
     }
     // Makes the rename itself durable.
     fsync(folder);
-    GetStaleTemporaries().RemoveFor(folder, name);
+    GetStaleTemporaries().RemoveFor(folder, name, stays);
     return true;
 }
 
@@ -678,7 +700,9 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
         return false;
     }
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const bool ok = WriteFileAtomicAt(folderFd, name, data, size);
+    std::string temporary;
+    const bool ok = WriteTemporaryFileAt(folderFd, name, data, size, temporary) &&
+                    ReplaceWithTemporaryAt(folderFd, temporary, name);
     if (!ok)
         NoteWriteFailure(target, WriteFailureReason(errno));
     close(folderFd);

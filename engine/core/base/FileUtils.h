@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -93,15 +94,26 @@ std::string WriteFailureReason(int error);
 std::string LastWriteFailure();
 void ClearLastWriteFailure();
 
-// The same for the file of that name in the folder open as a descriptor;
-// the temporary file is never made through a link. On failure errno tells
-// why; the caller, which knows the file's path, notes it (NoteWriteFailure).
-bool WriteFileAtomicAt(int folder, const std::string& name, const void* data, size_t size);
+// The two steps of WriteFileAtomic for the file of that name in the folder
+// open as a descriptor. On failure errno tells why, and nothing of the
+// write is left; the caller, which knows the file's path, notes it
+// (NoteWriteFailure).
+// The data goes into a new temporary file beside the file, never made
+// through a link, and onto the disk; its name goes to temporary.
+bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data, size_t size,
+                          std::string& temporary);
+// The temporary replaces the file in one step, made durable; then the
+// file's temporaries that ended processes left go, except those for which
+// stays (when given) is true.
+bool ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std::string& name,
+                            const std::function<bool(const std::string&)>& stays = nullptr);
 
 // The name of the file that a temporary file of a save was to replace
-// ("<file>.tmp-<pid>-<n>", as WriteFileAtomicAt names it, gives "<file>");
-// empty for any other name.
-std::string TemporaryFileTarget(const std::string& name);
+// ("<file>.tmp-<pid>-<n>", as WriteTemporaryFileAt names it, gives
+// "<file>"), when the process that made it has ended; empty for any other
+// name, and for a temporary of a running process, which may still be
+// saving.
+std::string EndedTemporaryFileTarget(const std::string& name);
 
 // The entry names of the folder open as a descriptor, without "." and "..".
 std::vector<std::string> ListFolderAt(int folder);

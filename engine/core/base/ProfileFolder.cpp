@@ -1,15 +1,21 @@
 #include "engine/core/base/ProfileFolder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <algorithm>
-#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <set>
-#include <vector>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/UserData.h"
@@ -70,32 +76,45 @@ void LogLeftAlone(const std::string& path, mode_t kind, const char* wanted)
 enum class Entry { kMissing, kWanted, kOther };
 
 // What the entry of the folder is, for an entry that should be of the wanted
-// kind (S_IFREG or S_IFDIR); one of another kind is logged under path.
+// kind (S_IFREG or S_IFDIR); its status goes to info (a kind of 0 when there
+// is none).
+Entry Look(int folder, const std::string& name, mode_t wanted, struct stat& info)
+{
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        info.st_mode = 0;
+        return errno == ENOENT ? Entry::kMissing : Entry::kOther;
+    }
+    return (info.st_mode & S_IFMT) == wanted ? Entry::kWanted : Entry::kOther;
+}
+
+// The same; an entry of another kind is logged under path.
+Entry Classify(int folder, const std::string& name, mode_t wanted, const std::string& path, struct stat& info)
+{
+    const Entry entry = Look(folder, name, wanted, info);
+    if (entry == Entry::kOther && info.st_mode != 0)
+        LogLeftAlone(path, info.st_mode & S_IFMT, wanted == S_IFDIR ? "folder" : "file");
+    return entry;
+}
+
 Entry Classify(int folder, const std::string& name, mode_t wanted, const std::string& path)
 {
     struct stat info;
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Entry::kMissing : Entry::kOther;
-    if ((info.st_mode & S_IFMT) == wanted)
-        return Entry::kWanted;
-    LogLeftAlone(path, info.st_mode & S_IFMT, wanted == S_IFDIR ? "folder" : "file");
-    return Entry::kOther;
+    return Classify(folder, name, wanted, path, info);
 }
 
 const char kKeptMark[] = ".unreadable-";
+const char kHeldBack[] = "the file there could not be read nor kept";
 
-// The number of a kept file whose name is prefix and a decimal number without
-// a leading zero, of any length that leaves room for the next number; empty
-// for any other name (a name as long as the system takes is not the game's).
-std::string KeptFileNumber(const std::string& name, const std::string& prefix)
+// Whether the text is the number of a kept copy: decimal digits without a
+// leading zero.
+bool IsKeptNumber(std::string_view text)
 {
-    if (name.size() <= prefix.size() || name.size() >= NAME_MAX || name.compare(0, prefix.size(), prefix) != 0 ||
-        name[prefix.size()] == '0')
-        return std::string();
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return std::string();
-    return name.substr(prefix.size());
+    if (text.empty() || text[0] == '0')
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
 }
 
 // The name of the file of which the name is a kept copy; empty for any
@@ -103,14 +122,14 @@ std::string KeptFileNumber(const std::string& name, const std::string& prefix)
 std::string KeptCopyOf(const std::string& name)
 {
     const size_t mark = name.rfind(kKeptMark);
-    if (mark == std::string::npos || mark == 0)
+    if (mark == std::string::npos || mark == 0 ||
+        !IsKeptNumber(std::string_view(name).substr(mark + sizeof(kKeptMark) - 1)))
         return std::string();
-    const std::string file = name.substr(0, mark);
-    return KeptFileNumber(name, file + kKeptMark).empty() ? std::string() : file;
+    return name.substr(0, mark);
 }
 
-// Orders numbers as KeptFileNumber gives them by their value.
-bool IsLowerNumber(const std::string& a, const std::string& b)
+// Orders kept numbers by their value.
+bool IsLowerNumber(std::string_view a, std::string_view b)
 {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
@@ -127,29 +146,164 @@ std::string NextNumber(std::string number)
     return number;
 }
 
-// The files KeepAside could not move, by path; nothing is written in their
-// place for the rest of the process. Few ever fail, so the set stays small.
-class HeldBackFiles {
+// A file as the file system knows it.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+
+    explicit FileId(const struct stat& info) : device(info.st_dev), inode(info.st_ino) {}
+    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// The files KeepAside marked to be kept at their next write, and those that
+// could not be kept, held back: nothing is written in their place for the
+// rest of the process. By path; few files are ever unreadable, so both stay
+// small.
+class FilesToKeep {
 public:
-    static HeldBackFiles& Get()
+    static FilesToKeep& Get()
     {
-        static HeldBackFiles files;
+        static FilesToKeep files;
         return files;
     }
-    void Add(const std::string& path)
+    void Mark(const std::string& path, const FileId& id, const std::string& what)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Paths.insert(path);
+        m_Marked.erase(path);
+        m_Marked.emplace(path, Mark_{id, what});
     }
-    bool Has(const std::string& path) const
+    // Whether the file is the one marked under its path; the mark's what
+    // goes to what.
+    bool IsMarked(const std::string& path, const FileId& id, std::string* what = nullptr) const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Paths.count(path) != 0;
+        const auto found = m_Marked.find(path);
+        if (found == m_Marked.end() || !(found->second.id == id))
+            return false;
+        if (what)
+            *what = found->second.what;
+        return true;
+    }
+    void Unmark(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Marked.erase(path);
+    }
+    void HoldBack(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_HeldBack.insert(path);
+    }
+    bool IsHeldBack(const std::string& path) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_HeldBack.count(path) != 0;
     }
 
 private:
+    struct Mark_ {
+        FileId id;
+        std::string what;
+    };
     mutable std::mutex m_Mutex;
-    std::set<std::string> m_Paths;
+    std::map<std::string, Mark_> m_Marked;
+    std::set<std::string> m_HeldBack;
+};
+
+// Whether the regular file of that status at path is held back or marked:
+// it is never deleted.
+bool MustStay(const std::string& path, const struct stat& info)
+{
+    return FilesToKeep::Get().IsHeldBack(path) || FilesToKeep::Get().IsMarked(path, FileId(info));
+}
+
+// One line for a file that stays where the game would delete it.
+void LogKeptFromDeletion(const std::string& path)
+{
+    LogPrintf("Profile folder: kept '%s', which could not be read whole, rather than delete it.\n", path.c_str());
+}
+
+// The kept copies of a file, from one listing of its folder.
+struct KeptCopies {
+    struct Copy {
+        struct timespec changed;
+        std::string number;
+    };
+    // The regular files of kept names.
+    std::vector<Copy> copies;
+    // The highest number of an entry of a kept name that leaves room for
+    // the next number.
+    std::string highest;
+    // The numbers of up to nine digits that entries of kept names have.
+    std::vector<uint32_t> taken;
+};
+
+// Lists the folder once: every entry of a kept name takes its number; only
+// regular files are copies (a stat for those alone, the folder's listing
+// telling the kinds).
+KeptCopies ListKeptCopies(int folder, const std::string& name)
+{
+    KeptCopies kept;
+    const std::string prefix = name + kKeptMark;
+    // A descriptor of its own: the listing moves its position.
+    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = own >= 0 ? fdopendir(own) : nullptr;
+    if (!dir) {
+        if (own >= 0)
+            close(own);
+        return kept;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const std::string_view number(entry->d_name + prefix.size());
+        if (!IsKeptNumber(number))
+            continue;
+        if (number.size() <= 9)
+            kept.taken.push_back(static_cast<uint32_t>(std::strtoul(number.data(), nullptr, 10)));
+        const bool roomForNext = prefix.size() + number.size() < NAME_MAX ||
+                                 number.find_first_not_of('9') != std::string_view::npos;
+        if (roomForNext && IsLowerNumber(kept.highest, number))
+            kept.highest.assign(number);
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+            continue;
+        struct stat info;
+        if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            kept.copies.push_back({info.st_ctim, std::string(number)});
+    }
+    closedir(dir);
+    return kept;
+}
+
+// The numbers to try for a new kept copy: one above the highest, then on;
+// past the longest name the system takes, the lowest numbers no entry has.
+class NewKeptNumbers {
+public:
+    NewKeptNumbers(const KeptCopies& kept, size_t room)
+        : m_Next(NextNumber(kept.highest.empty() ? "0" : kept.highest)), m_Room(room), m_Taken(kept.taken)
+    {
+        std::sort(m_Taken.begin(), m_Taken.end());
+    }
+
+    std::string Next()
+    {
+        if (m_Next.size() <= m_Room) {
+            std::string number = m_Next;
+            m_Next = NextNumber(m_Next);
+            return number;
+        }
+        for (; m_Index < m_Taken.size() && m_Taken[m_Index] <= m_Free; ++m_Index)
+            if (m_Taken[m_Index] == m_Free)
+                ++m_Free;
+        return std::to_string(m_Free++);
+    }
+
+private:
+    std::string m_Next;
+    size_t m_Room;
+    std::vector<uint32_t> m_Taken;
+    size_t m_Index = 0;
+    uint64_t m_Free = 1;
 };
 
 bool CopyAllBytes(int from, int to)
@@ -172,14 +326,11 @@ bool CopyAllBytes(int from, int to)
     }
 }
 
-// Copies the regular file to a new file of the name to, on the disk before
-// the old name is removed; false (errno set) when that cannot be done. A copy
-// that failed is removed; one made when the old name then changed or could
-// not be removed stays beside it, so nothing is lost.
-bool MoveByCopy(int fromFolder, const std::string& from, int toFolder, const std::string& to)
+// Copies the regular file's bytes to a new file of the name to, on the
+// disk; false (errno set, nothing left) when that cannot be done.
+bool CopyFileAt(int folder, const std::string& from, const std::string& to)
 {
-    const Descriptor source(
-        openat(fromFolder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor source(openat(folder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info;
     if (source.Get() < 0 || fstat(source.Get(), &info) != 0)
         return false;
@@ -188,7 +339,7 @@ bool MoveByCopy(int fromFolder, const std::string& from, int toFolder, const std
         return false;
     }
     const int target =
-        openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
+        openat(folder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
     if (target < 0)
         return false;
     bool copied = CopyAllBytes(source.Get(), target) && fsync(target) == 0;
@@ -198,20 +349,74 @@ bool MoveByCopy(int fromFolder, const std::string& from, int toFolder, const std
         error = errno;
     }
     if (!copied) {
-        unlinkat(toFolder, to.c_str(), 0);
+        unlinkat(folder, to.c_str(), 0);
         errno = error;
-        return false;
     }
-    // Makes the new name durable before the old one goes.
-    fsync(toFolder);
-    // The old name goes only while it still is the file copied.
-    struct stat now;
-    if (fstatat(fromFolder, from.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != info.st_dev ||
-        now.st_ino != info.st_ino) {
-        errno = ESTALE;
-        return false;
+    return copied;
+}
+
+// Keeps a copy of the regular file beside it without moving it: a hard
+// link, or where links are refused a copy of its bytes, never in place of
+// another entry, on the disk when it returns. Its name goes to keptName;
+// false (errno set) when none could be made.
+bool MakeKeptCopy(int folder, const std::string& name, const KeptCopies& kept, std::string& keptName)
+{
+    const std::string prefix = name + kKeptMark;
+    NewKeptNumbers numbers(kept, prefix.size() < NAME_MAX ? NAME_MAX - prefix.size() : 0);
+    bool linking = true;
+    // A name taken in the meantime is passed.
+    for (int tries = 0; tries < 100; ++tries) {
+        keptName = prefix + numbers.Next();
+        if (linking) {
+            if (linkat(folder, name.c_str(), folder, keptName.c_str(), 0) == 0) {
+                // The copy's name is durable before the file is replaced.
+                fsync(folder);
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+            // Links are refused: copies from here on.
+            linking = false;
+        }
+        if (CopyFileAt(folder, name, keptName)) {
+            fsync(folder);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
     }
-    return unlinkat(fromFolder, from.c_str(), 0) == 0;
+    errno = EEXIST;
+    return false;
+}
+
+// Removes the oldest of the copies listed (by the time their entry last
+// changed, then by number), each checked again to be a regular file, so that
+// kKeptUnreadableFiles stay with the one just made.
+void PruneKeptCopies(int folder, const std::string& prefix, std::vector<KeptCopies::Copy>& copies)
+{
+    if (copies.size() < ProfileFolder::kKeptUnreadableFiles)
+        return;
+    std::sort(copies.begin(), copies.end(), [](const KeptCopies::Copy& a, const KeptCopies::Copy& b) {
+        if (a.changed.tv_sec != b.changed.tv_sec)
+            return a.changed.tv_sec < b.changed.tv_sec;
+        if (a.changed.tv_nsec != b.changed.tv_nsec)
+            return a.changed.tv_nsec < b.changed.tv_nsec;
+        return IsLowerNumber(a.number, b.number);
+    });
+    for (size_t i = 0; i + ProfileFolder::kKeptUnreadableFiles <= copies.size(); ++i) {
+        const std::string name = prefix + copies[i].number;
+        struct stat info;
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+std::atomic<ProfileFolder::WriteStepHook> g_WriteStepHook{nullptr};
+
+void AfterStep(ProfileFolder::WriteStep step)
+{
+    if (const ProfileFolder::WriteStepHook hook = g_WriteStepHook.load())
+        hook(step);
 }
 
 bool IsPlainPart(const std::string& part)
@@ -226,9 +431,23 @@ ProfileFolder ProfileFolder::OfUserData()
     return ProfileFolder(GetUserDataFolder());
 }
 
-ProfileFolder::ProfileFolder(const std::string& path)
-    : m_Folder(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_Path(path)
+ProfileFolder ProfileFolder::ForSettings(const std::string& path)
 {
+    CreateDirectories(path);
+    return ProfileFolder(path, OtherKinds::kReplaced);
+}
+
+ProfileFolder::ProfileFolder(const std::string& path) : ProfileFolder(path, OtherKinds::kLeftAlone) {}
+
+ProfileFolder::ProfileFolder(const std::string& path, OtherKinds otherKinds)
+    : m_Folder(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_Path(path),
+      m_OtherKinds(otherKinds)
+{
+}
+
+void ProfileFolder::SetWriteStepHook(WriteStepHook hook)
+{
+    g_WriteStepHook = hook;
 }
 
 ProfileFolder::~ProfileFolder()
@@ -304,21 +523,68 @@ int ProfileFolder::OpenForReading(const std::string& name) const
 
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size) const
 {
+    const std::string path = PathOf(name);
     if (IsHeldBack(name)) {
-        NoteWriteFailure(PathOf(name), "the file there could not be read nor moved aside");
+        NoteWriteFailure(path, kHeldBack);
         return false;
     }
     std::string last;
     errno = 0;
     const Descriptor folder(OpenParentOf(name, true, last));
-    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) == Entry::kOther) {
-        NoteWriteFailure(PathOf(name), errno && errno != ENOENT ? WriteFailureReason(errno)
-                                                                : "something else stands where it is kept");
+    struct stat info;
+    const bool replacing = m_OtherKinds == OtherKinds::kReplaced;
+    const Entry entry = folder.Get() < 0 ? Entry::kOther
+                        : replacing      ? Look(folder.Get(), last, S_IFREG, info)
+                                         : Classify(folder.Get(), last, S_IFREG, path, info);
+    if (folder.Get() < 0 || (entry == Entry::kOther && !replacing)) {
+        NoteWriteFailure(path, errno && errno != ENOENT ? WriteFailureReason(errno)
+                                                        : "something else stands where it is kept");
         return false;
     }
-    if (!WriteFileAtomicAt(folder.Get(), last, data, size)) {
-        NoteWriteFailure(PathOf(name), WriteFailureReason(errno));
+    std::string what;
+    const bool keep = entry == Entry::kWanted && FilesToKeep::Get().IsMarked(path, FileId(info), &what);
+    std::string temporary;
+    if (!WriteTemporaryFileAt(folder.Get(), last, data, size, temporary)) {
+        NoteWriteFailure(path, WriteFailureReason(errno));
         return false;
+    }
+    AfterStep(WriteStep::kTemporaryWritten);
+    const std::string above = name.substr(0, name.size() - last.size());
+    KeptCopies kept;
+    std::string keptName;
+    if (keep) {
+        kept = ListKeptCopies(folder.Get(), last);
+        if (!MakeKeptCopy(folder.Get(), last, kept, keptName)) {
+            unlinkat(folder.Get(), temporary.c_str(), 0);
+            FilesToKeep::Get().HoldBack(path);
+            LogPrintf("Could not keep the %s '%s', which could not be read whole; nothing is written in its "
+                      "place.\n",
+                      what.c_str(), path.c_str());
+            NoteWriteFailure(path, kHeldBack);
+            return false;
+        }
+        AfterStep(WriteStep::kCopyKept);
+    }
+    // Temporaries of a file that must stay are left with it.
+    const auto stays = [this, &above, &folder](const std::string& entry) {
+        struct stat status;
+        return fstatat(folder.Get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               MustStay(PathOf(above + entry), status);
+    };
+    if (!ReplaceWithTemporaryAt(folder.Get(), temporary, last, stays)) {
+        const int error = errno;
+        // The old file is still under its name, and still marked.
+        if (keep)
+            unlinkat(folder.Get(), keptName.c_str(), 0);
+        NoteWriteFailure(path, WriteFailureReason(error));
+        return false;
+    }
+    AfterStep(WriteStep::kReplaced);
+    if (keep) {
+        FilesToKeep::Get().Unmark(path);
+        PruneKeptCopies(folder.Get(), last + kKeptMark, kept.copies);
+        LogPrintf("Kept the %s '%s', which could not be read whole, as '%s'.\n", what.c_str(), path.c_str(),
+                  PathOf(above + keptName).c_str());
     }
     return true;
 }
@@ -340,8 +606,14 @@ bool ProfileFolder::DeleteFile(const std::string& name) const
 {
     std::string last;
     const Descriptor folder(OpenParentOf(name, false, last));
-    return folder.Get() >= 0 && Classify(folder.Get(), last, S_IFREG, PathOf(name)) == Entry::kWanted &&
-           unlinkat(folder.Get(), last.c_str(), 0) == 0;
+    struct stat info;
+    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name), info) != Entry::kWanted)
+        return false;
+    if (MustStay(PathOf(name), info)) {
+        LogKeptFromDeletion(PathOf(name));
+        return false;
+    }
+    return unlinkat(folder.Get(), last.c_str(), 0) == 0;
 }
 
 bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isOwn) const
@@ -353,100 +625,46 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
     const Descriptor folder(openat(parent.Get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0)
         return false;
-    // An own file's kept copies and the temporary files of its saves are
-    // the game's too.
+    // An own file's kept copies and the temporary files that ended
+    // processes left of its saves are the game's too.
     const auto isOwnOrOfOwn = [&isOwn](const std::string& entry) {
         if (isOwn(entry))
             return true;
         const std::string kept = KeptCopyOf(entry);
-        const std::string target = TemporaryFileTarget(entry);
+        const std::string target = EndedTemporaryFileTarget(entry);
         return (!kept.empty() && isOwn(kept)) || (!target.empty() && isOwn(target));
     };
-    for (const std::string& entry : ListFolderAt(folder.Get()))
-        if (isOwnOrOfOwn(entry) &&
-            Classify(folder.Get(), entry, S_IFREG, PathOf(name + "/" + entry)) == Entry::kWanted)
+    for (const std::string& entry : ListFolderAt(folder.Get())) {
+        const std::string path = PathOf(name + "/" + entry);
+        struct stat info;
+        if (!isOwnOrOfOwn(entry) || Classify(folder.Get(), entry, S_IFREG, path, info) != Entry::kWanted)
+            continue;
+        if (MustStay(path, info))
+            LogKeptFromDeletion(path);
+        else
             unlinkat(folder.Get(), entry.c_str(), 0);
+    }
     return unlinkat(parent.Get(), last.c_str(), AT_REMOVEDIR) == 0;
-}
-
-bool ProfileFolder::Rename(const std::string& from, const std::string& to) const
-{
-    std::string fromLast;
-    std::string toLast;
-    const Descriptor fromFolder(OpenParentOf(from, false, fromLast));
-    if (fromFolder.Get() < 0 || Classify(fromFolder.Get(), fromLast, S_IFREG, PathOf(from)) != Entry::kWanted)
-        return false;
-    const Descriptor toFolder(OpenParentOf(to, true, toLast));
-    if (toFolder.Get() < 0)
-        return false;
-    if (renameat2(fromFolder.Get(), fromLast.c_str(), toFolder.Get(), toLast.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    // Where the flag is refused (a file system without it, a sandbox that
-    // refuses calls it does not know), by a link, else by a copy: both fail
-    // on an entry of the new name rather than replace it.
-    if (errno != EINVAL && errno != ENOSYS && errno != EPERM)
-        return false;
-    if (linkat(fromFolder.Get(), fromLast.c_str(), toFolder.Get(), toLast.c_str(), 0) == 0)
-        return unlinkat(fromFolder.Get(), fromLast.c_str(), 0) == 0;
-    return errno != EEXIST && MoveByCopy(fromFolder.Get(), fromLast, toFolder.Get(), toLast);
 }
 
 bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
 {
     std::string last;
+    errno = 0;
     const Descriptor folder(OpenParentOf(name, false, last));
-    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kWanted) {
-        LogPrintf("Could not keep the %s '%s', which could not be read whole, aside.\n", what, PathOf(name).c_str());
-        return false;
-    }
-    // Every entry of a kept name takes its number; only regular files count
-    // as kept copies.
-    const std::string prefix = last + kKeptMark;
-    const auto isKeptCopy = [&folder, &prefix](const std::string& number) {
-        struct stat info;
-        return fstatat(folder.Get(), (prefix + number).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(info.st_mode);
-    };
-    std::string highest;
-    std::vector<std::string> kept;
-    for (const std::string& entry : ListFolderAt(folder.Get())) {
-        const std::string number = KeptFileNumber(entry, prefix);
-        if (number.empty())
-            continue;
-        if (IsLowerNumber(highest, number))
-            highest = number;
-        if (isKeptCopy(number))
-            kept.push_back(number);
-    }
-    std::sort(kept.begin(), kept.end(), IsLowerNumber);
-    const std::string above = name.substr(0, name.size() - last.size());
-    // A name taken in the meantime is passed.
-    std::string number = NextNumber(highest.empty() ? "0" : highest);
-    bool moved = Rename(name, above + prefix + number);
-    for (int tries = 1; tries < 100 && !moved && errno == EEXIST; ++tries) {
-        number = NextNumber(number);
-        moved = Rename(name, above + prefix + number);
-    }
-    if (!moved) {
-        HeldBackFiles::Get().Add(PathOf(name));
-        LogPrintf("Could not keep the %s '%s', which could not be read whole, aside; nothing is written in its "
-                  "place.\n",
-                  what, PathOf(name).c_str());
-        return false;
-    }
-    // The oldest go, checked again (the move may have taken a while); the
-    // newest before this one stay with it.
-    for (size_t i = 0; i + kKeptUnreadableFiles < kept.size() + 1; ++i)
-        if (isKeptCopy(kept[i]))
-            unlinkat(folder.Get(), (prefix + kept[i]).c_str(), 0);
-    LogPrintf("Kept the %s '%s', which could not be read whole, as '%s'.\n", what, PathOf(name).c_str(),
-              PathOf(above + prefix + number).c_str());
-    return true;
+    struct stat info;
+    // A file that is not there needs no keeping.
+    if (folder.Get() < 0)
+        return errno == ENOENT;
+    const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name), info);
+    if (entry == Entry::kWanted)
+        FilesToKeep::Get().Mark(PathOf(name), FileId(info), what);
+    return entry != Entry::kOther;
 }
 
 bool ProfileFolder::IsHeldBack(const std::string& name) const
 {
-    return HeldBackFiles::Get().Has(PathOf(name));
+    return FilesToKeep::Get().IsHeldBack(PathOf(name));
 }
 
 } // namespace Ov2

@@ -1,15 +1,15 @@
 #pragma once
 // The user data folder, the player's profile: the player list, profiles,
-// saved games, high scores and "_temp". Everything the game reads, writes,
-// makes, renames or deletes there goes through this class, which holds the
-// folder's descriptor and reaches every entry below it part by part without
-// following a link. The folder itself may be a link (it lies where the
+// saved games, high scores and "_temp"; and the folder of the settings file.
+// Everything the game reads, writes, makes or deletes there goes through
+// this class, which holds the folder's descriptor and reaches every entry
+// below it part by part without following a link. The folder itself may be a link (it lies where the
 // user's own folders put it); nothing in it is followed.
 //
 // An entry that is not a regular file where the game expects its file, or
 // not a real folder where it expects a folder (a link, FIFO, device, socket,
-// or a file for a folder), is missing to a read, never written, replaced,
-// renamed or deleted, and logged in one line (once per process).
+// or a file for a folder), is missing to a read, never written, replaced
+// or deleted, and logged in one line (once per process).
 //
 // Names are relative to the folder, their parts separated by "/"; a part is
 // never empty, "." or "..".
@@ -29,6 +29,11 @@ public:
     // The folder at that path (links in the path are followed); closed when
     // it cannot be opened as a folder.
     explicit ProfileFolder(const std::string& path);
+    // The folder of the settings file at that path, made with the folders
+    // above it where missing; closed when it cannot be made or opened.
+    // Unlike the profile folder, an entry of another kind where a file is
+    // written (a link, a FIFO) is replaced, never followed or opened.
+    static ProfileFolder ForSettings(const std::string& path);
     ~ProfileFolder();
     ProfileFolder(const ProfileFolder&) = delete;
     ProfileFolder& operator=(const ProfileFolder&) = delete;
@@ -44,52 +49,66 @@ public:
     // A descriptor open for reading the regular file of that name, which the
     // caller closes; -1 when there is none. Opening never waits.
     int OpenForReading(const std::string& name) const;
-    // Writes the whole file through a temporary file that then replaces it
-    // (see WriteFileAtomic), making the folders it lies in; false where
-    // something other than the game's own entries stands, or where the name
-    // is held back (IsHeldBack). A failure is noted (NoteWriteFailure).
+    // Writes the whole file in one step, making the folders it lies in: the
+    // data goes into a temporary file beside it ("<file>.tmp-<pid>-<n>", see
+    // WriteTemporaryFileAt), onto the disk; then, for a file marked by
+    // KeepAside, a copy of the old file is kept beside it (KeepAside); then
+    // the temporary replaces the file. At every instant, the old file or
+    // the whole new one stands under the name. False where something other
+    // than the game's own entries stands, where the name is held back
+    // (IsHeldBack), or when a step fails: the old file then stays untouched
+    // and nothing of the write is left. A failure is noted
+    // (NoteWriteFailure).
     bool WriteAtomic(const std::string& name, const void* data, size_t size) const;
     // Makes the folder and those above it that are missing; true when it is
     // a real folder.
     bool MakeFolders(const std::string& name) const;
-    // Deletes a regular file.
+    // Deletes a regular file; never one held back or marked by KeepAside.
     bool DeleteFile(const std::string& name) const;
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
     // Deletes the regular files of a real folder whose names are the game's
-    // own, with the copies of them kept aside (KeepAside) and the temporary
-    // files of their saves, then the folder when nothing else is left in it;
-    // every other entry stays (one of an own name but another kind is
-    // logged). True when the folder is gone.
+    // own, with the copies of them kept (KeepAside) and the temporary files
+    // that ended processes left of their saves, then the folder when
+    // nothing else is left in it; every other entry stays, and so does a
+    // file held back or marked by KeepAside (one of an own name but another
+    // kind is logged). True when the folder is gone.
     bool DeleteFolder(const std::string& name, const OwnFileName& isOwn) const;
-    // Gives a regular file another name in the folder; never replaces an
-    // entry that has the new name. Where the system refuses a rename that
-    // cannot replace, the file gets the new name as a hard link, or else as
-    // a copy (on the disk first, of at most kLargestCopiedFile bytes) in a
-    // new file; the old name then goes.
-    bool Rename(const std::string& from, const std::string& to) const;
+
     // Above the largest player file the game reads; a larger copy would make
     // a start slow and could fill the disk.
     static constexpr size_t kLargestCopiedFile = size_t(64) << 20;
 
-    // How many files KeepAside keeps of one name.
+    // How many copies KeepAside keeps of one name.
     static constexpr size_t kKeptUnreadableFiles = 3;
 
-    // Moves a regular file that the game could not read out of the way of
-    // the file it writes in its place, so that nothing of it is lost:
-    // renamed (see Rename) within its folder to "<name>.unreadable-<n>", n
-    // one above the highest number of an entry so named (decimal, without a
-    // leading zero, as many digits as it takes, so it never wraps). Only
-    // regular files so named are kept copies: of these the
-    // kKeptUnreadableFiles of the highest numbers, the newest, stay; other
-    // entries of such names neither count nor are touched. One log line,
-    // naming the file as what. False (also logged) when it could not be
-    // moved; a file that is there is then held back.
+    // Marks a regular file that the game could not read whole, so that
+    // nothing of it is lost: at its next write (WriteAtomic) in this
+    // process, a copy of it stays beside it as "<name>.unreadable-<n>", a
+    // hard link or else a copy of its bytes (of at most kLargestCopiedFile),
+    // with one log line naming the file as what; the file itself is never
+    // moved. The mark holds while that same file stands under the name.
+    // Regular files so named are the kept copies: the kKeptUnreadableFiles
+    // newest stay (by the time their entry last changed, then by number);
+    // other entries of such names are never touched. n is one above the
+    // highest number of such a name (decimal, without a leading zero, as
+    // many digits as it takes), or, past the longest name the system
+    // takes, the lowest number free. Where no copy can be made, the file is
+    // held back (IsHeldBack) and that write fails. True when the file is
+    // marked or there is none; false for an entry of another kind, which is
+    // left alone.
     bool KeepAside(const std::string& name, const char* what) const;
-    // Whether KeepAside could not move the file of that name aside in this
-    // process: it stays whole, and nothing is written in its place
-    // (WriteAtomic refuses it) until the process ends.
+    // Whether the file of that name, marked by KeepAside, could not be
+    // kept in this process: it stays whole, and nothing is written in its
+    // place (each WriteAtomic of it fails, noted) until the process ends.
     bool IsHeldBack(const std::string& name) const;
+
+    // The steps of WriteAtomic, after which a test may stop the process.
+    enum class WriteStep { kTemporaryWritten, kCopyKept, kReplaced };
+    using WriteStepHook = void (*)(WriteStep done);
+    // Called after each step of every WriteAtomic; none unless a test sets
+    // one.
+    static void SetWriteStepHook(WriteStepHook hook);
 
 private:
     // A descriptor of the folder that holds the name's last part, which
@@ -97,8 +116,13 @@ private:
     // or is not a real one, or the name is not one of the folder's.
     int OpenParentOf(const std::string& name, bool make, std::string& last) const;
 
+    // Whether entries of another kind where a file is written are replaced.
+    enum class OtherKinds { kLeftAlone, kReplaced };
+    ProfileFolder(const std::string& path, OtherKinds otherKinds);
+
     int m_Folder = -1;
     std::string m_Path;
+    OtherKinds m_OtherKinds = OtherKinds::kLeftAlone;
 };
 
 } // namespace Ov2

@@ -236,19 +236,6 @@ ValuesFile ReadValuesFile(const std::string& path)
     return file;
 }
 
-// Moves a settings file that could not be read, or that a write would not
-// reproduce whole, out of its way; where it cannot, the folder holds it back
-// and no settings file is written there for the rest of the run (noted
-// once).
-bool KeepSettingsFileAside(const ProfileFolder& folder, const std::string& path)
-{
-    if (folder.KeepAside(kFileName, "settings file"))
-        return true;
-    NoteWriteFailure(path, "the settings file there could not be read whole nor kept aside, so no settings are "
-                           "saved until the game starts again");
-    return false;
-}
-
 } // namespace
 
 SettingValue SettingValue::Boolean(bool b)
@@ -329,9 +316,6 @@ SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values)
 {
     const std::string path = SettingsFilePath(kSettingsUser, keyPath);
-    const ProfileFolder folder(GetParentFolder(path));
-    if (folder.IsHeldBack(kFileName))
-        return false;
     ValuesFile file = ReadValuesFile(path);
     ValueList& merged = file.values;
     // The file's own names come first in the merged list.
@@ -342,18 +326,24 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
         return Escape(entry.first) + "=" + Escape(entry.second) + "\n";
     };
     // The file stays within what the next read takes (escapes and formats
-    // make a value longer than it was read): the values written now come
-    // first, in their order, then the file's others; each is kept while it
-    // has room.
+    // make a value longer than it was read): the values written now must
+    // all fit, then the file's others are kept while they have room.
     std::unordered_set<std::string, KeyedHash> kept;
     size_t room = kSettingsFileMaxBytes;
     const auto keep = [&](const SettingsValues::value_type& entry) {
         const size_t bytes = line(entry).size();
-        if (bytes <= room && kept.insert(entry.first).second)
+        if (!kept.count(entry.first) && bytes <= room) {
+            kept.insert(entry.first);
             room -= bytes;
+        }
+        return kept.count(entry.first) != 0;
     };
-    for (const auto& value : values)
-        keep(merged.Entry(value.first));
+    for (const auto& value : values) {
+        if (!keep(merged.Entry(value.first))) {
+            NoteWriteFailure(path, "the settings would be larger than the game reads back");
+            return false;
+        }
+    }
     for (const auto& entry : merged.Values())
         keep(entry);
     std::string text;
@@ -362,16 +352,21 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
             text += line(entry);
     if (const size_t leftOut = merged.Values().size() - kept.size())
         LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
+    const ProfileFolder folder = ProfileFolder::ForSettings(GetParentFolder(path));
+    if (!folder.IsOpen()) {
+        NoteWriteFailure(path, "its folder could not be made or opened");
+        return false;
+    }
     const auto fileValueLeftOut = [&] {
         for (size_t i = 0; i < fileNames; ++i)
             if (!kept.count(merged.Values()[i].first))
                 return true;
         return false;
     };
-    if ((file.read != SettingsFileRead::kWhole || fileValueLeftOut()) && !KeepSettingsFileAside(folder, path))
-        return false;
-    CreateDirectories(GetParentFolder(path));
-    return WriteFileAtomic(path, text.data(), text.size());
+    // A file the write would not give back whole is kept beside the new one.
+    if (file.read != SettingsFileRead::kWhole || fileValueLeftOut())
+        folder.KeepAside(kFileName, "settings file");
+    return folder.WriteAtomic(kFileName, text.data(), text.size());
 }
 
 uint32_t ReadRegistryDword(eSettingsRoot root, const std::string& valuePath)

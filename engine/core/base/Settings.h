@@ -55,15 +55,16 @@ constexpr size_t kSettingsFileMaxBytes = 64u << 10;
 // values, with one log line.
 SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath);
 // Stores values under the user root, replacing those of the same name and
-// keeping the others. The file is replaced in one step: a link in its place
-// is replaced, never written through. A file the write would not give back
-// whole (past the bound, a comment, a line without "=", a name given twice,
-// values it has no room for) is first kept aside as
+// keeping the others, through the settings file's folder
+// (ProfileFolder::ForSettings, made where missing): the file is replaced in
+// one step, and a link in its place is replaced, never written through. A
+// file the write would not give back whole (past the bound, a comment, a
+// line without "=", a name given twice, values it has no room for) or that
+// cannot be opened or read is kept beside the new one as
 // "settings.cfg.unreadable-<n>" (ProfileFolder::KeepAside); where it cannot
-// be, no settings file is written there for the rest of the run. A file
-// that cannot be opened or read is kept aside the same way. False when no
-// file is written, which is noted (NoteWriteFailure; for the rest of the
-// run, once).
+// be, it stays whole and no settings file is written there for the rest of
+// the run. False when no file is written, which is noted (NoteWriteFailure):
+// also when the values given do not all fit within kSettingsFileMaxBytes.
 bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values);
 
 // A 32-bit number at "key path\value name" ("/" also separates, a trailing
