@@ -13,11 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,7 +86,7 @@ bool AnyName(const std::string&)
 
 } // namespace
 
-TEST(ProfileFolder, ReadsWritesRenamesAndDeletesItsOwnFiles)
+TEST(ProfileFolder, ReadsWritesAndDeletesItsOwnFiles)
 {
     const std::string root = FreshFolder("own");
     const ProfileFolder folder(root);
@@ -97,13 +102,8 @@ TEST(ProfileFolder, ReadsWritesRenamesAndDeletesItsOwnFiles)
     EXPECT_EQ(ReadAll(folder, "savegames/Ann/0.sav"), "second");
     EXPECT_EQ(test::ReadText(root + "/savegames/Ann/0.sav"), "second");
 
-    // A rename never replaces an entry.
-    ASSERT_TRUE(folder.WriteAtomic("players/list", "list", 4));
-    EXPECT_FALSE(folder.Rename("players/list", "savegames/Ann/0.sav"));
-    EXPECT_TRUE(folder.Rename("players/list", "players/list.kept"));
-    EXPECT_FALSE(folder.HasFile("players/list"));
+    ASSERT_TRUE(folder.WriteAtomic("players/list.kept", "list", 4));
     EXPECT_EQ(ReadAll(folder, "players/list.kept"), "list");
-    EXPECT_FALSE(folder.Rename("players/missing", "players/other"));
 
     EXPECT_TRUE(folder.MakeFolders("_temp"));
     EXPECT_TRUE(folder.MakeFolders("_temp"));
@@ -151,8 +151,8 @@ TEST(ProfileFolder, TheFolderItselfMayBeALink)
 // Every odd entry where the folder expects a file or folder of its own: a
 // link to a folder or file outside (relative or absolute), to a device or
 // to a FIFO, or a FIFO itself. It is missing
-// to every read, nothing is written, renamed or deleted through it or in
-// its place, nothing outside changes, no FIFO is opened, and one line is
+// to every read, nothing is written, kept or deleted through it or in its
+// place, nothing outside changes, no FIFO is opened, and one line is
 // logged for it.
 TEST(ProfileFolder, OddEntriesAreLeftAlone)
 {
@@ -191,7 +191,7 @@ TEST(ProfileFolder, OddEntriesAreLeftAlone)
                 // A file beside the entry is the folder's own, unless the entry
                 // is on the way to it.
                 EXPECT_EQ(folder.WriteAtomic("players/other", "game", 4), fileIsEntry);
-                EXPECT_FALSE(folder.Rename(file, "players.kept"));
+                EXPECT_FALSE(folder.KeepAside(file, "player list"));
                 EXPECT_FALSE(folder.DeleteFile(file));
                 EXPECT_FALSE(folder.DeleteFolder(place.entry, AnyName));
                 EXPECT_FALSE(folder.MakeFolders(place.entry));
@@ -251,10 +251,37 @@ TEST(ProfileFolder, DeletingAFolderRemovesOnlyTheGamesOwnFiles)
     EXPECT_TRUE(fs::is_directory(root + "/savegames"));
 }
 
-// A file kept aside moves within its folder to the next number of its
-// name; only the newest few of a name stay, no other entry is touched, and
-// an entry that is not a regular file is never moved.
-TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
+
+namespace {
+
+// The regular files of a folder whose names begin so, by name, with their
+// bytes.
+std::map<std::string, std::string> RegularFilesNamed(const std::string& folder, const std::string& prefix)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && fs::is_regular_file(fs::symlink_status(entry.path())))
+            files[name] = test::ReadText(entry.path().string());
+    }
+    return files;
+}
+
+size_t EntryCount(const std::string& folder)
+{
+    size_t entries = 0;
+    for (auto it = fs::directory_iterator(folder); it != fs::directory_iterator(); ++it)
+        ++entries;
+    return entries;
+}
+
+} // namespace
+
+// A marked file stays where it is until its next write, which keeps a copy
+// of it beside the new file under the next number; only the newest few of
+// a name stay, and no other entry is touched. A write without a mark, or of
+// another file put in place of the one marked, keeps nothing.
+TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
 {
     const std::string root = FreshFolder("keep");
     fs::create_directories(root + "/players");
@@ -273,10 +300,14 @@ TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
 
     const int kept = static_cast<int>(ProfileFolder::kKeptUnreadableFiles) + 2;
     for (int i = 1; i <= kept; ++i) {
-        test::WriteText(file, "bytes " + std::to_string(i));
+        const std::string number = std::to_string(i);
+        test::WriteText(file, "bytes " + number);
         EXPECT_TRUE(folder.KeepAside(name, "player list"));
-        EXPECT_FALSE(fs::exists(file));
-        EXPECT_EQ(test::ReadText(file + ".unreadable-" + std::to_string(i)), "bytes " + std::to_string(i));
+        EXPECT_EQ(test::ReadText(file), "bytes " + number);
+        EXPECT_FALSE(fs::exists(file + ".unreadable-" + number));
+        ASSERT_TRUE(folder.WriteAtomic(name, ("new " + number).data(), 4 + number.size()));
+        EXPECT_EQ(test::ReadText(file), "new " + number);
+        EXPECT_EQ(test::ReadText(file + ".unreadable-" + number), "bytes " + number);
     }
     ASSERT_EQ(logged.size(), static_cast<size_t>(kept));
     EXPECT_EQ(logged.back(), "Kept the player list '" + file + "', which could not be read whole, as '" + file +
@@ -288,113 +319,284 @@ TEST(ProfileFolderTest, KeepAsideKeepsTheNewestFewOfAName)
     for (const std::string& other : others)
         EXPECT_EQ(test::ReadText(root + "/players/" + other), "other") << other;
 
-    // A missing file or a link keeps nothing, says so, and holds nothing
-    // back: there is nothing of it to lose.
+    const size_t entries = EntryCount(root + "/players");
+    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5));
+    test::WriteText(file + ".other", "another file");
+    ASSERT_TRUE(folder.KeepAside(name, "player list"));
+    fs::rename(file + ".other", file);
+    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5));
+    EXPECT_EQ(EntryCount(root + "/players"), entries);
+    EXPECT_EQ(logged.size(), static_cast<size_t>(kept));
+
+    // A missing file needs no keeping; a link is left alone and says so.
+    // Neither is held back: there is nothing of it to lose.
     const std::string outside = FreshFolder("keep-outside");
     test::WriteText(outside + "/target", "outside");
     fs::create_symlink(outside + "/target", root + "/players/link");
-    for (const std::string missing : {"players/missing", "players/link"}) {
-        logged.clear();
-        EXPECT_FALSE(folder.KeepAside(missing, "profile"));
-        EXPECT_FALSE(fs::exists(root + "/" + missing + ".unreadable-1"));
-        EXPECT_FALSE(logged.empty());
+    logged.clear();
+    EXPECT_TRUE(folder.KeepAside("players/missing", "profile"));
+    EXPECT_TRUE(folder.KeepAside("missing/profile", "profile"));
+    EXPECT_TRUE(logged.empty());
+    EXPECT_FALSE(folder.KeepAside("players/link", "profile"));
+    EXPECT_EQ(logged.size(), 1u);
+    for (const std::string missing : {"players/missing", "players/link"})
         EXPECT_FALSE(folder.IsHeldBack(missing));
-    }
     EXPECT_TRUE(fs::is_symlink(root + "/players/link"));
     EXPECT_EQ(test::ReadText(outside + "/target"), "outside");
     EXPECT_TRUE(folder.WriteAtomic("players/missing", "new", 3));
+    EXPECT_FALSE(fs::exists(root + "/players/missing.unreadable-1"));
 }
 
 // A handed-over folder may hold entries of kept names with any number: very
-// high ones, past any machine word, and folders, links and FIFOs. The
-// player's own copies are numbered above them all and never wrap, so his
-// newest few stay; regular files of lower numbers go first, and every other
-// entry neither counts nor is touched or followed.
+// high ones, past any machine word, at the longest name the system takes,
+// and folders, links and FIFOs. Every copy the game keeps counts: the
+// player's newest few stay, however many keeps there are; regular files of
+// kept names that are older go, and every other entry is neither touched
+// nor followed.
 TEST(ProfileFolderTest, KeptCopiesAreThePlayersNewestWhateverElseIsNamedSo)
 {
-    const std::string base = FreshFolder("kept-planted");
-    const std::string root = base + "/profile";
-    const std::string outside = base + "/outside";
-    fs::create_directories(root + "/players");
-    test::FillOutsideFolder(outside);
-    const std::string name = "players/list.plrs.!";
-    const std::string kept = root + "/" + name + ".unreadable-";
+    const std::string kept = "list.plrs.!.unreadable-";
+    // The longest number a kept name takes.
+    const size_t longest = NAME_MAX - kept.size();
+    const auto regular = [](const std::string& path) { test::WriteText(path, "planted"); };
+    const auto link = [](const std::string& path) { fs::create_symlink("/dev/null", path); };
+    const struct {
+        const char* what;
+        // Planted before and after the folder's tree is taken: entries that
+        // stay, then regular files of kept names, which may go.
+        std::function<void(const std::string& base, const std::string& players)> staying;
+        std::function<void(const std::string& players)> going;
+    } cases[] = {
+        {"odd entries, a folder past any machine word and high regular files",
+         [&](const std::string& base, const std::string& players) {
+             test::FillOutsideFolder(base + "/outside");
+             int number = 1;
+             for (const test::OddEntry& entry : test::OddEntries())
+                 entry.make(players + "/" + kept + std::to_string(number++), base + "/outside");
+             fs::create_directories(players + "/" + kept + std::string(210, '9'));
+             test::WriteText(players + "/" + kept + std::string(210, '9') + "/inside", "planted");
+         },
+         [&](const std::string& players) {
+             for (const std::string& planted : {std::string("999999"), std::string("99999999999999999999"),
+                                                std::string("18446744073709551616"), std::string(200, '9')})
+                 regular(players + "/" + kept + planted);
+         }},
+        {"a regular file one digit below the longest name", [](const std::string&, const std::string&) {},
+         [&](const std::string& players) { regular(players + "/" + kept + std::string(longest - 1, '9')); }},
+        {"a regular file at the longest name", [](const std::string&, const std::string&) {},
+         [&](const std::string& players) { regular(players + "/" + kept + std::string(longest, '9')); }},
+        {"links at the longest names and at the lowest numbers",
+         [&](const std::string&, const std::string& players) {
+             link(players + "/" + kept + std::string(longest, '9'));
+             for (int i = 1; i <= 4; ++i)
+                 link(players + "/" + kept + std::to_string(i));
+         },
+         [&](const std::string& players) { regular(players + "/" + kept + std::string(longest - 1, '9') + "8"); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = FreshFolder("kept-planted-" + std::to_string(round++));
+        const std::string root = base + "/profile";
+        const std::string players = root + "/players";
+        fs::create_directories(players);
+        c.staying(base, players);
+        const std::string before = test::TreeText(base);
+        c.going(players);
+        const std::string name = "players/list.plrs.!";
 
-    // Odd entries at low numbers, a real folder at the highest number of all.
-    int number = 1;
-    for (const test::OddEntry& entry : test::OddEntries())
-        entry.make(kept + std::to_string(number++), outside);
-    const std::string highest(210, '9');
-    fs::create_directories(kept + highest);
-    test::WriteText(kept + highest + "/inside", "planted");
-    // A name as long as the system takes leaves no room for a higher number:
-    // not a copy of the game's, so it neither counts nor goes.
-    const std::string atTheLimit = "list.plrs.!.unreadable-" + std::string(NAME_MAX - 23, '9');
-    ASSERT_EQ(atTheLimit.size(), size_t(NAME_MAX));
-    test::WriteText(root + "/players/" + atTheLimit, "planted");
-    const std::string before = test::TreeText(base);
-    test::FileOpens outsideFifo(outside + "/fifo");
-    test::FileOpens plantedFifo(kept + std::to_string(number - 1));
-    ASSERT_EQ(fs::symlink_status(kept + std::to_string(number - 1)).type(), fs::file_type::fifo);
-    for (const std::string& planted : {std::string("999999"), std::string("99999999999999999999"),
-                                       std::string("18446744073709551616"), std::string(200, '9')})
-        test::WriteText(kept + planted, "planted");
-
-    const ProfileFolder folder(root);
-    std::vector<std::string> ours;
-    std::string next = "1" + std::string(highest.size(), '0');
-    for (int i = 1; i <= 5; ++i) {
-        SCOPED_TRACE(i);
-        test::WriteText(root + "/" + name, "bytes " + std::to_string(i));
-        ASSERT_TRUE(folder.KeepAside(name, "player list"));
-        ours.push_back(next);
-        EXPECT_EQ(test::ReadText(kept + next), "bytes " + std::to_string(i));
-        next.back() = static_cast<char>(next.back() + 1);
+        const ProfileFolder folder(root);
+        std::vector<std::string> ours;
+        for (int i = 1; i <= 5; ++i) {
+            SCOPED_TRACE(i);
+            const std::string bytes = "bytes " + std::to_string(i);
+            test::WriteText(root + "/" + name, bytes);
+            ASSERT_TRUE(folder.KeepAside(name, "player list"));
+            ASSERT_TRUE(folder.WriteAtomic(name, "new", 3));
+            std::vector<std::string> made;
+            for (const auto& copy : RegularFilesNamed(players, kept))
+                if (copy.second == bytes)
+                    made.push_back(copy.first);
+            ASSERT_EQ(made.size(), 1u);
+            ours.push_back(made[0]);
+        }
+        // The newest three of the player's own stay, and nothing else of a
+        // kept name that is a regular file.
+        std::map<std::string, std::string> newest;
+        for (size_t i = ours.size() - ProfileFolder::kKeptUnreadableFiles; i < ours.size(); ++i)
+            newest[ours[i]] = "bytes " + std::to_string(i + 1);
+        EXPECT_EQ(RegularFilesNamed(players, kept), newest);
+        for (const auto& copy : newest)
+            fs::remove(players + "/" + copy.first);
+        fs::remove(root + "/" + name);
+        EXPECT_EQ(test::TreeText(base), before);
     }
-    // The newest three of the player's own stay; every planted regular file
-    // went before them.
-    for (size_t i = 0; i < ours.size(); ++i)
-        EXPECT_EQ(fs::exists(kept + ours[i]), i + ProfileFolder::kKeptUnreadableFiles >= ours.size()) << i;
-    for (size_t i = ours.size() - ProfileFolder::kKeptUnreadableFiles; i < ours.size(); ++i)
-        fs::remove(kept + ours[i]);
-    EXPECT_EQ(test::TreeText(base), before);
-    EXPECT_EQ(outsideFifo.Count(), 0);
-    EXPECT_EQ(plantedFifo.Count(), 0);
 }
 
-// Where the system refuses a rename that cannot replace (a file system
-// without it, a sandbox that refuses calls it does not know), a file is kept
-// aside by a hard link or else by a copy, never in place of another entry.
-// Where no way is left, the file stays whole, its name is held back, and
-// nothing is written in its place though the system would allow it.
-TEST(ProfileFolderTest, KeepAsideWhereTheSystemRefusesRenamesOrLinks)
+namespace {
+
+ProfileFolder::WriteStep g_StopAfter;
+
+void StopAfterStep(ProfileFolder::WriteStep done)
+{
+    if (done == g_StopAfter)
+        _exit(0);
+}
+
+// Runs steps in a forked child; its exit status, or -1.
+int InChild(const std::function<int()>& steps)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(steps());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A write of a marked file that stops after any of its steps, killed or for
+// want of room (a file-size limit), leaves the old file or the whole new one
+// under the name, never none, and no kept copy is lost; what a killed write
+// left beside it goes at a later write.
+TEST(ProfileFolderTest, AWriteCutShortLeavesTheOldFileOrTheNewOne)
+{
+    const std::string old(1000, 'o');
+    const std::string name = "players/list.plrs.!";
+    const auto stopAfter = [](ProfileFolder::WriteStep step) {
+        return [step] {
+            g_StopAfter = step;
+            ProfileFolder::SetWriteStepHook(StopAfterStep);
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> cut;
+        int status;
+        bool written;
+        bool keptNow;
+    } cases[] = {
+        {"a file-size limit",
+         [] {
+             struct rlimit limit = {16, 16};
+             signal(SIGXFSZ, SIG_IGN);
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         2, false, false},
+        {"killed with the temporary written", stopAfter(ProfileFolder::WriteStep::kTemporaryWritten), 0, false,
+         false},
+        {"killed with the copy kept", stopAfter(ProfileFolder::WriteStep::kCopyKept), 0, false, true},
+        {"killed with the file replaced", stopAfter(ProfileFolder::WriteStep::kReplaced), 0, true, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = FreshFolder("cut-" + std::to_string(round++));
+        const std::string players = root + "/players";
+        const std::string file = root + "/" + name;
+        fs::create_directories(players);
+        test::WriteText(file, "earlier");
+        const std::string fresh(5000, 'n');
+        // A copy kept earlier, then the file marked again; in processes of
+        // their own, so that this one's first write into the folder is its
+        // last.
+        const int status = InChild([&] {
+            const ProfileFolder folder(root);
+            if (!folder.KeepAside(name, "player list") || !folder.WriteAtomic(name, old.data(), old.size()))
+                return 3;
+            return InChild([&] {
+                const ProfileFolder again(root);
+                again.KeepAside(name, "player list");
+                c.cut();
+                return again.WriteAtomic(name, fresh.data(), fresh.size()) ? 1 : 2;
+            });
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(test::ReadText(file) == (c.written ? fresh : old)) << "the file under its name";
+        std::map<std::string, std::string> copies = {{"list.plrs.!.unreadable-1", "earlier"}};
+        if (c.keptNow)
+            copies["list.plrs.!.unreadable-2"] = old;
+        EXPECT_TRUE(RegularFilesNamed(players, "list.plrs.!.unreadable-") == copies);
+
+        // What the child left goes at the next write of the file.
+        const ProfileFolder folder(root);
+        ASSERT_TRUE(folder.WriteAtomic(name, "next", 4));
+        EXPECT_EQ(EntryCount(players), 1 + copies.size());
+    }
+}
+
+// Files held back or marked are never deleted, by themselves or with their
+// folder; the game's other files go. Once the marked file is replaced, the
+// mark no longer holds.
+TEST(ProfileFolderTest, HeldBackAndMarkedFilesAreNeverDeleted)
 {
     if (test::FilterArchitecture() == 0)
         GTEST_SKIP() << "no system-call filter for this machine";
-    enum Seen { kReplaced = 1, kKept = 2, kHeldBack = 4, kWritten = 8 };
-    const auto with = [](std::vector<long> calls, const std::vector<long>& more) {
-        calls.insert(calls.end(), more.begin(), more.end());
-        return calls;
-    };
-    const std::vector<long> renameat2 = {SYS_renameat2};
+    const std::string root = FreshFolder("never-deleted");
+    const std::string saves = root + "/savegames/Ann";
+    fs::create_directories(saves);
+    for (const char* save : {"0.sav.!", "1.sav.!", "2.sav.!"})
+        test::WriteText(saves + "/" + save, "damaged");
+    ASSERT_EQ(truncate((saves + "/2.sav.!").c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
+    // Held back: links refused, too large to copy.
+    std::vector<test::RefusedCall> refused;
+    for (long call : test::LinkCalls())
+        refused.push_back({call, EPERM});
+    const int status = test::RunWithCallsRefused(refused, [&root] {
+        const ProfileFolder folder(root);
+        folder.KeepAside("savegames/Ann/0.sav.!", "saved game");
+        folder.KeepAside("savegames/Ann/2.sav.!", "saved game");
+        int failed = 0;
+        if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3) || !folder.IsHeldBack("savegames/Ann/2.sav.!"))
+            failed |= 1;
+        if (folder.DeleteFile("savegames/Ann/0.sav.!") || folder.DeleteFile("savegames/Ann/2.sav.!"))
+            failed |= 2;
+        if (folder.DeleteFolder("savegames/Ann", AnyName))
+            failed |= 4;
+        return failed;
+    });
+    ASSERT_NE(status, test::kFilterRefused) << "no seccomp filter could be set";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::ReadText(saves + "/0.sav.!"), "damaged");
+    EXPECT_EQ(LeadingText(saves + "/2.sav.!", 7), "damaged");
+    EXPECT_EQ(fs::file_size(saves + "/2.sav.!"), ProfileFolder::kLargestCopiedFile + 1);
+    EXPECT_FALSE(fs::exists(saves + "/1.sav.!"));
+
+    const ProfileFolder folder(root);
+    ASSERT_TRUE(folder.KeepAside("savegames/Ann/0.sav.!", "saved game"));
+    EXPECT_FALSE(folder.DeleteFile("savegames/Ann/0.sav.!"));
+    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName));
+    EXPECT_EQ(test::ReadText(saves + "/0.sav.!"), "damaged");
+    test::WriteText(saves + "/0.sav.!.other", "another");
+    fs::rename(saves + "/0.sav.!.other", saves + "/0.sav.!");
+    fs::remove(saves + "/2.sav.!");
+    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName));
+}
+
+// Where the system refuses hard links (a file system without them, a
+// sandbox), a marked file is kept by a copy of its bytes, never in place of
+// another entry. Where no copy can be made either (too large), or the write
+// fails, the file stays whole under its name and no copy or temporary file
+// is left; one that could not be kept is held back, and nothing is written
+// in its place though the system would allow it.
+TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
+{
+    if (test::FilterArchitecture() == 0)
+        GTEST_SKIP() << "no system-call filter for this machine";
+    enum Seen { kWritten = 1, kHeldBack = 2, kWrittenAgain = 4 };
     const struct {
         const char* what;
         std::vector<long> calls;
-        int error;
         bool tooLargeToCopy;
         int seen;
     } cases[] = {
-        {"renameat2 refused", renameat2, EPERM, false, kKept | kWritten},
-        {"renameat2 unknown", renameat2, ENOSYS, false, kKept | kWritten},
-        {"renameat2 without the flag", renameat2, EINVAL, false, kKept | kWritten},
-        // The write itself renames, and fails.
-        {"every rename refused", test::RenameCalls(), EPERM, false, kKept},
-        {"renameat2 and links refused", with(renameat2, test::LinkCalls()), EPERM, false, kKept | kWritten},
-        {"every rename and link refused", with(test::RenameCalls(), test::LinkCalls()), EPERM, false, kKept},
-        {"renameat2 and links refused, too large to copy", with(renameat2, test::LinkCalls()), EPERM, true,
-         kHeldBack},
-        {"every rename and link refused, too large to copy", with(test::RenameCalls(), test::LinkCalls()), ENOSYS,
-         true, kHeldBack},
+        {"nothing refused", {}, false, kWritten},
+        {"links refused", test::LinkCalls(), false, kWritten},
+        {"nothing refused, too large to copy", {}, true, kWritten},
+        {"links refused, too large to copy", test::LinkCalls(), true, kHeldBack},
+        {"renames refused", test::RenameCalls(), false, 0},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -409,43 +611,35 @@ TEST(ProfileFolderTest, KeepAsideWhereTheSystemRefusesRenamesOrLinks)
             ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
         }
         const uintmax_t size = fs::file_size(file);
-        test::WriteText(players + "/other", "other");
-        test::WriteText(players + "/taken", "taken");
+        test::WriteText(players + "/list.plrs.!.unreadable-1", "taken");
 
         std::vector<test::RefusedCall> refused;
         for (long call : c.calls)
-            refused.push_back({call, c.error});
+            refused.push_back({call, EPERM});
         const int seen = test::RunWithCallsRefused(refused, [&name, &root] {
             const ProfileFolder folder(root);
+            folder.KeepAside(name, "player list");
             int seen = 0;
-            if (folder.Rename("players/other", "players/taken"))
-                seen |= kReplaced;
-            if (folder.KeepAside(name, "player list"))
-                seen |= kKept;
-            if (folder.IsHeldBack(name))
-                seen |= kHeldBack;
             if (folder.WriteAtomic(name, "new", 3))
                 seen |= kWritten;
+            if (folder.IsHeldBack(name))
+                seen |= kHeldBack;
+            if ((seen & kHeldBack) && folder.WriteAtomic(name, "new", 3))
+                seen |= kWrittenAgain;
             return seen;
         });
         ASSERT_NE(seen, test::kFilterRefused) << "no seccomp filter could be set";
         EXPECT_EQ(seen, c.seen);
 
-        EXPECT_EQ(test::ReadText(players + "/other"), "other");
-        EXPECT_EQ(test::ReadText(players + "/taken"), "taken");
-        const std::string keptFile = (c.seen & kKept) ? file + ".unreadable-1" : file;
+        EXPECT_EQ(test::ReadText(players + "/list.plrs.!.unreadable-1"), "taken");
+        const std::string keptFile = (c.seen & kWritten) ? file + ".unreadable-2" : file;
         std::error_code missing;
         EXPECT_EQ(fs::file_size(keptFile, missing), size);
         EXPECT_EQ(LeadingText(keptFile, 7), "damaged");
         if (c.seen & kWritten) {
             EXPECT_EQ(test::ReadText(file), "new");
-        } else if (c.seen & kKept) {
-            EXPECT_FALSE(fs::exists(file));
         }
         // Nothing else: no copy begun, no temporary file.
-        size_t entries = 0;
-        for (auto it = fs::directory_iterator(players); it != fs::directory_iterator(); ++it)
-            ++entries;
-        EXPECT_EQ(entries, (c.seen & kWritten) ? 4u : 3u);
+        EXPECT_EQ(EntryCount(players), (c.seen & kWritten) ? 3u : 2u);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "support/CommaLocale.h"
 #include "tests/support/FileOpens.h"
+#include "tests/support/RefusedCalls.h"
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
@@ -341,69 +342,99 @@ TEST_F(SettingsFixture, AFileReadInPartIsKeptAsideBeforeItIsWritten)
 }
 
 // A settings file that cannot be opened (here for want of permission) is
-// kept aside, as one read in part is, before the new one is written. One
-// that cannot be kept aside is not written over, nor is any settings file
-// written there for the rest of the run, after one note.
-TEST_F(SettingsFixture, AFileThatCannotBeReadOrKeptAsideIsNotWrittenOver)
+// kept beside the new one, as one read in part is. Where no copy of it can
+// be made (links refused, and the file cannot be read), it stays whole and
+// nothing is written in its place for the rest of the run; a write that
+// fails (a folder the user may not change) leaves it whole, and a later one
+// still keeps it. Each save that fails says so in one line.
+TEST_F(SettingsFixture, AFileThatCannotBeReadIsKeptOrNotWrittenOver)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
     const std::string folder = GetParentFolder(path);
     const uid_t user = UnprivilegedUser();
     const std::string pastTheBound = "musicvolume=number:0.4\n#" + std::string(kSettingsFileMaxBytes, 'c');
+    enum Saved { kFirst = 1, kSecond = 2 };
     const struct {
         const char* what;
         std::string text;
         mode_t fileMode;
-        bool fileOfTheUser;
         mode_t folderMode;
+        bool linksRefused;
+        int saved;
     } cases[] = {
-        {"a file the user may not read", "musicvolume=number:0.4\n", 0000, false, 0755},
-        {"a file the user may not read in a folder he may not change", "musicvolume=number:0.4\n", 0000, false,
-         0555},
-        {"past the bound in a folder the user may not change", pastTheBound, 0644, true, 0555},
+        {"a file the user may not read", "musicvolume=number:0.4\n", 0000, 0755, false, kFirst | kSecond},
+        {"a file the user may not read, links refused", "musicvolume=number:0.4\n", 0000, 0755, true, 0},
+        {"past the bound in a folder the user may not change", pastTheBound, 0644, 0555, false, kSecond},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.linksRefused && test::FilterArchitecture() == 0)
+            continue;
         DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
         WriteWhole(path, c.text);
         if (geteuid() == 0) {
             ASSERT_EQ(chown(folder.c_str(), user, user), 0);
-            ASSERT_EQ(chown(path.c_str(), c.fileOfTheUser ? user : 0, c.fileOfTheUser ? user : 0), 0);
+            ASSERT_EQ(chown(path.c_str(), user, user), 0);
         }
         ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
         ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
-        const bool kept = c.folderMode == 0755;
-        const int failed = RunUnprivileged(folder, [&] {
-            if (kept) {
-                if (!WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
-                    return 6;
-                return ReadSettingsValues(kSettingsUser, kKey).size() == 1 ? 0 : 7;
-            }
-            int notes = 0;
-            Platform::SetLogSink([&notes](const std::string& entry) {
-                notes += entry.compare(0, 16, "Could not save '") == 0;
+        std::vector<test::RefusedCall> refused;
+        if (c.linksRefused)
+            for (long call : test::LinkCalls())
+                refused.push_back({call, EPERM});
+        // What was saved, and four times the lines that say a save failed.
+        const int seen = RunUnprivileged(folder, [&] {
+            return test::RunWithCallsRefused(refused, [&] {
+                int notes = 0;
+                Platform::SetLogSink([&notes](const std::string& entry) {
+                    notes += entry.compare(0, 16, "Could not save '") == 0;
+                });
+                int saved = 0;
+                ClearLastWriteFailure();
+                if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
+                    saved |= kFirst;
+                else if (LastWriteFailure().empty())
+                    return 100;
+                if (chmod(folder.c_str(), 0755) != 0)
+                    return 101;
+                if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
+                    saved |= kSecond;
+                return saved + 4 * notes;
             });
-            ClearLastWriteFailure();
-            if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
-                return 1;
-            if (LastWriteFailure().empty())
-                return 2;
-            // Where the folder may be changed now, the file still stays.
-            if (chmod(folder.c_str(), 0755) != 0)
-                return 3;
-            if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
-                return 4;
-            return notes == 1 ? 0 : 5;
         });
-        EXPECT_EQ(failed, 0);
-        if (kept) {
+        const int failures = 2 - ((c.saved & kFirst) ? 1 : 0) - ((c.saved & kSecond) ? 1 : 0);
+        EXPECT_EQ(seen, c.saved + 4 * failures);
+        chmod(path.c_str(), 0644);
+        if (c.saved) {
             EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == c.text) << "the file is kept whole";
+            EXPECT_EQ(test::ReadText(path), "fullscreen=boolean:false\n");
             EXPECT_EQ(Entries(folder), (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
             continue;
         }
         EXPECT_TRUE(test::ReadText(path) == c.text) << "the file is as it was";
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"settings.cfg"});
     }
+}
+
+// Values the game writes that do not fit within the file's bound, as the
+// file writes them (an "=" takes two bytes), fail the save, which says so:
+// none is dropped, and the file stays as it was.
+TEST_F(SettingsFixture, ValuesThatDoNotFitFailTheSave)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, kKey);
+    const std::string text = "fullscreen=boolean:true\nmine=string:x\n";
+    WriteWhole(path, text);
+    const auto previous = Platform::SetLogSink([](const std::string&) {});
+    for (const SettingsValues& values :
+         {SettingsValues{{"fullscreen", "boolean:false"}, {"big", std::string(kSettingsFileMaxBytes, 'x')}},
+          SettingsValues{{"odd", std::string(kSettingsFileMaxBytes / 2 + 8, '=')}}}) {
+        ClearLastWriteFailure();
+        EXPECT_FALSE(WriteSettingsValues(kKey, values));
+        EXPECT_FALSE(LastWriteFailure().empty());
+        EXPECT_EQ(test::ReadText(path), text);
+        EXPECT_EQ(Entries(GetParentFolder(path)), std::vector<std::string>{"settings.cfg"});
+    }
+    Platform::SetLogSink(previous);
 }
 
 // A settings write removes its own temporary files that ended processes

@@ -293,15 +293,19 @@ TEST_F(HighScoreTest, AFileOfAnotherVersionOrDamagedIsReplacedSafely)
         EXPECT_TRUE(ReadStored(ScoreFile())); // rewritten well-formed
     }
 
-    // Bytes that are not an enciphered XML file: nothing read, the file kept
-    // aside, nothing written.
+    // Bytes that are not an enciphered XML file: nothing read or written,
+    // the file stays as it is until the next save keeps it beside the new
+    // one.
     DeleteFolderContents(UserData() + "/players");
     CreateDirectories(UserData() + "/players");
     test::WriteText(ScoreFile() + ".!", "garbage");
     auto manager = Make("v1", 6);
     EXPECT_TRUE(manager->GetTables().empty());
-    EXPECT_FALSE(Exists(ScoreFile() + ".!"));
+    EXPECT_EQ(test::ReadText(ScoreFile() + ".!"), "garbage");
+    EXPECT_FALSE(Exists(ScoreFile() + ".!.unreadable-1"));
+    ASSERT_TRUE(manager->Save());
     EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), "garbage");
+    EXPECT_TRUE(ReadStored(ScoreFile()));
 }
 
 TEST_F(HighScoreTest, ACrashWhileSavingLeavesTheOldScores)

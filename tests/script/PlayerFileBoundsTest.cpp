@@ -240,8 +240,8 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
         const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(Refusals(file), c.loads ? 0 : 1);
-        // A refused file is also kept aside.
-        EXPECT_EQ(log.size(), c.loads ? 0u : 2u);
+        // A refused file is kept at its next write, not before.
+        EXPECT_EQ(log.size(), c.loads ? 0u : 1u);
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds);
         EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
         if (!c.loads) {
@@ -329,13 +329,20 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
             highScores->Load();
         });
         EXPECT_EQ(Refusals(c.file), c.loads ? 0 : 1);
-        EXPECT_EQ(log.size(), c.loads ? 0u : 2u);
+        const size_t lines = log.size();
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds);
         EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
         EXPECT_EQ(players->GetPlayerCount(), c.file != listFile ? 2 : c.loads ? manyPlayers : 0);
-        // A refused file is kept aside, as a damaged one.
+        // A refused file is kept at its next write, as a damaged one; one
+        // that nothing is written in place of stays whole where it is.
+        ASSERT_TRUE(players->SavePlayers());
+        ASSERT_TRUE(highScores->Save());
+        const std::string stored = GetStorageFileName(c.file, kStorageEnciphered);
+        const bool replaced = test::ReadText(stored) != written;
         if (!c.loads) {
-            EXPECT_EQ(test::ReadText(GetStorageFileName(c.file, kStorageEnciphered) + ".unreadable-1"), written);
+            EXPECT_EQ(lines, 1u);
+            EXPECT_EQ(log.size(), replaced ? 2u : 1u);
+            EXPECT_TRUE(test::ReadText(replaced ? stored + ".unreadable-1" : stored) == written);
         }
     }
 }

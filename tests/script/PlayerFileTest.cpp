@@ -11,10 +11,12 @@
 
 #include "PersistenceTestSupport.h"
 #include "support/RefusedCalls.h"
+#include "support/TestFiles.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 
 using namespace Ov2;
 
@@ -33,11 +35,10 @@ protected:
 } // namespace
 
 // A player list and high scores that the game will not take, at the start,
-// then a new player and the exit. With renameat2 refused they are kept
-// aside by a link and written anew. Where they cannot be moved (links
-// refused too and the files too large to copy, or the old name of a link
-// made that cannot be removed), every write in their place fails and says
-// why, the scores' right after the start too, and their bytes stay whole,
+// then a new player and the exit. They are kept beside the new files by a
+// link or, where links are refused, by a copy. Where neither can be made
+// (links refused and the files too large to copy), every write in their
+// place fails and says why, and their bytes stay whole under their names,
 // though the system would allow the write.
 TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
 {
@@ -50,19 +51,13 @@ TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
         kScoresRefused = 8,
         kScoresRefusedAtStart = 16,
     };
-    const std::string heldBack = "the file there could not be read nor moved aside";
+    const std::string heldBack = "the file there could not be read nor kept";
     const auto refusing = [](std::vector<long> calls, int error) {
         std::vector<test::RefusedCall> refused;
         for (long call : calls)
             refused.push_back({call, error});
         return refused;
     };
-    std::vector<long> renameat2AndLinks = test::LinkCalls();
-    renameat2AndLinks.push_back(SYS_renameat2);
-    std::vector<long> renameat2AndUnlinks = {SYS_renameat2, SYS_unlinkat};
-#ifdef SYS_unlink
-    renameat2AndUnlinks.push_back(SYS_unlink);
-#endif
     // How the files are made: damaged, damaged and too large to copy, or
     // well-formed of another version.
     enum Made { kDamaged, kTooLargeToCopy, kOtherVersion };
@@ -72,11 +67,11 @@ TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
         Made made;
         int seen;
     } cases[] = {
-        {"renameat2 refused", refusing({SYS_renameat2}, EPERM), kDamaged, kListSaved | kScoresSaved},
-        {"renameat2 and links refused, too large to copy", refusing(renameat2AndLinks, EPERM), kTooLargeToCopy,
+        {"nothing refused", {}, kDamaged, kListSaved | kScoresSaved},
+        {"links refused, another version", refusing(test::LinkCalls(), EPERM), kOtherVersion,
+         kListSaved | kScoresSaved},
+        {"links refused, too large to copy", refusing(test::LinkCalls(), EPERM), kTooLargeToCopy,
          kListRefused | kScoresRefused},
-        {"renameat2 and unlinks refused, another version", refusing(renameat2AndUnlinks, EPERM), kOtherVersion,
-         kListRefused | kScoresRefused | kScoresRefusedAtStart},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,14 +134,64 @@ TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
         for (size_t i = 0; i < files.size(); ++i) {
             SCOPED_TRACE(files[i]);
             const std::string stored = files[i] + ".!";
-            EXPECT_EQ(bytesOf(c.made == kDamaged ? stored + ".unreadable-1" : stored), before[i]);
+            EXPECT_EQ(bytesOf(c.made == kTooLargeToCopy ? stored : stored + ".unreadable-1"), before[i]);
             if (c.made == kTooLargeToCopy) {
                 std::error_code missing;
                 EXPECT_EQ(std::filesystem::file_size(stored, missing), size);
             }
-            if (c.made == kDamaged) {
+            if (c.made != kTooLargeToCopy) {
                 EXPECT_NE(ReadStored(files[i]), nullptr);
             }
         }
     }
+}
+
+// Removing a player's saved games takes only the names the game gives them,
+// "<story number>.sav.!", with the copies of them it kept and the temporary
+// files of their saves that ended processes left; a user's own look-alike
+// names stay, and so does the folder with them.
+TEST_F(PlayerFileKeepAsideTest, OnlyTheGamesOwnSavedGamesAreDeleted)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {"0.sav.!", false},
+        {"12.sav.!", false},
+        {"2147483647.sav.!", false},
+        {"3.sav.!.unreadable-1", false},
+        {"3.sav.!.unreadable-12", false},
+        {"3.sav.!.tmp-" + ended + "-1", false},
+        {"my backup before the clock.sav.!", true},
+        {"story-2-copy.sav.!", true},
+        {"my backup before the clock.sav.!.unreadable-1", true},
+        {"00.sav.!", true},
+        {"01.sav.!", true},
+        {"+1.sav.!", true},
+        {" 1.sav.!", true},
+        {"1 .sav.!", true},
+        {"99999999999.sav.!", true},
+        {".sav.!", true},
+        {"1.sav", true},
+        {"1.sav.!.bak", true},
+        {"3.sav.!.unreadable-01", true},
+        {"3.sav.!.unreadable-", true},
+        {"3.sav.!.tmp-1-1", true},
+        {"3.sav.!.tmp-" + running + "-1", true},
+    };
+    auto manager = std::make_shared<PlayerManager>("1.0", factory);
+    const std::string folder = manager->GetSaveGameFolder("Ann");
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases)
+        test::WriteText(folder + "/" + c.name, "x");
+    EXPECT_FALSE(manager->DeleteSaveGames("Ann"));
+    for (const auto& c : cases)
+        EXPECT_EQ(Exists(folder + "/" + c.name), c.stays) << c.name;
 }

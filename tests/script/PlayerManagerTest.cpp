@@ -673,8 +673,8 @@ TEST_F(PlayerManagerTest, AHeldSavedGameServesTheNextLoadOfItsFileOnce)
 }
 
 // Each player file that cannot be read, in each way: the next start, Play
-// and the exit keep its bytes aside in its folder before anything takes its
-// place, and leave the player's other files as they were. The next start,
+// and the exit keep its bytes beside it in its folder when something takes
+// its place, and leave the player's other files as they were. The next start,
 // the file now the game's own again, keeps nothing more.
 TEST_F(PlayerManagerTest, AnUnreadablePlayerFileIsKeptAsideBeforeAnythingTakesItsPlace)
 {
@@ -700,6 +700,10 @@ TEST_F(PlayerManagerTest, AnUnreadablePlayerFileIsKeptAsideBeforeAnythingTakesIt
         if (manager->GetCurrentPlayer() && !manager->HoldSaveGame("", "0")) {
             EXPECT_TRUE(manager->SaveSaveGame("", *SaveData("a new game"), "0"));
         }
+        // Playing gives a player whose profile could not be read a level.
+        const auto player = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+        if (player && player->level.empty())
+            player->level = "tower";
         EXPECT_TRUE(manager->SavePlayers());
         EXPECT_TRUE(scores.Save());
     };
