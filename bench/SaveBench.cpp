@@ -2,6 +2,7 @@
 // into the folder in a run, and the writes after it.
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/ProfileFolder.h"
+#include "engine/platform/Log.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,5 +79,42 @@ void BM_SaveIntoACrowdedFolder(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SaveIntoACrowdedFolder)->Arg(0)->Arg(kManyEntries)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A profile whose "players" folder holds that many links named as kept
+// copies of the player list, none of them the game's.
+std::string MakeProfileOfKeptNames(const std::string& name, int entries)
+{
+    const std::string profile = SaveBenchRoot() + "/" + name;
+    CreateDirectories(profile + "/players");
+    const int folder = open((profile + "/players").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 1; i <= entries && folder >= 0; ++i)
+        symlinkat("/dev/null", folder, ("players.plrs.!.unreadable-" + std::to_string(i)).c_str());
+    if (folder >= 0)
+        close(folder);
+    return profile;
+}
+
+// A save of a player list that could not be read: it is kept beside the
+// new one, and the folder is listed for the kept copies at each such save.
+void BM_KeepAsideAmongManyKeptNames(benchmark::State& state)
+{
+    const std::string profile =
+        MakeProfileOfKeptNames("kept" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
+    const ProfileFolder folder(profile);
+    const std::string name = "players/players.plrs.!";
+    folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size());
+    // Each save logs the copy it kept.
+    const Platform::LogSink previous = Platform::SetLogSink([](const std::string&) {});
+    for (auto _ : state) {
+        folder.KeepAside(name, "player list");
+        benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size()));
+    }
+    Platform::SetLogSink(previous);
+}
+BENCHMARK(BM_KeepAsideAmongManyKeptNames)->Arg(0)->Arg(kManyEntries)->Unit(benchmark::kMillisecond);
 
 } // namespace

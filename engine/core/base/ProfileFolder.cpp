@@ -170,7 +170,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Marked.erase(path);
-        m_Marked.emplace(path, Mark_{id, what});
+        m_Marked.emplace(path, Marked{id, what});
     }
     // Whether the file is the one marked under its path; the mark's what
     // goes to what.
@@ -201,12 +201,12 @@ public:
     }
 
 private:
-    struct Mark_ {
+    struct Marked {
         FileId id;
         std::string what;
     };
     mutable std::mutex m_Mutex;
-    std::map<std::string, Mark_> m_Marked;
+    std::map<std::string, Marked> m_Marked;
     std::set<std::string> m_HeldBack;
 };
 
@@ -256,20 +256,27 @@ KeptCopies ListKeptCopies(int folder, const std::string& name)
     while (const dirent* entry = readdir(dir)) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
             continue;
-        const std::string_view number(entry->d_name + prefix.size());
-        if (!IsKeptNumber(number))
+        // One pass over the number: its digits, value and whether all are 9.
+        const char* const number = entry->d_name + prefix.size();
+        size_t digits = 0;
+        uint64_t value = 0;
+        bool allNines = true;
+        for (; number[digits] >= '0' && number[digits] <= '9'; ++digits) {
+            value = digits < 9 ? value * 10 + static_cast<uint64_t>(number[digits] - '0') : value;
+            allNines = allNines && number[digits] == '9';
+        }
+        if (digits == 0 || number[digits] != '\0' || number[0] == '0')
             continue;
-        if (number.size() <= 9)
-            kept.taken.push_back(static_cast<uint32_t>(std::strtoul(number.data(), nullptr, 10)));
-        const bool roomForNext = prefix.size() + number.size() < NAME_MAX ||
-                                 number.find_first_not_of('9') != std::string_view::npos;
-        if (roomForNext && IsLowerNumber(kept.highest, number))
-            kept.highest.assign(number);
+        if (digits <= 9)
+            kept.taken.push_back(static_cast<uint32_t>(value));
+        const bool roomForNext = prefix.size() + digits < NAME_MAX || !allNines;
+        if (roomForNext && IsLowerNumber(kept.highest, std::string_view(number, digits)))
+            kept.highest.assign(number, digits);
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
         struct stat info;
         if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            kept.copies.push_back({info.st_ctim, std::string(number)});
+            kept.copies.push_back({info.st_ctim, std::string(number, digits)});
     }
     closedir(dir);
     return kept;
@@ -280,9 +287,8 @@ KeptCopies ListKeptCopies(int folder, const std::string& name)
 class NewKeptNumbers {
 public:
     NewKeptNumbers(const KeptCopies& kept, size_t room)
-        : m_Next(NextNumber(kept.highest.empty() ? "0" : kept.highest)), m_Room(room), m_Taken(kept.taken)
+        : m_Kept(kept), m_Next(NextNumber(kept.highest.empty() ? "0" : kept.highest)), m_Room(room)
     {
-        std::sort(m_Taken.begin(), m_Taken.end());
     }
 
     std::string Next()
@@ -292,6 +298,10 @@ public:
             m_Next = NextNumber(m_Next);
             return number;
         }
+        if (m_Free == 1) {
+            m_Taken = m_Kept.taken;
+            std::sort(m_Taken.begin(), m_Taken.end());
+        }
         for (; m_Index < m_Taken.size() && m_Taken[m_Index] <= m_Free; ++m_Index)
             if (m_Taken[m_Index] == m_Free)
                 ++m_Free;
@@ -299,8 +309,10 @@ public:
     }
 
 private:
+    const KeptCopies& m_Kept;
     std::string m_Next;
     size_t m_Room;
+    // The numbers taken, in order, once the lowest free ones are looked for.
     std::vector<uint32_t> m_Taken;
     size_t m_Index = 0;
     uint64_t m_Free = 1;
