@@ -256,27 +256,20 @@ KeptCopies ListKeptCopies(int folder, const std::string& name)
     while (const dirent* entry = readdir(dir)) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
             continue;
-        // One pass over the number: its digits, value and whether all are 9.
-        const char* const number = entry->d_name + prefix.size();
-        size_t digits = 0;
-        uint64_t value = 0;
-        bool allNines = true;
-        for (; number[digits] >= '0' && number[digits] <= '9'; ++digits) {
-            value = digits < 9 ? value * 10 + static_cast<uint64_t>(number[digits] - '0') : value;
-            allNines = allNines && number[digits] == '9';
-        }
-        if (digits == 0 || number[digits] != '\0' || number[0] == '0')
+        const std::string_view number(entry->d_name + prefix.size());
+        if (!IsKeptNumber(number))
             continue;
-        if (digits <= 9)
-            kept.taken.push_back(static_cast<uint32_t>(value));
-        const bool roomForNext = prefix.size() + digits < NAME_MAX || !allNines;
-        if (roomForNext && IsLowerNumber(kept.highest, std::string_view(number, digits)))
-            kept.highest.assign(number, digits);
+        if (number.size() <= 9)
+            kept.taken.push_back(static_cast<uint32_t>(std::strtoul(number.data(), nullptr, 10)));
+        const bool roomForNext = prefix.size() + number.size() < NAME_MAX ||
+                                 number.find_first_not_of('9') != std::string_view::npos;
+        if (roomForNext && IsLowerNumber(kept.highest, number))
+            kept.highest.assign(number);
         if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
             continue;
         struct stat info;
         if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            kept.copies.push_back({info.st_ctim, std::string(number, digits)});
+            kept.copies.push_back({info.st_ctim, std::string(number)});
     }
     closedir(dir);
     return kept;

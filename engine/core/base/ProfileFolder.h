@@ -91,9 +91,9 @@ public:
     // Regular files so named are the kept copies: the kKeptUnreadableFiles
     // newest stay (by the time their entry last changed, then by number);
     // other entries of such names are never touched. n is one above the
-    // highest number of such a name (decimal, without a leading zero, as
-    // many digits as it takes), or, past the longest name the system
-    // takes, the lowest number free. Where no copy can be made, the file is
+    // highest number of an entry so named (decimal, without a leading zero,
+    // as many digits as it takes), or, where that name would be longer than
+    // the system takes, the lowest number free. Where no copy can be made, the file is
     // held back (IsHeldBack) and that write fails. True when the file is
     // marked or there is none; false for an entry of another kind, which is
     // left alone.

@@ -45,7 +45,7 @@ std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath);
 using SettingsValues = std::vector<std::pair<std::string, std::string>>;
 
 // A settings file larger than this is refused unread (one log line) and
-// reads as one without values (a write keeps it aside first); the game
+// reads as one without values (a write keeps a copy of it); the game
 // writes a few hundred bytes.
 constexpr size_t kSettingsFileMaxBytes = 64u << 10;
 
