@@ -1314,7 +1314,8 @@ public:
 };
 
 // Game::LoadGame restores only a saved game of the players' version; one of
-// another version is kept aside and the level goes on as without a save.
+// another version is kept at the story's next save and the level goes on as
+// without a save.
 TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
 {
     SetUserDataApplicationName("SavedStoryFixture-LoadGameVersion");
@@ -1342,7 +1343,11 @@ TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
         level->timePlayed = 0;
         Game::GetInstance()->LoadGame();
         EXPECT_EQ(level->timePlayed, c.restored ? 4321 : 0);
-        EXPECT_EQ(players->SaveGameExists("Ann", "0"), c.restored);
+        // One of another version stays where it is until the next save of
+        // the story, which keeps it beside the new one.
+        EXPECT_TRUE(players->SaveGameExists("Ann", "0"));
+        EXPECT_TRUE(test::KeptAside(GetUserDataFolder() + "/savegames/Ann").empty());
+        ASSERT_TRUE(players->SaveSaveGame("Ann", "0", saved));
         EXPECT_EQ(test::KeptAside(GetUserDataFolder() + "/savegames/Ann").size(), c.restored ? 0u : 1u);
     }
     gApplication.reset();

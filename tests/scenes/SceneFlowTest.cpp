@@ -275,7 +275,8 @@ TEST_F(SceneFlowTest, SigtermEndsWithoutAQuestionAndSaves)
 TEST_F(SceneFlowTest, PlayWithASavedGame)
 {
     // A saved game of this version asks; one of another version (or none)
-    // or one that cannot be read is kept aside, and a new game starts.
+    // or one that cannot be read is kept when the game writes in its place,
+    // and a new game starts.
     struct Case {
         std::string name;
         const char* version;
@@ -320,10 +321,13 @@ TEST_F(SceneFlowTest, PlayWithASavedGame)
         };
         EXPECT_EQ(game->Run(), Application::kExitNormal);
         EXPECT_EQ(asked, c.asks);
-        EXPECT_EQ(saveLeft, c.asks);
+        // A saved game that cannot be continued stays until the game writes
+        // in its place, which keeps it beside the new one.
+        EXPECT_TRUE(saveLeft);
         EXPECT_EQ(next, c.asks ? "" : "SCENE_GAME");
         if (!c.asks) {
-            EXPECT_EQ(test::ReadText(stored + ".unreadable-1"), before);
+            const bool replaced = test::ReadText(stored) != before;
+            EXPECT_TRUE(test::ReadText(replaced ? stored + ".unreadable-1" : stored) == before);
         }
         gApplication.reset();
     }
