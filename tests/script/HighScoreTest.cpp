@@ -62,12 +62,12 @@ protected:
                                                tables + "</Vector></HighScoreTables></root>");
     }
 
-    // The log lines of the score file's reading and writing.
+    // The log lines of what the game left out of the score file.
     static std::vector<std::string> ScoreLines(const std::vector<std::string>& lines)
     {
         std::vector<std::string> found;
         for (const std::string& line : lines)
-            if (line.rfind("High scores:", 0) == 0)
+            if (line.rfind("Left out ", 0) == 0 && line.find(" of the high-score table '") != std::string::npos)
                 found.push_back(line);
         return found;
     }
@@ -378,13 +378,10 @@ TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
         EXPECT_EQ(sections->made, 0);
         ASSERT_EQ(manager->GetTables().size(), 1u);
         EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
-        const std::vector<std::string> lines = ScoreLines(log.lines);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("High scores: left out 0 tables and " + std::to_string(c.leftOut) + " rows of '" +
-                                     ScoreFile() + "'",
-                                 0),
-                  0u)
-            << lines[0];
+        EXPECT_EQ(ScoreLines(log.lines),
+                  std::vector<std::string>{"Left out " + std::to_string(c.leftOut) + " parts of the high-score table '" +
+                                           ScoreFile() + "' that the game does not take; the file is kept whole at "
+                                                         "its next write.\n"});
     }
 }
 
