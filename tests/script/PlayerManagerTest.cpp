@@ -916,6 +916,69 @@ TEST_F(PlayerManagerTest, AListReadInPartIsKeptWholeBeforeTheShorterListIsWritte
     }
 }
 
+// Anything of the list that the game does not take, wherever it stands, is
+// counted in one log line, and the whole file is kept before the list is
+// written without it; the next start reads the list whole.
+TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
+{
+    const std::string ann = "<Player name=\"Ann\"/>";
+    const auto list = [](const std::string& frame, const std::string& entries) {
+        return "<Players id=\"players\" version=\"1.0\" currentplayer=\"Ann\"" + frame +
+               "<Vector id=\"playernames\">" + entries + "</Vector></Players>";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        size_t leftOut;
+    } cases[] = {
+        {"the list's node twice", "<root>" + list(">", "<Player name=\"Old\"/>") + list(">", ann) + "</root>", 1},
+        {"the list of names twice",
+         "<root>" + list("><Vector id=\"playernames\"><Player name=\"Old\"/></Vector>", ann) + "</root>", 1},
+        {"a node beside the list", "<root><Bogus id=\"x\"/>" + list(">", ann) + "</root>", 1},
+        {"an attribute of the root", "<root colour=\"red\">" + list(">", ann) + "</root>", 1},
+        {"a node in the list's node", "<root>" + list("><Bogus id=\"x\"/>", ann) + "</root>", 1},
+        {"a value in the list's node", "<root>" + list(" colour=\"red\">", ann) + "</root>", 1},
+        {"a text in the list's node", "<root>" + list(">text", ann) + "</root>", 1},
+        {"a text among the players", "<root>" + list(">", "text" + ann) + "</root>", 1},
+        {"a value in a player", "<root>" + list(">", "<Player name=\"Ann\" motto=\"m\"/>") + "</root>", 1},
+        {"a node in a player", "<root>" + list(">", "<Player name=\"Ann\"><Bogus/></Player>") + "</root>", 1},
+        {"a player's name twice",
+         "<root>" + list(">", "<Player name=\"Ann\"><String id=\"name\">Ann</String></Player>") + "</root>", 1},
+        {"an entry that is no player", "<root>" + list(">", ann + "<String>Bob</String>") + "</root>", 1},
+        {"the current player not listed",
+         "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"Zed\"><Vector id=\"playernames\">" + ann +
+             "</Vector></Players></root>",
+         1},
+        {"all of them in one file",
+         "<root colour=\"red\"><Bogus id=\"x\"/>" + list(">", "<Player name=\"Old\"/>") +
+             list(" colour=\"red\">text<Bogus id=\"x\"/><Vector id=\"playernames\"/>",
+                  "text<Player name=\"Ann\" motto=\"m\"><Bogus/></Player><String>Bob</String>") +
+             "</root>",
+         11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        CreateDirectories(UserData() + "/players");
+        test::WriteEnciphered(UserData() + "/players/players.plrs", c.text);
+        const std::string before = test::ReadText(ListFile());
+        test::LogLines log;
+        auto manager = Make();
+        ASSERT_TRUE(manager->HasPlayer("Ann"));
+        EXPECT_EQ(PlayerLines(log.lines),
+                  std::vector<std::string>{"Left out " + std::to_string(c.leftOut) + " parts of the player list '" +
+                                           UserData() + "/players/players.plrs' that the game does not take; the "
+                                                        "file is kept whole at its next write.\n"});
+
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"players.plrs.!.unreadable-1"});
+        EXPECT_EQ(test::ReadText(ListFile() + ".unreadable-1"), before);
+        test::LogLines next;
+        EXPECT_EQ(Make()->GetPlayerCount(), manager->GetPlayerCount());
+        EXPECT_TRUE(PlayerLines(next.lines).empty());
+    }
+}
+
 // A list the game writes is read back whole and written back as it was, up
 // to its bound: 1,100 players in some 242 KB, then players added while
 // CanAddPlayer says they fit. What no longer fits is not written: one more
