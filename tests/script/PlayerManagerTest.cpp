@@ -979,6 +979,33 @@ TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
     }
 }
 
+// What a profile holds that the player does not take is counted in one log
+// line, and the whole profile is kept before the player's data is written.
+TEST_F(PlayerManagerTest, WhatAProfileDoesNotTakeIsCountedAndKeptWhole)
+{
+    WriteList("<ProfiledPlayer name=\"Ann\"/>");
+    const std::string profile = UserData() + "/players/Ann.plr";
+    test::WriteEnciphered(profile, "<root><String id=\"version\">1.0</String><Bogus id=\"x\"/>"
+                                   "<AbstractPlayer id=\"player\" level=\"3\" colour=\"red\"/></root>");
+    const std::string before = test::ReadText(profile + ".!");
+    test::LogLines log;
+    auto manager = Make();
+    auto ann = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->level, "3");
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "Left out 2 parts of the profile '" + profile +
+                            "' that the game does not take; the file is kept whole at its next write.\n"),
+              log.lines.end());
+    EXPECT_TRUE(manager->SavePlayers());
+    EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"Ann.plr.!.unreadable-1"});
+    EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
+    test::LogLines next;
+    EXPECT_EQ(std::dynamic_pointer_cast<ProfiledPlayer>(Make()->GetCurrentPlayer())->level, "3");
+    EXPECT_TRUE(std::none_of(next.lines.begin(), next.lines.end(),
+                             [](const std::string& line) { return line.rfind("Left out ", 0) == 0; }));
+}
+
 // A list the game writes is read back whole and written back as it was, up
 // to its bound: 1,100 players in some 242 KB, then players added while
 // CanAddPlayer says they fit. What no longer fits is not written: one more
