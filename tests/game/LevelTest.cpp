@@ -1404,14 +1404,10 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
         Game::GetInstance()->LoadGame();
         EXPECT_EQ(level->timePlayed, 4321);
         std::vector<std::string> lines;
-        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines),
-                     [](const std::string& line) { return line.rfind("Left out ", 0) == 0; });
+        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), test::IsLeftOutLine);
         std::vector<std::string> kept;
         if (c.leftOut) {
-            EXPECT_EQ(lines, std::vector<std::string>{"Left out " + std::to_string(c.leftOut) +
-                                                      " parts of the saved game '" + file +
-                                                      "' that the game does not take; the file is kept whole at its "
-                                                      "next write.\n"});
+            EXPECT_EQ(lines, std::vector<std::string>{test::LeftOutLine(c.leftOut, "saved game", file)});
             kept.push_back("0.sav.!.unreadable-1");
         } else {
             EXPECT_TRUE(lines.empty());

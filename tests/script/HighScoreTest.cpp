@@ -68,7 +68,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const std::string& line : lines)
-            if (line.rfind("Left out ", 0) == 0 && line.find(" of the high-score table '") != std::string::npos)
+            if (test::IsLeftOutLine(line) && line.find(" of the high-score table '") != std::string::npos)
                 found.push_back(line);
         return found;
     }
@@ -380,9 +380,7 @@ TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
         ASSERT_EQ(manager->GetTables().size(), 1u);
         EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
         EXPECT_EQ(ScoreLines(log.lines),
-                  std::vector<std::string>{"Left out " + std::to_string(c.leftOut) + " parts of the high-score table '" +
-                                           ScoreFile() + "' that the game does not take; the file is kept whole at "
-                                                         "its next write.\n"});
+                  std::vector<std::string>{test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())});
     }
 }
 
@@ -474,9 +472,7 @@ TEST_F(HighScoreTest, WhatTheScoresDoNotTakeIsCountedAndKeptWhole)
         ASSERT_TRUE(manager->GetTables().count("story"));
         EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
         EXPECT_EQ(ScoreLines(log.lines),
-                  std::vector<std::string>{"Left out " + std::to_string(c.leftOut) + " parts of the high-score table '" +
-                                           ScoreFile() + "' that the game does not take; the file is kept whole at "
-                                                         "its next write.\n"});
+                  std::vector<std::string>{test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())});
         EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"scores.xml.!.unreadable-1"});
         EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), before);
 

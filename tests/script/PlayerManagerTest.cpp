@@ -136,7 +136,7 @@ protected:
         std::vector<std::string> found;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(found), [](const std::string& line) {
             return line.rfind("Players:", 0) == 0 ||
-                   (line.rfind("Left out ", 0) == 0 && line.find(" of the player list '") != std::string::npos);
+                   (test::IsLeftOutLine(line) && line.find(" of the player list '") != std::string::npos);
         });
         return found;
     }
@@ -872,9 +872,8 @@ TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
         ASSERT_EQ(manager->GetPlayerCount(), 1);
         EXPECT_EQ(manager->GetCurrentPlayer()->GetName(), "Ann");
         EXPECT_EQ(PlayerLines(log.lines),
-                  std::vector<std::string>{"Left out " + std::to_string(c.leftOut) + " parts of the player list '" +
-                                           UserData() + "/players/players.plrs' that the game does not take; the "
-                                                        "file is kept whole at its next write.\n"});
+                  std::vector<std::string>{
+                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")});
     }
 }
 
@@ -966,9 +965,8 @@ TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
         auto manager = Make();
         ASSERT_TRUE(manager->HasPlayer("Ann"));
         EXPECT_EQ(PlayerLines(log.lines),
-                  std::vector<std::string>{"Left out " + std::to_string(c.leftOut) + " parts of the player list '" +
-                                           UserData() + "/players/players.plrs' that the game does not take; the "
-                                                        "file is kept whole at its next write.\n"});
+                  std::vector<std::string>{
+                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")});
 
         EXPECT_TRUE(manager->SavePlayers());
         EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"players.plrs.!.unreadable-1"});
@@ -993,17 +991,14 @@ TEST_F(PlayerManagerTest, WhatAProfileDoesNotTakeIsCountedAndKeptWhole)
     auto ann = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
     ASSERT_TRUE(ann);
     EXPECT_EQ(ann->level, "3");
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
-                        "Left out 2 parts of the profile '" + profile +
-                            "' that the game does not take; the file is kept whole at its next write.\n"),
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), test::LeftOutLine(2, "profile", profile)),
               log.lines.end());
     EXPECT_TRUE(manager->SavePlayers());
     EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"Ann.plr.!.unreadable-1"});
     EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
     test::LogLines next;
     EXPECT_EQ(std::dynamic_pointer_cast<ProfiledPlayer>(Make()->GetCurrentPlayer())->level, "3");
-    EXPECT_TRUE(std::none_of(next.lines.begin(), next.lines.end(),
-                             [](const std::string& line) { return line.rfind("Left out ", 0) == 0; }));
+    EXPECT_TRUE(std::none_of(next.lines.begin(), next.lines.end(), test::IsLeftOutLine));
 }
 
 // A list the game writes is read back whole and written back as it was, up
