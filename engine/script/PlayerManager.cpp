@@ -148,8 +148,9 @@ void PlayerManager::LoadPlayers()
     if (!IsOfVersion(players.get(), m_Version)) {
         KeepPlayerFileAside(folder, list, kPlayerListWhat);
     } else {
-        const bool named = players->HasChild("currentplayer");
-        const std::string current = named ? players->GetString("currentplayer") : "";
+        // A current player of a name that no player has is left out.
+        const std::string current = players->GetString("currentplayer");
+        const bool named = players->GetValue("currentplayer") && IsPlayerName(current);
         // Players are taken while the list, as SavePlayers writes it, stays
         // within its bounds.
         PropertyStore written;

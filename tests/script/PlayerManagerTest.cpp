@@ -944,6 +944,10 @@ TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
         {"a player's name twice",
          "<root>" + list(">", "<Player name=\"Ann\"><String id=\"name\">Ann</String></Player>") + "</root>", 1},
         {"an entry that is no player", "<root>" + list(">", ann + "<String>Bob</String>") + "</root>", 1},
+        {"a current player of no player's name",
+         "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"" + std::string(17, 'Z') +
+             "\"><Vector id=\"playernames\">" + ann + "</Vector></Players></root>",
+         1},
         {"the current player not listed",
          "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"Zed\"><Vector id=\"playernames\">" + ann +
              "</Vector></Players></root>",
