@@ -194,10 +194,13 @@ void Game::LoadGame()
     if (storyIndex == -1 || !level)
         return;
     Ov2::PropertyStore store;
-    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
-        players->LoadSaveGameOfVersion(CurrentPlayerName(players), store, std::to_string(storyIndex));
+    const std::shared_ptr<Ov2::PlayerManager> players = Players();
+    const std::string saveName = std::to_string(storyIndex);
+    const bool read = players && players->LoadSaveGameOfVersion(CurrentPlayerName(players), store, saveName);
     const UntrustedLuaSource source(store.GetPath());
-    Level::Load(store, *level);
+    const size_t notTaken = Level::Load(store, *level);
+    if (read)
+        players->NoteSaveGameLeftOut(CurrentPlayerName(players), saveName, store, notTaken);
 }
 
 bool Game::SaveGame()

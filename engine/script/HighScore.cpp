@@ -22,6 +22,8 @@ namespace {
 const char kScoresWhat[] = "high-score table";
 // The file in the profile folder (without the storage suffix).
 const char kScoreName[] = "players/scores.xml";
+// The type of a table's node.
+const char kTableType[] = "ScoreTable";
 
 // The difference a - b, kept within the int range.
 int ClampedDifference(int a, int b)
@@ -153,6 +155,9 @@ std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNod
         // The saved form has no uid: a local row is this table's installation's.
         if (!static_cast<const PropertyNode&>(*element).HasChild("uid"))
             entry->SetUid(table->m_Uid);
+        PropertyNode saved{std::string(), std::string()};
+        entry->SaveToProperties(saved);
+        leftOut += CountNotWrittenBack(*element, &saved);
         table->m_Entries.PushBack(entry);
     }
     return table;
@@ -246,64 +251,49 @@ void HighScoreManager::Load()
     } else {
         m_Version = root->GetString("version");
         ReadInt(*root, "uid", m_Uid);
-        // A file read in part stays whole beside the shorter one.
+        // Tables are taken while the file, as Save writes it, stays within
+        // its bounds.
+        PropertyStore written;
+        const std::shared_ptr<PropertyVector> writtenTables = AddFileFrame(written);
+        PlayerFileReading reading(written, *writtenTables, kScoreFileBounds);
         const std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables");
-        if (tables && !TakeTables(*tables, folder.PathOf(kScoreName)))
-            KeepPlayerFileAside(folder, kScoreName, kScoresWhat);
+        if (tables)
+            TakeTables(*tables, reading);
+        reading.Finish(store, tables.get(), folder, kScoreName, kScoresWhat);
     }
     Save();
 }
 
-bool HighScoreManager::TakeTables(const PropertyVector& tables, const std::string& shownFile)
+void HighScoreManager::TakeTables(const PropertyVector& tables, PlayerFileReading& reading)
 {
-    // Tables are taken while the file, as Save writes it, stays within its
-    // bounds.
-    PropertyStore written;
-    const std::shared_ptr<PropertyVector> writtenTables = AddFileFrame(written);
-    PropertyStore::WrittenBudget budget(written, *writtenTables, kScoreFileBounds);
-    size_t leftOutTables = 0;
-    size_t leftOutRows = 0;
     for (const PropertyPtr& element : tables.GetElements()) {
-        if (!element || !element->IsNode() || m_Tables.count(element->GetId())) {
-            ++leftOutTables;
+        if (!element || !element->IsNode() || element->GetType() != kTableType || m_Tables.count(element->GetId())) {
+            reading.LeaveOut();
             continue;
         }
-        std::shared_ptr<HighScoreTable> table = HighScoreTable::FromProperties(
-            static_cast<const PropertyNode&>(*element), m_Factory.get(), leftOutRows);
+        const auto& node = static_cast<const PropertyNode&>(*element);
+        size_t leftOutRows = 0;
+        std::shared_ptr<HighScoreTable> table = HighScoreTable::FromProperties(node, m_Factory.get(), leftOutRows);
+        // Its rows are counted on their own; its last score is compared as
+        // it was read.
+        PropertyNode asRead(element->GetId(), kTableType);
+        table->SaveToProperties(asRead);
+        reading.LeaveOut(leftOutRows + CountNotWrittenBack(node, &asRead, node.GetVector("entries").get()));
         table->SetLastScore(-1);
-        PropertyNode saved(element->GetId(), "ScoreTable");
-        table->SaveToProperties(saved);
-        if (!budget.Take(saved)) {
-            ++leftOutTables;
-            continue;
-        }
-        m_Tables[element->GetId()] = table;
+        auto saved = std::make_shared<PropertyNode>(element->GetId(), kTableType);
+        table->SaveToProperties(*saved);
+        if (reading.Take(saved))
+            m_Tables[element->GetId()] = table;
     }
-    if (!leftOutTables && !leftOutRows)
-        return true;
-    LogPrintf("High scores: left out %zu tables and %zu rows of '%s' that are not the game's, repeat a table or "
-              "that the file has no room for; the file is kept whole at the next save.\n",
-              leftOutTables, leftOutRows, shownFile.c_str());
-    return false;
 }
 
 bool HighScoreManager::Save()
 {
+    // All tables or none: a file that cannot hold them all is not written.
     PropertyStore store;
     const std::shared_ptr<PropertyVector> tables = AddFileFrame(store);
-    // As many tables as the next start takes.
-    PropertyStore::WrittenBudget budget(store, *tables, kScoreFileBounds);
-    size_t leftOut = 0;
-    for (const auto& table : m_Tables) {
-        auto saved = std::make_shared<PropertyNode>(table.first, "ScoreTable");
-        table.second->SaveToProperties(*saved);
-        if (budget.Take(*saved))
-            tables->Add(saved);
-        else
-            ++leftOut;
-    }
-    if (leftOut)
-        LogPrintf("High scores: left out %zu tables that the file has no room for.\n", leftOut);
+    for (const auto& table : m_Tables)
+        table.second->SaveToProperties(*tables->AddNode(table.first, kTableType));
     return SavePlayerFile(ProfileFolder::OfUserData(), kScoreName, kScoreFileBounds, store);
 }
 

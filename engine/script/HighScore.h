@@ -20,6 +20,7 @@ class LuaVar;
 class OnlineHighscoreInfo;
 class OnlineHighscoreRange;
 class OnlineHighscoreTask;
+class PlayerFileReading;
 class PlayerManager;
 class PropertyNode;
 class Rand;
@@ -86,7 +87,8 @@ public:
     // "lastscore", "uid", "maxentries" and the rows of "entries", made by the
     // object factory from their types, score rows only. Local rows belong
     // to the table's installation. Entries that are no rows, hold no
-    // player's name or lie beyond the limit are left out, and counted.
+    // player's name or lie beyond the limit are left out, and counted, as
+    // is what of a row its saved form does not write back.
     static std::shared_ptr<HighScoreTable> FromProperties(const PropertyNode& node, ObjectFactory* factory,
                                                           size_t& leftOut);
     // Fills a node of type "ScoreTable".
@@ -138,11 +140,15 @@ public:
     // manager's; every file that parses is written again at once. A missing
     // file changes nothing; one that cannot be read, or is of another
     // version, is kept aside (ReadPlayerFile) and nothing of it is taken.
-    // Tables and rows left out (FromProperties, tables that repeat a name
-    // or that the file as written has no room for) are logged in one line,
-    // and the file is kept aside whole before the shorter one is written.
+    // Tables and rows left out (FromProperties; entries of "scoretables"
+    // that are not score tables, that repeat a name or that the file as
+    // written has no room for) and anything else of the file that Save
+    // does not write back are noted (NoteReadInPart: one log line, and the
+    // file is kept whole before the shorter one is written).
     void Load();
-    // Writes as many tables as the file's bounds take.
+    // Writes the tables; a file that cannot hold them all within its
+    // bounds is not written (the old one stays; noted as a write failure)
+    // and the result is false.
     bool Save();
     std::string GetScoreFile() const;
 
@@ -163,8 +169,8 @@ private:
     // "highscoretables" with the version and the uid; the vector the tables
     // go in.
     std::shared_ptr<PropertyVector> AddFileFrame(PropertyStore& store) const;
-    // Load of the file's tables; false when some were left out.
-    bool TakeTables(const PropertyVector& tables, const std::string& shownFile);
+    // Load of the file's tables.
+    void TakeTables(const PropertyVector& tables, PlayerFileReading& reading);
 
     std::shared_ptr<ObjectFactory> m_Factory;
     std::string m_Version;

@@ -9,6 +9,7 @@
 #include "engine/core/base/Storage.h"
 #include "engine/script/PropertyStore.h"
 
+#include <cstddef>
 #include <string>
 
 namespace Ov2 {
@@ -43,6 +44,49 @@ bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const 
 // (ProfileFolder::IsHeldBack): it stays whole, with nothing written in its
 // place until the process ends.
 bool KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what);
+
+// What of a tree read from a player file the tree the game writes of it
+// does not hold as it was read: a part missing there, or there of another
+// kind, id, type or text (an untyped value read back as a "String" one is
+// the same), each counted once with all it holds. The elements of the
+// vector `entries` of the read tree, when given, are the caller's to count.
+size_t CountNotWrittenBack(const AbstractProperty& read, const AbstractProperty* written,
+                           const AbstractProperty* entries = nullptr);
+
+// One log line naming the player file and the parts of it the game left
+// out, and the file marked to be kept whole at its next write
+// (KeepPlayerFileAside). Nothing when none were left out.
+void NoteReadInPart(const ProfileFolder& folder, const std::string& name, const char* what, size_t leftOut);
+
+// The reading of a player file made of entries (the player list, the high
+// scores): the entries the game takes, as it writes them, into a store
+// holding the rest of the file as the game writes it (the frame) and the
+// vector, still empty, that they go in, as long as the file stays within
+// its bounds; and the count of all else the file held.
+class PlayerFileReading
+{
+public:
+    // The store must outlive the reading.
+    PlayerFileReading(const PropertyStore& written, PropertyVector& writtenEntries,
+                      const PropertyStore::UntrustedBounds& bounds);
+    // Whether the entry, as the game writes it, still fits: it then goes
+    // into the vector; else it counts as left out.
+    bool Take(const PropertyPtr& written);
+    // Parts of the file that the game does not take.
+    void LeaveOut(size_t parts = 1) { m_LeftOut += parts; }
+    // Adds what the load of the read store left out and what of its frame
+    // the written one does not hold (the elements of the read vector of
+    // entries aside), then notes a file read in part (NoteReadInPart).
+    // Returns all that was left out.
+    size_t Finish(const PropertyStore& read, const PropertyVector* readEntries, const ProfileFolder& folder,
+                  const std::string& name, const char* what);
+
+private:
+    const PropertyStore& m_Written;
+    PropertyVector& m_Entries;
+    PropertyStore::WrittenBudget m_Budget;
+    size_t m_LeftOut = 0;
+};
 
 // Whether the node holds a "version" value of that text.
 bool IsOfVersion(const PropertyNode* node, const std::string& version);

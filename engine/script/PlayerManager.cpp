@@ -155,88 +155,83 @@ void PlayerManager::LoadPlayers()
     if (!IsOfVersion(players.get(), m_Version)) {
         KeepPlayerFileAside(folder, list, kPlayerListWhat);
     } else {
-        const std::string current = players->HasChild("currentplayer") ? players->GetString("currentplayer") : "";
-        // A list read in part stays whole beside the shorter one.
+        // A current player of a name that no player has is left out.
+        const std::string current = players->GetString("currentplayer");
+        const bool named = players->GetValue("currentplayer") && IsPlayerName(current);
+        // Players are taken while the list, as SavePlayers writes it, stays
+        // within its bounds.
+        PropertyStore written;
+        const std::shared_ptr<PropertyVector> writtenNames =
+            AddListFrame(written, named ? std::optional<std::string>(current) : std::nullopt);
+        PlayerFileReading reading(written, *writtenNames, kPlayerListBounds);
         const std::shared_ptr<PropertyVector> names = players->GetVector("playernames");
-        if (names && !TakePlayers(*names, current, folder.PathOf(list)))
-            KeepPlayerFileAside(folder, list, kPlayerListWhat);
-        if (!m_Players.IsEmpty() && players->HasChild("currentplayer")) {
-            auto found = FindPlayer(current);
+        if (names)
+            TakePlayers(*names, reading);
+        if (named) {
+            auto found = m_Players.IsEmpty() ? m_Players.end() : FindPlayer(current);
             if (found != m_Players.end())
                 m_CurrentPlayer = *found;
+            else
+                reading.LeaveOut();
         }
+        reading.Finish(store, names.get(), folder, list, kPlayerListWhat);
     }
     if (!m_Players.IsEmpty())
         LoadPlayer();
 }
 
-bool PlayerManager::TakePlayers(const PropertyVector& entries, const std::string& current,
-                                const std::string& shownFile)
+void PlayerManager::TakePlayers(const PropertyVector& entries, PlayerFileReading& reading)
 {
     std::unordered_set<std::string, KeyedHash> listed;
     for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
         listed.insert(EscapeFileName(player->GetName()));
-    // Players are taken while the list, as SavePlayers writes it, stays
-    // within its bounds; the current player is the one of that name.
-    PropertyStore written;
-    const std::shared_ptr<PropertyVector> writtenNames =
-        AddListFrame(written, IsPlayerName(current) ? std::optional<std::string>(current) : std::nullopt);
-    PropertyStore::WrittenBudget budget(written, *writtenNames, kPlayerListBounds);
-    size_t otherKinds = 0;
-    size_t refusedNames = 0;
-    size_t repeated = 0;
-    size_t noRoom = 0;
     for (const PropertyPtr& entry : entries.GetElements()) {
         const std::shared_ptr<AbstractPlayer> player =
             m_Factory && entry && entry->IsNode() ? m_Factory->CreatePlayerFileEntry<AbstractPlayer>(entry) : nullptr;
-        if (!player) {
-            ++otherKinds;
+        // Only players with names the game gives, each once: a second entry
+        // of the same player would share his files.
+        if (!player || !IsPlayerName(player->GetName()) || !listed.insert(EscapeFileName(player->GetName())).second) {
+            reading.LeaveOut();
             continue;
         }
-        if (!IsPlayerName(player->GetName())) {
-            ++refusedNames;
-            continue;
-        }
-        // A second entry of the same player would share his files.
-        if (!listed.insert(EscapeFileName(player->GetName())).second) {
-            ++repeated;
-            continue;
-        }
-        PropertyNode saved{std::string(), std::string()};
-        player->SaveToProperties(saved);
-        if (!budget.Take(saved)) {
-            ++noRoom;
-            continue;
-        }
-        m_Players.PushBack(player);
+        auto saved = std::make_shared<PropertyNode>(std::string(), std::string());
+        player->SaveToProperties(*saved);
+        reading.LeaveOut(CountNotWrittenBack(*entry, saved.get()));
+        if (reading.Take(saved))
+            m_Players.PushBack(player);
     }
-    const size_t leftOut = otherKinds + refusedNames + repeated + noRoom;
-    if (!leftOut)
-        return true;
-    LogPrintf("Players: left out %zu entries of '%s' (%zu not players, %zu with names that are empty or too long, "
-              "%zu repeating a player, %zu that the list has no room for); the file is kept whole at the next save.\n",
-              leftOut, shownFile.c_str(), otherKinds, refusedNames, repeated, noRoom);
-    return false;
+}
+
+void PlayerManager::FillList(PropertyStore& store, const AbstractPlayer* added) const
+{
+    store.SetStorageMode(kPlayerFileMode);
+    store.SetUntrusted(kPlayerListBounds);
+    const AbstractPlayer* current = added ? added : m_CurrentPlayer.get();
+    const std::shared_ptr<PropertyVector> names =
+        AddListFrame(store, current ? std::optional<std::string>(current->GetName()) : std::nullopt);
+    const auto add = [&names](const AbstractPlayer& player) {
+        player.SaveToProperties(*names->AddNode(std::string(), std::string()));
+    };
+    for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
+        add(*player);
+    if (added)
+        add(*added);
+}
+
+bool PlayerManager::CanAddPlayer(const AbstractPlayer& player) const
+{
+    if (!IsPlayerName(player.GetName()) || HasPlayer(player.GetName()))
+        return false;
+    PropertyStore store;
+    FillList(store, &player);
+    return store.IsWithinBounds();
 }
 
 bool PlayerManager::SavePlayers()
 {
+    // All players or none: a list that cannot hold them all is not written.
     PropertyStore store;
-    const std::shared_ptr<PropertyVector> names =
-        AddListFrame(store, m_CurrentPlayer ? std::optional<std::string>(m_CurrentPlayer->GetName()) : std::nullopt);
-    // As many players as the next start takes.
-    PropertyStore::WrittenBudget budget(store, *names, kPlayerListBounds);
-    size_t leftOut = 0;
-    for (const std::shared_ptr<AbstractPlayer>& player : m_Players) {
-        auto saved = std::make_shared<PropertyNode>(std::string(), std::string());
-        player->SaveToProperties(*saved);
-        if (budget.Take(*saved))
-            names->Add(saved);
-        else
-            ++leftOut;
-    }
-    if (leftOut)
-        LogPrintf("Players: left out %zu players that the list has no room for.\n", leftOut);
+    FillList(store, nullptr);
     bool saved = SavePlayerFile(ProfileFolder::OfUserData(), PlayerListName(), kPlayerListBounds, store);
     if (!m_Players.IsEmpty() && m_CurrentPlayer)
         saved = SavePlayer() && saved;
@@ -256,7 +251,13 @@ bool PlayerManager::LoadPlayer()
         KeepPlayerFileAside(folder, name, kProfileWhat);
         return false;
     }
-    m_CurrentPlayer->LoadData(store.GetNode("player").get());
+    const std::shared_ptr<PropertyNode> data = store.GetNode("player");
+    m_CurrentPlayer->LoadData(data.get());
+    // What the profile holds that the player does not take.
+    PropertyStore written;
+    FillProfile(written);
+    NoteReadInPart(folder, name, kProfileWhat,
+                   store.GetLeftOutOnLoad() + CountNotWrittenBack(store, &written));
     return true;
 }
 
@@ -264,18 +265,23 @@ bool PlayerManager::SavePlayer()
 {
     if (!m_CurrentPlayer)
         return false;
-    auto node = std::make_shared<PropertyNode>("player", "AbstractPlayer");
-    m_CurrentPlayer->SaveData(*node);
+    PropertyStore store;
     // An empty profile writes nothing and leaves an existing file alone.
-    if (!node->HasChildren())
+    if (!FillProfile(store))
         return true;
     const std::string name = ProfileName(m_CurrentPlayer->GetName());
     if (name.empty())
         return false;
-    PropertyStore store;
+    return SavePlayerFile(ProfileFolder::OfUserData(), name, kProfileBounds, store);
+}
+
+bool PlayerManager::FillProfile(PropertyStore& store) const
+{
+    auto node = std::make_shared<PropertyNode>("player", "AbstractPlayer");
+    m_CurrentPlayer->SaveData(*node);
     store.AddValue(PropertyValue::FromString("version", m_Version, false));
     store.Add(node);
-    return SavePlayerFile(ProfileFolder::OfUserData(), name, kProfileBounds, store);
+    return node->HasChildren();
 }
 
 bool PlayerManager::SetCurrentPlayer(const std::string& name)
@@ -372,6 +378,7 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         const std::unique_ptr<PropertyStore> held = std::move(m_HeldSaveGame);
         m_HeldSaveGameFile.clear();
         store.SetUntrusted(kSavedGameBounds);
+        store.AddLeftOutOnLoad(held->GetLeftOutOnLoad());
         for (const PropertyPtr& child : held->GetChildren())
             store.Add(child);
         return true;
@@ -438,6 +445,14 @@ const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, cons
     m_HeldSaveGameFile = store->GetPath();
     m_HeldSaveGame = std::move(store);
     return m_HeldSaveGame.get();
+}
+
+void PlayerManager::NoteSaveGameLeftOut(const std::string& player, const std::string& saveName,
+                                        const PropertyStore& store, size_t notTaken)
+{
+    const std::string name = ResolveSaveGameName(player, saveName);
+    if (!name.empty())
+        NoteReadInPart(ProfileFolder::OfUserData(), name, kSaveGameWhat, store.GetLeftOutOnLoad() + notTaken);
 }
 
 void PlayerManager::DropHeldSaveGame()

@@ -27,6 +27,7 @@ namespace Ov2 {
 
 class AbstractPlayer;
 class ObjectFactory;
+class PlayerFileReading;
 
 class PlayerManager : public BaseObject {
 public:
@@ -63,14 +64,22 @@ public:
     // Reads the player list; a missing, malformed or other-version file
     // adds no player. A list naming no listed player as current has none.
     // Entries that are not players, whose names IsPlayerName refuses, that
-    // repeat a player or that the list as written has no room for are left
-    // out (one log line); the file is then kept aside whole at the next
-    // SavePlayers, before the shorter list takes its place.
+    // repeat a player or that the list as written has no room for, and
+    // anything else of the file that the list does not write back, are
+    // left out (NoteReadInPart: one log line, and the file is kept whole
+    // before the shorter list takes its place).
     void LoadPlayers();
-    // Writes the player list, as many players as its bounds take, then the
-    // current player's profile.
+    // Writes the player list, then the current player's profile. A list
+    // that cannot hold all the players within its bounds is not written
+    // (the old one stays; noted as a write failure) and the result is
+    // false.
     bool SavePlayers();
-    // The current player's profile.
+    // Whether the player may be added to the list and made current: his
+    // name is a player's, not listed yet, and the list still holds all its
+    // players with him. The Add player dialog asks it before adding.
+    bool CanAddPlayer(const AbstractPlayer& player) const;
+    // The current player's profile; what of it the player does not take is
+    // left out as of the list.
     bool LoadPlayer();
     bool SavePlayer();
 
@@ -117,6 +126,12 @@ public:
     const PropertyStore* HoldSaveGame(const std::string& player, const std::string& saveName);
     void DropHeldSaveGame();
 
+    // Notes a saved game that the game restored only in part
+    // (NoteReadInPart): what its load left out of the store and the parts
+    // the game's restore did not take.
+    void NoteSaveGameLeftOut(const std::string& player, const std::string& saveName, const PropertyStore& store,
+                             size_t notTaken);
+
     // The same with the save name before the store, as the game calls them.
     bool LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store);
     bool SaveSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store);
@@ -146,9 +161,14 @@ private:
     // the node "players" with the version and the current player's name,
     // when there is one; the vector the players go in.
     std::shared_ptr<PropertyVector> AddListFrame(PropertyStore& store, const std::optional<std::string>& current) const;
-    // LoadPlayers of the list's entries, the file's current player named;
-    // false when some were left out.
-    bool TakePlayers(const PropertyVector& entries, const std::string& current, const std::string& shownFile);
+    // LoadPlayers of the list's entries.
+    void TakePlayers(const PropertyVector& entries, PlayerFileReading& reading);
+    // The player list as SavePlayers writes it, bound as it is read; with
+    // the added player, when given, last and current.
+    void FillList(PropertyStore& store, const AbstractPlayer* added) const;
+    // The current player's profile as SavePlayer writes it; false when his
+    // data is empty.
+    bool FillProfile(PropertyStore& store) const;
     // The listed name of the player meant by a name ("" = the current one);
     // false when there is none.
     bool ResolvePlayer(const std::string& name, std::string& resolved) const;

@@ -475,6 +475,7 @@ void PropertyStore::CopyFileFields(const PropertyStore& other)
     m_CondenseWhiteSpace = other.m_CondenseWhiteSpace;
     m_KeepComments = other.m_KeepComments;
     m_Untrusted = other.m_Untrusted;
+    m_LeftOutOnLoad = other.m_LeftOutOnLoad;
 }
 
 std::shared_ptr<AbstractProperty> PropertyStore::Clone() const
@@ -592,28 +593,71 @@ bool PropertyStore::CanParseText(const std::string& text)
     return Parse(document, text, nullptr, MarkupBounds());
 }
 
+namespace {
+
+// Adds the converted child to the node; one whose id the node already holds
+// takes the earlier one's place, which counts as left out.
+void AddCounted(PropertyNode& node, const PropertyPtr& child, size_t& leftOut)
+{
+    if (!child)
+        return;
+    if (node.HasChild(child->GetId()))
+        ++leftOut;
+    node.Add(child);
+}
+
+// The attributes of the element other than the kept ones.
+size_t OtherAttributes(const TiXmlElement& element, const char* kept, const char* alsoKept)
+{
+    size_t others = 0;
+    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next())
+        if (attribute->NameTStr() != kept && (!alsoKept || attribute->NameTStr() != alsoKept))
+            ++others;
+    return others;
+}
+
+// The elements and texts within the element other than the kept text.
+size_t OtherContent(const TiXmlElement& element, const TiXmlText* kept)
+{
+    size_t others = 0;
+    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
+        if (child != kept && (child->ToElement() || child->ToText()))
+            ++others;
+    return others;
+}
+
+} // namespace
+
 void PropertyStore::Merge(const TiXmlDocument& document)
 {
     for (const TiXmlElement* top = document.FirstChildElement(); top; top = top->NextSiblingElement())
+    {
+        m_LeftOutOnLoad += OtherAttributes(*top, "", nullptr);
         for (const TiXmlNode* child = top->FirstChild(); child; child = child->NextSibling())
-            Add(Convert(*child)); // Add ignores the null of a skipped child
+            AddCounted(*this, Convert(*child, m_LeftOutOnLoad), m_LeftOutOnLoad);
+    }
 }
 
-PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
+PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
 {
     if (const TiXmlComment* comment = xml.ToComment())
         return m_KeepComments ? PropertyValue::FromComment(comment->ValueStr()) : nullptr;
     const TiXmlElement* element = xml.ToElement();
     if (!element)
+    {
+        // A text where the tree holds none.
+        leftOut += xml.ToText() ? 1 : 0;
         return nullptr;
+    }
 
     const std::string& tag = element->ValueStr();
     const std::string id = Attribute(*element, "id");
     if (tag == "Vector")
     {
+        leftOut += OtherAttributes(*element, "id", nullptr);
         auto vector = std::make_shared<PropertyVector>(id);
         for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-            vector->Add(Convert(*child));
+            vector->Add(Convert(*child, leftOut));
         return vector;
     }
 
@@ -623,6 +667,8 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
     if (isValue || (!m_PlainElementsAsNodes && (!first || first->ToText())))
     {
         // Element text wins over a "value" attribute.
+        leftOut += OtherAttributes(*element, isValue ? "id" : "", text ? nullptr : "value") +
+                   OtherContent(*element, text);
         const std::string content = text ? text->ValueStr() : std::string(Attribute(*element, "value"));
         if (isValue)
             return std::make_shared<PropertyValue>(id, tag, content);
@@ -632,11 +678,13 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
     auto node = std::make_shared<PropertyNode>(id, tag);
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
         if (attribute->NameTStr() != "id")
-            node->Add(PropertyValue::FromString(attribute->NameTStr(), attribute->ValueStr(), true));
-    if (text && m_PlainElementsAsNodes)
-        node->Add(PropertyValue::FromString("value", text->ValueStr(), false));
+            AddCounted(*node, PropertyValue::FromString(attribute->NameTStr(), attribute->ValueStr(), true), leftOut);
+    const TiXmlText* kept = m_PlainElementsAsNodes ? text : nullptr;
+    if (kept)
+        AddCounted(*node, PropertyValue::FromString("value", kept->ValueStr(), false), leftOut);
     for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-        node->Add(Convert(*child));
+        if (child != kept)
+            AddCounted(*node, Convert(*child, leftOut), leftOut);
     return node;
 }
 
@@ -802,11 +850,21 @@ std::string PropertyStore::ToXml() const
     return PrintXml(document);
 }
 
+bool PropertyStore::WithinBounds(const std::string& xml) const
+{
+    size_t validSize = 0;
+    return !m_Untrusted || OverBounds(xml, BoundsFor(m_Untrusted), validSize).empty();
+}
+
+bool PropertyStore::IsWithinBounds() const
+{
+    return WithinBounds(ToXml());
+}
+
 bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes) const
 {
     bytes = ToXml();
-    size_t validSize = 0;
-    if (m_Untrusted && !OverBounds(bytes, BoundsFor(m_Untrusted), validSize).empty())
+    if (!WithinBounds(bytes))
     {
         NoteWriteFailure(shownName, "it would be larger than the game reads back");
         return false;

@@ -92,6 +92,9 @@ public:
     bool Save(const ProfileFolder& folder, const std::string& fileName) const;
     // The XML text that Save writes, before any enciphering.
     std::string ToXml() const;
+    // Whether Save would write the tree: an untrusted store only within the
+    // bounds it is read within.
+    bool IsWithinBounds() const;
 
     const OvVector<std::string>& GetFiles() const { return m_Files; }
     void AddFile(const std::string& fileName) { m_Files.PushBack(fileName); }
@@ -110,6 +113,13 @@ public:
     // game's own data is read whatever its size.
     bool IsUntrusted() const { return m_Untrusted.has_value(); }
     void SetUntrusted(const UntrustedBounds& bounds) { m_Untrusted = bounds; }
+    // What the loads into the store read but the tree does not hold: a
+    // child given twice in a node (the later takes its place), attributes,
+    // elements and texts where a vector or a value keeps none, the
+    // attributes of a file's root element.
+    size_t GetLeftOutOnLoad() const { return m_LeftOutOnLoad; }
+    // Counts what was left out of a tree moved here from another store.
+    void AddLeftOutOnLoad(size_t parts) { m_LeftOutOnLoad += parts; }
 
 protected:
     virtual void WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const;
@@ -124,6 +134,8 @@ private:
     void BuildDocument(TiXmlDocument& document) const;
     // LoadFile from the folder, or from the file system when there is none.
     bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode);
+    // Whether the text is within the bounds of an untrusted store.
+    bool WithinBounds(const std::string& xml) const;
     // What Save writes: the XML text, enciphered when the mode says so;
     // false (noted under the shown name) when its bounds would refuse it.
     bool StoredBytes(const std::string& shownName, std::string& bytes) const;
@@ -132,7 +144,9 @@ private:
     // reportErrors) or is refused (logged in an untrusted store).
     bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors);
     void Merge(const TiXmlDocument& document);
-    PropertyPtr Convert(const TiXmlNode& xml) const;
+    // The property of the markup; what the tree cannot hold of it is added
+    // to leftOut.
+    PropertyPtr Convert(const TiXmlNode& xml, size_t& leftOut) const;
     void CopyFileFields(const PropertyStore& other);
 
     OvVector<std::string> m_Files;
@@ -142,6 +156,7 @@ private:
     bool m_CondenseWhiteSpace = true;
     bool m_KeepComments = false;
     std::optional<UntrustedBounds> m_Untrusted;
+    size_t m_LeftOutOnLoad = 0;
 };
 
 } // namespace Ov2

@@ -28,6 +28,7 @@
 #include "tests/game/InventoryFixture.h"
 #include "tests/script/PersistenceTestSupport.h"
 #include "tests/support/CollidingLua.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/UnreadableFiles.h"
 #include "engine/platform/Clock.h"
@@ -1313,12 +1314,9 @@ public:
     }
 };
 
-// Game::LoadGame restores only a saved game of the players' version; one of
-// another version is kept at the story's next save and the level goes on as
-// without a save.
-TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
+// The saved games of Ann, of version "1.0", as the game reaches them.
+std::shared_ptr<PlayerManager> UseAnnsPlayers()
 {
-    SetUserDataApplicationName("SavedStoryFixture-LoadGameVersion");
     auto players = std::make_shared<PlayerManager>("1.0", std::make_shared<ObjectFactory>());
     players->GetPlayers().PushBack(std::make_shared<Player>("Ann"));
     players->SetCurrentPlayerDirect(players->GetPlayers()[0]);
@@ -1327,6 +1325,16 @@ TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
     gApplication = std::make_shared<PlayersOnlyApplication>(players);
     SceneServices::Get().readFrameAlpha = readFrameAlpha;
     SetMainMessageSender(sender);
+    return players;
+}
+
+// Game::LoadGame restores only a saved game of the players' version; one of
+// another version is kept at the story's next save and the level goes on as
+// without a save.
+TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
+{
+    SetUserDataApplicationName("SavedStoryFixture-LoadGameVersion");
+    const std::shared_ptr<PlayerManager> players = UseAnnsPlayers();
 
     const struct {
         const char* version;
@@ -1349,6 +1357,70 @@ TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
         EXPECT_TRUE(test::KeptAside(GetUserDataFolder() + "/savegames/Ann").empty());
         ASSERT_TRUE(players->SaveSaveGame("Ann", "0", saved));
         EXPECT_EQ(test::KeptAside(GetUserDataFolder() + "/savegames/Ann").size(), c.restored ? 0u : 1u);
+    }
+    gApplication.reset();
+}
+
+// What the restore of a saved game does not take, wherever it stands, is
+// counted in one log line, and the whole file is kept before the game saves
+// in its place; the restore takes the rest. A saved game the game wrote is
+// taken whole.
+TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
+{
+    SetUserDataApplicationName("SavedStoryFixture-LeftOut");
+    const std::shared_ptr<PlayerManager> players = UseAnnsPlayers();
+    const struct {
+        const char* what;
+        // Markup at the top of the saved game, and entries after the objects.
+        std::string top;
+        std::vector<std::pair<std::string, std::string>> objects;
+        size_t leftOut;
+    } cases[] = {
+        {"a saved game the game wrote", "", {}, 0},
+        {"a node of another kind", "<Bogus id=\"x\"/>", {}, 1},
+        {"a known part of another kind", "<Node id=\"goals\"/><Vector id=\"level\"/>", {}, 2},
+        {"the level's node twice", "<Level id=\"level\" timePlayed=\"1\"/>", {}, 1},
+        {"a text at the top", "text", {}, 1},
+        {"an object twice", "", {{"objectCup", "Object"}}, 1},
+        {"entries naming nothing", "", {{"objectNone", "Object"}, {"", "Node"}}, 2},
+        {"all of them", "<Bogus id=\"x\"/><Level id=\"level\" timePlayed=\"1\"/>",
+         {{"objectCup", "Object"}, {"objectNone", "Object"}}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(GetUserDataFolder());
+        level->timePlayed = 4321;
+        PropertyStore saved;
+        Level::Save(saved, *level);
+        saved.AddValue(PropertyValue::FromString("version", "1.0", false));
+        for (const auto& object : c.objects)
+            saved.GetVector("objects")->AddNode(object.first, object.second);
+        std::string text = saved.ToXml();
+        const size_t root = text.find("<root>");
+        ASSERT_NE(root, std::string::npos);
+        text.insert(root + 6, c.top);
+        const std::string file = players->GetSaveGameFile("Ann", "0");
+        CreateDirectories(GetParentFolder(file));
+        test::WriteEnciphered(file, text);
+        const std::string before = test::ReadText(file + ".!");
+
+        level->timePlayed = 0;
+        test::LogLines log;
+        Game::GetInstance()->LoadGame();
+        EXPECT_EQ(level->timePlayed, 4321);
+        std::vector<std::string> lines;
+        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), test::IsLeftOutLine);
+        std::vector<std::string> kept;
+        if (c.leftOut) {
+            EXPECT_EQ(lines, std::vector<std::string>{test::LeftOutLine(c.leftOut, "saved game", file)});
+            kept.push_back("0.sav.!.unreadable-1");
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+        ASSERT_TRUE(Game::GetInstance()->SaveGame());
+        EXPECT_EQ(test::KeptAside(GetParentFolder(file)), kept);
+        if (c.leftOut)
+            EXPECT_EQ(test::ReadText(file + ".!.unreadable-1"), before);
     }
     gApplication.reset();
 }

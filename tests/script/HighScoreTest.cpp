@@ -14,6 +14,7 @@
 #include "support/LogLines.h"
 #include "support/UnreadableFiles.h"
 
+#include <algorithm>
 #include <climits>
 
 using namespace Ov2;
@@ -62,12 +63,12 @@ protected:
                                                tables + "</Vector></HighScoreTables></root>");
     }
 
-    // The log lines of the score file's reading and writing.
+    // The log lines of what the game left out of the score file.
     static std::vector<std::string> ScoreLines(const std::vector<std::string>& lines)
     {
         std::vector<std::string> found;
         for (const std::string& line : lines)
-            if (line.rfind("High scores:", 0) == 0)
+            if (test::IsLeftOutLine(line) && line.find(" of the high-score table '") != std::string::npos)
                 found.push_back(line);
         return found;
     }
@@ -382,13 +383,8 @@ TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
         EXPECT_EQ(sections->made, 0);
         ASSERT_EQ(manager->GetTables().size(), 1u);
         EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
-        const std::vector<std::string> lines = ScoreLines(log.lines);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("High scores: left out 0 tables and " + std::to_string(c.leftOut) + " rows of '" +
-                                     ScoreFile() + "'",
-                                 0),
-                  0u)
-            << lines[0];
+        EXPECT_EQ(ScoreLines(log.lines),
+                  std::vector<std::string>{test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())});
     }
 }
 
@@ -430,4 +426,92 @@ TEST_F(HighScoreTest, AFileReadInPartIsKeptWholeBeforeTheShorterFileIsWritten)
         EXPECT_EQ(next->GetTables().size(), manager->GetTables().size());
         EXPECT_EQ(test::KeptAside(UserData() + "/players").size(), 1u);
     }
+}
+
+// Anything of the score file that the game does not take, wherever it
+// stands, is counted in one log line, and the whole file is kept before the
+// file is written without it; the next start reads the file whole.
+TEST_F(HighScoreTest, WhatTheScoresDoNotTakeIsCountedAndKeptWhole)
+{
+    const std::string table =
+        "<ScoreTable id=\"story\" maxentries=\"5\"><Vector id=\"entries\">"
+        "<HighScoreEntry playername=\"Ann\" scorevalue=\"900\" isprefilledscore=\"false\"/></Vector></ScoreTable>";
+    const auto file = [](const std::string& frame, const std::string& tables) {
+        return "<HighScoreTables id=\"highscoretables\" version=\"v1\" uid=\"7\"" + frame +
+               "<Vector id=\"scoretables\">" + tables + "</Vector></HighScoreTables>";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        size_t leftOut;
+    } cases[] = {
+        {"the file's node twice", "<root>" + file(">", "<ScoreTable id=\"old\"/>") + file(">", table) + "</root>", 1},
+        {"the tables twice",
+         "<root>" + file("><Vector id=\"scoretables\"><ScoreTable id=\"old\"/></Vector>", table) + "</root>", 1},
+        {"a node beside the tables", "<root><Bogus id=\"x\"/>" + file(">", table) + "</root>", 1},
+        {"a node in the file's node", "<root>" + file("><Bogus id=\"x\"/>", table) + "</root>", 1},
+        {"a value in the file's node", "<root>" + file(" colour=\"red\">", table) + "</root>", 1},
+        {"nodes among the tables that are no tables",
+         "<root>" + file(">", table + "<Bogus id=\"a\"/><Node id=\"b\"/><Player id=\"c\"/>") + "</root>", 3},
+        {"a value in a table",
+         "<root>" + file(">", "<ScoreTable id=\"s\" colour=\"red\"/>" + table) + "</root>", 1},
+        {"a node in a table", "<root>" + file(">", "<ScoreTable id=\"s\"><Bogus/></ScoreTable>" + table) + "</root>",
+         1},
+        {"a node in a row",
+         "<root>" +
+             file(">", "<ScoreTable id=\"s\"><Vector id=\"entries\"><HighScoreEntry playername=\"Bob\" "
+                       "scorevalue=\"1\" isprefilledscore=\"true\"><Bogus/></HighScoreEntry></Vector></ScoreTable>" +
+                           table) +
+             "</root>",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        CreateDirectories(UserData() + "/players");
+        test::WriteEnciphered(ScoreFile(), c.text);
+        const std::string before = test::ReadText(ScoreFile() + ".!");
+        test::LogLines log;
+        auto manager = Make();
+        ASSERT_TRUE(manager->GetTables().count("story"));
+        EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
+        EXPECT_EQ(ScoreLines(log.lines),
+                  std::vector<std::string>{test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())});
+        EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"scores.xml.!.unreadable-1"});
+        EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), before);
+
+        test::LogLines next;
+        EXPECT_EQ(Make()->GetTables().size(), manager->GetTables().size());
+        EXPECT_TRUE(ScoreLines(next.lines).empty());
+    }
+}
+
+// A file that cannot hold all the tables the game holds is not written: the
+// save fails and the file written before reads back whole.
+TEST_F(HighScoreTest, ScoresThatTheFileCannotHoldAreNotWritten)
+{
+    auto manager = Make();
+    auto table = std::make_shared<HighScoreTable>(-1, manager->GetUid());
+    for (int i = 0; i < 100; ++i)
+        table->Insert(Row("Ann", i));
+    manager->GetTables()["story"] = table;
+    ASSERT_TRUE(manager->Save());
+    const std::string before = test::ReadText(ScoreFile() + ".!");
+
+    auto full = std::make_shared<HighScoreTable>(-1, manager->GetUid());
+    for (int i = 0; i < 5000; ++i)
+        full->Insert(Row("Bob", i));
+    manager->GetTables()["more"] = full;
+    test::LogLines log;
+    EXPECT_FALSE(manager->Save());
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::string& line) {
+                                return line.find("scores.xml'") != std::string::npos &&
+                                       line.find("larger than the game reads back") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(test::ReadText(ScoreFile() + ".!"), before);
+    auto next = Make();
+    ASSERT_EQ(next->GetTables().size(), 1u);
+    EXPECT_EQ(next->GetTables()["story"]->GetEntries().Size(), 100);
 }

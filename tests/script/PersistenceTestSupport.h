@@ -138,6 +138,20 @@ inline WorkCost MeasureWork(const std::function<void()>& work)
     return cost;
 }
 
+// The log line of a player file (named without ".!") of which the game
+// left out parts.
+inline std::string LeftOutLine(size_t leftOut, const std::string& what, const std::string& file)
+{
+    return "Left out " + std::to_string(leftOut) + " parts of the " + what + " '" + file +
+           "' that the game does not take; the file is kept whole at its next write.\n";
+}
+
+// Whether the log line tells of parts of a player file left out.
+inline bool IsLeftOutLine(const std::string& line)
+{
+    return line.rfind("Left out ", 0) == 0;
+}
+
 // Writes bytes as an enciphered player file of that name (without ".!").
 inline void WriteEnciphered(const std::string& path, std::string bytes)
 {

@@ -129,12 +129,15 @@ protected:
                                   entries + "</Vector></Players></root>");
     }
 
-    // The log lines of the player list's reading and writing.
+    // The log lines of the players and of what the game left out of the
+    // player list.
     static std::vector<std::string> PlayerLines(const std::vector<std::string>& lines)
     {
         std::vector<std::string> found;
-        std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
-                     [](const std::string& line) { return line.rfind("Players:", 0) == 0; });
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(found), [](const std::string& line) {
+            return line.rfind("Players:", 0) == 0 ||
+                   (test::IsLeftOutLine(line) && line.find(" of the player list '") != std::string::npos);
+        });
         return found;
     }
 
@@ -392,9 +395,8 @@ TEST_F(PlayerManagerTest, ProfilesAreWrittenOnlyWithData)
 }
 
 // What the game writes of its players, the next start reads whole: a
-// profile of more plain values than an element may hold attributes, and a
-// list of more players than the list's bounds take, of which it writes
-// those the next start takes.
+// profile of more plain values than an element may hold attributes, with
+// the list of players.
 TEST_F(PlayerManagerTest, TheNextStartReadsWhatIsWrittenOfThePlayers)
 {
     auto manager = Make();
@@ -403,21 +405,16 @@ TEST_F(PlayerManagerTest, TheNextStartReadsWhatIsWrittenOfThePlayers)
         ann->notes.push_back("note " + std::to_string(i));
     manager->GetPlayers().PushBack(ann);
     manager->SetCurrentPlayerDirect(ann);
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < 100; ++i)
         manager->GetPlayers().PushBack(std::make_shared<Player>("P" + std::to_string(i)));
+    EXPECT_TRUE(manager->SavePlayers());
+
     std::string log;
     const Platform::LogSink previous = Platform::SetLogSink([&](const std::string& line) { log += line; });
-    EXPECT_TRUE(manager->SavePlayers());
-    const int written = ReadStored(UserData() + "/players/players.plrs")
-                            ->GetNode("players")->GetVector("playernames")->GetCount();
-    EXPECT_LT(written, manager->GetPlayerCount());
-    EXPECT_NE(log.find("Players: left out"), std::string::npos) << log;
-
-    log.clear();
     auto next = Make();
     Platform::SetLogSink(previous);
     EXPECT_EQ(log, "");
-    EXPECT_EQ(next->GetPlayerCount(), written);
+    EXPECT_EQ(next->GetPlayerCount(), manager->GetPlayerCount());
     auto back = std::dynamic_pointer_cast<ProfiledPlayer>(next->GetCurrentPlayer());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->notes, ann->notes);
@@ -878,14 +875,9 @@ TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
         EXPECT_EQ(sections->made, 0);
         ASSERT_EQ(manager->GetPlayerCount(), 1);
         EXPECT_EQ(manager->GetCurrentPlayer()->GetName(), "Ann");
-        const std::vector<std::string> lines = PlayerLines(log.lines);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("Players: left out " + std::to_string(c.leftOut) + " entries of '" +
-                                     UserData() + "/players/players.plrs' (" + std::to_string(c.leftOut) +
-                                     " not players,",
-                                 0),
-                  0u)
-            << lines[0];
+        EXPECT_EQ(PlayerLines(log.lines),
+                  std::vector<std::string>{
+                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")});
     }
 }
 
@@ -915,10 +907,6 @@ TEST_F(PlayerManagerTest, AListReadInPartIsKeptWholeBeforeTheShorterListIsWritte
         ASSERT_LE(before.size(), PlayerManager::kPlayerListBounds.fileBytes);
         auto manager = Make();
         ASSERT_GE(manager->GetPlayerCount(), 1);
-        // Killed before it writes, the game leaves the file as it was.
-        EXPECT_EQ(test::ReadText(ListFile()), before);
-        EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
-
         EXPECT_TRUE(manager->SavePlayers());
         EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"players.plrs.!.unreadable-1"});
         EXPECT_EQ(test::ReadText(ListFile() + ".unreadable-1"), before);
@@ -931,51 +919,176 @@ TEST_F(PlayerManagerTest, AListReadInPartIsKeptWholeBeforeTheShorterListIsWritte
     }
 }
 
+// Anything of the list that the game does not take, wherever it stands, is
+// counted in one log line, and the whole file is kept before the list is
+// written without it; the next start reads the list whole.
+TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
+{
+    const std::string ann = "<Player name=\"Ann\"/>";
+    const auto list = [](const std::string& frame, const std::string& entries) {
+        return "<Players id=\"players\" version=\"1.0\" currentplayer=\"Ann\"" + frame +
+               "<Vector id=\"playernames\">" + entries + "</Vector></Players>";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        size_t leftOut;
+    } cases[] = {
+        {"the list's node twice", "<root>" + list(">", "<Player name=\"Old\"/>") + list(">", ann) + "</root>", 1},
+        {"the list of names twice",
+         "<root>" + list("><Vector id=\"playernames\"><Player name=\"Old\"/></Vector>", ann) + "</root>", 1},
+        {"a node beside the list", "<root><Bogus id=\"x\"/>" + list(">", ann) + "</root>", 1},
+        {"an attribute of the root", "<root colour=\"red\">" + list(">", ann) + "</root>", 1},
+        {"a node in the list's node", "<root>" + list("><Bogus id=\"x\"/>", ann) + "</root>", 1},
+        {"a value in the list's node", "<root>" + list(" colour=\"red\">", ann) + "</root>", 1},
+        {"a text in the list's node", "<root>" + list(">text", ann) + "</root>", 1},
+        {"a text among the players", "<root>" + list(">", "text" + ann) + "</root>", 1},
+        {"a value in a player", "<root>" + list(">", "<Player name=\"Ann\" motto=\"m\"/>") + "</root>", 1},
+        {"a node in a player", "<root>" + list(">", "<Player name=\"Ann\"><Bogus/></Player>") + "</root>", 1},
+        {"a player's name twice",
+         "<root>" + list(">", "<Player name=\"Ann\"><String id=\"name\">Ann</String></Player>") + "</root>", 1},
+        {"an entry that is no player", "<root>" + list(">", ann + "<String>Bob</String>") + "</root>", 1},
+        {"a current player of no player's name",
+         "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"" + std::string(17, 'Z') +
+             "\"><Vector id=\"playernames\">" + ann + "</Vector></Players></root>",
+         1},
+        {"the current player not listed",
+         "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"Zed\"><Vector id=\"playernames\">" + ann +
+             "</Vector></Players></root>",
+         1},
+        {"all of them in one file",
+         "<root colour=\"red\"><Bogus id=\"x\"/>" + list(">", "<Player name=\"Old\"/>") +
+             list(" colour=\"red\">text<Bogus id=\"x\"/><Vector id=\"playernames\"/>",
+                  "text<Player name=\"Ann\" motto=\"m\"><Bogus/></Player><String>Bob</String>") +
+             "</root>",
+         11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        CreateDirectories(UserData() + "/players");
+        test::WriteEnciphered(UserData() + "/players/players.plrs", c.text);
+        const std::string before = test::ReadText(ListFile());
+        test::LogLines log;
+        auto manager = Make();
+        ASSERT_TRUE(manager->HasPlayer("Ann"));
+        EXPECT_EQ(PlayerLines(log.lines),
+                  std::vector<std::string>{
+                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")});
+
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"players.plrs.!.unreadable-1"});
+        EXPECT_EQ(test::ReadText(ListFile() + ".unreadable-1"), before);
+        test::LogLines next;
+        EXPECT_EQ(Make()->GetPlayerCount(), manager->GetPlayerCount());
+        EXPECT_TRUE(PlayerLines(next.lines).empty());
+    }
+}
+
+// What a profile holds that the player does not take is counted in one log
+// line, and the whole profile is kept before the player's data is written.
+TEST_F(PlayerManagerTest, WhatAProfileDoesNotTakeIsCountedAndKeptWhole)
+{
+    WriteList("<ProfiledPlayer name=\"Ann\"/>");
+    const std::string profile = UserData() + "/players/Ann.plr";
+    test::WriteEnciphered(profile, "<root><String id=\"version\">1.0</String><Bogus id=\"x\"/>"
+                                   "<AbstractPlayer id=\"player\" level=\"3\" colour=\"red\"/></root>");
+    const std::string before = test::ReadText(profile + ".!");
+    test::LogLines log;
+    auto manager = Make();
+    auto ann = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->level, "3");
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), test::LeftOutLine(2, "profile", profile)),
+              log.lines.end());
+    EXPECT_TRUE(manager->SavePlayers());
+    EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"Ann.plr.!.unreadable-1"});
+    EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
+    test::LogLines next;
+    EXPECT_EQ(std::dynamic_pointer_cast<ProfiledPlayer>(Make()->GetCurrentPlayer())->level, "3");
+    EXPECT_TRUE(std::none_of(next.lines.begin(), next.lines.end(), test::IsLeftOutLine));
+}
+
 // A list the game writes is read back whole and written back as it was, up
-// to its bound: 1,100 players in some 242 KB, and a list filled until the
-// next player would pass the bound.
+// to its bound: 1,100 players in some 242 KB, then players added while
+// CanAddPlayer says they fit. What no longer fits is not written: one more
+// player, or a longer name, fails the save, and the list written before
+// reads back whole.
 TEST_F(PlayerManagerTest, AListUpToItsBoundIsReadAndWrittenBackWhole)
 {
     factory->RegisterSharedFactory("ListedPlayer", std::make_shared<ListedPlayer::_Factory>());
     const size_t bound = PlayerManager::kPlayerListBounds.fileBytes;
-    const struct {
-        int players;
-        bool whole;
-    } cases[] = {{1100, true}, {1300, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.players) + " players");
-        DeleteFolderContents(UserData());
-        auto manager = Make();
-        for (int i = 0; i < c.players; ++i) {
-            auto player = std::make_shared<ListedPlayer>(StringFormat("Player %04d", i));
-            player->motto = std::string(175, 'm');
-            manager->GetPlayers().PushBack(player);
-        }
-        manager->SetCurrentPlayerDirect(manager->GetPlayers()[0]);
-        test::LogLines written;
-        EXPECT_TRUE(manager->SavePlayers());
-        EXPECT_EQ(PlayerLines(written.lines).empty(), c.whole);
-        const std::string file = test::ReadText(ListFile());
-        EXPECT_LE(file.size(), bound);
-        // Each player takes the same bytes, a line of the list.
-        const std::string text = ReadStored(UserData() + "/players/players.plrs")->ToXml();
-        ASSERT_EQ(text.size(), file.size());
-        const size_t first = text.find("<ListedPlayer");
-        const size_t line = text.find("<ListedPlayer", first + 1) - first;
-
-        test::LogLines read;
-        auto next = Make();
-        EXPECT_TRUE(PlayerLines(read.lines).empty());
-        if (c.whole) {
-            EXPECT_EQ(next->GetPlayerCount(), c.players);
-            EXPECT_GT(file.size(), size_t(240) << 10);
-        } else {
-            EXPECT_LT(next->GetPlayerCount(), c.players);
-            // One more would not have fitted.
-            EXPECT_GT(file.size() + line, bound);
-        }
-        EXPECT_TRUE(next->SavePlayers());
-        EXPECT_EQ(test::ReadText(ListFile()), file);
-        EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
+    const auto listed = [](int i) {
+        auto player = std::make_shared<ListedPlayer>(StringFormat("Player %04d", i));
+        player->motto = std::string(175, 'm');
+        return player;
+    };
+    auto manager = Make();
+    for (int i = 0; i < 1100; ++i)
+        manager->GetPlayers().PushBack(listed(i));
+    manager->SetCurrentPlayerDirect(manager->GetPlayers()[0]);
+    test::LogLines written;
+    EXPECT_TRUE(manager->SavePlayers());
+    EXPECT_GT(test::ReadText(ListFile()).size(), size_t(240) << 10);
+    int players = 1100;
+    for (;; ++players) {
+        const std::shared_ptr<ListedPlayer> player = listed(players);
+        if (!manager->CanAddPlayer(*player))
+            break;
+        manager->GetPlayers().PushBack(player);
     }
+    EXPECT_GT(players, 1100);
+    // The last one's motto takes up the room that is left.
+    const std::shared_ptr<ListedPlayer> last = listed(players);
+    int fits = -1;
+    for (int low = 0, high = 175; low <= high;) {
+        const int length = (low + high) / 2;
+        last->motto.assign(static_cast<size_t>(length), 'm');
+        if (manager->CanAddPlayer(*last)) {
+            fits = length;
+            low = length + 1;
+        } else {
+            high = length - 1;
+        }
+    }
+    ASSERT_GE(fits, 0);
+    last->motto.assign(static_cast<size_t>(fits), 'm');
+    manager->GetPlayers().PushBack(last);
+    ++players;
+    EXPECT_FALSE(manager->CanAddPlayer(*manager->GetPlayers()[0])); // listed already
+    EXPECT_TRUE(manager->SavePlayers());
+    EXPECT_TRUE(PlayerLines(written.lines).empty());
+    const std::string file = test::ReadText(ListFile());
+    EXPECT_LE(file.size(), bound);
+
+    test::LogLines read;
+    auto next = Make();
+    EXPECT_TRUE(PlayerLines(read.lines).empty());
+    EXPECT_EQ(next->GetPlayerCount(), players);
+    EXPECT_TRUE(next->SavePlayers());
+    EXPECT_EQ(test::ReadText(ListFile()), file);
+
+    const struct {
+        const char* what;
+        std::function<void(PlayerManager&)> change;
+    } cases[] = {
+        {"one more player", [&](PlayerManager& m) { m.GetPlayers().PushBack(listed(players)); }},
+        {"a longer name", [](PlayerManager& m) { m.GetCurrentPlayer()->SetName("Player 0000 NAME"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto full = Make();
+        c.change(*full);
+        test::LogLines failed;
+        EXPECT_FALSE(full->SavePlayers());
+        EXPECT_EQ(std::count_if(failed.lines.begin(), failed.lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("players.plrs'") != std::string::npos &&
+                                           line.find("larger than the game reads back") != std::string::npos;
+                                }),
+                  1);
+        EXPECT_EQ(test::ReadText(ListFile()), file);
+        EXPECT_EQ(Make()->GetPlayerCount(), players);
+    }
+    EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
 }

@@ -213,6 +213,45 @@ TEST(PropertyStore, ReadsElementsByTheConversionRules)
     EXPECT_NE(copy.ToXml().find("<Sprite id=\"s2\" x=\"1\" />"), std::string::npos);
 }
 
+// What a load reads but the tree cannot hold is counted: a child given
+// twice in a node, and what a vector, a value or the file's root element
+// keeps none of. What the store writes reads back with nothing left out.
+TEST(PropertyStore, CountsWhatTheTreeDoesNotHold)
+{
+    const struct {
+        const char* text;
+        size_t leftOut;
+    } cases[] = {
+        {"<root><Node id='x'/><Node id='x'/></root>", 1},
+        {"<root><Vector id='v'/><Integer id='v'>1</Integer></root>", 1},
+        {"<root><Node id='n' x='1'><String id='x'>2</String></Node></root>", 1},
+        {"<root><Node id='n' value='1'>text</Node></root>", 1},
+        {"<root><Node id='n'>one<Node id='m'/>two</Node></root>", 1},
+        {"<root version='1'/>", 1},
+        {"<root><Vector id='v' size='2'>text<Node/></Vector></root>", 2},
+        {"<root><String id='s' lang='en'>text<Node/>more</String></root>", 3},
+        {"<root><Integer id='i' value='1'>2</Integer></root>", 1},
+        {"<root><Integer id='i' value='1'/><!--note--></root>", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PropertyStore store;
+        ASSERT_TRUE(PropertyStore::LoadText(store, c.text));
+        EXPECT_EQ(store.GetLeftOutOnLoad(), c.leftOut);
+    }
+
+    PropertyStore written;
+    std::shared_ptr<PropertyNode> node = written.AddNode("n", "Node");
+    node->AddValue(PropertyValue::FromString("a", "1", true));
+    node->AddValue(PropertyValue::FromString("value", "text", false));
+    node->AddVector("v")->AddNode("", "Node")->AddValue(PropertyValue::FromInt("b", 2, false));
+    written.AddValue(PropertyValue::FromString("version", "1", true));
+    PropertyStore read;
+    ASSERT_TRUE(PropertyStore::LoadText(read, written.ToXml()));
+    EXPECT_EQ(read.GetLeftOutOnLoad(), 0u);
+    EXPECT_EQ(read.ToXml(), written.ToXml());
+}
+
 TEST(PropertyStore, PlainElementsBecomeValuesWhenTheFlagIsCleared)
 {
     auto store = FromText("<reply><count>12</count><place/><list id='list'><item>1</item></list></reply>", false);
