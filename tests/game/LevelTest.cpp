@@ -1419,8 +1419,9 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
         }
         ASSERT_TRUE(Game::GetInstance()->SaveGame());
         EXPECT_EQ(test::KeptAside(GetParentFolder(file)), kept);
-        if (c.leftOut)
+        if (c.leftOut) {
             EXPECT_EQ(test::ReadText(file + ".!.unreadable-1"), before);
+        }
     }
     gApplication.reset();
 }
