@@ -31,7 +31,7 @@ void OnFrontRequest(int)
 // The descriptors that hold this process's locks. A child forked without
 // exec (a message box shown in a process of its own) closes them, so that
 // it holds no lock once this process ends.
-std::atomic<int> gHeld[3] = {{-1}, {-1}, {-1}};
+std::atomic<int> gHeld[8] = {{-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}};
 
 void CloseHeldInChild()
 {
@@ -42,15 +42,27 @@ void CloseHeldInChild()
     }
 }
 
-// Holds the descriptor in slot; -1 lets it go (the caller closes it).
-void Hold(int slot, int fd)
+// A descriptor that holds a lock, closed in a forked child until LetGo.
+void Hold(int fd)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &CloseHeldInChild); });
-    gHeld[slot].store(fd);
+    for (std::atomic<int>& held : gHeld) {
+        int free = -1;
+        if (fd < 0 || held.compare_exchange_strong(free, fd))
+            return;
+    }
 }
 
-enum eHeldSlot { kRuntimeLock, kProfileFolder, kProfileLockFile };
+// Before the descriptor is closed.
+void LetGo(int fd)
+{
+    for (std::atomic<int>& held : gHeld) {
+        int own = fd;
+        if (fd < 0 || held.compare_exchange_strong(own, -1))
+            return;
+    }
+}
 
 const char kProfileLockName[] = "profile.lock";
 
@@ -241,7 +253,7 @@ bool InstanceLock::Acquire(const std::string& applicationName)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, &m_PreviousAction);
-    Hold(kRuntimeLock, fd);
+    Hold(fd);
     // Held, on a file of our own: its old text is a pid, replaced by ours.
     const std::string pid = IntToString(static_cast<int>(getpid())) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
@@ -273,8 +285,8 @@ bool InstanceLock::AcquireProfile(const std::string& folder)
                       folder.c_str(), std::strerror(error), fault.c_str());
     }
     m_ProfileFd = fd;
-    Hold(kProfileFolder, m_ProfileFd);
-    Hold(kProfileLockFile, m_ProfileLockFd);
+    Hold(m_ProfileFd);
+    Hold(m_ProfileLockFd);
     PinUserDataFolder(fd, folder);
     return true;
 }
@@ -284,8 +296,8 @@ void InstanceLock::ReleaseProfile()
     if (m_ProfileFd < 0)
         return;
     PinUserDataFolder(-1, std::string());
-    Hold(kProfileFolder, -1);
-    Hold(kProfileLockFile, -1);
+    LetGo(m_ProfileFd);
+    LetGo(m_ProfileLockFd);
     close(m_ProfileFd);
     m_ProfileFd = -1;
     if (m_ProfileLockFd >= 0)
@@ -299,7 +311,7 @@ void InstanceLock::Release()
     if (m_Fd < 0)
         return;
     sigaction(SIGUSR1, &m_PreviousAction, nullptr);
-    Hold(kRuntimeLock, -1);
+    LetGo(m_Fd);
     close(m_Fd); // closing drops the lock
     m_Fd = -1;
 }
