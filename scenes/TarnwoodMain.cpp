@@ -370,6 +370,9 @@ void TarnwoodMain::OnQuitConfirmed()
     // The notice takes the place of the question and of a film; its OK
     // confirms again, and then the game ends.
     m_EndAfterNotice = true;
+    auto* gameScene = dynamic_cast<SceneGame*>(current);
+    if (gameScene && !SceneGame::GetCutsceneName().empty())
+        gameScene->StopCutscene();
     if (m_RenderTask)
         m_RenderTask->StopVideo();
     if (Dialog* question = current->FindDialog(kQuitQuestion))
