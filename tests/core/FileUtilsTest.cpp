@@ -351,6 +351,7 @@ TEST(Files, WriteFailureReasonsAreTheGamesWords)
         {EISDIR, "a folder stands where the file should be"},
         {ENOTDIR, "a folder stands where the file should be"},
         {ENOTEMPTY, "a folder stands where the file should be"},
+        {EEXIST, "something else stands where the file should be"},
         {ENOENT, "the folder for it is gone"},
         {ELOOP, "a link stands where the file should be"},
         {ENAMETOOLONG, "its name is too long for the disk"},

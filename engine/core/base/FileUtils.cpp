@@ -620,8 +620,9 @@ std::string WriteFailureReason(int error)
     case EISDIR:
     case ENOTDIR:
     case ENOTEMPTY:
-    case EEXIST:
         return "a folder stands where the file should be";
+    case EEXIST:
+        return "something else stands where the file should be";
     case ENOENT:
         return "the folder for it is gone";
     case ELOOP:
