@@ -364,6 +364,22 @@ struct DialogButtonsTest : apptest::AppFixture {
     }
     bool InTheGame() const { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); }
 
+    // The story's stop, whose save fails: the notice, then the main menu.
+    void StopTheStoryWithItsSaveFailing()
+    {
+        StartTheStory();
+        EndTheOpeningFilm();
+        Then("the first help shows", [this] { return Shown("DIALOG_HINT") != nullptr; }, nullptr);
+        Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
+        Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
+        Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop",
+              [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
+        Press("CTEXT_MENU_STOP", "BUTTON_YES", "tells that the game was not saved, and stays",
+              [this] { return ToldNotSaved() && InScene("SCENE_GAME"); });
+        Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes to the main menu",
+              [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
+    }
+
     // The game's own end: the last step waits for nothing, as the program
     // ends before it, with the status of a save that failed.
     void EndsThere(const std::string& how)
@@ -531,16 +547,7 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
 TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
 {
     PlayerWhoseGamesCannotBeSaved();
-    StartTheStory();
-    EndTheOpeningFilm();
-    Then("the first help shows", [this] { return Shown("DIALOG_HINT") != nullptr; }, nullptr);
-    Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
-    Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
-    Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop", [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
-    Press("CTEXT_MENU_STOP", "BUTTON_YES", "tells that the game was not saved, and stays",
-          [this] { return ToldNotSaved() && InScene("SCENE_GAME"); });
-    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes to the main menu",
-          [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
+    StopTheStoryWithItsSaveFailing();
 
     StartTheStory();
     EndTheOpeningFilm();
@@ -568,15 +575,7 @@ TEST_F(DialogButtonsTest, ASignalCountsTheFailedSaveOfTheStory)
 TEST_F(DialogButtonsTest, AStopWhoseSaveFailedCountsAtASignalFromTheMainMenu)
 {
     PlayerWhoseGamesCannotBeSaved();
-    StartTheStory();
-    EndTheOpeningFilm();
-    Then("the first help shows", [this] { return Shown("DIALOG_HINT") != nullptr; }, nullptr);
-    Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
-    Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
-    Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop", [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
-    Press("CTEXT_MENU_STOP", "BUTTON_YES", "tells that the game was not saved", [this] { return ToldNotSaved(); });
-    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes to the main menu",
-          [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
+    StopTheStoryWithItsSaveFailing();
     Then("the main menu shows", [] { return true; }, [] { raise(SIGTERM); });
     EndsThere("the signal");
     RunToTheEnd(Application::kExitNotSaved);
