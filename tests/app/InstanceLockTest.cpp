@@ -7,6 +7,7 @@
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 #include "tests/support/FileOpens.h"
+#include "tests/support/RefusedCalls.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
 
@@ -392,6 +393,49 @@ TEST_F(InstanceLockTest, TheLockedProfileFolderServesTheRunWhenANewOneTakesItsPa
     EXPECT_TRUE(ProfileFolder::OfUserData().WriteAtomic("players/later.txt", text.data(), text.size()));
     EXPECT_TRUE(FileExists(profile + "/players/later.txt"));
     SetUserDataApplicationName("<untitled>");
+}
+
+// Where the folder cannot be locked itself (a network file system refuses
+// flock on a folder open for reading), the lock is a record lock on the
+// game's own file in the folder's "_temp": a second copy is refused, and
+// takes it once the first lets go. A link in the lock file's place is not
+// followed: no lock is had, which one line says, and the game runs.
+TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
+{
+    const std::string profile = root + "/profile";
+    const std::string outside = root + "/outside";
+    CreateDirectories(profile);
+    test::WriteText(outside, "the user's own\n");
+    enum { kFirstRefused = 1, kSecondTaken = 2, kNotTakenAfter = 4, kLinkFollowed = 8, kLinkNotLogged = 16 };
+    const int result = test::RunWithCallsRefused({{SYS_flock, EBADF}}, [&] {
+        int faults = 0;
+        InstanceLock first, second;
+        if (!first.AcquireProfile(profile))
+            faults |= kFirstRefused;
+        if (second.AcquireProfile(profile))
+            faults |= kSecondTaken;
+        first.Release();
+        if (!second.AcquireProfile(profile))
+            faults |= kNotTakenAfter;
+        second.Release();
+        unlink((profile + "/_temp/profile.lock").c_str());
+        symlink(outside.c_str(), (profile + "/_temp/profile.lock").c_str());
+        logged.clear();
+        InstanceLock linked;
+        if (!linked.AcquireProfile(profile) || test::ReadText(outside) != "the user's own\n")
+            faults |= kLinkFollowed;
+        if (logged.size() != 1 || !Logged("cannot lock the profile folder"))
+            faults |= kLinkNotLogged;
+        return faults;
+    });
+    if (result == test::kFilterRefused)
+        GTEST_SKIP() << "no system call filter here";
+    EXPECT_EQ(result & kFirstRefused, 0) << "the first copy was refused";
+    EXPECT_EQ(result & kSecondTaken, 0) << "the second copy took the profile";
+    EXPECT_EQ(result & kNotTakenAfter, 0) << "the profile was not taken once let go";
+    EXPECT_EQ(result & kLinkFollowed, 0) << "the link was followed";
+    EXPECT_EQ(result & kLinkNotLogged, 0) << "no lock was not said in one line";
+    EXPECT_EQ(result & ~31, 0) << result;
 }
 
 } // namespace
