@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogYesNo.h"
 #include "engine/core/app/Application.h"
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/UTF8String.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
@@ -197,6 +198,7 @@ void DialogPlayerSelect::OnRemoveConfirmed()
 {
     const std::shared_ptr<PlayerManager> players = GamePlayers();
     const int n = PlayerCount();
+    bool removed = true;
     if (players && m_SelectedRow >= 0 && m_SelectedRow < kRows && m_NameLabels[m_SelectedRow]) {
         const std::string name = m_NameLabels[m_SelectedRow]->GetText();
         const std::shared_ptr<AbstractPlayer>& current = players->GetCurrentPlayer();
@@ -207,7 +209,8 @@ void DialogPlayerSelect::OnRemoveConfirmed()
             if (m_SelectedRow >= 0 && m_SelectedRow < kRows && m_NameLabels[m_SelectedRow])
                 players->SetCurrentPlayer(m_NameLabels[m_SelectedRow]->GetText());
         }
-        players->DeletePlayer(name);
+        ClearLastWriteFailure();
+        removed = players->DeletePlayer(name);
         Refresh();
     }
     Scene* scene = CurrentScene();
@@ -216,6 +219,8 @@ void DialogPlayerSelect::OnRemoveConfirmed()
             scene->RemoveDialog(question);
     if (PlayerCount() == 0)
         OpenNewPlayer();
+    if (!removed)
+        DialogYesNo::OpenSaveFailed(scene);
 }
 
 void DialogPlayerSelect::OnOk()
@@ -309,21 +314,37 @@ void DialogNameInput::OnOk()
         return;
     }
     Scene* scene = CurrentScene();
-    if (players->HasPlayer(name)) {
-        OpenInScene(DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get(), scene);
+    const auto refuse = [this, scene](const char* header, const char* message) {
+        OpenInScene(DialogYesNo::AskOk(header, message, scene).Get(), scene);
         Focus();
+    };
+    if (players->HasPlayer(name)) {
+        refuse("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS");
         return;
     }
+    if (!PlayerManager::IsPlayerName(name)) {
+        refuse("TEXT_PLAYER_NAME_REFUSED_HEADER", "CTEXT_PLAYER_NAME_REFUSED");
+        return;
+    }
+    // The dialog shows as many players as the list may hold, and the list's
+    // file must hold him too.
     auto player = std::make_shared<TarnwoodPlayer>(name);
+    if (players->GetPlayerCount() >= DialogPlayerSelect::kRows || !players->CanAddPlayer(*player)) {
+        refuse("TEXT_PLAYERS_FULL_HEADER", "CTEXT_PLAYERS_FULL");
+        return;
+    }
     if (players->GetPlayerCount() == 0)
         players->SetCurrentPlayerDirect(player);
     players->GetPlayers().PushBack(player);
     players->SetCurrentPlayer(name);
-    players->SavePlayers();
+    ClearLastWriteFailure();
+    const bool saved = players->SavePlayers();
     if (scene)
         if (Dialog* select = scene->FindDialog("DIALOG_PLAYERSELECT"))
             scene->RemoveDialog(select);
     UpdateWelcomeLabel();
     Dismiss();
     Focus();
+    if (!saved)
+        DialogYesNo::OpenSaveFailed(scene);
 }

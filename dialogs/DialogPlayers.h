@@ -1,6 +1,7 @@
 #pragma once
 // Player selection ("DIALOG_PLAYERSELECT": five rows, pick, add, remove) and
-// the new-player dialog ("DIALOG_NEWPLAYER": a name, refused when taken; it
+// the new-player dialog ("DIALOG_NEWPLAYER": a name, refused when taken or
+// too long, and no player past a full list; a failed save is told; it
 // cannot be cancelled while there is no player at all).
 
 #include "dialogs/DialogTarnwood.h"

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogYesNo.h"
 #include "engine/core/app/Application.h"
+#include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/GuiServices.h"
@@ -186,6 +187,7 @@ void DialogSettings::OnOk()
     const std::shared_ptr<GameSettings> settings = gApplication ? gApplication->GetSettings() : nullptr;
     const auto* fullscreen = Find<Switch>("SWITCH_FULLSCREEN");
     const bool wantFullscreen = fullscreen && fullscreen->IsChecked();
+    bool saved = true;
     if (settings) {
         settings->SetFullscreen(wantFullscreen);
         if (const auto* fx = Find<Slider>("SLIDER_FXVOL"))
@@ -196,11 +198,15 @@ void DialogSettings::OnOk()
             const auto* hints = Find<Switch>("SWITCH_SHOWHINTS");
             game->SetShowHints(hints && hints->IsChecked());
         }
-        settings->Save();
+        ClearLastWriteFailure();
+        saved = settings->Save();
     }
     if (const std::shared_ptr<GameWindowSDL> window = gApplication ? gApplication->GetGameWindow() : nullptr)
         window->SetFullscreen(wantFullscreen);
+    Scene* scene = CurrentScene();
     OnCancel();
+    if (!saved)
+        DialogYesNo::OpenSaveFailed(scene);
 }
 
 void DialogSettings::OnCancel()

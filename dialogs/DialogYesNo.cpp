@@ -88,6 +88,11 @@ SmartPtr<DialogYesNo> DialogYesNo::TellSaveFailed(BaseObject* target, iGuiMethod
     return notice;
 }
 
+void DialogYesNo::OpenSaveFailed(Scene* scene)
+{
+    OpenInScene(TellSaveFailed(nullptr, nullptr, scene).Get(), scene);
+}
+
 void DialogYesNo::MakeOkOnly()
 {
     if (m_ButtonNo) {

@@ -35,6 +35,8 @@ public:
     // target. Named kSaveFailed.
     static Ov2::SmartPtr<DialogYesNo> TellSaveFailed(Ov2::BaseObject* target, Ov2::iGuiMethod::NativeFunction then,
                                                      Ov2::Scene* scene);
+    // Opens that notice in the scene; its OK only closes it.
+    static void OpenSaveFailed(Ov2::Scene* scene);
     void MakeOkOnly();
 
     static constexpr const char* kSaveFailed = "CTEXT_SAVE_FAILED";

@@ -210,7 +210,8 @@ bool Game::SaveGame()
     Ov2::PropertyStore store;
     Level::Save(store, *level);
     const std::shared_ptr<Ov2::PlayerManager> players = Players();
-    return !players || players->SaveSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
+    saveFailed = players && !players->SaveSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
+    return !saveFailed;
 }
 
 void Game::OnEvent(Event& event)

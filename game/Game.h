@@ -53,6 +53,8 @@ public:
     // False when the saved game could not be written (noted:
     // NoteWriteFailure); true when written or when there is nothing to save.
     bool SaveGame();
+    // The last save of a story failed, and no later save of one succeeded.
+    bool IsSaveFailed() const { return saveFailed; }
     std::shared_ptr<Level> GetLevel() const { return level; }
     void OnEvent(Event& event);
 
@@ -82,6 +84,7 @@ private:
     std::shared_ptr<Level> level;
     int state = kNoLevel;
     bool lastLevelEnded = false;
+    bool saveFailed = false;
     std::weak_ptr<Ov2::DataManager> m_DataManager;
     std::weak_ptr<Ov2::BasicProperties> m_Tables;
 };

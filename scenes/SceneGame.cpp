@@ -788,9 +788,15 @@ void SceneGame::StartCutscene(const std::string& name, float volume)
 
 void SceneGame::EndCutscene()
 {
+    const std::string name = s_CutsceneName;
+    StopCutscene();
+    PostNamed(EVENT_STORY_END, name, "SceneGame::EndCutscene", 37);
+}
+
+void SceneGame::StopCutscene()
+{
     if (backdrop && !IsEndCutscene())
         DropBackdrop();
-    const std::string name = s_CutsceneName;
     s_CutsceneName.clear();
     s_CutsceneVolume = 0.0f;
     StopListeningToVideo();
@@ -804,7 +810,6 @@ void SceneGame::EndCutscene()
         skipButton->EndFilm(false);
         skipButton.Reset();
     }
-    PostNamed(EVENT_STORY_END, name, "SceneGame::EndCutscene", 37);
 }
 
 bool SceneGame::IsSkipOffered() const

@@ -83,6 +83,9 @@ public:
     // Cutscenes.
     void StartCutscene(const std::string& name, float volume);
     void EndCutscene();
+    // Takes the film off the screen, as its end does, without going on with
+    // the story (the game is about to end).
+    void StopCutscene();
     void OnSkipClicked();
     // The film on screen offers its skip: it has shown its picture at the
     // delay "CUTSCENE_BUTTONSKIP_DELAY" (a delay not above 0 never offers it).

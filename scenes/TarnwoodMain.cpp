@@ -213,11 +213,19 @@ void TarnwoodMain::OnStarted()
         }));
     }
     // A close nobody can answer (a signal, the session's end) saves the
-    // running game before the program ends; a failed save is only logged.
+    // running game before the program ends; a failed save is logged and
+    // counted at the shut-down.
     if (m_GameWindow)
         m_GameWindow->SetCloseHandler([this] {
             SaveGameBeforeQuit();
             Stop();
+        });
+    // A save of the settings that the player did not ask for (the switch of
+    // full screen) is told as his own saves are.
+    if (m_Settings)
+        m_Settings->SetSaveFailedHandler([scenes = std::weak_ptr<SceneManager>(m_SceneManager)] {
+            const std::shared_ptr<SceneManager> manager = scenes.lock();
+            DialogYesNo::OpenSaveFailed(manager ? manager->GetCurrentScene() : nullptr);
         });
     GameServices& services = GameServices::Get();
     services.resources = m_ResourceManager;
@@ -314,19 +322,25 @@ void TarnwoodMain::RequestQuit()
     const bool videoPlaying = m_RenderTask && m_RenderTask->GetVideo();
     // A close during a video waits for it, unless the cutscene can be skipped.
     auto* gameScene = dynamic_cast<SceneGame*>(m_GameScene.Get());
-    if (videoPlaying && m_GameScene && !(gameScene && gameScene->IsSkipOffered()))
+    if ((videoPlaying && m_GameScene && !(gameScene && gameScene->IsSkipOffered())) || m_EndAfterNotice)
         return;
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
-    ClearLastWriteFailure();
-    const bool gameSaved = SaveGameBeforeQuit();
+    // A close while the question waits adds its own save's failure to the
+    // question's.
+    const bool questionPending = s_QuitDeadline != 0;
+    if (!questionPending) {
+        ClearLastWriteFailure();
+        m_QuitNotSaved = false;
+    }
+    m_QuitNotSaved = !SaveGameBeforeQuit() || m_QuitNotSaved;
     const uint64_t now = GetTime();
-    if (!current || videoPlaying || (s_QuitDeadline != 0 && s_QuitDeadline < now)) {
-        m_Running = false;
+    if (!current || videoPlaying || (questionPending && s_QuitDeadline < now)) {
+        OnQuitConfirmed();
         return;
     }
     if (current->FindDialog(kQuitQuestion))
         return;
-    m_QuitNotSaved = !SaveUserFiles() || !gameSaved;
+    m_QuitNotSaved = !SaveUserFiles() || m_QuitNotSaved;
     s_QuitDeadline = now + kQuitAnswerMs;
     const bool inGame = gameScene && current == gameScene;
     OpenInScene(DialogYesNo::Ask(kQuitQuestion, "TEXT_QUIT_HEADER", nullptr, &QuitConfirmed, inGame ? gameScene : nullptr,
@@ -346,13 +360,33 @@ bool TarnwoodMain::SaveGameBeforeQuit()
 void TarnwoodMain::OnQuitConfirmed()
 {
     Scene* current = m_SceneManager ? m_SceneManager->GetCurrentScene() : nullptr;
-    if (m_QuitNotSaved && current) {
-        // The notice's OK confirms again, and then the game ends.
-        m_QuitNotSaved = false;
-        OpenInScene(DialogYesNo::TellSaveFailed(nullptr, &QuitConfirmed, current).Get(), current);
+    const SmartPtr<DialogYesNo> notice =
+        m_QuitNotSaved && current ? DialogYesNo::TellSaveFailed(nullptr, &QuitConfirmed, current) : nullptr;
+    m_QuitNotSaved = false;
+    if (!notice) {
+        m_Running = false;
         return;
     }
-    m_Running = false;
+    // The notice takes the place of the question and of a film; its OK
+    // confirms again, and then the game ends.
+    m_EndAfterNotice = true;
+    auto* gameScene = dynamic_cast<SceneGame*>(current);
+    if (gameScene && !SceneGame::GetCutsceneName().empty())
+        gameScene->StopCutscene();
+    if (m_RenderTask)
+        m_RenderTask->StopVideo();
+    if (Dialog* question = current->FindDialog(kQuitQuestion))
+        current->RemoveDialog(question);
+    OpenInScene(notice.Get(), current);
+}
+
+void TarnwoodMain::Shutdown()
+{
+    Application::Shutdown();
+    // The saved game counts as the other files do.
+    const std::shared_ptr<Game> game = Game::GetInstance();
+    if (game && game->IsSaveFailed())
+        NoteNotSaved();
 }
 
 void TarnwoodMain::OnQuitDeclined(Dialog* question)

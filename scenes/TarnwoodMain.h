@@ -60,6 +60,9 @@ public:
     // Hides the current scene, then releases the game model in order and the
     // engine's services; a second call finds everything gone.
     void ReleaseAll() override;
+    // The engine's shut-down; a failed last save of the story makes the
+    // run end with kExitNotSaved.
+    void Shutdown() override;
     // Commands marked "onlydebug" or "onlydev" are refused, as the engine
     // refuses "onlyeditor".
     bool IsCommandEnabled(const Ov2::PropertyNode& node) const override;
@@ -70,8 +73,9 @@ public:
     // Saves the game when the game scene shows a level that has not ended;
     // false when that save failed.
     bool SaveGameBeforeQuit();
-    // "yes": the main loop ends after the frame; when the saves before the
-    // question failed, only after the notice that tells so.
+    // "yes", and the end without an answer: the main loop ends after the
+    // frame; when the saves before it failed, only after the notice that
+    // tells so, which no later close skips.
     void OnQuitConfirmed();
     // "no" outside the game scene: clears the deadline, closes the question.
     void OnQuitDeclined(Ov2::Dialog* question);
@@ -87,8 +91,10 @@ protected:
 private:
     std::shared_ptr<AudioManager> m_AudioManager;
     Ov2::SmartPtr<Ov2::Scene> m_GameScene;
-    // A save before the pending quit question failed.
+    // A save before the pending quit question or the end failed.
     bool m_QuitNotSaved = false;
+    // The notice of a failed save is shown; its OK ends the game.
+    bool m_EndAfterNotice = false;
 
     static uint64_t s_QuitDeadline;
 };

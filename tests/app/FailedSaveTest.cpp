@@ -13,6 +13,7 @@
 #include "engine/script/PropertyStore.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TinyFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -48,22 +49,6 @@ std::map<std::string, std::string> FilesIn(const std::vector<std::string>& folde
             if (entry.is_regular_file())
                 files[entry.path().string()] = test::ReadText(entry.path().string());
     return files;
-}
-
-// Runs the save with files limited to a few bytes, the signal of a larger
-// write ignored: the write then fails as on a full disk.
-bool SaveWithTinyFiles(const std::function<bool()>& save)
-{
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit tiny = old;
-    tiny.rlim_cur = 16;
-    const sighandler_t oldSignal = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &tiny);
-    const bool saved = save();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldSignal);
-    return saved;
 }
 
 TEST(FailedSave, EveryKindOfFileStaysWholeAndTheFailureIsLoggedOnce)
@@ -141,7 +126,7 @@ TEST(FailedSave, EveryKindOfFileStaysWholeAndTheFailureIsLoggedOnce)
         const std::map<std::string, std::string> before = FilesIn(folders);
         ClearLastWriteFailure();
         test::LogLines log;
-        EXPECT_FALSE(SaveWithTinyFiles(save));
+        EXPECT_FALSE(test::WithTinyFiles(save));
         EXPECT_EQ(FilesIn(folders), before) << "the old files stay whole, and no temporary file is left";
         ASSERT_EQ(log.lines.size(), 1u);
         const std::string& line = log.lines[0];

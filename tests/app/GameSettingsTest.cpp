@@ -2,12 +2,14 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TinyFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <vector>
 
 using namespace Ov2;
 
@@ -147,6 +149,31 @@ TEST_F(GameSettingsFixture, FullScreenMessageStoresAndSaves)
     settings->OnMessage(Message(kMsgFullscreenChanged)); // no payload: ignored
     settings->OnMessage(Message(kMsgMinimizedChanged, std::make_shared<TemplateMessageData<bool>>(true)));
     EXPECT_FALSE(settings->IsFullscreen());
+}
+
+// A save on the message that fails calls the handler set for it, with the
+// reason noted; a save that succeeds does not.
+TEST_F(GameSettingsFixture, AFailedSaveOnTheFullScreenMessageCallsItsHandler)
+{
+    auto settings = Start();
+    std::vector<std::string> reasons;
+    settings->SetSaveFailedHandler([&reasons] { reasons.push_back(LastWriteFailure()); });
+    const auto fullscreen = [&settings](bool on) {
+        settings->OnMessage(Message(kMsgFullscreenChanged, std::make_shared<TemplateMessageData<bool>>(on)));
+    };
+    fullscreen(false);
+    EXPECT_TRUE(reasons.empty());
+    test::WithTinyFiles([&] { fullscreen(true); });
+    EXPECT_EQ(reasons, std::vector<std::string>{"the file is larger than the system allows"});
+    EXPECT_EQ(Stored()["fullscreen"], "boolean:false");
+}
+
+// Without a table there is nothing to write: the save fails with its line.
+TEST(GameSettingsTable, NoTableIsNotSavedAndSaysSo)
+{
+    ClearLastWriteFailure();
+    EXPECT_FALSE(SaveLuaTableToRegistry(LuaVar(), std::string("Software\\Vellumark\\Games\\") + kGame));
+    EXPECT_EQ(LastWriteFailure(), "the game holds no settings to write");
 }
 
 // The value a setting holds, as the settings file writes it; "nil" or

@@ -3,8 +3,11 @@
 #include "engine/core/app/InstanceLock.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
+#include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 #include "tests/support/FileOpens.h"
+#include "tests/support/RefusedCalls.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
 
@@ -320,6 +323,119 @@ TEST_F(InstanceLockTest, OnlyAHolderRunningThisProgramIsAskedToTheFront)
         close(held);
         unlink(path.c_str());
     }
+}
+
+// A copy that ends while a process it forked lives on (its message box)
+// leaves no lock to that process: the next start takes both.
+TEST_F(InstanceLockTest, AForkedChildHoldsNoLockOnceItsCopyEnds)
+{
+    const std::string profile = root + "/profile";
+    CreateDirectories(profile);
+    auto copy = std::make_unique<InstanceLock>();
+    ASSERT_TRUE(copy->Acquire(kGame));
+    ASSERT_TRUE(copy->AcquireProfile(profile));
+    // The child tells it runs (the pipe started ends), then waits, holding
+    // what it was given, until the pipe ends ends.
+    int started[2], ends[2];
+    ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const pid_t box = fork();
+    ASSERT_GE(box, 0);
+    if (box == 0) {
+        close(started[1]);
+        close(ends[1]);
+        char byte = 0;
+        alarm(30); // never waits forever
+        _exit(read(ends[0], &byte, 1) == 0 ? 0 : 1);
+    }
+    close(started[1]);
+    close(ends[0]);
+    char byte = 0;
+    EXPECT_EQ(read(started[0], &byte, 1), 0);
+    close(started[0]);
+    copy.reset();
+
+    InstanceLock next;
+    EXPECT_TRUE(next.Acquire(kGame));
+    EXPECT_TRUE(next.IsHeld()) << "the box's process holds the lock file";
+    EXPECT_TRUE(next.AcquireProfile(profile)) << "the box's process holds the profile";
+    close(ends[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(box, &status, 0), box);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The profile folder locked at the start serves the whole run: one renamed
+// away and made anew by path meanwhile is not the game's, and a second copy
+// that locks the new one writes beside, never into, the first one's.
+TEST_F(InstanceLockTest, TheLockedProfileFolderServesTheRunWhenANewOneTakesItsPath)
+{
+    ScopedEnv data("XDG_DATA_HOME", (root + "/data").c_str());
+    SetUserDataApplicationName(kGame);
+    const std::string profile = GetUserDataFolder();
+    InstanceLock first;
+    ASSERT_TRUE(first.AcquireProfile(profile));
+    ASSERT_EQ(rename(profile.c_str(), (profile + ".moved").c_str()), 0);
+    CreateDirectories(profile);
+
+    const std::string text = "written by the first copy";
+    EXPECT_TRUE(ProfileFolder::OfUserData().WriteAtomic("players/first.txt", text.data(), text.size()));
+    EXPECT_EQ(test::ReadText(profile + ".moved/players/first.txt"), text);
+    EXPECT_FALSE(FileExists(profile + "/players/first.txt"));
+    // The first copy's lock stays on its own folder.
+    const int moved = open((profile + ".moved").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(moved, 0);
+    EXPECT_NE(flock(moved, LOCK_EX | LOCK_NB), 0);
+    close(moved);
+
+    // Once let go, the folder is the one at the path again.
+    first.Release();
+    EXPECT_TRUE(ProfileFolder::OfUserData().WriteAtomic("players/later.txt", text.data(), text.size()));
+    EXPECT_TRUE(FileExists(profile + "/players/later.txt"));
+    SetUserDataApplicationName("<untitled>");
+}
+
+// Where the folder cannot be locked itself (a network file system refuses
+// flock on a folder open for reading), the lock is a record lock on the
+// game's own file in the folder's "_temp": a second copy is refused, and
+// takes it once the first lets go. A link in the lock file's place is not
+// followed: no lock is had, which one line says, and the game runs.
+TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
+{
+    const std::string profile = root + "/profile";
+    const std::string outside = root + "/outside";
+    CreateDirectories(profile);
+    test::WriteText(outside, "the user's own\n");
+    enum { kFirstRefused = 1, kSecondTaken = 2, kNotTakenAfter = 4, kLinkFollowed = 8, kLinkNotLogged = 16 };
+    const int result = test::RunWithCallsRefused({{SYS_flock, EBADF}}, [&] {
+        int faults = 0;
+        InstanceLock first, second;
+        if (!first.AcquireProfile(profile))
+            faults |= kFirstRefused;
+        if (second.AcquireProfile(profile))
+            faults |= kSecondTaken;
+        first.Release();
+        if (!second.AcquireProfile(profile))
+            faults |= kNotTakenAfter;
+        second.Release();
+        unlink((profile + "/_temp/profile.lock").c_str());
+        symlink(outside.c_str(), (profile + "/_temp/profile.lock").c_str());
+        logged.clear();
+        InstanceLock linked;
+        if (!linked.AcquireProfile(profile) || test::ReadText(outside) != "the user's own\n")
+            faults |= kLinkFollowed;
+        if (logged.size() != 1 || !Logged("cannot lock the profile folder"))
+            faults |= kLinkNotLogged;
+        return faults;
+    });
+    if (result == test::kFilterRefused)
+        GTEST_SKIP() << "no system call filter here";
+    EXPECT_EQ(result & kFirstRefused, 0) << "the first copy was refused";
+    EXPECT_EQ(result & kSecondTaken, 0) << "the second copy took the profile";
+    EXPECT_EQ(result & kNotTakenAfter, 0) << "the profile was not taken once let go";
+    EXPECT_EQ(result & kLinkFollowed, 0) << "the link was followed";
+    EXPECT_EQ(result & kLinkNotLogged, 0) << "no lock was not said in one line";
+    EXPECT_EQ(result & ~31, 0) << result;
 }
 
 } // namespace

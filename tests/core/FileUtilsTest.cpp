@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -329,4 +331,51 @@ TEST(UserData, FoldersLiveUnderTheXdgDataFolder)
 
     SetUserDataApplicationName("<untitled>");
     EXPECT_EQ(GetUserDataFolder(), base + "/Vellumark/Games/#3Cuntitled#3E");
+}
+
+// Every reason a write gives the player is the game's own phrase, never the
+// system's text for the error.
+TEST(Files, WriteFailureReasonsAreTheGamesWords)
+{
+    const struct {
+        int error;
+        const char* reason;
+    } cases[] = {
+        {ENOSPC, "no room is left on the disk"},
+        {EDQUOT, "no room is left on the disk"},
+        {EFBIG, "the file is larger than the system allows"},
+        {EACCES, "the folder may not be written to"},
+        {EPERM, "the folder may not be written to"},
+        {EROFS, "the disk may only be read"},
+        {EIO, "the disk could not be written"},
+        {EISDIR, "a folder stands where the file should be"},
+        {ENOTDIR, "a folder stands where the file should be"},
+        {ENOTEMPTY, "a folder stands where the file should be"},
+        {EEXIST, "something else stands where the file should be"},
+        {ENOENT, "the folder for it is gone"},
+        {ELOOP, "a link stands where the file should be"},
+        {ENAMETOOLONG, "its name is too long for the disk"},
+        {EMFILE, "the system has no room left to write it"},
+        {EBUSY, "the file is in use"},
+        {EXDEV, "the file is in use"},
+        {EINVAL, "the file could not be written"},
+        {0, "the file could not be written"},
+        {12345, "the file could not be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(WriteFailureReason(c.error), c.reason);
+    }
+}
+
+// A folder where a file is written: the failure is noted in the game's words.
+TEST(Files, AFolderWhereTheFileShouldBeIsToldInTheGamesWords)
+{
+    const std::string path = test::TempPath("write-over-a-folder/settings.cfg");
+    DeleteFolderContents(test::TempPath("write-over-a-folder"));
+    CreateDirectories(path + "/inside");
+    ClearLastWriteFailure();
+    EXPECT_FALSE(WriteFileAtomic(path, "x", 1));
+    EXPECT_EQ(LastWriteFailure(), "a folder stands where the file should be");
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
 }

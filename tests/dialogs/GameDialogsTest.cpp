@@ -12,6 +12,7 @@
 #include "engine/scene/ModifierInstant.h"
 #include "engine/script/HighScore.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TinyFiles.h"
 
 #include <algorithm>
 
@@ -332,6 +333,29 @@ TEST_F(DialogFixture, SettingsOkCancelAndHints)
         TearDown();
         SetUp();
     }
+}
+
+// Settings' OK whose save fails says so in the game's notice, in the game's
+// words, once the settings have closed; the settings hold what was chosen.
+TEST_F(DialogFixture, SettingsOkWhoseSaveFailsIsTold)
+{
+    std::string told;
+    bool closed = false;
+    float storedMusic = -1.0f;
+    Run({[&] {
+             auto* settings = Open<DialogSettings>("DIALOG_SETTINGS");
+             dynamic_cast<Slider*>(settings->FindChild("SLIDER_MUSICVOL", true))->SetValue(0.0f);
+             test::WithTinyFiles([settings] { settings->OnOk(); });
+             closed = settings->IsObsolete() || !settings->IsSelfInputActive();
+             Dialog* notice = scene->FindDialog(DialogYesNo::kSaveFailed);
+             auto* message = notice ? dynamic_cast<Label*>(notice->FindChild("MESSAGE", true)) : nullptr;
+             told = message ? std::string(message->GetText()) : std::string();
+             storedMusic = gApplication->GetSettings()->GetMusicVolume();
+         }},
+        30, [](apptest::TestApplication& a) { AddPlayers(*a.GetPlayerManager(), {"ANNA"}); });
+    EXPECT_EQ(told, "The game could not be saved: the file is larger than the system allows.");
+    EXPECT_TRUE(closed);
+    EXPECT_FLOAT_EQ(storedMusic, 0.0f);
 }
 
 // The full-screen switch shows what the window is: full screen asked for

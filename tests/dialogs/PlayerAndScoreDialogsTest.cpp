@@ -1,6 +1,7 @@
 // The player selection and new-player dialogs, and the high scores with a
 // score service on 127.0.0.1.
 #include "dialogs/DialogFixture.h"
+#include "dialogs/DialogYesNo.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
@@ -9,6 +10,7 @@
 #include "engine/script/HighScore.h"
 #include "engine/script/OnlineHighScore.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TinyFiles.h"
 
 #include <algorithm>
 #include <set>
@@ -194,6 +196,87 @@ TEST_F(DialogFixture, NewPlayerNames)
     EXPECT_EQ(welcomes, 1);
     EXPECT_TRUE(std::count(sounds.begin(), sounds.end(), "SOUND_TICK") > 0);
     EXPECT_EQ(reread, 2);
+}
+
+// The notice shown in the scene, as the player reads it; empty without one.
+std::string Told(Scene* scene, const char* name)
+{
+    Dialog* notice = scene ? scene->FindDialog(name) : nullptr;
+    auto* message = notice ? dynamic_cast<Label*>(notice->FindChild("MESSAGE", true)) : nullptr;
+    return message ? std::string(message->GetText()) : std::string();
+}
+
+// Adding and removing a player whose list cannot be written says so in the
+// game's notice, and the players stay as the player made them; a name past
+// the length a player's takes, or one more player than the list's rows, is
+// refused in the game's dialog and adds no one.
+TEST_F(DialogFixture, PlayerChangesThatCannotBeSavedOrTakenAreTold)
+{
+    const std::string notSaved = "The game could not be saved: the file is larger than the system allows.";
+    const struct {
+        const char* name;
+        std::vector<std::string> players;
+        bool listUnwritable;
+        std::function<void(Scene*)> act;
+        const char* notice;
+        std::string told;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"add, the list not written", {"ANNA"}, true,
+         [](Scene* scene) {
+             auto* input = dynamic_cast<DialogNameInput*>(scene->FindDialog("DIALOG_NEWPLAYER"));
+             input->m_InputName->SetText("BERT", true);
+             input->OnOk();
+         },
+         DialogYesNo::kSaveFailed, notSaved, {"ANNA", "BERT"}},
+        {"remove, the list not written", {"ANNA", "BERT"}, true,
+         [](Scene* scene) {
+             auto* select = dynamic_cast<DialogPlayerSelect*>(scene->FindDialog("DIALOG_PLAYERSELECT"));
+             Button* row = select->m_NameButtons[1].Get();
+             row->InvokeNative(row);
+             select->OnRemove();
+             select->OnRemoveConfirmed();
+         },
+         DialogYesNo::kSaveFailed, notSaved, {"ANNA"}},
+        {"a sixth player", {"ANNA", "BEN", "CARL", "DORA", "EMMA"}, false,
+         [](Scene* scene) {
+             auto* input = dynamic_cast<DialogNameInput*>(scene->FindDialog("DIALOG_NEWPLAYER"));
+             input->m_InputName->SetText("FRED", true);
+             input->OnOk();
+         },
+         "CTEXT_PLAYERS_FULL", "The player list is full. Please remove a player first.",
+         {"ANNA", "BEN", "CARL", "DORA", "EMMA"}},
+        {"a name too long", {"ANNA"}, false,
+         [](Scene* scene) {
+             auto* input = dynamic_cast<DialogNameInput*>(scene->FindDialog("DIALOG_NEWPLAYER"));
+             input->m_InputName->SetText("ABCDEFGHIJKLMNOPQ", true);
+             input->OnOk();
+         },
+         "CTEXT_PLAYER_NAME_REFUSED", "That name cannot be taken. Please choose another name.", {"ANNA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string told;
+        std::vector<std::string> left;
+        Run({[&] {
+                 Open<DialogPlayerSelect>("DIALOG_PLAYERSELECT");
+                 if (std::string(c.name).rfind("remove", 0) != 0)
+                     scene->OpenDialog(scene->createDialog("DIALOG_NEWPLAYER"));
+                 if (c.listUnwritable)
+                     test::WithTinyFiles([&] { c.act(scene); });
+                 else
+                     c.act(scene);
+             },
+             [&] {
+                 told = Told(scene, c.notice);
+                 left = Names();
+             }},
+            30, [&](apptest::TestApplication& a) { AddPlayers(*a.GetPlayerManager(), c.players); });
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(left, c.left);
+        TearDown();
+        SetUp();
+    }
 }
 
 // The local table: ten invented players with 1000 to 10000, places 1 to 10

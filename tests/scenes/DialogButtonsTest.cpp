@@ -16,6 +16,7 @@
 #include "engine/gui/Slider.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/Switch.h"
+#include "engine/render/TaskRender.h"
 #include "engine/script/PlayerManager.h"
 #include "game/Game.h"
 #include "game/Level.h"
@@ -25,6 +26,7 @@
 #include "scenes/TarnwoodMain.h"
 
 #include <cmath>
+#include <csignal>
 #include <deque>
 
 using namespace Ov2;
@@ -320,14 +322,77 @@ struct DialogButtonsTest : apptest::AppFixture {
     }
 
     // Runs the steps; false when OpenGL is missing.
-    bool Run()
+    bool Run(int expectedStatus = Application::kExitNormal)
     {
         const int status = game->Run();
         for (const auto& box : boxes)
             if (box.second == "Graphics initialization failed")
                 return false;
-        EXPECT_EQ(status, Application::kExitNormal);
+        EXPECT_EQ(status, expectedStatus);
         return true;
+    }
+
+    // The text of the shown notice that the game could not be saved.
+    std::string SaveFailedNotice() const
+    {
+        Dialog* shown = Shown(DialogYesNo::kSaveFailed);
+        auto* message = shown ? dynamic_cast<Label*>(shown->FindChild("MESSAGE", true)) : nullptr;
+        return message ? std::string(message->GetText()) : std::string();
+    }
+    bool ToldNotSaved() const
+    {
+        return SaveFailedNotice() == "The game could not be saved: something else stands where it is kept.";
+    }
+
+    // ANNA plays, and her saved games cannot be written (a file stands where
+    // their folder goes); everything else saves.
+    void PlayerWhoseGamesCannotBeSaved()
+    {
+        NewPlayer("ANNA");
+        Then("ANNA's saved games cannot be written", [] { return true; },
+             [] {
+                 const std::string saves =
+                     std::string(getenv("XDG_DATA_HOME")) + "/Vellumark/Games/Tarnwood/savegames";
+                 CreateDirectories(saves);
+                 test::WriteText(saves + "/ANNA", "");
+             });
+    }
+    void StartTheStory()
+    {
+        Press("", "BUTTON_PLAY", "starts the story",
+              [this] { return InScene("SCENE_GAME") && SceneGame::GetInstance(); });
+    }
+    bool InTheGame() const { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); }
+
+    // The story's stop, whose save fails: the notice, then the main menu.
+    void StopTheStoryWithItsSaveFailing()
+    {
+        StartTheStory();
+        EndTheOpeningFilm();
+        Then("the first help shows", [this] { return Shown("DIALOG_HINT") != nullptr; }, nullptr);
+        Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
+        Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
+        Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop",
+              [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
+        Press("CTEXT_MENU_STOP", "BUTTON_YES", "tells that the game was not saved, and stays",
+              [this] { return ToldNotSaved() && InScene("SCENE_GAME"); });
+        Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes to the main menu",
+              [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
+    }
+
+    // The game's own end: the last step waits for nothing, as the program
+    // ends before it, with the status of a save that failed.
+    void EndsThere(const std::string& how)
+    {
+        Then(how + " ends the program", [] { return false; }, nullptr);
+    }
+    void RunToTheEnd(int expectedStatus)
+    {
+        if (!Run(expectedStatus))
+            GTEST_SKIP() << "no OpenGL here";
+        const ButtonDriver& driver = *game->driver;
+        EXPECT_EQ(driver.failed, "") << "this did not come";
+        EXPECT_EQ(driver.next, driver.steps.size() - 1) << "the program did not end where it should";
     }
 };
 
@@ -478,59 +543,77 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
 
 // A save that fails is told in the game's notice, with its reason, before
 // the game goes on: after the stop, to the main menu; after the quit asked by
-// the window's close, to the program's end.
+// the window's close, to the program's end, which counts the failed save.
 TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
 {
-    const auto notice = [this]() -> std::string {
-        Dialog* shown = Shown(DialogYesNo::kSaveFailed);
-        auto* message = shown ? dynamic_cast<Label*>(shown->FindChild("MESSAGE", true)) : nullptr;
-        return message ? std::string(message->GetText()) : std::string();
-    };
-    const std::string told = "The game could not be saved: something else stands where it is kept.";
-    const auto startTheStory = [this] {
-        Press("", "BUTTON_PLAY", "starts the story",
-              [this] { return InScene("SCENE_GAME") && SceneGame::GetInstance(); });
-        EndTheOpeningFilm();
-    };
+    PlayerWhoseGamesCannotBeSaved();
+    StopTheStoryWithItsSaveFailing();
 
-    NewPlayer("ANNA");
-    // A file stands where the player's saved games go.
-    Then("ANNA's saved games cannot be written", [] { return true; },
-         [] {
-             const std::string saves = std::string(getenv("XDG_DATA_HOME")) + "/Vellumark/Games/Tarnwood/savegames";
-             CreateDirectories(saves);
-             test::WriteText(saves + "/ANNA", "");
-         });
-    startTheStory();
-    Then("the first help shows", [this] { return Shown("DIALOG_HINT") != nullptr; }, nullptr);
-    Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
-    Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
-    Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop", [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
-    Press("CTEXT_MENU_STOP", "BUTTON_YES", "tells that the game was not saved, and stays",
-          [&] { return notice() == told && InScene("SCENE_GAME"); });
-    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes to the main menu",
-          [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
-
-    startTheStory();
-    const auto inTheGame = [this] { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); };
-    Then("the new game shows", inTheGame, [this] {
-        SDL_Event close{};
-        close.type = SDL_WINDOWEVENT;
-        close.window.event = SDL_WINDOWEVENT_CLOSE;
-        close.window.windowID = SDL_GetWindowID(game->GetGameWindow()->GetSDLWindow());
-        SDL_PushEvent(&close);
-    });
+    StartTheStory();
+    EndTheOpeningFilm();
+    Then("the new game shows", [this] { return InTheGame(); }, [this] { game->driver->CloseWindow(); });
     Then("the window's close asks whether to quit", [this] { return Shown(TarnwoodMain::kQuitQuestion) != nullptr; },
          nullptr);
     Press(TarnwoodMain::kQuitQuestion, "BUTTON_YES", "tells that the game was not saved, and runs on",
-          [&] { return notice() == told && game->IsRunning(); });
+          [this] { return ToldNotSaved() && game->IsRunning(); });
     Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
+    RunToTheEnd(Application::kExitNotSaved);
+}
 
-    if (!Run())
-        GTEST_SKIP() << "no OpenGL here";
-    const ButtonDriver& driver = *game->driver;
-    EXPECT_EQ(driver.failed, "") << "this did not come";
-    EXPECT_EQ(driver.next, driver.steps.size() - 1) << "the program did not end at the notice's OK";
+// Every other way of ending counts a failed save of the story as one of the
+// other files, and tells it first wherever the game still shows itself.
+TEST_F(DialogButtonsTest, ASignalCountsTheFailedSaveOfTheStory)
+{
+    PlayerWhoseGamesCannotBeSaved();
+    StartTheStory();
+    EndTheOpeningFilm();
+    Then("the game shows", [this] { return InTheGame(); }, [] { raise(SIGTERM); });
+    EndsThere("the signal");
+    RunToTheEnd(Application::kExitNotSaved);
+}
+
+TEST_F(DialogButtonsTest, AStopWhoseSaveFailedCountsAtASignalFromTheMainMenu)
+{
+    PlayerWhoseGamesCannotBeSaved();
+    StopTheStoryWithItsSaveFailing();
+    Then("the main menu shows", [] { return true; }, [] { raise(SIGTERM); });
+    EndsThere("the signal");
+    RunToTheEnd(Application::kExitNotSaved);
+}
+
+TEST_F(DialogButtonsTest, ASecondCloseAfterTheDeadlineTellsTheFailedSaveFirst)
+{
+    PlayerWhoseGamesCannotBeSaved();
+    StartTheStory();
+    EndTheOpeningFilm();
+    Then("the game shows", [this] { return InTheGame(); }, [this] { game->driver->CloseWindow(); });
+    Then("the window's close asks whether to quit", [this] { return Shown(TarnwoodMain::kQuitQuestion) != nullptr; },
+         [this] {
+             TarnwoodMain::SetQuitDeadline(1);
+             game->driver->CloseWindow();
+         });
+    Then("the second close tells that the game was not saved, in the question's place",
+         [this] { return ToldNotSaved() && Gone(TarnwoodMain::kQuitQuestion) && game->IsRunning(); },
+         [this] { game->driver->CloseWindow(); });
+    // The third close is handed out in the next frame; the notice stays.
+    int frames = 0;
+    Then("a third close leaves the notice", [this, frames]() mutable { return ++frames > 10 && ToldNotSaved(); },
+         nullptr);
+    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
+    RunToTheEnd(Application::kExitNotSaved);
+}
+
+TEST_F(DialogButtonsTest, ACloseDuringTheFilmTellsTheFailedSaveInItsPlace)
+{
+    PlayerWhoseGamesCannotBeSaved();
+    StartTheStory();
+    Then("the opening film offers its skip",
+         [] { return SceneGame::GetInstance() && SceneGame::GetInstance()->IsSkipOffered(); },
+         [this] { game->driver->CloseWindow(); });
+    Then("the close tells that the game was not saved, with the film gone",
+         [this] { return ToldNotSaved() && !game->GetRenderTask()->GetVideo() && game->IsRunning(); }, nullptr);
+    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
+    RunToTheEnd(Application::kExitNotSaved);
 }
 
 } // namespace

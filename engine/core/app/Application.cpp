@@ -479,6 +479,8 @@ std::string Application::GetText(const std::string& key, const std::string& fall
 
 void Application::FailStartup(const std::string& text, const std::string& caption)
 {
+    // The locks go first: the box may live on in a process of its own.
+    m_InstanceLock.Release();
     ShowMessageBox(text, caption);
     m_Running = false;
 }

@@ -151,6 +151,9 @@ protected:
     // Saves high scores, players and settings, "shutdowncorrect" as it
     // stands; false when a file could not be written (each failure noted).
     bool SaveUserFiles();
+    // A file of the game's own could not be written: the run ends with
+    // kExitNotSaved.
+    void NoteNotSaved() { m_NotSaved = true; }
     // Start-up failures that the user must see: the box, then the stop.
     void FailStartup(const std::string& text, const std::string& caption);
     // Puts a new sound manager in place of the old one, which is released

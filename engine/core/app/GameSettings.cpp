@@ -1,5 +1,7 @@
 #include "engine/core/app/GameSettings.h"
 
+#include "engine/core/base/FileUtils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,8 +42,10 @@ void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std
 
 bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath)
 {
-    if (!table.IsTable())
+    if (!table.IsTable()) {
+        NoteWriteFailure(SettingsFilePath(kSettingsUser, keyPath), "the game holds no settings to write");
         return false;
+    }
     const LuaVar skip = table.Get("volatile");
     // The keys that "volatile" names come first: they are written before any
     // other when the file has no room for all.
@@ -125,7 +129,9 @@ void GameSettings::OnMessage(const Message& message)
     if (!fullscreen)
         return;
     SetFullscreen(fullscreen->value);
-    Save();
+    ClearLastWriteFailure();
+    if (!Save() && m_SaveFailed)
+        m_SaveFailed();
 }
 
 bool GameSettings::IsFullscreen() const { return m_Table.Get("fullscreen").ToBool(); }

@@ -7,6 +7,7 @@
 #include "engine/core/base/Settings.h"
 #include "engine/script/LuaVar.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,8 +31,11 @@ public:
     // False when the file could not be written (noted: NoteWriteFailure).
     bool Save();
 
-    // Message 514 (full screen changed): stores the new mode and saves.
+    // Message 514 (full screen changed): stores the new mode and saves; a
+    // failed save calls the handler set for it.
     void OnMessage(const Message& message) override;
+    // Called when a save of the settings that nobody asked for fails.
+    void SetSaveFailedHandler(std::function<void()> handler) { m_SaveFailed = std::move(handler); }
 
     bool IsFullscreen() const;
     void SetFullscreen(bool fullscreen);
@@ -60,6 +64,7 @@ protected:
 private:
     std::string m_KeyPath;
     SettingKinds m_Kinds;
+    std::function<void()> m_SaveFailed;
 };
 
 // Reads the values of a key into the table, replacing what was there, for
@@ -70,7 +75,7 @@ void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std
                               const SettingKinds& kinds);
 // Writes the table's booleans, numbers and strings under the user's key,
 // except the keys that its sub-table "volatile" marks true; false when they
-// could not be written.
+// could not be written or the value is no table (noted: NoteWriteFailure).
 bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath);
 
 } // namespace Ov2

@@ -2,13 +2,17 @@
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/StringUtils.h"
+#include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +26,82 @@ volatile sig_atomic_t gFrontRequested = 0;
 void OnFrontRequest(int)
 {
     gFrontRequested = 1;
+}
+
+// The descriptors that hold this process's locks. A child forked without
+// exec (a message box shown in a process of its own) closes them, so that
+// it holds no lock once this process ends.
+std::atomic<int> gHeld[8] = {{-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}};
+
+void CloseHeldInChild()
+{
+    for (std::atomic<int>& held : gHeld) {
+        const int fd = held.load();
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+// A descriptor that holds a lock, closed in a forked child until LetGo.
+void Hold(int fd)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &CloseHeldInChild); });
+    for (std::atomic<int>& held : gHeld) {
+        int free = -1;
+        if (fd < 0 || held.compare_exchange_strong(free, fd))
+            return;
+    }
+}
+
+// Before the descriptor is closed.
+void LetGo(int fd)
+{
+    for (std::atomic<int>& held : gHeld) {
+        int own = fd;
+        if (fd < 0 || held.compare_exchange_strong(own, -1))
+            return;
+    }
+}
+
+const char kProfileLockName[] = "profile.lock";
+
+// Where the folder cannot be locked itself (a network file system locks only
+// files open for writing): a record lock on the game's own file in the
+// folder's "_temp", made there and never reached through a link. The locked
+// file's descriptor, -1 when another process holds the lock (busy) or when
+// no lock can be had here (fault says why).
+int LockFileInProfile(int folder, bool& busy, std::string& fault)
+{
+    busy = false;
+    mkdirat(folder, kTempFolderName, 0700);
+    const int temp = openat(folder, kTempFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int file = temp < 0 ? -1
+                              : openat(temp, kProfileLockName,
+                                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    fault = std::strerror(errno);
+    if (temp >= 0)
+        close(temp);
+    struct stat info;
+    if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        fault = "its lock file is not a regular file";
+        close(file);
+        return -1;
+    }
+    if (file < 0)
+        return -1;
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    int taken = fcntl(file, F_OFD_SETLK, &range);
+    if (taken != 0 && errno == EINVAL)
+        taken = fcntl(file, F_SETLK, &range);
+    if (taken == 0)
+        return file;
+    busy = errno == EAGAIN || errno == EACCES;
+    fault = std::strerror(errno);
+    close(file);
+    return -1;
 }
 
 // A descriptor of the folder when it is a folder of this user, not a link,
@@ -173,6 +253,7 @@ bool InstanceLock::Acquire(const std::string& applicationName)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, &m_PreviousAction);
+    Hold(fd);
     // Held, on a file of our own: its old text is a pid, replaced by ours.
     const std::string pid = IntToString(static_cast<int>(getpid())) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
@@ -183,33 +264,54 @@ bool InstanceLock::Acquire(const std::string& applicationName)
 
 bool InstanceLock::AcquireProfile(const std::string& folder)
 {
-    if (m_ProfileFd >= 0)
-        close(m_ProfileFd);
-    m_ProfileFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_ProfileFd < 0) {
+    ReleaseProfile();
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         LogPrintf("Single instance: cannot open the profile folder %s: %s\n", folder.c_str(), std::strerror(errno));
         return true;
     }
-    if (flock(m_ProfileFd, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    const int error = errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        bool busy = error == EWOULDBLOCK;
+        std::string fault;
+        if (!busy)
+            m_ProfileLockFd = LockFileInProfile(fd, busy, fault);
+        if (busy) {
+            close(fd);
+            return false;
+        }
+        if (m_ProfileLockFd < 0)
+            LogPrintf("Single instance: cannot lock the profile folder %s (%s), nor its lock file: %s\n",
+                      folder.c_str(), std::strerror(error), fault.c_str());
+    }
+    m_ProfileFd = fd;
+    Hold(m_ProfileFd);
+    Hold(m_ProfileLockFd);
+    PinUserDataFolder(fd, folder);
+    return true;
+}
+
+void InstanceLock::ReleaseProfile()
+{
+    if (m_ProfileFd < 0)
+        return;
+    PinUserDataFolder(-1, std::string());
+    LetGo(m_ProfileFd);
+    LetGo(m_ProfileLockFd);
     close(m_ProfileFd);
     m_ProfileFd = -1;
-    if (error == EWOULDBLOCK)
-        return false;
-    LogPrintf("Single instance: cannot lock the profile folder %s: %s\n", folder.c_str(), std::strerror(error));
-    return true;
+    if (m_ProfileLockFd >= 0)
+        close(m_ProfileLockFd);
+    m_ProfileLockFd = -1;
 }
 
 void InstanceLock::Release()
 {
-    if (m_ProfileFd >= 0) {
-        close(m_ProfileFd);
-        m_ProfileFd = -1;
-    }
+    ReleaseProfile();
     if (m_Fd < 0)
         return;
     sigaction(SIGUSR1, &m_PreviousAction, nullptr);
+    LetGo(m_Fd);
     close(m_Fd); // closing drops the lock
     m_Fd = -1;
 }

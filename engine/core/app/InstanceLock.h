@@ -29,11 +29,14 @@ public:
     // only cannot tell. Both locks held before are dropped first.
     bool Acquire(const std::string& applicationName);
     // Takes the lock of the profile folder: an exclusive flock on a
-    // descriptor of the folder itself, which puts no file there; false when
-    // another process holds it. A folder that cannot be opened or locked
-    // counts as taken (one log line). Held until Release, as the other.
+    // descriptor of the folder itself; where the folder cannot be locked so
+    // (a network file system), a record lock on the game's own file
+    // "_temp/profile.lock" in it. False when another process holds it. A
+    // folder that cannot be opened or locked counts as taken (one log line).
+    // The descriptor serves the run as the user data folder
+    // (PinUserDataFolder). Held until Release, as the other.
     bool AcquireProfile(const std::string& folder);
-    // Drops both locks.
+    // Drops both locks. A child forked without exec holds neither.
     void Release();
     bool IsHeld() const { return m_Fd >= 0; }
 
@@ -46,7 +49,10 @@ public:
 
 private:
     int m_Fd = -1;
+    void ReleaseProfile();
+
     int m_ProfileFd = -1;
+    int m_ProfileLockFd = -1;
     struct sigaction m_PreviousAction = {};
 };
 

@@ -632,8 +632,28 @@ std::string WriteFailureReason(int error)
         return "the disk may only be read";
     case EIO:
         return "the disk could not be written";
+    case EISDIR:
+    case ENOTDIR:
+    case ENOTEMPTY:
+        return "a folder stands where the file should be";
+    case EEXIST:
+        return "something else stands where the file should be";
+    case ENOENT:
+        return "the folder for it is gone";
+    case ELOOP:
+        return "a link stands where the file should be";
+    case ENAMETOOLONG:
+        return "its name is too long for the disk";
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+        return "the system has no room left to write it";
+    case EXDEV:
+    case EBUSY:
+    case ETXTBSY:
+        return "the file is in use";
     default:
-        return strerror(error);
+        return "the file could not be written";
     }
 }
 

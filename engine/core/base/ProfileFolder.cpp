@@ -433,7 +433,10 @@ bool IsPlainPart(const std::string& part)
 
 ProfileFolder ProfileFolder::OfUserData()
 {
-    return ProfileFolder(GetUserDataFolder());
+    // The folder opened at start-up serves the whole run.
+    const std::string path = GetUserDataFolder();
+    const int pinned = OpenPinnedUserDataFolder(path);
+    return pinned >= 0 ? ProfileFolder(pinned, path) : ProfileFolder(path);
 }
 
 ProfileFolder ProfileFolder::ForSettings(const std::string& path)
@@ -443,6 +446,8 @@ ProfileFolder ProfileFolder::ForSettings(const std::string& path)
 }
 
 ProfileFolder::ProfileFolder(const std::string& path) : ProfileFolder(path, OtherKinds::kLeftAlone) {}
+
+ProfileFolder::ProfileFolder(int folder, const std::string& path) : m_Folder(folder), m_Path(path) {}
 
 ProfileFolder::ProfileFolder(const std::string& path, OtherKinds otherKinds)
     : m_Folder(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_Path(path),

@@ -23,7 +23,8 @@ namespace Ov2 {
 class ProfileFolder {
 public:
     // The user data folder (GetUserDataFolder), made when missing; closed
-    // when there is none.
+    // when there is none. While the run's start-up folder is pinned
+    // (PinUserDataFolder) for its path, that folder.
     static ProfileFolder OfUserData();
 
     // The folder at that path (links in the path are followed); closed when
@@ -111,6 +112,8 @@ public:
     static void SetWriteStepHook(WriteStepHook hook);
 
 private:
+    // Takes the open descriptor of the folder at that path.
+    ProfileFolder(int folder, const std::string& path);
     // A descriptor of the folder that holds the name's last part, which
     // goes to last; -1 when a folder on the way is missing (made when make)
     // or is not a real one, or the name is not one of the folder's.

@@ -1,15 +1,18 @@
 #include "engine/core/base/UserData.h"
 
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/platform/Folders.h"
 
 namespace Ov2 {
-namespace {
 
 const char kTempFolderName[] = "_temp";
+
+namespace {
 
 std::mutex gNameMutex;
 std::string gApplicationName = "<untitled>";
@@ -52,6 +55,32 @@ std::string GetUserDataPath(const std::string& name)
 {
     const std::string user = GetUserDataFolder();
     return user.empty() ? name : user + "/" + name;
+}
+
+namespace {
+
+std::mutex gPinMutex;
+int gPinnedFolder = -1;
+std::string gPinnedPath;
+
+} // namespace
+
+void PinUserDataFolder(int folder, const std::string& path)
+{
+    const int own = folder < 0 ? -1 : openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::lock_guard<std::mutex> lock(gPinMutex);
+    if (gPinnedFolder >= 0)
+        close(gPinnedFolder);
+    gPinnedFolder = own;
+    gPinnedPath = own < 0 ? std::string() : path;
+}
+
+int OpenPinnedUserDataFolder(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gPinMutex);
+    if (gPinnedFolder < 0 || path.empty() || path != gPinnedPath)
+        return -1;
+    return fcntl(gPinnedFolder, F_DUPFD_CLOEXEC, 0);
 }
 
 std::string GetTempFolder()

@@ -26,6 +26,18 @@ std::string GetUserDataFolder();
 // folder is empty.
 std::string GetUserDataPath(const std::string& name);
 
+// The user data folder as opened at start-up (the one the running copy
+// locks), for the rest of the run: a folder put in its place by path later
+// is not the game's. PinUserDataFolder keeps a descriptor of the folder open
+// as folder (its own open, which holds no lock of folder's), for that path
+// of the user data folder; -1 drops it. OpenPinnedUserDataFolder gives a new
+// descriptor of it, which the caller closes, while path is the pinned one;
+// -1 otherwise.
+void PinUserDataFolder(int folder, const std::string& path);
+int OpenPinnedUserDataFolder(const std::string& path);
+
+// The name of the temporary folder inside the user data folder.
+extern const char kTempFolderName[];
 // "_temp" (relative) when the user data folder is empty.
 std::string GetTempFolder();
 
