@@ -18,6 +18,8 @@ public:
 
     void SetupFromProperties(const std::shared_ptr<Ov2::PropertyNode>& node) override;
     bool OnShown() override;
+    // The in-game menu hides while its help is open.
+    bool TakesThePlaceOfThoseUnder() const override { return true; }
 
     void PreviousPage();
     void NextPage();

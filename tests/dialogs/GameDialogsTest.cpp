@@ -142,41 +142,53 @@ TEST_F(DialogFixture, AFadeInStopsWhenTheFadeOutStarts)
     EXPECT_FALSE(dismissed->GetParent());
 }
 
-// The stop and the quit question take the place of the dialogs opened
-// before them and give it back when they go; a dialog opened after them, or
-// under another question, stays.
-TEST_F(DialogFixture, StopAndQuitQuestionsTakeThePlaceOfTheDialogsUnderThem)
+// The stop and the quit question and the help take the place of the
+// dialogs opened before them and give it back when they go; a dialog opened
+// after them, or under another question, stays.
+TEST_F(DialogFixture, DialogsThatTakeThePlaceOfThoseUnderThem)
 {
+    const auto ask = [this](const char* key) {
+        return [this, key]() -> SmartPtr<DialogTarnwood> {
+            return DialogYesNo::Ask(key, "TEXT_REMOVE_PLAYER_HEADER", nullptr, nullptr, nullptr, nullptr, scene);
+        };
+    };
+    const auto help = [this] {
+        return SmartPtr<DialogTarnwood>(dynamic_cast<DialogHelp*>(scene->createDialog("DIALOG_HELP")));
+    };
     const struct {
-        const char* key;
+        const char* name;
+        std::function<SmartPtr<DialogTarnwood>()> make;
         bool takesPlace;
-    } cases[] = {
-        {DialogYesNo::kStopQuestion, true}, {DialogYesNo::kQuitQuestion, true}, {"CTEXT_REMOVE_PLAYER", false}};
+    } cases[] = {{"stop", ask(DialogYesNo::kStopQuestion), true},
+                 {"quit", ask(DialogYesNo::kQuitQuestion), true},
+                 {"help", help, true},
+                 {"remove player", ask("CTEXT_REMOVE_PLAYER"), false}};
     for (const auto& c : cases) {
-        Dialog *settings = nullptr, *help = nullptr, *notice = nullptr;
-        SmartPtr<DialogYesNo> question;
-        std::vector<bool> whileAsked, afterwards;
+        Dialog *settings = nullptr, *under = nullptr, *notice = nullptr;
+        SmartPtr<DialogTarnwood> top;
+        std::vector<bool> whileOpen, afterwards;
         Steps steps = {[&] {
             settings = Open<DialogSettings>("DIALOG_SETTINGS");
-            help = Open<DialogHelp>("DIALOG_HELP");
+            under = DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get();
+            OpenInScene(under, scene);
         }};
         Wait(steps);
         steps.push_back([&] {
-            question = DialogYesNo::Ask(c.key, "TEXT_REMOVE_PLAYER_HEADER", nullptr, nullptr, nullptr, nullptr, scene);
-            OpenInScene(question.Get(), scene);
-            notice = DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get();
+            top = c.make();
+            OpenInScene(top.Get(), scene);
+            notice = DialogYesNo::AskOk("TEXT_SAVE_FAILED_HEADER", "CTEXT_HIGHSCORES_ERROR", scene).Get();
             OpenInScene(notice, scene);
         });
         steps.push_back([] {});
         steps.push_back([&] {
-            whileAsked = {settings->IsVisible(), help->IsVisible(), question->IsVisible(), notice->IsVisible()};
-            question->m_ButtonNo->InvokeNative(question->m_ButtonNo.Get());
+            whileOpen = {settings->IsVisible(), under->IsVisible(), top->IsVisible(), notice->IsVisible()};
+            top->Dismiss();
         });
-        steps.push_back([] {});
-        steps.push_back([&] { afterwards = {settings->IsVisible(), help->IsVisible()}; });
+        Wait(steps, 6);
+        steps.push_back([&] { afterwards = {settings->IsVisible(), under->IsVisible(), top->GetParent() != nullptr}; });
         Run(steps);
-        EXPECT_EQ(whileAsked, (std::vector<bool>{!c.takesPlace, !c.takesPlace, true, true})) << c.key;
-        EXPECT_EQ(afterwards, (std::vector<bool>{true, true})) << c.key;
+        EXPECT_EQ(whileOpen, (std::vector<bool>{!c.takesPlace, !c.takesPlace, true, true})) << c.name;
+        EXPECT_EQ(afterwards, (std::vector<bool>{true, true, false})) << c.name;
         TearDown();
         SetUp();
     }

@@ -426,7 +426,11 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
 
     const auto paused = [this] { return Paused(); };
     Press("", "BUTTON_MENU", "pauses with the menu", paused);
-    Press("DIALOG_MENU", "BUTTON_HELP", "shows the help", shows("DIALOG_HELP"));
+    // The help shows in the menu's place, and the menu comes back.
+    Press("DIALOG_MENU", "BUTTON_HELP", "shows the help in the menu's place", [this] {
+        Dialog* menu = Current() ? Current()->FindDialog("DIALOG_MENU") : nullptr;
+        return Shown("DIALOG_HELP") && menu && !menu->IsVisible();
+    });
     Press("DIALOG_HELP", "BUTTON_OK", "closes the help",
           [this] { return Gone("DIALOG_HELP") && Shown("DIALOG_MENU"); });
     Press("DIALOG_MENU", "BUTTON_SETTINGS", "shows the settings", shows("DIALOG_SETTINGS"));
