@@ -18,7 +18,8 @@ public:
 
     void SetupFromProperties(const std::shared_ptr<Ov2::PropertyNode>& node) override;
     bool OnShown() override;
-    // The in-game menu hides while its help is open.
+    // Yes: the dialogs under it, the in-game menu among them, hide while it
+    // is open.
     bool TakesThePlaceOfThoseUnder() const override { return true; }
 
     void PreviousPage();
