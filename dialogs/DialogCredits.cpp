@@ -135,7 +135,7 @@ bool DialogCredits::OnShown()
 
     Scene* scene = CurrentScene();
     std::shared_ptr<ModifierGroup> closing = ModifierGroup::CreateIn(SceneGroup(scene), kClosingSequence);
-    ModifierPtr wait = closing->AddChild(ModifierDelay::Create(m_ScrollDuration + 2 * m_Delay));
+    ModifierPtr wait = closing->AddChild(ModifierDelay::Create(m_Delay + m_ScrollDuration + RestAfterScroll()));
     ModifierPtr inputOff = wait->AddChild(ModifierMethodParam<iInputListener, bool>::CreateInputOff(this));
     ModifierPtr showScene =
         inputOff->AddChild(ModifierVisible::Create(scene ? scene->GetComponentsNode() : nullptr, true));
@@ -146,17 +146,37 @@ bool DialogCredits::OnShown()
 
     if (m_Lines.empty())
         return true;
-    m_ScrollDistance = Bottom(m_Lines.back().Get()) - (m_ClipTop + m_ClipHeight) + 850.0f;
+    m_ScrollDistance = ScrollDistance();
     for (const SmartPtr<GameNode>& line : m_Lines)
         ScrollUp(line.Get(), m_Delay, m_ScrollDistance, m_ScrollDuration, SceneGroup(scene));
     return true;
 }
 
+float DialogCredits::WindowTop() const
+{
+    return m_Clipping ? m_ClipTop : 154.0f;
+}
+
+float DialogCredits::WindowBottom() const
+{
+    return m_Clipping ? m_ClipTop + m_ClipHeight : 734.0f;
+}
+
+float DialogCredits::ScrollDistance() const
+{
+    return Bottom(m_Lines.back().Get()) - WindowTop();
+}
+
+int DialogCredits::RestAfterScroll() const
+{
+    return 0;
+}
+
 bool DialogCredits::Update(int ms)
 {
     DialogTarnwood::Update(ms);
-    const float top = m_Clipping ? m_ClipTop : 154.0f;
-    const float bottom = m_Clipping ? m_ClipTop + m_ClipHeight : 734.0f;
+    const float top = WindowTop();
+    const float bottom = WindowBottom();
     for (size_t i = 0; i < m_Lines.size(); ++i) {
         GameNode* line = m_Lines[i].Get();
         const bool below = Bottom(line) >= top;
@@ -206,6 +226,16 @@ bool DialogEndGame::OnShown()
     end->SetClipRect(RectangleF(0.0f, m_ClipTop, GetWidth(), m_ClipHeight));
     ScrollUp(end, m_Delay, m_ScrollDistance, m_ScrollDuration, group);
     return true;
+}
+
+float DialogEndGame::ScrollDistance() const
+{
+    return Bottom(m_Lines.back().Get()) - (m_ClipTop + m_ClipHeight) + 850.0f;
+}
+
+int DialogEndGame::RestAfterScroll() const
+{
+    return m_Delay;
 }
 
 bool DialogEndGame::OnLeftDown(const MouseMessageData*)

@@ -1,9 +1,10 @@
 #pragma once
-// The credits ("DIALOG_CREDITS"): lines that wait, scroll up through a
-// window of the dialog and close by themselves; a click closes them early.
-// The end-of-game screen ("DIALOG_END_GAME") adds a veil that fades out (its
-// "GREEN" sprite), a glow the story's script animates and a closing picture,
-// and ignores clicks.
+// The credits ("DIALOG_CREDITS"): lines that wait for the delay, scroll up
+// through a window of the dialog until the last has left it, and close then;
+// a click closes them early. The end-of-game screen ("DIALOG_END_GAME") adds
+// a veil that fades out (its "GREEN" sprite), a glow the story's script
+// animates and a closing picture that scrolls in after the lines and rests
+// for one more delay, and ignores clicks.
 
 #include "dialogs/DialogTarnwood.h"
 
@@ -43,6 +44,14 @@ public:
 protected:
     // Makes the current scene's components visible again.
     void ShowSceneComponents();
+    // The band in which lines show: the clip window, or 154 to 734 unclipped.
+    float WindowTop() const;
+    float WindowBottom() const;
+    // How far the lines move (there is a last line): the credits' last line
+    // ends with its bottom at the window's top.
+    virtual float ScrollDistance() const;
+    // Milliseconds between the scroll's end and the closing fade-out.
+    virtual int RestAfterScroll() const;
 };
 
 class DialogEndGame : public DialogCredits {
@@ -56,4 +65,11 @@ public:
     bool OnLeftDown(const Ov2::MouseMessageData* mouse) override;
     bool OnRightDown(const Ov2::MouseMessageData* mouse) override;
     bool OnMiddleDown(const Ov2::MouseMessageData* mouse) override;
+
+protected:
+    // The lines end 850 pixels above the clip window's bottom, and the
+    // closing picture, 320 pixels below the last line, comes to rest in it.
+    float ScrollDistance() const override;
+    // The closing picture rests for one delay.
+    int RestAfterScroll() const override;
 };

@@ -18,6 +18,9 @@ public:
 
     void SetupFromProperties(const std::shared_ptr<Ov2::PropertyNode>& node) override;
     bool OnShown() override;
+    // Yes: the dialogs under it, the in-game menu among them, hide while it
+    // is open.
+    bool TakesThePlaceOfThoseUnder() const override { return true; }
 
     void PreviousPage();
     void NextPage();

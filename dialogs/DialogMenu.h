@@ -1,7 +1,7 @@
 #pragma once
-// The in-game menu ("DIALOG_MENU"): help, settings, stop (after a question,
-// which shows in the menu's place) and resume. The room on screen hears of
-// it while no close-up is open.
+// The in-game menu ("DIALOG_MENU"): help and stop (after a question), which
+// show in the menu's place, settings and resume. The room on screen hears
+// of it while no close-up is open.
 
 #include "dialogs/DialogTarnwood.h"
 

@@ -1,6 +1,5 @@
 #include "dialogs/DialogTarnwood.h"
 
-#include "dialogs/DialogYesNo.h"
 #include "engine/core/app/Application.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/scene/AnimTree.h"
@@ -38,14 +37,9 @@ bool ReadSwitch(const PropertyNode& node, const char* id, bool& out)
     return true;
 }
 
-bool TakesPlace(const Dialog& question)
-{
-    return question.GetName() == DialogYesNo::kStopQuestion || question.GetName() == DialogYesNo::kQuitQuestion;
-}
-
-// A question that takes the place of what it covers, opened after the
-// dialog in the dialog's scene.
-bool CoveredByQuestion(const Dialog& dialog)
+// A dialog that takes the place of what it covers, opened after the dialog
+// in the dialog's scene.
+bool CoveredByOneInItsPlace(const Dialog& dialog)
 {
     const auto* scene = dynamic_cast<const Scene*>(dialog.GetParent());
     if (!scene)
@@ -55,8 +49,11 @@ bool CoveredByQuestion(const Dialog& dialog)
     for (int32_t i = 0; i < dialogs.Size(); ++i) {
         if (dialogs[i].Get() == &dialog)
             above = true;
-        else if (above && dialogs[i] && TakesPlace(*dialogs[i]))
-            return true;
+        else if (above) {
+            const auto* later = dynamic_cast<const DialogTarnwood*>(dialogs[i].Get());
+            if (later && later->TakesThePlaceOfThoseUnder())
+                return true;
+        }
     }
     return false;
 }
@@ -123,7 +120,7 @@ bool DialogTarnwood::OnShown()
 bool DialogTarnwood::Update(int ms)
 {
     const bool result = Dialog::Update(ms);
-    SetVisible(!CoveredByQuestion(*this));
+    SetVisible(!CoveredByOneInItsPlace(*this));
     return result;
 }
 

@@ -52,9 +52,12 @@ public:
     void SetupFromLua(const Ov2::LuaVar& table) override;
     // Show sound and darkening; subclasses call it first.
     bool OnShown() override;
-    // Hidden while a stop or quit question opened after it in its scene is
-    // open: the question takes its place, and gives it back when it goes.
+    // Hidden while a dialog that takes the place of those under it is open
+    // after it in its scene; it shows again when that one goes.
     bool Update(int ms) override;
+    // Whether it hides the dialogs opened before it in its scene while it is
+    // open: the stop and quit questions and the help do.
+    virtual bool TakesThePlaceOfThoseUnder() const { return false; }
 
     // Alpha from 0 to 1 over "DIALOG_FADE_TIME"; no input meanwhile. Without
     // a scene to run it, the dialog shows at once (null group).

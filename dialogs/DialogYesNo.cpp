@@ -19,6 +19,11 @@ void OpenInScene(Dialog* dialog, Scene* scene)
 
 DialogYesNo::DialogYesNo(const std::weak_ptr<SceneManager>& sceneManager) : DialogTarnwood(sceneManager) {}
 
+bool DialogYesNo::TakesThePlaceOfThoseUnder() const
+{
+    return GetName() == kStopQuestion || GetName() == kQuitQuestion;
+}
+
 SmartPtr<DialogYesNo> DialogYesNo::Ask(const std::string& messageKey, const std::string& headerKey,
                                        BaseObject* yesTarget, iGuiMethod::NativeFunction yes, BaseObject* noTarget,
                                        iGuiMethod::NativeFunction no, Scene* scene)

@@ -21,6 +21,9 @@ public:
 
     explicit DialogYesNo(const std::weak_ptr<Ov2::SceneManager>& sceneManager = {});
 
+    // The stop and the quit question.
+    bool TakesThePlaceOfThoseUnder() const override;
+
     // A fresh question in the scene (not attached, not shown); a missing
     // action closes the question at once. Null when the data make none.
     static Ov2::SmartPtr<DialogYesNo> Ask(const std::string& messageKey, const std::string& headerKey,

@@ -143,41 +143,53 @@ TEST_F(DialogFixture, AFadeInStopsWhenTheFadeOutStarts)
     EXPECT_FALSE(dismissed->GetParent());
 }
 
-// The stop and the quit question take the place of the dialogs opened
-// before them and give it back when they go; a dialog opened after them, or
-// under another question, stays.
-TEST_F(DialogFixture, StopAndQuitQuestionsTakeThePlaceOfTheDialogsUnderThem)
+// The stop and the quit question and the help take the place of the
+// dialogs opened before them and give it back when they go; a dialog opened
+// after them, or under another question, stays.
+TEST_F(DialogFixture, DialogsThatTakeThePlaceOfThoseUnderThem)
 {
+    const auto ask = [this](const char* key) {
+        return [this, key]() -> SmartPtr<DialogTarnwood> {
+            return DialogYesNo::Ask(key, "TEXT_REMOVE_PLAYER_HEADER", nullptr, nullptr, nullptr, nullptr, scene);
+        };
+    };
+    const auto help = [this] {
+        return SmartPtr<DialogTarnwood>(dynamic_cast<DialogHelp*>(scene->createDialog("DIALOG_HELP")));
+    };
     const struct {
-        const char* key;
+        const char* name;
+        std::function<SmartPtr<DialogTarnwood>()> make;
         bool takesPlace;
-    } cases[] = {
-        {DialogYesNo::kStopQuestion, true}, {DialogYesNo::kQuitQuestion, true}, {"CTEXT_REMOVE_PLAYER", false}};
+    } cases[] = {{"stop", ask(DialogYesNo::kStopQuestion), true},
+                 {"quit", ask(DialogYesNo::kQuitQuestion), true},
+                 {"help", help, true},
+                 {"remove player", ask("CTEXT_REMOVE_PLAYER"), false}};
     for (const auto& c : cases) {
-        Dialog *settings = nullptr, *help = nullptr, *notice = nullptr;
-        SmartPtr<DialogYesNo> question;
-        std::vector<bool> whileAsked, afterwards;
+        Dialog *settings = nullptr, *under = nullptr, *notice = nullptr;
+        SmartPtr<DialogTarnwood> top;
+        std::vector<bool> whileOpen, afterwards;
         Steps steps = {[&] {
             settings = Open<DialogSettings>("DIALOG_SETTINGS");
-            help = Open<DialogHelp>("DIALOG_HELP");
+            under = DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get();
+            OpenInScene(under, scene);
         }};
         Wait(steps);
         steps.push_back([&] {
-            question = DialogYesNo::Ask(c.key, "TEXT_REMOVE_PLAYER_HEADER", nullptr, nullptr, nullptr, nullptr, scene);
-            OpenInScene(question.Get(), scene);
-            notice = DialogYesNo::AskOk("TEXT_PLAYER_EXISTS_HEADER", "CTEXT_PLAYER_EXISTS", scene).Get();
+            top = c.make();
+            OpenInScene(top.Get(), scene);
+            notice = DialogYesNo::AskOk("TEXT_SAVE_FAILED_HEADER", "CTEXT_HIGHSCORES_ERROR", scene).Get();
             OpenInScene(notice, scene);
         });
         steps.push_back([] {});
         steps.push_back([&] {
-            whileAsked = {settings->IsVisible(), help->IsVisible(), question->IsVisible(), notice->IsVisible()};
-            question->m_ButtonNo->InvokeNative(question->m_ButtonNo.Get());
+            whileOpen = {settings->IsVisible(), under->IsVisible(), top->IsVisible(), notice->IsVisible()};
+            top->Dismiss();
         });
-        steps.push_back([] {});
-        steps.push_back([&] { afterwards = {settings->IsVisible(), help->IsVisible()}; });
+        Wait(steps, 6);
+        steps.push_back([&] { afterwards = {settings->IsVisible(), under->IsVisible(), top->GetParent() != nullptr}; });
         Run(steps);
-        EXPECT_EQ(whileAsked, (std::vector<bool>{!c.takesPlace, !c.takesPlace, true, true})) << c.key;
-        EXPECT_EQ(afterwards, (std::vector<bool>{true, true})) << c.key;
+        EXPECT_EQ(whileOpen, (std::vector<bool>{!c.takesPlace, !c.takesPlace, true, true})) << c.name;
+        EXPECT_EQ(afterwards, (std::vector<bool>{true, true, false})) << c.name;
         TearDown();
         SetUp();
     }
@@ -396,7 +408,7 @@ TEST_F(DialogFixture, FullScreenSwitchShowsTheWindow)
 }
 
 // A credits dialog of five 40-pixel lines from y 200 in a window from 100,
-// 400 high; the closing sequence waits the scroll and two delays.
+// 400 high.
 std::shared_ptr<PropertyNode> CreditsData(bool withSecondLine, const char* scrollMs = "20000",
                                           const char* delayMs = "1000")
 {
@@ -424,10 +436,21 @@ std::shared_ptr<PropertyNode> CreditsData(bool withSecondLine, const char* scrol
     return node;
 }
 
-// Lines stack under the first; the scroll distance leaves the last line 850
-// pixels above the window's bottom; the closing sequence waits scroll + two
-// delays; the visibility window; clicks close the credits, not the end of
-// the game.
+// Lines stack under the first; the credits scroll until the last line's
+// bottom reaches the window's top and close then (a delay and the scroll);
+// the end of the game leaves its lines 850 pixels above the window's bottom
+// and closes one delay later; the visibility window; clicks close the
+// credits, not the end of the game.
+// The wait of the credits' closing sequence, or -1.
+int ClosingWait()
+{
+    const std::shared_ptr<ModifierGroup> closing = AnimTree::FindModifier("Tarnwood_Credits");
+    auto* wait = closing && !closing->GetMembers().empty()
+                     ? dynamic_cast<ModifierDelay*>(closing->GetMembers()[0].get())
+                     : nullptr;
+    return wait ? wait->GetRemaining() : -1;
+}
+
 TEST_F(DialogFixture, Credits)
 {
     SmartPtr<DialogCredits> credits;
@@ -439,13 +462,8 @@ TEST_F(DialogFixture, Credits)
         ASSERT_EQ(credits->m_Lines.size(), 5u);
         for (int n = 0; n < 5; ++n)
             EXPECT_FLOAT_EQ(credits->m_Lines[n]->GetY(), 200.0f + 40.0f * n) << n;
-        EXPECT_FLOAT_EQ(credits->m_ScrollDistance, 750.0f);
-        const std::shared_ptr<ModifierGroup> closing = AnimTree::FindModifier("Tarnwood_Credits");
-        ASSERT_TRUE(closing);
-        ASSERT_FALSE(closing->GetMembers().empty());
-        auto* wait = dynamic_cast<ModifierDelay*>(closing->GetMembers()[0].get());
-        ASSERT_TRUE(wait);
-        EXPECT_EQ(wait->GetRemaining(), 22000);
+        EXPECT_FLOAT_EQ(credits->m_ScrollDistance, 400.0f - 100.0f);
+        EXPECT_EQ(ClosingWait(), 21000);
         EXPECT_TRUE(InputOn(credits.Get()));
 
         // Bottom exactly at the top stays; the first line is only tested
@@ -466,8 +484,11 @@ TEST_F(DialogFixture, Credits)
 
         ending = SmartPtr<DialogEndGame>(new DialogEndGame(app->GetSceneManager()));
         ending->SetupFromProperties(CreditsData(false));
+        AnimTree::CancelNamed("Tarnwood_Credits");
         scene->OpenDialog(ending.Get());
         EXPECT_EQ(ending->m_Lines.size(), 1u);
+        EXPECT_FLOAT_EQ(ending->m_ScrollDistance, 240.0f - 500.0f + 850.0f);
+        EXPECT_EQ(ClosingWait(), 22000);
         EXPECT_TRUE(ending->OnLeftDown(nullptr));
         EXPECT_TRUE(ending->IsSelfInputActive());
     }};
@@ -504,13 +525,13 @@ TEST_F(DialogFixture, CreditsCloseThemselvesAfterTheirFadeIn)
         chained = dynamic_cast<ModifierVisible*>(show.get()) && show->GetChildren()[0] == credits->m_CurrentFade &&
                   credits->m_CurrentFade->GetName() == "DialogTarnwood.Hide";
     }};
-    // The fade-in takes 100 ms, the wait 400 ms.
+    // The fade-in takes 100 ms, the wait 300 ms.
     Wait(steps, 20);
     steps.push_back([&] {
         fadedIn = credits->GetAlpha() == 1.0f;
         inputOn = InputOn(credits.Get());
     });
-    Wait(steps, 16);
+    Wait(steps, 6);
     steps.push_back([&] {
         componentsHiddenBefore = !scene->GetComponentsNode()->IsVisible();
         listedBefore = credits->GetParent() != nullptr;
@@ -533,6 +554,43 @@ TEST_F(DialogFixture, CreditsCloseThemselvesAfterTheirFadeIn)
     EXPECT_FALSE(listedAfter);
     ASSERT_FALSE(sounds.empty());
     EXPECT_EQ(sounds.back(), "DIALOG_HIDE");
+}
+
+// The demo's credits, on a stepped clock: from their opening to the start of
+// their closing fade-out some line shows in the window, and the fade-out
+// starts as the last line's bottom reaches the window's top (within a frame).
+TEST_F(DialogFixture, DemoCreditsScrollUntilTheyClose)
+{
+    SmartPtr<DialogCredits> credits;
+    int emptyFrames = 0, framesAtTheTop = 0;
+    float lastBottomAtClose = -1.0f;
+    bool closing = false, closed = false;
+    Steps steps = {[&] { credits = SmartPtr<DialogCredits>(Open<DialogCredits>("DIALOG_CREDITS")); }};
+    // The demo's delay and scroll (20 s) and the fade-out.
+    for (int frame = 0; frame < 2050; ++frame)
+        steps.push_back([&] {
+            if (!credits || closing)
+                return;
+            const auto* last = dynamic_cast<Sprite*>(credits->m_Lines.back().Get());
+            const float lastBottom = last->GetY() + last->GetHeight();
+            if (!credits->IsSelfInputActive()) {
+                closing = true;
+                lastBottomAtClose = lastBottom;
+                return;
+            }
+            framesAtTheTop += lastBottom <= credits->m_ClipTop;
+            emptyFrames += std::none_of(credits->m_Lines.begin(), credits->m_Lines.end(),
+                                        [](const SmartPtr<GameNode>& line) { return line->IsVisible(); });
+        });
+    Wait(steps, 10);
+    steps.push_back([&] { closed = credits && !credits->GetParent(); });
+    Run(steps);
+    ASSERT_TRUE(credits);
+    EXPECT_TRUE(closing) << "the credits outlast the frames stepped";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(emptyFrames, 0) << "the window stood empty";
+    EXPECT_LE(framesAtTheTop, 1) << "the lines stood still before the close";
+    EXPECT_FLOAT_EQ(lastBottomAtClose, credits->m_ClipTop);
 }
 
 // Three pages: the page buttons follow the page, each turn builds a fresh

@@ -196,6 +196,27 @@ struct DialogButtonsTest : apptest::AppFixture {
                    : nullptr;
     }
     bool Gone(const char* name) const { return Current() && !Current()->FindDialog(name); }
+
+    // How bright the scene shows under its dialogs: each one drawn darkens
+    // it by its cover's share.
+    float SceneBrightness() const
+    {
+        float brightness = 1.0f;
+        if (Scene* scene = Current())
+            for (const SmartPtr<Dialog>& dialog : scene->GetDialogs())
+                if (dialog && dialog->IsVisible())
+                    brightness *= 1.0f - dialog->GetCoverColor().GetAlpha() * dialog->GetAlpha();
+        return brightness;
+    }
+
+    // The dialog shows in the place of the one under it: that one is hidden,
+    // and the scene is shaded by the shown one's cover alone, at half, as
+    // under any one dialog.
+    bool InPlaceOf(const char* shown, const char* under) const
+    {
+        Dialog* hidden = Current() ? Current()->FindDialog(under) : nullptr;
+        return Shown(shown) && hidden && !hidden->IsVisible() && SceneBrightness() == 0.5f;
+    }
     bool NoDialogs() const { return Current() && Current()->GetDialogs().IsEmpty(); }
 
     // The node of the shown dialog, or of the scene (no dialog open) when
@@ -312,11 +333,7 @@ struct DialogButtonsTest : apptest::AppFixture {
         Then("close the window over " + name, [this, dialog] { return Shown(dialog) != nullptr; },
              [this] { game->driver->CloseWindow(); });
         Then("the quit question shows in the place of " + name,
-             [this, dialog] {
-                 Dialog* under = Current() ? Current()->FindDialog(dialog) : nullptr;
-                 return Shown(TarnwoodMain::kQuitQuestion) && under && !under->IsVisible();
-             },
-             nullptr);
+             [this, dialog] { return InPlaceOf(TarnwoodMain::kQuitQuestion, dialog); }, nullptr);
         Press(TarnwoodMain::kQuitQuestion, "BUTTON_NO", "gives " + name + " back",
               [this, dialog] { return Gone(TarnwoodMain::kQuitQuestion) && Shown(dialog); });
     }
@@ -491,7 +508,10 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
 
     const auto paused = [this] { return Paused(); };
     Press("", "BUTTON_MENU", "pauses with the menu", paused);
-    Press("DIALOG_MENU", "BUTTON_HELP", "shows the help", shows("DIALOG_HELP"));
+    Then("the menu shades the paused room by half", [this] { return SceneBrightness() == 0.5f; }, nullptr);
+    // The help shows in the menu's place, and the menu comes back.
+    Press("DIALOG_MENU", "BUTTON_HELP", "shows the help in the menu's place",
+          [this] { return InPlaceOf("DIALOG_HELP", "DIALOG_MENU"); });
     Press("DIALOG_HELP", "BUTTON_OK", "closes the help",
           [this] { return Gone("DIALOG_HELP") && Shown("DIALOG_MENU"); });
     Press("DIALOG_MENU", "BUTTON_SETTINGS", "shows the settings", shows("DIALOG_SETTINGS"));
@@ -504,10 +524,8 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
     DeclineToQuitOver("DIALOG_MENU");
     Then("the game stays paused under the menu", paused, nullptr);
     // The question shows in the menu's place, and the menu comes back.
-    Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop in the menu's place", [this] {
-        Dialog* menu = Current() ? Current()->FindDialog("DIALOG_MENU") : nullptr;
-        return Shown("CTEXT_MENU_STOP") && menu && !menu->IsVisible();
-    });
+    Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop in the menu's place",
+          [this] { return InPlaceOf("CTEXT_MENU_STOP", "DIALOG_MENU"); });
     Press("CTEXT_MENU_STOP", "BUTTON_NO", "goes back to the menu",
           [this] { return Gone("CTEXT_MENU_STOP") && Shown("DIALOG_MENU"); });
     Press("DIALOG_MENU", "BUTTON_RESUME", "goes on with the game", [this] { return Playing(); });

@@ -519,7 +519,7 @@ TEST_F(DialogLayoutTest, EveryTextOfEveryDialogLiesInsideItsFrame)
     SmartPtr<Dialog> under;
     // The lines of each question's message: a short one on one line.
     const std::map<std::string, size_t> messageLines = {{"quit", 1},          {"saved game", 1},
-                                                        {"skip refused", 1},  {"stop the game", 2},
+                                                        {"skip refused", 1},  {"stop the game", 3},
                                                         {"remove player", 2}, {"remove player over players", 2},
                                                         {"name taken", 2}};
 
