@@ -84,7 +84,7 @@ void NoteReadInPart(const ProfileFolder& folder, const std::string& name, const 
         return;
     LogPrintf("Left out %zu parts of the %s '%s' that the game does not take; the file is kept whole at its next "
               "write.\n",
-              leftOut, what, folder.PathOf(name).c_str());
+              leftOut, what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str());
     KeepPlayerFileAside(folder, name, what);
 }
 

@@ -142,7 +142,7 @@ inline WorkCost MeasureWork(const std::function<void()>& work)
 // left out parts.
 inline std::string LeftOutLine(size_t leftOut, const std::string& what, const std::string& file)
 {
-    return "Left out " + std::to_string(leftOut) + " parts of the " + what + " '" + file +
+    return "Left out " + std::to_string(leftOut) + " parts of the " + what + " '" + file + Ov2::kEncipheredSuffix +
            "' that the game does not take; the file is kept whole at its next write.\n";
 }
 
