@@ -112,15 +112,11 @@ void ShowRoom(Level& level, const char* name)
 void StoryRoomsSoak(benchmark::State& state)
 {
     Headless();
-    char folder[] = "/tmp/ov-soak-XXXXXX";
-    const char* root = mkdtemp(folder);
-    if (!root) {
+    const std::string root = UsePrivateUserFolders();
+    if (root.empty()) {
         state.SkipWithError("no private user folders");
         return;
     }
-    setenv("XDG_DATA_HOME", (std::string(root) + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (std::string(root) + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root, 1);
     const char* roundsText = std::getenv("OV_SOAK_ROUNDS");
     const int rounds = roundsText ? std::max(2, std::atoi(roundsText)) : 40;
 
