@@ -56,5 +56,20 @@ inline void Headless()
     setenv("ALSOFT_DRIVERS", "null", 0);
 }
 
+// A new folder under /tmp that takes the user's data, configuration and
+// runtime folders, so that the game's player and saved game stay out of the
+// user's own; empty when it cannot be made.
+inline std::string UsePrivateUserFolders()
+{
+    char folder[] = "/tmp/ov-bench-XXXXXX";
+    const char* root = mkdtemp(folder);
+    if (!root)
+        return std::string();
+    setenv("XDG_DATA_HOME", (std::string(root) + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (std::string(root) + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", root, 1);
+    return root;
+}
+
 } // namespace bench
 } // namespace Ov2

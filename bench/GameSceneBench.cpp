@@ -93,16 +93,11 @@ bool PrepareFrame()
 void GameSceneFrame(benchmark::State& state)
 {
     Headless();
-    char folder[] = "/tmp/ov-bench-XXXXXX";
-    const char* root = mkdtemp(folder);
-    if (!root) {
+    const std::string root = UsePrivateUserFolders();
+    if (root.empty()) {
         state.SkipWithError("no private user folders");
         return;
     }
-    // The player and its saved game stay out of the user's own folders.
-    setenv("XDG_DATA_HOME", (std::string(root) + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (std::string(root) + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", root, 1);
 
     auto game = std::make_shared<ProbedGame>("properties/application.xml");
     game->SetBaseFolder(RepositoryRoot());

@@ -25,6 +25,19 @@ using namespace Ov2;
 
 namespace {
 
+// Holds a flag of the level raised for as long as it lives, also when an
+// error (a Lua error too) unwinds through its scope.
+class RaisedFlag {
+public:
+    explicit RaisedFlag(bool& flag) : m_Flag(flag) { m_Flag = true; }
+    ~RaisedFlag() { m_Flag = false; }
+    RaisedFlag(const RaisedFlag&) = delete;
+    RaisedFlag& operator=(const RaisedFlag&) = delete;
+
+private:
+    bool& m_Flag;
+};
+
 // A method call on the globals table; a missing function calls nothing.
 LuaVar CallGlobal(const char* name)
 {
@@ -168,12 +181,56 @@ void Post(int type)
         events->PostTypedEvent(type, "Level::Load", __FILE__, __LINE__);
 }
 
+// What Level::Load restores while the level's loading flag is up: lists,
+// rooms, objects, goals and the level's own fields, then the story's
+// animations. The count of the parts it did not take.
+size_t RestoreSavedState(const PropertyNode& root, Level& level)
+{
+    size_t leftOut = ForeignParts(root);
+    std::shared_ptr<PropertyNode> shoppingList = root.GetNode("shoppinglist");
+    if (shoppingList && level.shoppingList)
+        level.shoppingList->Load(*shoppingList);
+    std::shared_ptr<PropertyNode> inventory = root.GetNode("inventory");
+    if (inventory && level.inventory)
+        level.inventory->Load(*inventory);
+    const std::vector<Layout*> shown = RoomsToShow(root, level, leftOut);
+    leftOut += ForEachNamed(root, "layouts", level.layouts,
+                 [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Load(*layout, node); });
+    leftOut += ForEachNamed(root, "objects", level.objects, [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
+        TarnwoodObject::Load(node, *object);
+    });
+    leftOut += ForEachNamed(root, "goals", level.goals,
+                 [](const PropertyNode& node, const std::shared_ptr<Goal>& goal) { Goal::Load(node, *goal); });
+    for (Layout* layout : shown)
+        layout->show();
+
+    if (std::shared_ptr<PropertyNode> fields = root.GetNode("level")) {
+        // Outside text: only through the restricted runner.
+        RunLuaString(fields->GetString("luaString"));
+        ReadSavedInt(*fields, "timePlayed", level.timePlayed, 0, INT_MAX);
+        ReadSavedInt(*fields, "timeGoal", level.timeGoal, 0, INT_MAX);
+        ReadSavedInt(*fields, "flies", level.flies, 0, Level::kMaxFlies);
+        ReadSavedBool(*fields, "allowScrolling", level.allowScrolling);
+        ReadSavedBool(*fields, "allowHints", level.allowHints);
+        ReadSavedBool(*fields, "started", level.started);
+        // "ended" is left as it is: an ended level's saved game is deleted,
+        // so the game saves only levels that go on.
+        if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips"))
+            leftOut += ReadUnlockedTips(*tips, level);
+    }
+
+    Post(EVENT_GOAL_PLAY);
+    Post(EVENT_MESSAGE_CLEAR);
+    CallGlobal("loadAnimations");
+    return leftOut;
+}
+
 } // namespace
 
 void Level::Save(PropertyNode& root, Level& level)
 {
     const GameServices& services = GameServices::Get();
-    level.saving = true;
+    const RaisedFlag saving(level.saving);
     root.AddValue(PropertyValue::FromString(
         "version", services.getSaveVersion ? services.getSaveVersion() : std::string(), false));
     const std::string cutscene = services.getCutsceneName ? services.getCutsceneName() : std::string();
@@ -218,50 +275,15 @@ void Level::Save(PropertyNode& root, Level& level)
         for (int index : puzzle.second)
             indexes->AddNode("", "Index")->AddValue(PropertyValue::FromInt("index", index, true));
     }
-    level.saving = false;
 }
 
 size_t Level::Load(const PropertyNode& root, Level& level)
 {
-    level.loading = true;
-    size_t leftOut = ForeignParts(root);
-    std::shared_ptr<PropertyNode> shoppingList = root.GetNode("shoppinglist");
-    if (shoppingList && level.shoppingList)
-        level.shoppingList->Load(*shoppingList);
-    std::shared_ptr<PropertyNode> inventory = root.GetNode("inventory");
-    if (inventory && level.inventory)
-        level.inventory->Load(*inventory);
-    const std::vector<Layout*> shown = RoomsToShow(root, level, leftOut);
-    leftOut += ForEachNamed(root, "layouts", level.layouts,
-                            [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Load(*layout, node); });
-    leftOut += ForEachNamed(root, "objects", level.objects,
-                            [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
-                                TarnwoodObject::Load(node, *object);
-                            });
-    leftOut += ForEachNamed(root, "goals", level.goals,
-                            [](const PropertyNode& node, const std::shared_ptr<Goal>& goal) { Goal::Load(node, *goal); });
-    for (Layout* layout : shown)
-        layout->show();
-
-    if (std::shared_ptr<PropertyNode> fields = root.GetNode("level")) {
-        // Outside text: only through the restricted runner.
-        RunLuaString(fields->GetString("luaString"));
-        ReadSavedInt(*fields, "timePlayed", level.timePlayed, 0, INT_MAX);
-        ReadSavedInt(*fields, "timeGoal", level.timeGoal, 0, INT_MAX);
-        ReadSavedInt(*fields, "flies", level.flies, 0, Level::kMaxFlies);
-        ReadSavedBool(*fields, "allowScrolling", level.allowScrolling);
-        ReadSavedBool(*fields, "allowHints", level.allowHints);
-        ReadSavedBool(*fields, "started", level.started);
-        // "ended" is left as it is: an ended level's saved game is deleted,
-        // so the game saves only levels that go on.
-        if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips"))
-            leftOut += ReadUnlockedTips(*tips, level);
+    size_t leftOut = 0;
+    {
+        const RaisedFlag loading(level.loading);
+        leftOut = RestoreSavedState(root, level);
     }
-
-    Post(EVENT_GOAL_PLAY);
-    Post(EVENT_MESSAGE_CLEAR);
-    CallGlobal("loadAnimations");
-    level.loading = false;
     for (const auto& item : level.layouts.Items())
         if (item.second->GetLayoutState() == Layout::ACTIVE)
             item.second->LoadObjectImages();

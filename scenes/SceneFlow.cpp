@@ -119,7 +119,7 @@ bool SceneSplash::ShowImage(const std::string& path, Continuation next)
     if (file.empty() || !resources)
         return false;
     const auto resource = ResourceImage::CreateLoaded(GuiServices::Get().renderer, file, file, 1, 0);
-    resource->Load(*resources);
+    resources->LoadUnlisted(*resource);
     const std::shared_ptr<Image> image = resource->GetImage();
     if (resource->GetError() != kResourceErrorNone || !image)
         return false;

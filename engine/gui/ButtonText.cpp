@@ -156,7 +156,7 @@ void ButtonURL::LoadImageFile(const std::string& file, int frames)
     if (!resources || !AcceptDataFileName(file, "ButtonURL"))
         return;
     const auto resource = ResourceImage::CreateLoaded(gui.renderer, file, file, frames, ResourceImage::kPadNever);
-    resource->Load(*resources);
+    resources->LoadUnlisted(*resource);
     if (resource->GetError() == kResourceErrorNone && resource->GetImage())
         SetImage(resource->GetImage());
 }

@@ -254,6 +254,12 @@ std::shared_ptr<ResourceObject> ResourceManager::GetResourceByName(const std::st
     return GetResource(name.substr(0, colon), name.substr(colon + 1));
 }
 
+void ResourceManager::LoadUnlisted(ResourceObject& resource)
+{
+    ScopedLock lock(*m_MemberAccessMutex);
+    LoadItem(resource);
+}
+
 bool ResourceManager::HasResource(const std::string& section, const std::string& item)
 {
     ScopedLock lock(*m_MemberAccessMutex);

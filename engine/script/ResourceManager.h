@@ -112,6 +112,10 @@ public:
     std::shared_ptr<Font> GetSectionFont(const std::string& section, const std::string& item);
     // The sound of a sound resource; defined in the sound library with it.
     std::shared_ptr<Sound> GetSound(const std::string& section, const std::string& item);
+    // Loads a resource that code made and no section lists, as a listed one
+    // is loaded: under the member lock, for it may share its decoder with a
+    // listed resource that the loader thread is loading.
+    void LoadUnlisted(ResourceObject& resource);
     // Whether the section exists and holds the item; loads nothing.
     bool HasResource(const std::string& section, const std::string& item);
 

@@ -585,6 +585,39 @@ long Refusals(const std::vector<std::string>& lines)
     });
 }
 
+// A save or a load run by a script's call, where looking up the story's
+// function raises a Lua error (a strict table of globals): the error unwinds
+// through Level::Save and Level::Load, and the flag each raises is down
+// again afterwards.
+TEST_F(LevelFixture, ASaveOrLoadThatALuaErrorEndsLowersItsFlag)
+{
+    PropertyNode saved("root", "Node");
+    Level::Save(saved, *level);
+    state->DoString("setmetatable(_G, {__index = function(_, name) "
+                    "if name == 'luaSerializeReset' or name == 'loadAnimations' then error('no ' .. name) end "
+                    "end})");
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        const bool& flag;
+    } cases[] = {
+        {"save", [&] { PropertyNode root("root", "Node"); Level::Save(root, *level); }, level->saving},
+        {"load", [&] { Level::Load(saved, *level); }, level->loading},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool reached = false;
+        state->Global("run").SetFunction(std::function<void()>([&] {
+            reached = true;
+            c.run();
+        }));
+        state->DoString("ranThrough = pcall(run)");
+        EXPECT_TRUE(reached);
+        EXPECT_FALSE(state->Global("ranThrough").ToBool());
+        EXPECT_FALSE(c.flag);
+    }
+}
+
 TEST_F(LevelFixture, VisibleRoomsAreInitialisedFirstAndShownAfterObjectsAndGoals)
 {
     Level::GetOrCreateGoal("goal_a");

@@ -449,6 +449,26 @@ TEST_F(ResourceManagerTest, ALookupWaitsForTheItemTheLoaderIsLoading)
     EXPECT_EQ(record->started, 1);
 }
 
+// A resource made by code loads under the manager's lock as a listed one
+// does: after the item the loader is loading, never beside it (they may
+// share a decoder).
+TEST_F(ResourceManagerTest, AResourceMadeByCodeLoadsAfterTheLoadersCurrentItem)
+{
+    manager = ResourceManager::Create(nullptr, factory);
+    AddSection("busy", {{"only", 1}});
+    record->Close();
+    ASSERT_TRUE(manager->startLoading("busy"));
+    record->WaitForStarted(1);
+
+    auto made = std::make_shared<TestItem>(record, "made");
+    std::thread load([&] { manager->LoadUnlisted(*made); });
+    record->Open();
+    load.join();
+    EXPECT_TRUE(made->IsLoaded());
+    EXPECT_EQ(record->Order(), (std::vector<std::string>{"only", "made"}));
+    EXPECT_NE(record->threads["only"], record->threads["made"]);
+}
+
 TEST_F(ResourceManagerTest, ClearingTheProgressTakesQueuedSectionsOutOfTheLoad)
 {
     manager = ResourceManager::Create(nullptr, factory);

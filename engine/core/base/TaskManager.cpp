@@ -75,7 +75,7 @@ void TaskManager::Update(int elapsedMs)
 
 void TaskManager::AdvanceClock()
 {
-    m_PreviousTime = m_CurrentTime;
+    m_PreviousTime = m_CurrentTime.load();
     m_CurrentTime = m_Clock->NowMs();
 }
 

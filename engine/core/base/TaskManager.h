@@ -5,6 +5,7 @@
 #include "engine/core/base/Task.h"
 #include "engine/core/base/TransactionVector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -42,6 +43,8 @@ public:
     // The main loop's step before each tick: previous = current, current = now.
     void AdvanceClock();
 
+    // The frame times may be read on any thread (images made on the
+    // resource loader's take the current one); they are set on the main one.
     int64_t GetCurrentTime() const { return m_CurrentTime; }
     int64_t GetPreviousTime() const { return m_PreviousTime; }
     void SetCurrentTime(int64_t ms) { m_CurrentTime = ms; }
@@ -58,8 +61,8 @@ protected:
 
 private:
     std::shared_ptr<FrameClock> m_Clock;
-    int64_t m_CurrentTime;
-    int64_t m_PreviousTime = 0;
+    std::atomic<int64_t> m_CurrentTime;
+    std::atomic<int64_t> m_PreviousTime{0};
     int64_t m_FramePeriod = kDefaultFramePeriodMs;
     TransactionVector<std::shared_ptr<iTask>> m_Tasks;
 };
