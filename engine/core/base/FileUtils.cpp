@@ -510,14 +510,9 @@ private:
     static Found List(int folder)
     {
         Found found;
-        // A descriptor of its own: the listing moves its position.
-        const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = own >= 0 ? fdopendir(own) : nullptr;
-        if (!dir) {
-            if (own >= 0)
-                close(own);
+        DIR* dir = OpenListingAt(folder);
+        if (!dir)
             return found;
-        }
         size_t count = 0;
         while (const dirent* entry = readdir(dir)) {
             std::string_view target;
@@ -567,18 +562,21 @@ std::string EndedTemporaryFileTarget(const std::string& name)
     return ParseTemporaryName(name, target, owner) && HasEnded(owner) ? std::string(target) : std::string();
 }
 
+DIR* OpenListingAt(int folder)
+{
+    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = own >= 0 ? fdopendir(own) : nullptr;
+    if (!dir && own >= 0)
+        close(own);
+    return dir;
+}
+
 std::vector<std::string> ListFolderAt(int folder)
 {
     std::vector<std::string> names;
-    // A descriptor of its own: the listing moves its position.
-    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0)
+    DIR* dir = OpenListingAt(folder);
+    if (!dir)
         return names;
-    DIR* dir = fdopendir(own);
-    if (!dir) {
-        close(own);
-        return names;
-    }
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -117,6 +118,10 @@ std::string EndedTemporaryFileTarget(const std::string& name);
 
 // The entry names of the folder open as a descriptor, without "." and "..".
 std::vector<std::string> ListFolderAt(int folder);
+// A listing of the folder open as a descriptor, on a descriptor of its own
+// (a listing moves its position), which closedir closes; null when the
+// folder cannot be listed.
+DIR* OpenListingAt(int folder);
 
 // Deletes the folder of that name in the folder open as parent, with
 // everything in it, walking by descriptor: no link is followed, and a name

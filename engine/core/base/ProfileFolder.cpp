@@ -245,14 +245,9 @@ KeptCopies ListKeptCopies(int folder, const std::string& name)
 {
     KeptCopies kept;
     const std::string prefix = name + kKeptMark;
-    // A descriptor of its own: the listing moves its position.
-    const int own = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = own >= 0 ? fdopendir(own) : nullptr;
-    if (!dir) {
-        if (own >= 0)
-            close(own);
+    DIR* dir = OpenListingAt(folder);
+    if (!dir)
         return kept;
-    }
     while (const dirent* entry = readdir(dir)) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
             continue;
