@@ -21,6 +21,7 @@
 #include "game/Level.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
+#include "tests/support/SteppedClock.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -43,19 +44,6 @@ namespace {
 const char* const kStoryRooms[] = {"layoutWorkshop", "layoutCourtyard", "layoutCabinet", "layoutGears"};
 constexpr int kFramesPerRoom = 600;
 
-// Each frame is one period of game time, without waiting for it.
-class SoakClock : public FrameClock {
-public:
-    int64_t NowMs() override { return m_Now; }
-    void SleepMs(int64_t ms) override
-    {
-        if (ms > 0)
-            m_Now += ms;
-    }
-
-private:
-    int64_t m_Now = 1000;
-};
 
 double ResidentMiB()
 {
@@ -124,7 +112,7 @@ void StoryRoomsSoak(benchmark::State& state)
     for (auto _ : state) {
         auto game = std::make_shared<ProbedGame>("properties/application.xml");
         game->SetBaseFolder(RepositoryRoot());
-        game->SetFrameClock(std::make_shared<SoakClock>());
+        game->SetFrameClock(std::make_shared<test::SteppedClock>());
         gApplication = game;
         game->onStarted = [&](ProbedGame& g) {
             int frame = 0;

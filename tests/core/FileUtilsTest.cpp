@@ -209,12 +209,7 @@ TEST(Files, WriteFileAtomicReplacesWholeFiles)
 TEST(Files, WriteFileAtomicRemovesOnlyItsOwnTemporaryFilesOfEndedProcesses)
 {
     const std::string root = MakeTestFolder("stale");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    const std::string ended = std::to_string(child);
+    const std::string ended = std::to_string(test::EndedProcess());
     const std::string running = std::to_string(getppid());
     const std::string outside = MakeTestFolder("stale-outside");
     WriteText(outside + "/file", "outside");

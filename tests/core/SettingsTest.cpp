@@ -73,16 +73,6 @@ int RunUnprivileged(const std::string& folder, const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
-// A process id of no running process.
-pid_t EndedProcess()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
-
 struct SettingsFixture : ::testing::Test {
     std::string machine;
 
@@ -442,7 +432,7 @@ TEST_F(SettingsFixture, ValuesThatDoNotFitFailTheSave)
 TEST_F(SettingsFixture, AWriteRemovesOnlyItsOwnTemporariesOfEndedProcesses)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
-    const std::string ended = std::to_string(EndedProcess());
+    const std::string ended = std::to_string(test::EndedProcess());
     const std::string running = std::to_string(getppid());
     WriteWhole(path, "fullscreen=boolean:true\n");
     const std::string folder = GetParentFolder(path);

@@ -152,12 +152,7 @@ TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
 // names stay, and so does the folder with them.
 TEST_F(PlayerFileKeepAsideTest, OnlyTheGamesOwnSavedGamesAreDeleted)
 {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    const std::string ended = std::to_string(child);
+    const std::string ended = std::to_string(test::EndedProcess());
     const std::string running = std::to_string(getpid());
     const struct {
         std::string name;
