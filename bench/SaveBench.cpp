@@ -100,7 +100,7 @@ std::string MakeProfileOfKeptNames(const std::string& name, int entries)
 
 // A save of a player list that could not be read: it is kept beside the
 // new one, and the folder is listed for the kept copies at each such save.
-void BM_KeepAsideAmongManyKeptNames(benchmark::State& state)
+void BM_MarkToKeepAmongManyKeptNames(benchmark::State& state)
 {
     const std::string profile =
         MakeProfileOfKeptNames("kept" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
@@ -110,11 +110,11 @@ void BM_KeepAsideAmongManyKeptNames(benchmark::State& state)
     // Each save logs the copy it kept.
     const Platform::LogSink previous = Platform::SetLogSink([](const std::string&) {});
     for (auto _ : state) {
-        folder.KeepAside(name, "player list");
+        folder.MarkToKeep(name, "player list");
         benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size()));
     }
     Platform::SetLogSink(previous);
 }
-BENCHMARK(BM_KeepAsideAmongManyKeptNames)->Arg(0)->Arg(kManyEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkToKeepAmongManyKeptNames)->Arg(0)->Arg(kManyEntries)->Unit(benchmark::kMillisecond);
 
 } // namespace

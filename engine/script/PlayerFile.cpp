@@ -19,7 +19,7 @@ bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const 
     store.SetUntrusted(bounds);
     if (store.LoadFile(folder, name, kPlayerFileMode))
         return true;
-    KeepPlayerFileAside(folder, name, what);
+    MarkPlayerFileToKeep(folder, name, what);
     return false;
 }
 
@@ -31,9 +31,9 @@ bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const 
     return store.Save(folder, name);
 }
 
-bool KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what)
+bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what)
 {
-    return folder.KeepAside(GetStorageFileName(name, kPlayerFileMode), what);
+    return folder.MarkToKeep(GetStorageFileName(name, kPlayerFileMode), what);
 }
 
 namespace {
@@ -85,7 +85,7 @@ void NoteReadInPart(const ProfileFolder& folder, const std::string& name, const 
     LogPrintf("Left out %zu parts of the %s '%s' that the game does not take; the file is kept whole at its next "
               "write.\n",
               leftOut, what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str());
-    KeepPlayerFileAside(folder, name, what);
+    MarkPlayerFileToKeep(folder, name, what);
 }
 
 PlayerFileReading::PlayerFileReading(const PropertyStore& written, PropertyVector& writtenEntries,

@@ -27,7 +27,7 @@ bool PlayerFileExists(const ProfileFolder& folder, const std::string& name);
 // Reads the player file into the store, set to the mode of player files and
 // the bounds of its kind. False when it is missing or cannot be read
 // (damaged, enciphered under another key, past a bound); one that is there
-// is then marked to be kept (KeepPlayerFileAside), what naming it in the
+// is then marked to be kept (MarkPlayerFileToKeep), what naming it in the
 // log.
 bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store, const char* what);
@@ -39,11 +39,11 @@ bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const 
                     PropertyStore& store);
 
 // Marks a player file that cannot be read whole or is not of the game's
-// version to be kept at its next write (ProfileFolder::KeepAside); the file
+// version to be kept at its next write (ProfileFolder::MarkToKeep); the file
 // stays where it is. Where no copy can be made then, it is held back
 // (ProfileFolder::IsHeldBack): it stays whole, with nothing written in its
 // place until the process ends.
-bool KeepPlayerFileAside(const ProfileFolder& folder, const std::string& name, const char* what);
+bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what);
 
 // What of a tree read from a player file the tree the game writes of it
 // does not hold as it was read: a part missing there, or there of another
@@ -55,7 +55,7 @@ size_t CountNotWrittenBack(const AbstractProperty& read, const AbstractProperty*
 
 // One log line naming the player file and the parts of it the game left
 // out, and the file marked to be kept whole at its next write
-// (KeepPlayerFileAside). Nothing when none were left out.
+// (MarkPlayerFileToKeep). Nothing when none were left out.
 void NoteReadInPart(const ProfileFolder& folder, const std::string& name, const char* what, size_t leftOut);
 
 // The reading of a player file made of entries (the player list, the high

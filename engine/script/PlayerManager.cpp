@@ -153,7 +153,7 @@ void PlayerManager::LoadPlayers()
         return;
     std::shared_ptr<PropertyNode> players = store.GetNode("players");
     if (!IsOfVersion(players.get(), m_Version)) {
-        KeepPlayerFileAside(folder, list, kPlayerListWhat);
+        MarkPlayerFileToKeep(folder, list, kPlayerListWhat);
     } else {
         // A current player of a name that no player has is left out.
         const std::string current = players->GetString("currentplayer");
@@ -248,7 +248,7 @@ bool PlayerManager::LoadPlayer()
     if (name.empty() || !ReadPlayerFile(folder, name, kProfileBounds, store, kProfileWhat))
         return false;
     if (!IsOfVersion(&store, m_Version)) {
-        KeepPlayerFileAside(folder, name, kProfileWhat);
+        MarkPlayerFileToKeep(folder, name, kProfileWhat);
         return false;
     }
     const std::shared_ptr<PropertyNode> data = store.GetNode("player");
@@ -432,7 +432,7 @@ bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertySto
     if (IsOfVersion(&store, m_Version))
         return true;
     store.Clear();
-    KeepPlayerFileAside(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat);
+    MarkPlayerFileToKeep(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat);
     return false;
 }
 

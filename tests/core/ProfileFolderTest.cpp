@@ -191,7 +191,7 @@ TEST(ProfileFolder, OddEntriesAreLeftAlone)
                 // A file beside the entry is the folder's own, unless the entry
                 // is on the way to it.
                 EXPECT_EQ(folder.WriteAtomic("players/other", "game", 4), fileIsEntry);
-                EXPECT_FALSE(folder.KeepAside(file, "player list"));
+                EXPECT_FALSE(folder.MarkToKeep(file, "player list"));
                 EXPECT_FALSE(folder.DeleteFile(file));
                 EXPECT_FALSE(folder.DeleteFolder(place.entry, AnyName));
                 EXPECT_FALSE(folder.MakeFolders(place.entry));
@@ -302,7 +302,7 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     for (int i = 1; i <= kept; ++i) {
         const std::string number = std::to_string(i);
         test::WriteText(file, "bytes " + number);
-        EXPECT_TRUE(folder.KeepAside(name, "player list"));
+        EXPECT_TRUE(folder.MarkToKeep(name, "player list"));
         EXPECT_EQ(test::ReadText(file), "bytes " + number);
         EXPECT_FALSE(fs::exists(file + ".unreadable-" + number));
         ASSERT_TRUE(folder.WriteAtomic(name, ("new " + number).data(), 4 + number.size()));
@@ -322,7 +322,7 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     const size_t entries = EntryCount(root + "/players");
     ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5));
     test::WriteText(file + ".other", "another file");
-    ASSERT_TRUE(folder.KeepAside(name, "player list"));
+    ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
     fs::rename(file + ".other", file);
     ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5));
     EXPECT_EQ(EntryCount(root + "/players"), entries);
@@ -334,10 +334,10 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     test::WriteText(outside + "/target", "outside");
     fs::create_symlink(outside + "/target", root + "/players/link");
     logged.clear();
-    EXPECT_TRUE(folder.KeepAside("players/missing", "profile"));
-    EXPECT_TRUE(folder.KeepAside("missing/profile", "profile"));
+    EXPECT_TRUE(folder.MarkToKeep("players/missing", "profile"));
+    EXPECT_TRUE(folder.MarkToKeep("missing/profile", "profile"));
     EXPECT_TRUE(logged.empty());
-    EXPECT_FALSE(folder.KeepAside("players/link", "profile"));
+    EXPECT_FALSE(folder.MarkToKeep("players/link", "profile"));
     EXPECT_EQ(logged.size(), 1u);
     for (const std::string missing : {"players/missing", "players/link"})
         EXPECT_FALSE(folder.IsHeldBack(missing));
@@ -411,7 +411,7 @@ TEST(ProfileFolderTest, KeptCopiesAreThePlayersNewestWhateverElseIsNamedSo)
             SCOPED_TRACE(i);
             const std::string bytes = "bytes " + std::to_string(i);
             test::WriteText(root + "/" + name, bytes);
-            ASSERT_TRUE(folder.KeepAside(name, "player list"));
+            ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
             ASSERT_TRUE(folder.WriteAtomic(name, "new", 3));
             std::vector<std::string> made;
             for (const auto& copy : RegularFilesNamed(players, kept))
@@ -504,11 +504,11 @@ TEST(ProfileFolderTest, AWriteCutShortLeavesTheOldFileOrTheNewOne)
         // last.
         const int status = InChild([&] {
             const ProfileFolder folder(root);
-            if (!folder.KeepAside(name, "player list") || !folder.WriteAtomic(name, old.data(), old.size()))
+            if (!folder.MarkToKeep(name, "player list") || !folder.WriteAtomic(name, old.data(), old.size()))
                 return 3;
             return InChild([&] {
                 const ProfileFolder again(root);
-                again.KeepAside(name, "player list");
+                again.MarkToKeep(name, "player list");
                 c.cut();
                 return again.WriteAtomic(name, fresh.data(), fresh.size()) ? 1 : 2;
             });
@@ -546,8 +546,8 @@ TEST(ProfileFolderTest, HeldBackAndMarkedFilesAreNeverDeleted)
         refused.push_back({call, EPERM});
     const int status = test::RunWithCallsRefused(refused, [&root] {
         const ProfileFolder folder(root);
-        folder.KeepAside("savegames/Ann/0.sav.!", "saved game");
-        folder.KeepAside("savegames/Ann/2.sav.!", "saved game");
+        folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game");
+        folder.MarkToKeep("savegames/Ann/2.sav.!", "saved game");
         int failed = 0;
         if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3) || !folder.IsHeldBack("savegames/Ann/2.sav.!"))
             failed |= 1;
@@ -565,7 +565,7 @@ TEST(ProfileFolderTest, HeldBackAndMarkedFilesAreNeverDeleted)
     EXPECT_FALSE(fs::exists(saves + "/1.sav.!"));
 
     const ProfileFolder folder(root);
-    ASSERT_TRUE(folder.KeepAside("savegames/Ann/0.sav.!", "saved game"));
+    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game"));
     EXPECT_FALSE(folder.DeleteFile("savegames/Ann/0.sav.!"));
     EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName));
     EXPECT_EQ(test::ReadText(saves + "/0.sav.!"), "damaged");
@@ -618,7 +618,7 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
             refused.push_back({call, EPERM});
         const int seen = test::RunWithCallsRefused(refused, [&name, &root] {
             const ProfileFolder folder(root);
-            folder.KeepAside(name, "player list");
+            folder.MarkToKeep(name, "player list");
             int seen = 0;
             if (folder.WriteAtomic(name, "new", 3))
                 seen |= kWritten;

@@ -22,7 +22,7 @@ using namespace Ov2;
 
 namespace {
 
-class PlayerFileKeepAsideTest : public test::PersistenceTest {
+class PlayerFileKeptTest : public test::PersistenceTest {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ protected:
 // (links refused and the files too large to copy), every write in their
 // place fails and says why, and their bytes stay whole under their names,
 // though the system would allow the write.
-TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
+TEST_F(PlayerFileKeptTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
 {
     if (test::FilterArchitecture() == 0)
         GTEST_SKIP() << "no system-call filter for this machine";
@@ -150,7 +150,7 @@ TEST_F(PlayerFileKeepAsideTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
 // "<story number>.sav.!", with the copies of them it kept and the temporary
 // files of their saves that ended processes left; a user's own look-alike
 // names stay, and so does the folder with them.
-TEST_F(PlayerFileKeepAsideTest, OnlyTheGamesOwnSavedGamesAreDeleted)
+TEST_F(PlayerFileKeptTest, OnlyTheGamesOwnSavedGamesAreDeleted)
 {
     const std::string ended = std::to_string(test::EndedProcess());
     const std::string running = std::to_string(getpid());

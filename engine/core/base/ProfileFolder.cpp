@@ -155,7 +155,7 @@ struct FileId {
     bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
 };
 
-// The files KeepAside marked to be kept at their next write, and those that
+// The files MarkToKeep marked to be kept at their next write, and those that
 // could not be kept, held back: nothing is written in their place for the
 // rest of the process. By path; few files are ever unreadable, so both stay
 // small.
@@ -652,7 +652,7 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
     return unlinkat(parent.Get(), last.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool ProfileFolder::KeepAside(const std::string& name, const char* what) const
+bool ProfileFolder::MarkToKeep(const std::string& name, const char* what) const
 {
     std::string last;
     errno = 0;

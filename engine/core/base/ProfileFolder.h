@@ -53,7 +53,7 @@ public:
     // Writes the whole file in one step, making the folders it lies in: the
     // data goes into a temporary file beside it ("<file>.tmp-<pid>-<n>", see
     // WriteTemporaryFileAt), onto the disk; then, for a file marked by
-    // KeepAside, a copy of the old file is kept beside it (KeepAside); then
+    // MarkToKeep, a copy of the old file is kept beside it (MarkToKeep); then
     // the temporary replaces the file. At every instant, the old file or
     // the whole new one stands under the name. False where something other
     // than the game's own entries stands, where the name is held back
@@ -64,15 +64,15 @@ public:
     // Makes the folder and those above it that are missing; true when it is
     // a real folder.
     bool MakeFolders(const std::string& name) const;
-    // Deletes a regular file; never one held back or marked by KeepAside.
+    // Deletes a regular file; never one held back or marked by MarkToKeep.
     bool DeleteFile(const std::string& name) const;
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
     // Deletes the regular files of a real folder whose names are the game's
-    // own, with the copies of them kept (KeepAside) and the temporary files
+    // own, with the copies of them kept (MarkToKeep) and the temporary files
     // that ended processes left of their saves, then the folder when
     // nothing else is left in it; every other entry stays, and so does a
-    // file held back or marked by KeepAside (one of an own name but another
+    // file held back or marked by MarkToKeep (one of an own name but another
     // kind is logged). True when the folder is gone.
     bool DeleteFolder(const std::string& name, const OwnFileName& isOwn) const;
 
@@ -80,7 +80,7 @@ public:
     // a start slow and could fill the disk.
     static constexpr size_t kLargestCopiedFile = size_t(64) << 20;
 
-    // How many copies KeepAside keeps of one name.
+    // How many copies MarkToKeep keeps of one name.
     static constexpr size_t kKeptUnreadableFiles = 3;
 
     // Marks a regular file that the game could not read whole, so that
@@ -98,8 +98,8 @@ public:
     // held back (IsHeldBack) and that write fails. True when the file is
     // marked or there is none; false for an entry of another kind, which is
     // left alone.
-    bool KeepAside(const std::string& name, const char* what) const;
-    // Whether the file of that name, marked by KeepAside, could not be
+    bool MarkToKeep(const std::string& name, const char* what) const;
+    // Whether the file of that name, marked by MarkToKeep, could not be
     // kept in this process: it stays whole, and nothing is written in its
     // place (each WriteAtomic of it fails, noted) until the process ends.
     bool IsHeldBack(const std::string& name) const;

@@ -61,7 +61,7 @@ SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath
 // file the write would not give back whole (past the bound, a comment, a
 // line without "=", a name given twice, values it has no room for) or that
 // cannot be opened or read is kept beside the new one as
-// "settings.cfg.unreadable-<n>" (ProfileFolder::KeepAside); where it cannot
+// "settings.cfg.unreadable-<n>" (ProfileFolder::MarkToKeep); where it cannot
 // be, it stays whole and no settings file is written there for the rest of
 // the run. False when no file is written, which is noted (NoteWriteFailure):
 // also when the values given do not all fit within kSettingsFileMaxBytes.
