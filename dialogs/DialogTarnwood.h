@@ -56,7 +56,8 @@ public:
     // after it in its scene; it shows again when that one goes.
     bool Update(int ms) override;
     // Whether it hides the dialogs opened before it in its scene while it is
-    // open: the stop and quit questions and the help do.
+    // open: the stop and quit questions, a notice in their place and the
+    // help do.
     virtual bool TakesThePlaceOfThoseUnder() const { return false; }
 
     // Alpha from 0 to 1 over "DIALOG_FADE_TIME"; no input meanwhile. Without

@@ -21,7 +21,7 @@ DialogYesNo::DialogYesNo(const std::weak_ptr<SceneManager>& sceneManager) : Dial
 
 bool DialogYesNo::TakesThePlaceOfThoseUnder() const
 {
-    return GetName() == kStopQuestion || GetName() == kQuitQuestion;
+    return m_InPlaceOfQuestion || GetName() == kStopQuestion || GetName() == kQuitQuestion;
 }
 
 SmartPtr<DialogYesNo> DialogYesNo::Ask(const std::string& messageKey, const std::string& headerKey,
@@ -96,6 +96,17 @@ SmartPtr<DialogYesNo> DialogYesNo::TellSaveFailed(BaseObject* target, iGuiMethod
 void DialogYesNo::OpenSaveFailed(Scene* scene)
 {
     OpenInScene(TellSaveFailed(nullptr, nullptr, scene).Get(), scene);
+}
+
+void DialogYesNo::OpenInPlaceOf(const std::string& questionKey, Scene* scene)
+{
+    if (!scene)
+        return;
+    if (auto* question = dynamic_cast<DialogTarnwood*>(scene->FindDialog(questionKey))) {
+        m_InPlaceOfQuestion = question->TakesThePlaceOfThoseUnder();
+        scene->RemoveDialog(question);
+    }
+    OpenInScene(this, scene);
 }
 
 void DialogYesNo::MakeOkOnly()

@@ -21,7 +21,8 @@ public:
 
     explicit DialogYesNo(const std::weak_ptr<Ov2::SceneManager>& sceneManager = {});
 
-    // The stop and the quit question.
+    // The stop and the quit question, and a notice opened in the place of
+    // one of them.
     bool TakesThePlaceOfThoseUnder() const override;
 
     // A fresh question in the scene (not attached, not shown); a missing
@@ -40,6 +41,10 @@ public:
                                                      Ov2::Scene* scene);
     // Opens that notice in the scene; its OK only closes it.
     static void OpenSaveFailed(Ov2::Scene* scene);
+    // Opens this notice in the place of the scene's question of that key,
+    // when it is open: the question goes, and what it hid stays hidden
+    // while the notice is open.
+    void OpenInPlaceOf(const std::string& questionKey, Ov2::Scene* scene);
     void MakeOkOnly();
 
     static constexpr const char* kSaveFailed = "CTEXT_SAVE_FAILED";
@@ -51,6 +56,8 @@ public:
     Ov2::SmartPtr<Ov2::Button> m_ButtonMaybe;
 
 private:
+    bool m_InPlaceOfQuestion = false;
+
     // A question named name that shows the message.
     static Ov2::SmartPtr<DialogYesNo> AskText(const std::string& name, const std::string& message,
                                               const std::string& headerKey, Ov2::BaseObject* yesTarget,

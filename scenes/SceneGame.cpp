@@ -428,7 +428,7 @@ void SceneGame::CleanUpScene()
     }
     if (const std::shared_ptr<HintManager> hints = HintManager::GetInstance())
         hints->ClearQueue();
-    for (const char* dialog : {"CTEXT_MENU_STOP", kMenuDialog, kHintDialog})
+    for (const char* dialog : {DialogYesNo::kStopQuestion, kMenuDialog, kHintDialog})
         RemoveDialog(*this, dialog);
     if (!s_CutsceneName.empty())
         EndCutscene();
@@ -512,7 +512,8 @@ void SceneGame::OnMenuStop()
     const std::shared_ptr<Game> game = Game::GetInstance();
     ClearLastWriteFailure();
     if (game && !(level && level->ended) && !game->SaveGame()) {
-        OpenInScene(DialogYesNo::TellSaveFailed(this, &GoToMainMenuAfterNotice, this).Get(), this);
+        if (const SmartPtr<DialogYesNo> notice = DialogYesNo::TellSaveFailed(this, &GoToMainMenuAfterNotice, this))
+            notice->OpenInPlaceOf(DialogYesNo::kStopQuestion, this);
         return;
     }
     GoToMainMenu();

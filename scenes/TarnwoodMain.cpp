@@ -375,9 +375,7 @@ void TarnwoodMain::OnQuitConfirmed()
         gameScene->StopCutscene();
     if (m_RenderTask)
         m_RenderTask->StopVideo();
-    if (Dialog* question = current->FindDialog(kQuitQuestion))
-        current->RemoveDialog(question);
-    OpenInScene(notice.Get(), current);
+    notice->OpenInPlaceOf(kQuitQuestion, current);
 }
 
 void TarnwoodMain::Shutdown()

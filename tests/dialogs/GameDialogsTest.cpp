@@ -195,6 +195,47 @@ TEST_F(DialogFixture, DialogsThatTakeThePlaceOfThoseUnderThem)
     }
 }
 
+// A notice opened in the place of a question takes it: the question goes,
+// and what the question hid stays hidden until the notice goes.
+TEST_F(DialogFixture, ANoticeInTheQuestionsPlace)
+{
+    const struct {
+        const char* question;
+        bool hides;
+    } cases[] = {{DialogYesNo::kStopQuestion, true},
+                 {DialogYesNo::kQuitQuestion, true},
+                 {"CTEXT_REMOVE_PLAYER", false}};
+    for (const auto& c : cases) {
+        Dialog* settings = nullptr;
+        SmartPtr<DialogYesNo> notice;
+        std::vector<bool> whileOpen, afterwards;
+        Steps steps = {[&] {
+            settings = Open<DialogSettings>("DIALOG_SETTINGS");
+            OpenInScene(DialogYesNo::Ask(c.question, "TEXT_REMOVE_PLAYER_HEADER", nullptr, nullptr, nullptr, nullptr,
+                                         scene)
+                            .Get(),
+                        scene);
+        }};
+        Wait(steps);
+        steps.push_back([&] {
+            notice = DialogYesNo::TellSaveFailed(nullptr, nullptr, scene);
+            notice->OpenInPlaceOf(c.question, scene);
+        });
+        steps.push_back([] {});
+        steps.push_back([&] {
+            whileOpen = {scene->FindDialog(c.question) != nullptr, settings->IsVisible(), notice->IsVisible()};
+            notice->Dismiss();
+        });
+        Wait(steps, 6);
+        steps.push_back([&] { afterwards = {settings->IsVisible(), notice->GetParent() != nullptr}; });
+        Run(steps);
+        EXPECT_EQ(whileOpen, (std::vector<bool>{false, !c.hides, true})) << c.question;
+        EXPECT_EQ(afterwards, (std::vector<bool>{true, false})) << c.question;
+        TearDown();
+        SetUp();
+    }
+}
+
 // Asking a question again replaces it; without actions any button closes it
 // at once; the notice has one centred OK button.
 TEST_F(DialogFixture, Questions)

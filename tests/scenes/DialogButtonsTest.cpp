@@ -16,6 +16,7 @@
 #include "engine/gui/Slider.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/gui/Switch.h"
+#include "engine/render/RendererOpenGL.h"
 #include "engine/render/TaskRender.h"
 #include "engine/script/PlayerManager.h"
 #include "game/Game.h"
@@ -24,6 +25,7 @@
 #include "scenes/SceneGame.h"
 #include "scenes/SteppedGame.h"
 #include "scenes/TarnwoodMain.h"
+#include "support/PixelCompare.h"
 
 #include <cmath>
 #include <csignal>
@@ -68,18 +70,23 @@ public:
         }
     }
 
-    // The pointer goes to the middle of the node, presses and releases, a
-    // frame apart.
-    void Click(GameNode* node)
+    void MoveTo(int x, int y)
     {
-        const BoxF box = node->GetGlobalBoundingRect();
-        const int x = static_cast<int>((box.left + box.right) / 2), y = static_cast<int>((box.top + box.bottom) / 2);
         SDL_Event move{};
         move.type = SDL_MOUSEMOTION;
         move.motion.windowID = WindowId();
         move.motion.x = x;
         move.motion.y = y;
         m_Batches.push_back({move});
+    }
+
+    // The pointer goes to the middle of the node, presses and releases, a
+    // frame apart.
+    void Click(GameNode* node)
+    {
+        const BoxF box = node->GetGlobalBoundingRect();
+        const int x = static_cast<int>((box.left + box.right) / 2), y = static_cast<int>((box.top + box.bottom) / 2);
+        MoveTo(x, y);
         for (const bool down : {true, false}) {
             SDL_Event press{};
             press.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -142,6 +149,12 @@ public:
 };
 
 struct DialogButtonsTest : apptest::AppFixture {
+    static constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+    // Where the pointer rests while the screen is read, and a place of the
+    // floor beside it.
+    static constexpr int kRestX = 512, kRestY = 740;
+    static constexpr int kFloorX = 300, kFloorY = 720;
+
     std::shared_ptr<ButtonGame> game;
 
     void SetUp() override
@@ -381,18 +394,103 @@ struct DialogButtonsTest : apptest::AppFixture {
     }
     bool InTheGame() const { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); }
 
-    // The story's stop, whose save fails: the notice, then the main menu.
-    void StopTheStoryWithItsSaveFailing()
+    // The screen's pixels (0xAARRGGBB rows) as last drawn; empty without
+    // OpenGL.
+    std::vector<uint32_t> Screen() const
+    {
+        auto* gl = dynamic_cast<RendererOpenGL*>(game->GetRenderer().get());
+        return gl ? gl->ReadScreenPixels(0, 0, kScreenWidth, kScreenHeight) : std::vector<uint32_t>();
+    }
+
+    // The screens of a notice told in a question's place: the room in play,
+    // the question, the notice.
+    struct NoticeLooks {
+        std::string question;
+        std::vector<uint32_t> room, asked, told;
+        BoxF questionBox, noticeBox;
+    };
+
+    // Once ready, the pointer rests on the floor, below the dialogs and
+    // away from the room's things; once drawn so, the screen is read.
+    void Look(const std::string& name, std::function<bool()> ready, std::function<void()> read)
+    {
+        Then(name, std::move(ready), [this] { game->driver->MoveTo(kRestX, kRestY); });
+        int frames = 0;
+        Then(name + " with the pointer at rest", [frames]() mutable { return ++frames > 3; }, std::move(read));
+    }
+    // The question shows; yes to it tells in its place that the game was not
+    // saved. Both are looked at.
+    void YesTellsNotSavedInItsPlace(NoticeLooks& looks)
+    {
+        const std::string question = looks.question;
+        Look("the question " + question, [this, question] { return Shown(question.c_str()) != nullptr; },
+             [this, &looks] {
+                 looks.asked = Screen();
+                 looks.questionBox = Current()->FindDialog(looks.question)->GetGlobalBoundingRect();
+             });
+        Press(question, "BUTTON_YES", "tells that the game was not saved, in the question's place",
+              [this, question] { return ToldNotSaved() && Gone(question.c_str()) && game->IsRunning(); });
+        Look("the notice", [] { return true; }, [this, &looks] {
+            looks.told = Screen();
+            looks.noticeBox = Current()->FindDialog(DialogYesNo::kSaveFailed)->GetGlobalBoundingRect();
+        });
+    }
+
+    // The notice shows alone: around it, where the question was, the room
+    // shows at half its brightness in play; elsewhere as under the question,
+    // which shades it once.
+    static void ExpectTheNoticeAloneOverTheRoomShadedOnce(const NoticeLooks& looks)
+    {
+        const std::string& name = looks.question;
+        ASSERT_EQ(looks.room.size(), size_t(kScreenWidth) * kScreenHeight) << name;
+        ASSERT_EQ(looks.asked.size(), looks.room.size()) << name;
+        ASSERT_EQ(looks.told.size(), looks.room.size()) << name;
+        const auto inside = [](const BoxF& box, int x, int y) {
+            return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+        };
+        const auto half = [](uint32_t p) { return (p >> 1) & 0x7F7F7Fu; };
+        std::vector<uint32_t> expected = looks.asked;
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const size_t i = size_t(y) * kScreenWidth + x;
+                if (inside(looks.noticeBox, x, y))
+                    expected[i] = looks.told[i];
+                else if (inside(looks.questionBox, x, y))
+                    expected[i] = half(looks.room[i]);
+            }
+        const test::PixelDifference difference =
+            test::ComparePixels(expected, looks.told, kScreenWidth, kScreenHeight, 1, true, 0xFFFFFFu);
+        EXPECT_TRUE(difference.same) << name << ": " << difference.Describe() << "; pictures in "
+                                     << test::WriteComparison(test::TempPath("notice-" + name), expected,
+                                                              looks.told, kScreenWidth, kScreenHeight)
+                                     << "-*.png";
+        const size_t floor = size_t(kFloorY) * kScreenWidth + kFloorX;
+        EXPECT_LE(test::ChannelDifference(looks.told[floor], half(looks.room[floor]), 0xFFFFFFu), 1)
+            << name << ": the floor shows as " << std::hex << (looks.told[floor] & 0xFFFFFFu) << ", at half "
+            << half(looks.room[floor]);
+    }
+
+    // A new story, its film ended and its first help closed: the room is
+    // looked at in play, where nothing moves.
+    void PlayTheNewStory(NoticeLooks& looks)
     {
         StartTheStory();
         EndTheOpeningFilm();
         Then("the first help shows", [this] { return Shown("DIALOG_HINT") != nullptr; }, nullptr);
         Press("DIALOG_HINT", "BUTTON_OK", "closes the help", [this] { return Playing(); });
+        Look("the room", [] { return true; }, [this, &looks] { looks.room = Screen(); });
+    }
+
+    // The story's stop, whose save fails: the notice in the question's
+    // place, then the main menu.
+    void StopTheStoryWithItsSaveFailing(NoticeLooks& looks)
+    {
+        looks.question = DialogYesNo::kStopQuestion;
+        PlayTheNewStory(looks);
         Press("", "BUTTON_MENU", "pauses with the menu", [this] { return Paused(); });
         Press("DIALOG_MENU", "BUTTON_STOP", "asks whether to stop",
               [this] { return Shown("CTEXT_MENU_STOP") != nullptr; });
-        Press("CTEXT_MENU_STOP", "BUTTON_YES", "tells that the game was not saved, and stays",
-              [this] { return ToldNotSaved() && InScene("SCENE_GAME"); });
+        YesTellsNotSavedInItsPlace(looks);
         Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes to the main menu",
               [this] { return InScene("SCENE_SELECTION") && NoDialogs(); });
     }
@@ -559,13 +657,15 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
     EXPECT_EQ(driver.next, driver.steps.size() - 1) << "the program did not end at the quit's Yes";
 }
 
-// A save that fails is told in the game's notice, with its reason, before
-// the game goes on: after the stop, to the main menu; after the quit asked by
-// the window's close, to the program's end, which counts the failed save.
+// A save that fails is told in the game's notice, with its reason, in the
+// place of the question, before the game goes on: after the stop, to the
+// main menu; after the quit asked by the window's close, to the program's
+// end, which counts the failed save.
 TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
 {
     PlayerWhoseGamesCannotBeSaved();
-    StopTheStoryWithItsSaveFailing();
+    NoticeLooks stop;
+    StopTheStoryWithItsSaveFailing(stop);
 
     StartTheStory();
     EndTheOpeningFilm();
@@ -576,6 +676,21 @@ TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
           [this] { return ToldNotSaved() && game->IsRunning(); });
     Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
     RunToTheEnd(Application::kExitNotSaved);
+    ExpectTheNoticeAloneOverTheRoomShadedOnce(stop);
+}
+
+// The quit's notice, from the same place in the story, shows as the stop's.
+TEST_F(DialogButtonsTest, TheQuitsNoticeShowsAloneInTheQuestionsPlace)
+{
+    PlayerWhoseGamesCannotBeSaved();
+    NoticeLooks quit;
+    quit.question = TarnwoodMain::kQuitQuestion;
+    PlayTheNewStory(quit);
+    Then("close the window", [] { return true; }, [this] { game->driver->CloseWindow(); });
+    YesTellsNotSavedInItsPlace(quit);
+    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
+    RunToTheEnd(Application::kExitNotSaved);
+    ExpectTheNoticeAloneOverTheRoomShadedOnce(quit);
 }
 
 // Every other way of ending counts a failed save of the story as one of the
@@ -593,7 +708,8 @@ TEST_F(DialogButtonsTest, ASignalCountsTheFailedSaveOfTheStory)
 TEST_F(DialogButtonsTest, AStopWhoseSaveFailedCountsAtASignalFromTheMainMenu)
 {
     PlayerWhoseGamesCannotBeSaved();
-    StopTheStoryWithItsSaveFailing();
+    NoticeLooks looks;
+    StopTheStoryWithItsSaveFailing(looks);
     Then("the main menu shows", [] { return true; }, [] { raise(SIGTERM); });
     EndsThere("the signal");
     RunToTheEnd(Application::kExitNotSaved);
