@@ -428,7 +428,7 @@ void SceneGame::CleanUpScene()
     }
     if (const std::shared_ptr<HintManager> hints = HintManager::GetInstance())
         hints->ClearQueue();
-    for (const char* dialog : {DialogYesNo::kStopQuestion, kMenuDialog, kHintDialog})
+    for (const char* dialog : {DialogYesNo::kStopQuestion, DialogYesNo::kSaveFailed, kMenuDialog, kHintDialog})
         RemoveDialog(*this, dialog);
     if (!s_CutsceneName.empty())
         EndCutscene();

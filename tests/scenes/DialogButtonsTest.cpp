@@ -659,8 +659,8 @@ TEST_F(DialogButtonsTest, EveryButtonDoesWhatItsCaptionSays)
 
 // A save that fails is told in the game's notice, with its reason, in the
 // place of the question, before the game goes on: after the stop, to the
-// main menu; after the quit asked by the window's close, to the program's
-// end, which counts the failed save.
+// main menu, and the next story starts without it; after the quit asked by
+// the window's close, to the program's end, which counts the failed save.
 TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
 {
     PlayerWhoseGamesCannotBeSaved();
@@ -669,7 +669,8 @@ TEST_F(DialogButtonsTest, AFailedSaveIsToldBeforeTheGameGoesOn)
 
     StartTheStory();
     EndTheOpeningFilm();
-    Then("the new game shows", [this] { return InTheGame(); }, [this] { game->driver->CloseWindow(); });
+    Then("the new game shows without a dialog", [this] { return Playing(); },
+         [this] { game->driver->CloseWindow(); });
     Then("the window's close asks whether to quit", [this] { return Shown(TarnwoodMain::kQuitQuestion) != nullptr; },
          nullptr);
     Press(TarnwoodMain::kQuitQuestion, "BUTTON_YES", "tells that the game was not saved, and runs on",
