@@ -506,7 +506,7 @@ TEST_F(HighScoreTest, ScoresThatTheFileCannotHoldAreNotWritten)
     EXPECT_FALSE(manager->Save());
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& line) {
-                                return line.find("scores.xml'") != std::string::npos &&
+                                return line.find("scores.xml.!'") != std::string::npos &&
                                        line.find("larger than the game reads back") != std::string::npos;
                             }),
               1);

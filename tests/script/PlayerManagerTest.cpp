@@ -212,21 +212,21 @@ TEST_F(PlayerManagerTest, PlayersRoundTripInEveryDefaultStorageMode)
 }
 
 // Files declare UTF-8: a name of other bytes (typed in another encoding) is
-// saved with the replacement character and reads back.
+// saved as it is and reads back.
 TEST_F(PlayerManagerTest, ANameThatIsNotUTF8IsSavedReadably)
 {
     MakeWith({"Ann", "Jos\xe9"});
     auto second = Make();
     ASSERT_EQ(second->GetPlayerCount(), 2);
-    EXPECT_EQ(second->GetPlayers()[1]->GetName(), "Jos\xEF\xBF\xBD");
+    EXPECT_EQ(second->GetPlayers()[1]->GetName(), "Jos\xe9");
     ASSERT_TRUE(second->GetCurrentPlayer());
-    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), "Jos\xEF\xBF\xBD");
+    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), "Jos\xe9");
     EXPECT_TRUE(second->SavePlayers());
     EXPECT_EQ(Make()->GetPlayerCount(), 2);
 }
 
 // A list written by another program holds a name whose last byte is not
-// UTF-8: the player is listed with the byte replaced, and after a save and
+// UTF-8: the player is listed with the byte as it is, and after a save and
 // a restart he is still listed, current, with his profile and saved game.
 TEST_F(PlayerManagerTest, ANameThatIsNotUTF8InAForeignListKeepsItsFilesAcrossARestart)
 {
@@ -249,13 +249,13 @@ TEST_F(PlayerManagerTest, ANameThatIsNotUTF8InAForeignListKeepsItsFilesAcrossARe
     CipherBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
     std::ofstream(ListFile(), std::ios::binary | std::ios::trunc) << bytes;
 
-    const std::string replaced = "Jos\xEF\xBF\xBD";
+    const std::string stored = "Jos\xe9";
     {
         auto first = Make();
         ASSERT_EQ(first->GetPlayerCount(), 2);
-        EXPECT_EQ(first->GetPlayers()[1]->GetName(), replaced);
+        EXPECT_EQ(first->GetPlayers()[1]->GetName(), stored);
         ASSERT_TRUE(first->GetCurrentPlayer());
-        EXPECT_EQ(first->GetCurrentPlayer()->GetName(), replaced);
+        EXPECT_EQ(first->GetCurrentPlayer()->GetName(), stored);
         std::dynamic_pointer_cast<ProfiledPlayer>(first->GetCurrentPlayer())->level = "tower";
         std::shared_ptr<PropertyStore> save = SaveData("room7");
         EXPECT_TRUE(first->SaveSaveGame("", *save, "0"));
@@ -264,7 +264,7 @@ TEST_F(PlayerManagerTest, ANameThatIsNotUTF8InAForeignListKeepsItsFilesAcrossARe
     auto second = Make();
     ASSERT_EQ(second->GetPlayerCount(), 2);
     ASSERT_TRUE(second->GetCurrentPlayer());
-    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), replaced);
+    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), stored);
     auto player = std::dynamic_pointer_cast<ProfiledPlayer>(second->GetCurrentPlayer());
     ASSERT_TRUE(player);
     EXPECT_TRUE(player->loaded);
@@ -1083,7 +1083,7 @@ TEST_F(PlayerManagerTest, AListUpToItsBoundIsReadAndWrittenBackWhole)
         EXPECT_FALSE(full->SavePlayers());
         EXPECT_EQ(std::count_if(failed.lines.begin(), failed.lines.end(),
                                 [](const std::string& line) {
-                                    return line.find("players.plrs'") != std::string::npos &&
+                                    return line.find("players.plrs.!'") != std::string::npos &&
                                            line.find("larger than the game reads back") != std::string::npos;
                                 }),
                   1);

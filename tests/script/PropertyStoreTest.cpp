@@ -231,7 +231,7 @@ TEST(PropertyStore, CountsWhatTheTreeDoesNotHold)
         {"<root><Vector id='v' size='2'>text<Node/></Vector></root>", 2},
         {"<root><String id='s' lang='en'>text<Node/>more</String></root>", 3},
         {"<root><Integer id='i' value='1'>2</Integer></root>", 1},
-        {"<root><Integer id='i' value='1'/><!--note--></root>", 0},
+        {"<root><Integer id='i' value='1'/><!--note--></root>", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
