@@ -373,6 +373,8 @@ TiXmlDeclaration WritersDeclaration()
     return TiXmlDeclaration("1.0", "utf-8", "");
 }
 
+// Whether the text begins with the declaration that the writer writes,
+// after white space and a byte-order mark (which count on their own).
 bool BeginsWithWritersDeclaration(const std::string& text)
 {
     static const std::string printed = [] {
@@ -381,7 +383,7 @@ bool BeginsWithWritersDeclaration(const std::string& text)
         WritersDeclaration().Accept(&printer);
         return printer.Str();
     }();
-    const size_t start = text.find_first_not_of(kWhiteSpace);
+    const size_t start = text.find_first_not_of(kWhiteSpace, text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
     return start != std::string::npos && text.compare(start, printed.size(), printed) == 0;
 }
 

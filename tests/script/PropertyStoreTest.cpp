@@ -723,7 +723,7 @@ TEST(PropertyStore, AnUntrustedReadCountsWhatItDoesNotWriteBack)
         {"markup in a node", "<root><Node id='n'><!ELEMENT n></Node></root>", 1},
         {"another declaration", "<?xml version=\"1.0\"?>" + root, 1},
         {"a second declaration", declaration + declaration + root, 1},
-        {"a byte-order mark", "\xef\xbb\xbf" + declaration + root, 2},
+        {"a byte-order mark", "\xef\xbb\xbf" + declaration + root, 1},
         {"a root of another tag", "<players><String id='s'>x</String></players>", 1},
         {"a second root", root + "<root><String id='t'>y</String></root>", 1},
         {"a text after the root", root + "text<!-- dropped unseen -->", 1},
