@@ -196,7 +196,7 @@ std::string UnlikeTheGamesMarkup(const std::string& text)
 // that starts no character reference). Counts what the parser would make
 // of the text: a malformed text may count more than it holds, which only
 // turns it away sooner. Bytes that are not UTF-8 count as they are: the
-// parser reads their mended text, which differs only in them.
+// parser reads their mended or escaped text, which differs only in them.
 std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes, size_t& dropped)
 {
     const std::string tooManyParts =
