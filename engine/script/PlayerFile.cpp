@@ -17,6 +17,8 @@ bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const 
         return false;
     store.SetStorageMode(kPlayerFileMode);
     store.SetUntrusted(bounds);
+    // Texts are read with their white space as the game wrote it.
+    store.SetCondenseWhiteSpace(false);
     if (store.LoadFile(folder, name, kPlayerFileMode))
         return true;
     MarkPlayerFileToKeep(folder, name, what);

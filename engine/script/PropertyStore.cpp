@@ -68,6 +68,9 @@ struct MarkupBounds
     size_t attributes = SIZE_MAX;
     // Only the markup the game writes, which the parser reads as counted.
     bool gamesMarkupOnly = false;
+    // Bytes that are not UTF-8 are escaped rather than mended, and line ends
+    // stay as they are: the tree holds the text as it is stored.
+    bool keepsBytes = false;
 };
 
 MarkupBounds BoundsFor(const std::optional<PropertyStore::UntrustedBounds>& untrusted)
@@ -80,6 +83,7 @@ MarkupBounds BoundsFor(const std::optional<PropertyStore::UntrustedBounds>& untr
         bounds.parts = PropertyStore::kUntrustedFileParts;
         bounds.attributes = PropertyStore::kUntrustedElementAttributes;
         bounds.gamesMarkupOnly = true;
+        bounds.keepsBytes = true;
     }
     return bounds;
 }
@@ -134,10 +138,11 @@ bool IsDigit(char c, bool hex)
 
 // Markup that the parser reads otherwise than MarkupOverBounds counts it,
 // and that the game never writes; empty when the text holds none. The
-// parser takes all up to the next ";" after "&#x" for one character, and
-// reads the quoted values of a declaration ("<?xml", in any case) past a
-// ">": only "&#" digits ";", "&#x" hex digits ";" and declarations of
-// quoted attributes, none holding "<" or ">", are taken.
+// parser takes all up to the next ";" after "&#x" for one character, drops
+// one past U+10FFFF and wraps long numbers, and reads the quoted values of
+// a declaration ("<?xml", in any case) past a ">": only "&#" digits ";" and
+// "&#x" hex digits ";" up to U+10FFFF, and declarations of quoted
+// attributes, none holding "<" or ">", are taken.
 std::string UnlikeTheGamesMarkup(const std::string& text)
 {
     for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2))
@@ -145,9 +150,14 @@ std::string UnlikeTheGamesMarkup(const std::string& text)
         size_t i = at + 2;
         const bool hex = i < text.size() && text[i] == 'x';
         const size_t digits = hex ? ++i : i;
-        while (i < text.size() && IsDigit(text[i], hex))
-            ++i;
-        if (i == digits || i == text.size() || text[i] != ';')
+        uint32_t value = 0;
+        for (; i < text.size() && IsDigit(text[i], hex); ++i)
+        {
+            const char c = text[i];
+            const uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
+            value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+        }
+        if (i == digits || i == text.size() || text[i] != ';' || value > 0x10FFFF)
             return "The file holds a malformed character reference.";
     }
     const std::string malformedDeclaration = "The file holds a malformed declaration.";
@@ -181,11 +191,13 @@ std::string UnlikeTheGamesMarkup(const std::string& text)
 
 // Why the text must not be parsed: elements nested deeper than kMaxNesting,
 // or more of it than the bounds allow; empty when it may be, keptBytes then
-// being what the parser keeps of it. Counts what the parser would make of
-// the text: a malformed text may count more than it holds, which only
+// being what the parser keeps of it and dropped what it drops without a
+// trace (each text outside every element, and each "&" in a text or value
+// that starts no character reference). Counts what the parser would make
+// of the text: a malformed text may count more than it holds, which only
 // turns it away sooner. Bytes that are not UTF-8 count as they are: the
-// parser reads their mended text, which differs only in them.
-std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes)
+// parser reads their mended or escaped text, which differs only in them.
+std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes, size_t& dropped)
 {
     const std::string tooManyParts =
         StringFormat("The file holds more than %zu elements, attributes and texts.", bounds.parts);
@@ -218,8 +230,12 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
             if (text[at] == stop)
                 return at;
             if (text[at] == '&')
+            {
                 if (const size_t length = NamedReferenceAt(text, at))
                     saved += length - 1;
+                else if (text.compare(at + 1, 1, "#") != 0)
+                    ++dropped;
+            }
         }
     };
     size_t i = 0;
@@ -227,9 +243,13 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
     {
         const size_t open = readText(i, '<');
         const size_t textEnd = open == std::string::npos ? limit() : open;
-        if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos &&
-            ++parts > bounds.parts)
-            return tooManyParts;
+        if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos)
+        {
+            if (++parts > bounds.parts)
+                return tooManyParts;
+            // The parser stops at it, or skips it (a byte-order mark).
+            dropped += depth == 0 ? 1 : 0;
+        }
         if (open == std::string::npos)
             return stopped();
         i = open;
@@ -299,17 +319,17 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
 // Why the text must not be parsed under the bounds (see MarkupOverBounds),
 // its size once mended counted too; empty when it may be, validSize then
 // being its ValidUTF8Size.
-std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size_t& validSize)
+std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size_t& validSize, size_t& dropped)
 {
     if (text.size() > bounds.bytes)
         return TooLarge(bounds);
     size_t keptBytes = 0;
-    std::string why = MarkupOverBounds(text, bounds, keptBytes);
+    std::string why = MarkupOverBounds(text, bounds, keptBytes, dropped);
     if (why.empty() && bounds.gamesMarkupOnly)
         why = UnlikeTheGamesMarkup(text);
     if (!why.empty())
         return why;
-    // Each byte that is not UTF-8 becomes the three of U+FFFD.
+    // Each byte that is not UTF-8 becomes three: U+FFFD or its escape.
     validSize = ValidUTF8Size(text);
     if (validSize > bounds.bytes)
         return TooLarge(bounds);
@@ -338,11 +358,40 @@ struct ParseError
     bool refused = false;
 };
 
+// What the document does not show of the text it was parsed from.
+struct ParsedText
+{
+    // Parts the parser dropped without a trace (see MarkupOverBounds).
+    size_t dropped = 0;
+    // Whether the text begins with the declaration that the writer writes.
+    bool writersDeclaration = false;
+};
+
+// The declaration every written file begins with.
+TiXmlDeclaration WritersDeclaration()
+{
+    return TiXmlDeclaration("1.0", "utf-8", "");
+}
+
+// Whether the text begins with the declaration that the writer writes,
+// after white space and a byte-order mark (which count on their own).
+bool BeginsWithWritersDeclaration(const std::string& text)
+{
+    static const std::string printed = [] {
+        TiXmlPrinter printer;
+        printer.SetLineBreak("");
+        WritersDeclaration().Accept(&printer);
+        return printer.Str();
+    }();
+    const size_t start = text.find_first_not_of(kWhiteSpace, text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+    return start != std::string::npos && text.compare(start, printed.size(), printed) == 0;
+}
+
 // Parses text into document; a document without a root element does not
 // count as parsed. condense is applied when given. The text is taken over,
 // so that it is freed once the document is made.
 bool Parse(TiXmlDocument& document, std::string text, const bool* condense, const MarkupBounds& bounds,
-           ParseError* error = nullptr)
+           ParseError* error = nullptr, ParsedText* parsed = nullptr)
 {
     auto refuse = [error](const std::string& why) {
         if (error)
@@ -353,29 +402,45 @@ bool Parse(TiXmlDocument& document, std::string text, const bool* condense, cons
         return false;
     };
     size_t validSize = 0;
-    const std::string why = OverBounds(text, bounds, validSize);
+    size_t dropped = 0;
+    const std::string why = OverBounds(text, bounds, validSize, dropped);
     if (!why.empty())
         return refuse(why);
+    if (parsed)
+    {
+        parsed->dropped = dropped;
+        parsed->writersDeclaration = BeginsWithWritersDeclaration(text);
+    }
     // Files declare UTF-8; a byte that is not (a name typed in another
     // encoding by another program) would make the parser take the bytes
     // after it, a closing quote among them, as part of one character. It is
-    // mended in place, in the room ReadWhole leaves.
-    MendUTF8InPlace(text, validSize);
-    NormalizeLineEnds(text);
+    // mended in place, in the room ReadWhole leaves, or escaped where the
+    // tree keeps the bytes (UnescapeBytes gives them back).
+    if (bounds.keepsBytes)
+    {
+        EscapeBytesInPlace(text, validSize);
+    }
+    else
+    {
+        MendUTF8InPlace(text, validSize);
+        NormalizeLineEnds(text);
+    }
     // Reading UTF-8, the parser steps over a whole character as its lead
     // byte announces it (up to four bytes), also over the terminating zero
     // of a text cut inside one; zeros enough for the longest step keep it
     // inside the buffer.
     text.append(kParserOverread, '\0');
-    bool parsed;
+    bool whole;
     {
         std::lock_guard<std::mutex> guard(ParserLock());
         if (condense)
             TiXmlBase::SetCondenseWhiteSpace(*condense);
-        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-        parsed = !document.Error() && document.RootElement();
+        // Kept bytes are read as UTF-8 whatever the file declares, so that
+        // a character reference means the same in every file.
+        document.Parse(text.c_str(), nullptr, bounds.keepsBytes ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
+        whole = !document.Error() && document.RootElement();
     }
-    if (!parsed && error)
+    if (!whole && error)
     {
         if (document.Error())
         {
@@ -388,7 +453,7 @@ bool Parse(TiXmlDocument& document, std::string text, const bool* condense, cons
             error->description = "Error document empty.";
         }
     }
-    return parsed;
+    return whole;
 }
 
 int EffectiveMode(int mode)
@@ -441,10 +506,18 @@ bool IsXmlName(const std::string& text)
     return true;
 }
 
-const char* Attribute(const TiXmlElement& element, const char* name)
+// The tag of a node's element: its type, or "Node" when that is no tag name.
+std::string NodeTag(const AbstractProperty& property)
 {
-    const char* value = element.Attribute(name);
-    return value ? value : "";
+    return IsXmlName(property.GetType()) ? property.GetType() : std::string("Node");
+}
+
+// The attribute's value, all of it (a character reference may put a zero
+// byte in it); empty when the element has none.
+std::string Attribute(const TiXmlElement& element, const char* name)
+{
+    const std::string* value = element.Attribute(std::string(name));
+    return value ? *value : std::string();
 }
 
 // The first text child of an element, or null.
@@ -559,7 +632,8 @@ bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, 
 {
     TiXmlDocument document;
     ParseError error;
-    if (!Parse(document, std::move(text), &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error))
+    ParsedText parsed;
+    if (!Parse(document, std::move(text), &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error, &parsed))
     {
         if (error.refused && m_Untrusted)
             LogRefusal(fileName, error.description);
@@ -569,7 +643,8 @@ bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, 
                            "Error loading XML file.");
         return false;
     }
-    Merge(document);
+    m_LeftOutOnLoad += parsed.dropped;
+    Merge(document, parsed.writersDeclaration);
     return true;
 }
 
@@ -595,14 +670,26 @@ bool PropertyStore::CanParseText(const std::string& text)
 
 namespace {
 
+// The entries of the vectors within the property, each counted once.
+size_t VectorEntries(const AbstractProperty& property)
+{
+    if (property.IsVector())
+        return static_cast<size_t>(static_cast<const PropertyVector&>(property).GetCount());
+    size_t entries = 0;
+    if (property.IsNode())
+        for (const PropertyPtr& child : static_cast<const PropertyNode&>(property).GetChildren())
+            entries += VectorEntries(*child);
+    return entries;
+}
+
 // Adds the converted child to the node; one whose id the node already holds
-// takes the earlier one's place, which counts as left out.
+// takes the earlier one's place, which is left out with all it held.
 void AddCounted(PropertyNode& node, const PropertyPtr& child, size_t& leftOut)
 {
     if (!child)
         return;
-    if (node.HasChild(child->GetId()))
-        ++leftOut;
+    if (const PropertyPtr earlier = node.GetChild(child->GetId()))
+        leftOut += std::max<size_t>(VectorEntries(*earlier), 1);
     node.Add(child);
 }
 
@@ -616,42 +703,62 @@ size_t OtherAttributes(const TiXmlElement& element, const char* kept, const char
     return others;
 }
 
-// The elements and texts within the element other than the kept text.
+// The children of the element other than the kept text.
 size_t OtherContent(const TiXmlElement& element, const TiXmlText* kept)
 {
     size_t others = 0;
     for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
-        if (child != kept && (child->ToElement() || child->ToText()))
+        if (child != kept)
             ++others;
     return others;
 }
 
 } // namespace
 
-void PropertyStore::Merge(const TiXmlDocument& document)
+void PropertyStore::Merge(const TiXmlDocument& document, bool writersDeclaration)
 {
-    for (const TiXmlElement* top = document.FirstChildElement(); top; top = top->NextSiblingElement())
+    const TiXmlElement* root = document.RootElement();
+    for (const TiXmlNode* top = document.FirstChild(); top; top = top->NextSibling())
     {
-        m_LeftOutOnLoad += OtherAttributes(*top, "", nullptr);
-        for (const TiXmlNode* child = top->FirstChild(); child; child = child->NextSibling())
+        const TiXmlElement* element = top->ToElement();
+        if (!element)
+        {
+            // The writer writes its declaration first and nothing else
+            // beside the root element.
+            const bool written = top == document.FirstChild() && top->ToDeclaration() && writersDeclaration;
+            m_LeftOutOnLoad += written ? 0 : 1;
+            continue;
+        }
+        // Elements after the root merge into the tree, which is written as
+        // one root of the store's own tag.
+        if (element != root || Kept(element->ValueStr()) != NodeTag(*this))
+            ++m_LeftOutOnLoad;
+        m_LeftOutOnLoad += OtherAttributes(*element, "", nullptr);
+        for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
             AddCounted(*this, Convert(*child, m_LeftOutOnLoad), m_LeftOutOnLoad);
     }
 }
 
+std::string PropertyStore::Kept(const std::string& parsed) const
+{
+    return m_Untrusted ? UnescapeBytes(parsed) : parsed;
+}
+
 PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
 {
-    if (const TiXmlComment* comment = xml.ToComment())
-        return m_KeepComments ? PropertyValue::FromComment(comment->ValueStr()) : nullptr;
+    const TiXmlComment* comment = xml.ToComment();
+    if (comment && m_KeepComments)
+        return PropertyValue::FromComment(Kept(comment->ValueStr()));
     const TiXmlElement* element = xml.ToElement();
     if (!element)
     {
-        // A text where the tree holds none.
-        leftOut += xml.ToText() ? 1 : 0;
+        // A text, comment or other markup where the tree holds none.
+        ++leftOut;
         return nullptr;
     }
 
-    const std::string& tag = element->ValueStr();
-    const std::string id = Attribute(*element, "id");
+    const std::string tag = Kept(element->ValueStr());
+    const std::string id = Kept(Attribute(*element, "id"));
     if (tag == "Vector")
     {
         leftOut += OtherAttributes(*element, "id", nullptr);
@@ -669,7 +776,7 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
         // Element text wins over a "value" attribute.
         leftOut += OtherAttributes(*element, isValue ? "id" : "", text ? nullptr : "value") +
                    OtherContent(*element, text);
-        const std::string content = text ? text->ValueStr() : std::string(Attribute(*element, "value"));
+        const std::string content = Kept(text ? text->ValueStr() : Attribute(*element, "value"));
         if (isValue)
             return std::make_shared<PropertyValue>(id, tag, content);
         return std::make_shared<PropertyValue>(tag, std::string(), content);
@@ -678,10 +785,12 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
     auto node = std::make_shared<PropertyNode>(id, tag);
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
         if (attribute->NameTStr() != "id")
-            AddCounted(*node, PropertyValue::FromString(attribute->NameTStr(), attribute->ValueStr(), true), leftOut);
+            AddCounted(*node,
+                       PropertyValue::FromString(Kept(attribute->NameTStr()), Kept(attribute->ValueStr()), true),
+                       leftOut);
     const TiXmlText* kept = m_PlainElementsAsNodes ? text : nullptr;
     if (kept)
-        AddCounted(*node, PropertyValue::FromString("value", kept->ValueStr(), false), leftOut);
+        AddCounted(*node, PropertyValue::FromString("value", Kept(kept->ValueStr()), false), leftOut);
     for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
         if (child != kept)
             AddCounted(*node, Convert(*child, leftOut), leftOut);
@@ -691,12 +800,6 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
 // --- Writing ----------------------------------------------------------------
 
 namespace {
-
-// The tag of a node's element: its type, or "Node" when that is no tag name.
-std::string NodeTag(const AbstractProperty& property)
-{
-    return IsXmlName(property.GetType()) ? property.GetType() : std::string("Node");
-}
 
 // The text of the markup as a saved file holds it, from the start of a line.
 std::string PrintXml(const TiXmlNode& node)
@@ -774,6 +877,11 @@ bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
     return true;
 }
 
+std::string PropertyStore::Written(const std::string& text) const
+{
+    return m_Untrusted ? text : ToValidUTF8(text);
+}
+
 bool PropertyStore::IsAttributeValue(const AbstractProperty& property) const
 {
     return property.IsValue() && property.GetType().empty() && m_PlainElementsAsNodes && IsXmlName(property.GetId()) &&
@@ -783,7 +891,7 @@ bool PropertyStore::IsAttributeValue(const AbstractProperty& property) const
 void PropertyStore::WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const
 {
     if (!property.GetId().empty())
-        element.SetAttribute("id", ToValidUTF8(property.GetId()));
+        element.SetAttribute("id", Written(property.GetId()));
 }
 
 void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const
@@ -791,7 +899,11 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     if (property.IsComment())
     {
         if (m_KeepComments)
-            parent.LinkEndChild(new TiXmlComment(ToValidUTF8(property.GetId()).c_str()));
+        {
+            auto* comment = new TiXmlComment();
+            comment->SetValue(Written(property.GetId()));
+            parent.LinkEndChild(comment);
+        }
         return;
     }
     if (property.IsValue())
@@ -800,13 +912,19 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
         TiXmlElement* parentElement = parent.ToElement();
         if (childOfNode && parentElement && IsAttributeValue(value))
         {
-            parentElement->SetAttribute(value.GetId(), ToValidUTF8(value.GetString()));
+            parentElement->SetAttribute(value.GetId(), Written(value.GetString()));
             return;
         }
         auto* element = new TiXmlElement(IsXmlName(value.GetType()) ? value.GetType() : std::string("String"));
         parent.LinkEndChild(element);
         WriteIdAttribute(value, *element);
-        element->LinkEndChild(new TiXmlText(ToValidUTF8(value.GetString())));
+        // The parser keeps no text of white space alone: such a value is
+        // written as the "value" attribute, which reads back the same.
+        const std::string& text = value.GetString();
+        if (!text.empty() && text.find_first_not_of(kWhiteSpace) == std::string::npos)
+            element->SetAttribute("value", Written(text));
+        else
+            element->LinkEndChild(new TiXmlText(Written(text)));
         return;
     }
 
@@ -839,7 +957,7 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
 
 void PropertyStore::BuildDocument(TiXmlDocument& document) const
 {
-    document.LinkEndChild(new TiXmlDeclaration("1.0", "utf-8", ""));
+    document.LinkEndChild(WritersDeclaration().Clone());
     WriteXml(*this, document, false);
 }
 
@@ -853,7 +971,8 @@ std::string PropertyStore::ToXml() const
 bool PropertyStore::WithinBounds(const std::string& xml) const
 {
     size_t validSize = 0;
-    return !m_Untrusted || OverBounds(xml, BoundsFor(m_Untrusted), validSize).empty();
+    size_t dropped = 0;
+    return !m_Untrusted || OverBounds(xml, BoundsFor(m_Untrusted), validSize, dropped).empty();
 }
 
 bool PropertyStore::IsWithinBounds() const
@@ -894,9 +1013,9 @@ bool PropertyStore::Save() const
 
 bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName) const
 {
+    const std::string stored = GetStorageFileName(fileName, m_StorageMode);
     std::string bytes;
-    return StoredBytes(folder.PathOf(fileName), bytes) &&
-           folder.WriteAtomic(GetStorageFileName(fileName, m_StorageMode), bytes.data(), bytes.size());
+    return StoredBytes(folder.PathOf(stored), bytes) && folder.WriteAtomic(stored, bytes.data(), bytes.size());
 }
 
 } // namespace Ov2

@@ -113,10 +113,14 @@ public:
     // game's own data is read whatever its size.
     bool IsUntrusted() const { return m_Untrusted.has_value(); }
     void SetUntrusted(const UntrustedBounds& bounds) { m_Untrusted = bounds; }
-    // What the loads into the store read but the tree does not hold: a
-    // child given twice in a node (the later takes its place), attributes,
-    // elements and texts where a vector or a value keeps none, the
-    // attributes of a file's root element.
+    // What the loads into the store read but the tree does not hold or
+    // does not write back as it was: a child given twice in a node (the
+    // later takes its place, left out with each entry of its vectors),
+    // attributes, elements, texts and other markup where a vector or a value
+    // keeps none, comments the store does not keep, the attributes of a
+    // file's root element, and beside it anything but the declaration the
+    // writer writes (a root of another tag, a second root, texts, comments,
+    // other markup), and each "&" that starts no character reference.
     size_t GetLeftOutOnLoad() const { return m_LeftOutOnLoad; }
     // Counts what was left out of a tree moved here from another store.
     void AddLeftOutOnLoad(size_t parts) { m_LeftOutOnLoad += parts; }
@@ -124,6 +128,10 @@ public:
 protected:
     virtual void WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const;
     virtual void WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const;
+    // A text of the tree as the file holds it: an untrusted store's bytes as
+    // they are (its read gives them back), other stores' as UTF-8, each
+    // byte that is not replaced by U+FFFD.
+    std::string Written(const std::string& text) const;
     // Whether a node's child is written as an attribute of the node's
     // element: an untyped value whose id can be an attribute's name and is
     // not "id" (which would be read as the node's own id).
@@ -143,7 +151,12 @@ private:
     // false when it does not parse (shown in a message box when
     // reportErrors) or is refused (logged in an untrusted store).
     bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors);
-    void Merge(const TiXmlDocument& document);
+    // writersDeclaration: the document's text begins with the declaration
+    // that the writer writes.
+    void Merge(const TiXmlDocument& document, bool writersDeclaration);
+    // A text of the parsed document as the tree holds it: an untrusted
+    // store's bytes as they are stored (see UnescapeBytes).
+    std::string Kept(const std::string& parsed) const;
     // The property of the markup; what the tree cannot hold of it is added
     // to leftOut.
     PropertyPtr Convert(const TiXmlNode& xml, size_t& leftOut) const;

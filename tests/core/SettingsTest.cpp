@@ -207,7 +207,7 @@ TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndKeptAsidePastIt)
 // carriage return take two bytes each): the values the game writes are
 // always kept, the file's others only while the file stays within what the
 // next read takes, so the next start reads the game's settings, not the
-// defaults; a file whose values do not all fit is kept aside.
+// defaults; a file not written back as it was is kept aside.
 TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
@@ -234,11 +234,10 @@ TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
             expected.emplace_back("odd", c.value);
         // Compared whole, printed short.
         EXPECT_TRUE(values == expected) << values.size() << " values read back";
-        // A value left out is not lost: the file that held it is kept.
-        EXPECT_EQ(Entries(GetParentFolder(path)).size(), c.kept ? 1u : 2u);
-        if (!c.kept) {
-            EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == text);
-        }
+        // A value left out, or written with escapes it was read without, is
+        // not lost: the file that held it is kept.
+        EXPECT_EQ(Entries(GetParentFolder(path)).size(), 2u);
+        EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == text);
     }
     Platform::SetLogSink(previous);
 }
@@ -306,9 +305,14 @@ TEST_F(SettingsFixture, AFileReadInPartIsKeptAsideBeforeItIsWritten)
          "soundvolume=number:0.3\nfullscreen=boolean:false\n"},
         {"a name given twice", "soundvolume=number:0.3\nsoundvolume=number:0.4\n", true,
          "soundvolume=number:0.4\nfullscreen=boolean:false\n"},
-        {"line ends of two bytes, empty lines and escapes",
-         "a\\=b=string:\\#x\r\n\r\n\nfullscreen=boolean:true", false,
-         "a\\=b=string:#x\nfullscreen=boolean:false\n"},
+        {"line ends of two bytes", "a\\=b=string:x\r\nfullscreen=boolean:true\r\n", true,
+         "a\\=b=string:x\nfullscreen=boolean:false\n"},
+        {"an empty line", "a=string:x\n\nfullscreen=boolean:true\n", true, "a=string:x\nfullscreen=boolean:false\n"},
+        {"escapes a write does not give", "a=string:\\#x\\y\nb=string:c=d\nc=string:e\\\n", true,
+         "a=string:#xy\nb=string:c\\=d\nc=string:e\\\\\nfullscreen=boolean:false\n"},
+        {"a carriage return within a line", "a=string:x\ry\n", true, "a=string:x\\ry\nfullscreen=boolean:false\n"},
+        {"a last line without its line end", "a\\=b=string:x\nfullscreen=boolean:true", false,
+         "a\\=b=string:x\nfullscreen=boolean:false\n"},
         {"names of the game's own escapes", "\\#name=string:x\n", false,
          "\\#name=string:x\nfullscreen=boolean:false\n"},
     };

@@ -162,3 +162,47 @@ TEST(ValidUTF8Size, IsTheLengthOfTheMendedText)
             EXPECT_EQ(ValidUTF8Size(text) == text.size(), IsValidUTF8(text)) << testing::PrintToString(text);
         }
 }
+
+// Each byte that is not UTF-8 becomes the overlong form of its value, as
+// long as U+FFFD: well-formed text stays, overlong forms and encoded
+// surrogates in the text are escaped byte by byte, every lead byte of the
+// escaped text is followed by the continuation bytes it announces, and
+// unescaping gives the bytes back.
+TEST(EscapeBytes, EscapesOnlyIllFormedBytesAndGivesThemBack)
+{
+    const struct {
+        std::string piece;
+        std::string escaped;
+    } cases[] = {
+        {"\xe9", "\xe0\x83\xa9"},
+        {"\x80\xff", "\xe0\x82\x80\xe0\x83\xbf"},
+        {"\xc3\xa9 \xf0\x9f\x8e\xb5", "\xc3\xa9 \xf0\x9f\x8e\xb5"},
+        {"cut \xe2\x82", "cut \xe0\x83\xa2\xe0\x82\x82"},
+        {"\xe0\x82\x80", "\xe0\x83\xa0\xe0\x82\x82\xe0\x82\x80"},
+        {"\xc0\xaf", "\xe0\x83\x80\xe0\x82\xaf"},
+        {"\xed\xa0\x80", "\xe0\x83\xad\xe0\x82\xa0\xe0\x82\x80"},
+        {"\xf5\"", "\xe0\x83\xb5\""},
+        {std::string("nul\0", 4), std::string("nul\0", 4)},
+    };
+    for (const auto& c : cases)
+        for (size_t before = 0; before < 10; ++before)
+        {
+            const std::string text = std::string(before, 'a') + c.piece + std::string(9 - before, 'b') + c.piece;
+            std::string escaped = text;
+            escaped.reserve(ValidUTF8Size(text));
+            EscapeBytesInPlace(escaped, ValidUTF8Size(text));
+            EXPECT_EQ(escaped, std::string(before, 'a') + c.escaped + std::string(9 - before, 'b') + c.escaped)
+                << testing::PrintToString(text);
+            EXPECT_EQ(UnescapeBytes(escaped), text) << testing::PrintToString(text);
+        }
+    // Every byte alone, and the U+FFFD that mending would give.
+    for (int byte = 0; byte < 256; ++byte)
+    {
+        const std::string text(1, static_cast<char>(byte));
+        std::string escaped = text;
+        EscapeBytesInPlace(escaped, ValidUTF8Size(text));
+        EXPECT_EQ(UnescapeBytes(escaped), text) << byte;
+        EXPECT_EQ(escaped.size() == 1, byte < 0x80) << byte;
+    }
+    EXPECT_EQ(UnescapeBytes("\xef\xbf\xbd"), "\xef\xbf\xbd");
+}

@@ -506,7 +506,7 @@ TEST_F(HighScoreTest, ScoresThatTheFileCannotHoldAreNotWritten)
     EXPECT_FALSE(manager->Save());
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const std::string& line) {
-                                return line.find("scores.xml'") != std::string::npos &&
+                                return line.find("scores.xml.!'") != std::string::npos &&
                                        line.find("larger than the game reads back") != std::string::npos;
                             }),
               1);
@@ -514,4 +514,42 @@ TEST_F(HighScoreTest, ScoresThatTheFileCannotHoldAreNotWritten)
     auto next = Make();
     ASSERT_EQ(next->GetTables().size(), 1u);
     EXPECT_EQ(next->GetTables()["story"]->GetEntries().Size(), 100);
+}
+
+// A score row's name of bytes that are not UTF-8 reads back as stored and
+// the file, as a load writes it (the last score let go), is written back
+// as it was; a comment in the file is counted and the file kept whole
+// before the game writes its own.
+TEST_F(HighScoreTest, ARowOfLatin1BytesRoundTripsAndACommentIsKept)
+{
+    {
+        auto manager = Make();
+        auto table = std::make_shared<HighScoreTable>(-1, manager->GetUid());
+        table->Insert(Row("Jos\xe9", 5));
+        manager->GetTables()["story"] = table;
+        ASSERT_TRUE(manager->Save());
+    }
+    Make();
+    const std::string before = test::ReadText(ScoreFile() + ".!");
+    {
+        test::LogLines log;
+        auto manager = Make();
+        ASSERT_EQ(manager->GetTables().size(), 1u);
+        EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Jos\xe9"});
+        EXPECT_TRUE(ScoreLines(log.lines).empty());
+        ASSERT_TRUE(manager->Save());
+        EXPECT_EQ(test::ReadText(ScoreFile() + ".!"), before);
+    }
+
+    std::string text = before;
+    CipherBuffer(&text[0], text.size());
+    text.insert(text.find("<root>") + 6, "<!-- kept by hand -->");
+    CipherBuffer(&text[0], text.size());
+    test::WriteText(ScoreFile() + ".!", text);
+    test::LogLines log;
+    auto manager = Make();
+    EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Jos\xe9"});
+    EXPECT_EQ(ScoreLines(log.lines), std::vector<std::string>{test::LeftOutLine(1, "high-score table", ScoreFile())});
+    ASSERT_TRUE(manager->Save());
+    EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), text);
 }

@@ -212,21 +212,21 @@ TEST_F(PlayerManagerTest, PlayersRoundTripInEveryDefaultStorageMode)
 }
 
 // Files declare UTF-8: a name of other bytes (typed in another encoding) is
-// saved with the replacement character and reads back.
+// saved as it is and reads back.
 TEST_F(PlayerManagerTest, ANameThatIsNotUTF8IsSavedReadably)
 {
     MakeWith({"Ann", "Jos\xe9"});
     auto second = Make();
     ASSERT_EQ(second->GetPlayerCount(), 2);
-    EXPECT_EQ(second->GetPlayers()[1]->GetName(), "Jos\xEF\xBF\xBD");
+    EXPECT_EQ(second->GetPlayers()[1]->GetName(), "Jos\xe9");
     ASSERT_TRUE(second->GetCurrentPlayer());
-    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), "Jos\xEF\xBF\xBD");
+    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), "Jos\xe9");
     EXPECT_TRUE(second->SavePlayers());
     EXPECT_EQ(Make()->GetPlayerCount(), 2);
 }
 
 // A list written by another program holds a name whose last byte is not
-// UTF-8: the player is listed with the byte replaced, and after a save and
+// UTF-8: the player is listed with the byte as it is, and after a save and
 // a restart he is still listed, current, with his profile and saved game.
 TEST_F(PlayerManagerTest, ANameThatIsNotUTF8InAForeignListKeepsItsFilesAcrossARestart)
 {
@@ -249,13 +249,13 @@ TEST_F(PlayerManagerTest, ANameThatIsNotUTF8InAForeignListKeepsItsFilesAcrossARe
     CipherBuffer(reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size());
     std::ofstream(ListFile(), std::ios::binary | std::ios::trunc) << bytes;
 
-    const std::string replaced = "Jos\xEF\xBF\xBD";
+    const std::string stored = "Jos\xe9";
     {
         auto first = Make();
         ASSERT_EQ(first->GetPlayerCount(), 2);
-        EXPECT_EQ(first->GetPlayers()[1]->GetName(), replaced);
+        EXPECT_EQ(first->GetPlayers()[1]->GetName(), stored);
         ASSERT_TRUE(first->GetCurrentPlayer());
-        EXPECT_EQ(first->GetCurrentPlayer()->GetName(), replaced);
+        EXPECT_EQ(first->GetCurrentPlayer()->GetName(), stored);
         std::dynamic_pointer_cast<ProfiledPlayer>(first->GetCurrentPlayer())->level = "tower";
         std::shared_ptr<PropertyStore> save = SaveData("room7");
         EXPECT_TRUE(first->SaveSaveGame("", *save, "0"));
@@ -264,7 +264,7 @@ TEST_F(PlayerManagerTest, ANameThatIsNotUTF8InAForeignListKeepsItsFilesAcrossARe
     auto second = Make();
     ASSERT_EQ(second->GetPlayerCount(), 2);
     ASSERT_TRUE(second->GetCurrentPlayer());
-    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), replaced);
+    EXPECT_EQ(second->GetCurrentPlayer()->GetName(), stored);
     auto player = std::dynamic_pointer_cast<ProfiledPlayer>(second->GetCurrentPlayer());
     ASSERT_TRUE(player);
     EXPECT_TRUE(player->loaded);
@@ -1083,7 +1083,7 @@ TEST_F(PlayerManagerTest, AListUpToItsBoundIsReadAndWrittenBackWhole)
         EXPECT_FALSE(full->SavePlayers());
         EXPECT_EQ(std::count_if(failed.lines.begin(), failed.lines.end(),
                                 [](const std::string& line) {
-                                    return line.find("players.plrs'") != std::string::npos &&
+                                    return line.find("players.plrs.!'") != std::string::npos &&
                                            line.find("larger than the game reads back") != std::string::npos;
                                 }),
                   1);
@@ -1091,4 +1091,125 @@ TEST_F(PlayerManagerTest, AListUpToItsBoundIsReadAndWrittenBackWhole)
         EXPECT_EQ(Make()->GetPlayerCount(), players);
     }
     EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
+}
+
+// A player whose name another program wrote in Latin-1 keeps his name's
+// bytes: his profile and his saved game (under the file-name escape of
+// those bytes) are found, their strings read back as stored, and the
+// list, read and written again, stays as it was, with no copy kept.
+TEST_F(PlayerManagerTest, ANameOfLatin1BytesKeepsItsFilesAndTheListItsBytes)
+{
+    const std::string name = "Jos\xe9";
+    const std::string progress = "Caf\xe9 \xff\r\n  two  spaces ";
+    {
+        auto manager = Make();
+        for (const std::string& player : {std::string("Ann"), name})
+            manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>(player));
+        ASSERT_TRUE(manager->SetCurrentPlayer(name));
+        auto jose = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+        jose->level = "tower \xe9";
+        jose->notes = {" ", "\t\r\n"};
+        std::shared_ptr<PropertyStore> save = SaveData(progress);
+        ASSERT_TRUE(manager->SaveSaveGame("", *save, "0"));
+        ASSERT_TRUE(manager->SavePlayers());
+    }
+    ASSERT_TRUE(Exists(UserData() + "/savegames/Jos#E9/0.sav.!"));
+    std::string list = test::ReadText(ListFile());
+    CipherBuffer(&list[0], list.size());
+    EXPECT_NE(list.find("currentplayer=\"Jos\xe9\""), std::string::npos) << "the name's bytes as they are";
+    const std::string before = test::ReadText(ListFile());
+    const std::string savedBefore = test::ReadText(UserData() + "/savegames/Jos#E9/0.sav.!");
+
+    test::LogLines log;
+    auto manager = Make();
+    ASSERT_TRUE(manager->GetCurrentPlayer());
+    EXPECT_EQ(manager->GetCurrentPlayer()->GetName(), name);
+    auto jose = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+    ASSERT_TRUE(jose && jose->loaded);
+    EXPECT_EQ(jose->level, "tower \xe9");
+    EXPECT_EQ(jose->notes, (std::vector<std::string>{" ", "\t\r\n"}));
+    EXPECT_TRUE(manager->SaveGameExists("", "0"));
+    PropertyStore loaded;
+    ASSERT_TRUE(manager->LoadSaveGame("", "0", loaded));
+    EXPECT_EQ(loaded.GetString("progress"), progress);
+    EXPECT_EQ(loaded.GetLeftOutOnLoad(), 0u);
+    EXPECT_TRUE(manager->SaveSaveGame("", "0", loaded));
+    EXPECT_TRUE(manager->SavePlayers());
+    EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(), test::IsLeftOutLine));
+    EXPECT_EQ(test::ReadText(ListFile()), before);
+    EXPECT_EQ(test::ReadText(UserData() + "/savegames/Jos#E9/0.sav.!"), savedBefore);
+    EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
+    EXPECT_TRUE(test::KeptAside(UserData() + "/savegames/Jos#E9").empty());
+}
+
+// A comment in any player file, and anything beside the root element of
+// the list but the declaration the game writes, is counted in one log
+// line, and the file is kept whole before the game writes its own.
+TEST_F(PlayerManagerTest, CommentsAndMarkupBesideTheRootAreCountedAndKeptWhole)
+{
+    const std::string comment = "<!-- ALICE: my sister's player, do not delete -->";
+    const auto rewrite = [](const std::string& stored, const std::function<void(std::string&)>& change) {
+        std::string text = test::ReadText(stored);
+        CipherBuffer(&text[0], text.size());
+        change(text);
+        CipherBuffer(&text[0], text.size());
+        test::WriteText(stored, text);
+    };
+    const auto after = [](const std::string& markup, const std::string& added) {
+        return [markup, added](std::string& text) { text.insert(text.find(markup) + markup.size(), added); };
+    };
+    const struct {
+        const char* what;
+        const char* kind;
+        std::string file;
+        std::function<void(std::string&)> change;
+    } cases[] = {
+        {"a comment in the list", "player list", "players/players.plrs", after("<root>", comment)},
+        {"a comment before the list", "player list", "players/players.plrs", after("?>", comment)},
+        {"a comment after the list", "player list", "players/players.plrs", after("</root>", comment)},
+        {"a document type", "player list", "players/players.plrs", after("?>", "<!DOCTYPE root>")},
+        {"a processing instruction", "player list", "players/players.plrs", after("</root>", "<?note x?>")},
+        {"a text after the list", "player list", "players/players.plrs", after("</root>", "note")},
+        {"a byte-order mark", "player list", "players/players.plrs",
+         [](std::string& text) { text.insert(0, "\xef\xbb\xbf"); }},
+        {"another declaration", "player list", "players/players.plrs",
+         [](std::string& text) { text.replace(0, text.find("?>"), "<?xml version=\"1.0\""); }},
+        {"a second root", "player list", "players/players.plrs", after("</root>", "<root/>")},
+        {"a root of another tag", "player list", "players/players.plrs",
+         [](std::string& text) {
+             text.replace(text.find("<root>"), 6, "<list>");
+             text.replace(text.find("</root>"), 7, "</list>");
+         }},
+        {"a comment in a profile", "profile", "players/Ann.plr", after("<root>", comment)},
+        {"a comment in a saved game", "saved game", "savegames/Ann/0.sav", after("<root>", comment)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(UserData());
+        {
+            auto manager = Make();
+            auto ann = std::make_shared<ProfiledPlayer>("Ann");
+            ann->level = "tower";
+            manager->GetPlayers().PushBack(ann);
+            ASSERT_TRUE(manager->SetCurrentPlayer("Ann"));
+            ASSERT_TRUE(manager->SaveSaveGame("", *SaveData("room7"), "0"));
+            ASSERT_TRUE(manager->SavePlayers());
+        }
+        const std::string stored = UserData() + "/" + c.file + kEncipheredSuffix;
+        rewrite(stored, c.change);
+        const std::string before = test::ReadText(stored);
+        test::LogLines log;
+        auto manager = Make();
+        ASSERT_TRUE(manager->HasPlayer("Ann"));
+        PropertyStore saved;
+        ASSERT_TRUE(manager->LoadSaveGame("", "0", saved));
+        EXPECT_EQ(saved.GetString("progress"), "room7");
+        manager->NoteSaveGameLeftOut("", "0", saved, 0);
+        EXPECT_EQ(std::vector<std::string>(std::find_if(log.lines.begin(), log.lines.end(), test::IsLeftOutLine),
+                                           log.lines.end()),
+                  std::vector<std::string>{test::LeftOutLine(1, c.kind, UserData() + "/" + c.file)});
+        EXPECT_TRUE(manager->SaveSaveGame("", "0", saved));
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_EQ(test::ReadText(stored + ".unreadable-1"), before);
+    }
 }

@@ -231,7 +231,7 @@ TEST(PropertyStore, CountsWhatTheTreeDoesNotHold)
         {"<root><Vector id='v' size='2'>text<Node/></Vector></root>", 2},
         {"<root><String id='s' lang='en'>text<Node/>more</String></root>", 3},
         {"<root><Integer id='i' value='1'>2</Integer></root>", 1},
-        {"<root><Integer id='i' value='1'/><!--note--></root>", 0},
+        {"<root><Integer id='i' value='1'/><!--note--></root>", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -639,4 +639,122 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Could not save '" + path + "': it would be larger than the game reads back.\n");
     EXPECT_EQ(test::ReadText(path), before);
+}
+
+namespace {
+
+// A store that reads as the player files are read.
+std::shared_ptr<PropertyStore> UntrustedFromText(const std::string& text)
+{
+    auto store = std::make_shared<PropertyStore>();
+    store->SetUntrusted({1 << 20, 1 << 20});
+    store->SetCondenseWhiteSpace(false);
+    EXPECT_TRUE(PropertyStore::LoadText(*store, text)) << testing::PrintToString(text);
+    return store;
+}
+
+} // namespace
+
+// An untrusted store holds the bytes of every text as the file stores
+// them, also bytes that are not UTF-8 right before a closing quote or "<",
+// line ends and white space, and writes them back as they were: what it
+// writes reads back the same tree, with nothing left out.
+TEST(PropertyStore, AnUntrustedStoreReadsAndWritesTheBytesAsStored)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                             "<root><Node\xe9 id=\"n\xff\" a\xe9=\"Jos\xe9\" b=\"cut \xe2\x82\" c=\"\xf0\">"
+                             "<String id=\"s\">\xc0\xaf \xed\xa0\x80 \xe0\x82\x80</String>"
+                             "<String id=\"lines\">one\r\ntwo\rthree\n</String>"
+                             "<String id=\"spaces\">  two  spaces  </String>"
+                             "<String id=\"blank\" value=\" \r\n\t\" />"
+                             "<Integer id=\"i\">7\xe9</Integer></Node\xe9></root>";
+    const std::shared_ptr<PropertyStore> store = UntrustedFromText(text);
+    EXPECT_EQ(store->GetLeftOutOnLoad(), 0u);
+    const std::shared_ptr<PropertyNode> node = store->GetNode("n\xff");
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->GetType(), "Node\xe9");
+    EXPECT_EQ(node->GetString("a\xe9"), "Jos\xe9");
+    EXPECT_EQ(node->GetString("b"), "cut \xe2\x82");
+    EXPECT_EQ(node->GetString("c"), "\xf0");
+    EXPECT_EQ(node->GetString("s"), "\xc0\xaf \xed\xa0\x80 \xe0\x82\x80");
+    EXPECT_EQ(node->GetString("lines"), "one\r\ntwo\rthree\n");
+    EXPECT_EQ(node->GetString("spaces"), "  two  spaces  ");
+    EXPECT_EQ(node->GetString("blank"), " \r\n\t");
+    EXPECT_EQ(node->GetValue("i")->GetString(), "7\xe9");
+
+    const std::string written = store->ToXml();
+    EXPECT_NE(written.find(">Jos\xe9<"), std::string::npos);
+    const std::shared_ptr<PropertyStore> reread = UntrustedFromText(written);
+    EXPECT_EQ(reread->GetLeftOutOnLoad(), 0u);
+    EXPECT_EQ(reread->ToXml(), written);
+    const std::shared_ptr<PropertyNode> back = reread->GetNode("n\xff");
+    ASSERT_TRUE(back);
+    for (const char* id : {"a\xe9", "b", "c", "s", "lines", "spaces", "blank", "i"})
+        EXPECT_EQ(back->GetString(id), node->GetString(id)) << id;
+
+    // The game's own data is mended as before.
+    EXPECT_EQ(FromText("<root><String id='s'>Jos\xe9</String></root>")->GetString("s"), "Jos\xef\xbf\xbd");
+}
+
+// Whatever an untrusted read drops that the tree does not hold, or that
+// the store does not write back as it was, is counted: a comment, markup
+// the parser keeps no value of, and beside the root element anything but
+// the writer's declaration first; a child in the place of another counts
+// what the other held. The file as the store writes it counts nothing.
+TEST(PropertyStore, AnUntrustedReadCountsWhatItDoesNotWriteBack)
+{
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
+    const std::string root = "<root><String id='s'>x</String></root>";
+    const struct {
+        const char* what;
+        std::string text;
+        size_t leftOut;
+    } cases[] = {
+        {"the writer's declaration", declaration + "\r\n" + root, 0},
+        {"no declaration", root, 0},
+        {"a comment in the root", "<root><!-- note --><String id='s'>x</String></root>", 1},
+        {"a comment in a node", "<root><Node id='n'><!-- note --></Node></root>", 1},
+        {"a comment in a vector", "<root><Vector id='v'><!-- note --><Node/></Vector></root>", 1},
+        {"a comment in a value", "<root><String id='s'>x<!-- note --></String></root>", 1},
+        {"a comment before the root", "<!-- note -->" + root, 1},
+        {"a comment after the root", root + "<!-- note -->", 1},
+        {"a document type", "<!DOCTYPE root>" + root, 1},
+        {"a processing instruction", root + "<?game ok?>", 1},
+        {"markup in a node", "<root><Node id='n'><!ELEMENT n></Node></root>", 1},
+        {"another declaration", "<?xml version=\"1.0\"?>" + root, 1},
+        {"a second declaration", declaration + declaration + root, 1},
+        {"a byte-order mark", "\xef\xbb\xbf" + declaration + root, 1},
+        {"a root of another tag", "<players><String id='s'>x</String></players>", 1},
+        {"a second root", root + "<root><String id='t'>y</String></root>", 1},
+        {"a text after the root", root + "text<!-- dropped unseen -->", 1},
+        {"character data beside the root", root + "<![CDATA[text]]>", 1},
+        {"an \"&\" that starts no reference", "<root><String id='s'>a & b</String></root>", 1},
+        {"a frame twice, the first holding two players",
+         "<root><Players id='p'><Vector id='v'><Player/><Player/></Vector></Players><Players id='p'/></root>", 2},
+        {"a vector twice, the first holding three", "<root><Vector id='v'><a/><b/><c/></Vector><Vector id='v'/></root>",
+         3},
+        {"a node twice, the first holding nothing", "<root><Node id='n'/><Node id='n'/></root>", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::shared_ptr<PropertyStore> store = UntrustedFromText(c.text);
+        EXPECT_EQ(store->GetLeftOutOnLoad(), c.leftOut);
+        EXPECT_EQ(UntrustedFromText(store->ToXml())->GetLeftOutOnLoad(), 0u);
+    }
+}
+
+// A character reference past U+10FFFF, which the parser drops or wraps
+// round, is refused with the file.
+TEST(PropertyStore, AnUntrustedReadRefusesReferencesPastUnicode)
+{
+    for (const char* reference : {"&#x110000;", "&#x200000;", "&#x100000041;", "&#1114112;", "&#4294967361;"})
+    {
+        SCOPED_TRACE(reference);
+        PropertyStore store;
+        store.SetUntrusted({1 << 20, 1 << 20});
+        EXPECT_FALSE(PropertyStore::LoadText(store, std::string("<root><String id='s'>") + reference + "</String></root>"));
+    }
+    EXPECT_EQ(UntrustedFromText("<root><String id='s'>&#x10FFFF;&#0000000065;</String></root>")->GetString("s"),
+              "\xf4\x8f\xbf\xbf" "A");
 }

@@ -99,6 +99,12 @@ std::string Escape(const std::string& text)
     return out;
 }
 
+// The line of a value as a write gives it, without its line end.
+std::string ValueLine(const std::string& name, const std::string& value)
+{
+    return Escape(name) + "=" + Escape(value);
+}
+
 // Reads one line into name and value; false for lines without "=".
 bool ParseLine(const std::string& line, std::string& name, std::string& value)
 {
@@ -208,8 +214,10 @@ struct ValuesFile {
     SettingsFileRead read = SettingsFileRead::kWhole;
 };
 
-// The file's values; a comment, a line without "=" or a name given again
-// (its earlier value) makes the read one in part.
+// The file's values; any line that a write would not give back as it was
+// makes the read one in part: a line end of "\r\n", an empty line, a
+// comment, a line without "=", escapes other than a write's, and a name
+// given again (its earlier value).
 ValuesFile ReadValuesFile(const std::string& path)
 {
     ValuesFile file;
@@ -224,11 +232,12 @@ ValuesFile ReadValuesFile(const std::string& path)
             end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
-        if (line.empty())
-            continue;
-        if (line[0] == '#' || !ParseLine(line, name, value) || !file.values.Set(name, value))
+            skipped = true;
+        }
+        if (line.empty() || line[0] == '#' || !ParseLine(line, name, value) || !file.values.Set(name, value) ||
+            ValueLine(name, value) != line)
             skipped = true;
     }
     if (skipped && file.read == SettingsFileRead::kWhole)
@@ -323,7 +332,7 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
     for (const auto& value : values)
         merged.Set(value.first, value.second);
     const auto line = [](const SettingsValues::value_type& entry) {
-        return Escape(entry.first) + "=" + Escape(entry.second) + "\n";
+        return ValueLine(entry.first, entry.second) + "\n";
     };
     // The file stays within what the next read takes (escapes and formats
     // make a value longer than it was read): the values written now must

@@ -269,7 +269,13 @@ std::string ToValidUTF8(const std::string& text)
     return out;
 }
 
-void MendUTF8InPlace(std::string& text, size_t validSize)
+namespace
+{
+
+// Makes each byte of the text that does not belong to a well-formed sequence
+// the three bytes that replace gives for it, in place (see MendUTF8InPlace).
+template <class Replace>
+void ReplaceIllFormedInPlace(std::string& text, size_t validSize, Replace replace)
 {
     const size_t size = text.size();
     if (validSize == size)
@@ -303,11 +309,51 @@ void MendUTF8InPlace(std::string& text, size_t validSize)
         in = end;
         if (in < validSize)
         {
-            std::memcpy(data + out, "\xEF\xBF\xBD", 3);
+            replace(static_cast<unsigned char>(data[in]), data + out);
             out += 3;
             ++in;
         }
     }
+}
+
+} // namespace
+
+void MendUTF8InPlace(std::string& text, size_t validSize)
+{
+    ReplaceIllFormedInPlace(text, validSize, [](unsigned char, char* out) { std::memcpy(out, "\xEF\xBF\xBD", 3); });
+}
+
+void EscapeBytesInPlace(std::string& text, size_t validSize)
+{
+    // Only bytes from 0x80 up are ever ill-formed.
+    ReplaceIllFormedInPlace(text, validSize, [](unsigned char byte, char* out) {
+        out[0] = static_cast<char>(0xE0);
+        out[1] = static_cast<char>(0x80 | (byte >> 6));
+        out[2] = static_cast<char>(0x80 | (byte & 0x3F));
+    });
+}
+
+std::string UnescapeBytes(const std::string& text)
+{
+    size_t at = text.find('\xE0');
+    if (at == std::string::npos)
+        return text;
+    std::string bytes(text, 0, at);
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    while (at < text.size())
+    {
+        if (byte(at) == 0xE0 && at + 2 < text.size() && (byte(at + 1) == 0x82 || byte(at + 1) == 0x83) &&
+            (byte(at + 2) & 0xC0) == 0x80)
+        {
+            bytes += static_cast<char>(((byte(at + 1) & 0x03) << 6) | (byte(at + 2) & 0x3F));
+            at += 3;
+        }
+        else
+        {
+            bytes += text[at++];
+        }
+    }
+    return bytes;
 }
 
 std::string EscapeForLogLine(const std::string& text, size_t maxBytes)

@@ -52,6 +52,14 @@ size_t ValidUTF8Size(const std::string& text);
 // Makes text ToValidUTF8(text) in place, given validSize, its ValidUTF8Size:
 // it grows into the room it has reserved, and no second copy is made.
 void MendUTF8InPlace(std::string& text, size_t validSize);
+// The same, but each byte that does not belong to a well-formed sequence
+// becomes the overlong three-byte form of its value (0x80..0xFF as
+// E0 82 80..E0 83 BF), which no well-formed text holds: UnescapeBytes turns
+// it back into the byte.
+void EscapeBytesInPlace(std::string& text, size_t validSize);
+// The text with each overlong form that EscapeBytesInPlace writes turned
+// back into its byte.
+std::string UnescapeBytes(const std::string& text);
 
 // Text for one log line: each byte that is not printable ASCII, and the
 // backslash, as "\" and three decimal digits; cut, with "...", once the
