@@ -12,7 +12,9 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -197,6 +199,29 @@ std::string UnlikeTheGamesMarkup(const std::string& text)
 // of the text: a malformed text may count more than it holds, which only
 // turns it away sooner. Bytes that are not UTF-8 count as they are: the
 // parser reads their mended or escaped text, which differs only in them.
+// Whether the parser reads the text of an element as blank, and so keeps
+// no text: white space and character references to white space only.
+bool IsBlankToTheParser(std::string_view text)
+{
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if (std::isspace(static_cast<unsigned char>(text[at])))
+            continue;
+        if (text.compare(at, 2, "&#") != 0)
+            return false;
+        const bool hex = text.compare(at + 2, 1, "x") == 0;
+        const size_t digits = at + (hex ? 3 : 2);
+        const size_t end = text.find(';', digits);
+        if (end == std::string_view::npos || end == digits || end - digits > 8)
+            return false;
+        const unsigned long value = std::strtoul(std::string(text.substr(digits, end - digits)).c_str(), nullptr, hex ? 16 : 10);
+        if (value > 127 || !std::isspace(static_cast<int>(value)))
+            return false;
+        at = end;
+    }
+    return !text.empty();
+}
+
 std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes, size_t& dropped)
 {
     const std::string tooManyParts =
@@ -239,10 +264,18 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         }
     };
     size_t i = 0;
+    // Where the text of the last element opened begins, until other markup
+    // follows.
+    size_t elementText = std::string::npos;
     for (;;)
     {
         const size_t open = readText(i, '<');
         const size_t textEnd = open == std::string::npos ? limit() : open;
+        // An element of a blank text only: the parser keeps no text.
+        if (elementText == i && open != std::string::npos && text.compare(open, 2, "</") == 0 &&
+            IsBlankToTheParser(std::string_view(text).substr(i, open - i)))
+            ++dropped;
+        elementText = std::string::npos;
         if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos)
         {
             if (++parts > bounds.parts)
@@ -310,8 +343,12 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         }
         if (j >= limit())
             return stopped();
-        if (text[j - 1] != '/' && ++depth > kMaxNesting)
-            return "Elements nest too deeply.";
+        if (text[j - 1] != '/')
+        {
+            if (++depth > kMaxNesting)
+                return "Elements nest too deeply.";
+            elementText = j + 1;
+        }
         i = j + 1;
     }
 }

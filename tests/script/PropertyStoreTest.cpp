@@ -734,6 +734,12 @@ TEST(PropertyStore, AnUntrustedReadCountsWhatItDoesNotWriteBack)
         {"a vector twice, the first holding three", "<root><Vector id='v'><a/><b/><c/></Vector><Vector id='v'/></root>",
          3},
         {"a node twice, the first holding nothing", "<root><Node id='n'/><Node id='n'/></root>", 1},
+        {"a value of blanks", "<root><String id='s'> \t </String></root>", 1},
+        {"a value of blank references", "<root><String id='s'>&#x20;&#10;</String></root>", 1},
+        {"a node of blanks", "<root><Node id='n'>\r\n</Node></root>", 1},
+        {"blanks between elements", "<root>\r\n\t<String id='s'>x</String>\r\n</root>", 0},
+        {"an empty value", "<root><String id='s'></String></root>", 0},
+        {"blanks in character data", "<root><String id='s'><![CDATA[  ]]></String></root>", 0},
     };
     for (const auto& c : cases)
     {
