@@ -3,6 +3,7 @@
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 
 #include <benchmark/benchmark.h>
@@ -81,10 +82,9 @@ BENCHMARK(BM_CipherBuffer)->Arg(1 << 20);
 
 void BM_FindFileIgnoringCase(benchmark::State& state)
 {
-    const std::string folder = BenchFolder() + "/Data/Images";
-    CreateDirectories(folder);
+    const ProfileFolder bench(BenchFolder());
     for (int i = 0; i < 200; ++i)
-        WriteFileAtomic(folder + "/Item" + std::to_string(i) + ".PNG", "x", 1);
+        bench.WriteAtomic("Data/Images/Item" + std::to_string(i) + ".PNG", "x", 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(FindFileIgnoringCase(BenchFolder() + "/data/images/item150.png"));
 }

@@ -1041,11 +1041,11 @@ bool PropertyStore::Save() const
     std::string bytes;
     if (!StoredBytes(m_Path, bytes))
         return false;
-    const std::string fileName = GetStorageFileName(m_Path, m_StorageMode);
-    if (!WriteFileAtomic(fileName, bytes.data(), bytes.size()))
-        return false;
-    GrantEveryoneAccess(fileName);
-    return true;
+    // Written as any player file, so that a file marked or held back is
+    // known whatever path names it.
+    std::string name;
+    const ProfileFolder folder = ProfileFolder::OfFileAt(GetStorageFileName(m_Path, m_StorageMode), name);
+    return folder.WriteAtomic(name, bytes.data(), bytes.size());
 }
 
 bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName) const

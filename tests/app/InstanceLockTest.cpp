@@ -399,7 +399,8 @@ TEST_F(InstanceLockTest, TheLockedProfileFolderServesTheRunWhenANewOneTakesItsPa
 // flock on a folder open for reading), the lock is a record lock on the
 // game's own file in the folder's "_temp": a second copy is refused, and
 // takes it once the first lets go. A link in the lock file's place is not
-// followed: no lock is had, which one line says, and the game runs.
+// followed: it is left alone as any odd entry of the profile folder (one
+// line), no lock is had, which one line says, and the game runs.
 TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
 {
     const std::string profile = root + "/profile";
@@ -424,7 +425,7 @@ TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
         InstanceLock linked;
         if (!linked.AcquireProfile(profile) || test::ReadText(outside) != "the user's own\n")
             faults |= kLinkFollowed;
-        if (logged.size() != 1 || !Logged("cannot lock the profile folder"))
+        if (logged.size() != 2 || !Logged("Profile folder: left alone") || !Logged("cannot lock the profile folder"))
             faults |= kLinkNotLogged;
         return faults;
     });
@@ -434,7 +435,7 @@ TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
     EXPECT_EQ(result & kSecondTaken, 0) << "the second copy took the profile";
     EXPECT_EQ(result & kNotTakenAfter, 0) << "the profile was not taken once let go";
     EXPECT_EQ(result & kLinkFollowed, 0) << "the link was followed";
-    EXPECT_EQ(result & kLinkNotLogged, 0) << "no lock was not said in one line";
+    EXPECT_EQ(result & kLinkNotLogged, 0) << "the link and no lock were not said in a line each";
     EXPECT_EQ(result & ~31, 0) << result;
 }
 

@@ -1,15 +1,23 @@
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/UserData.h"
+#include "tests/core/FailingCalls.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/OddEntries.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,14 +183,15 @@ TEST(Files, OpenFileWritesWithTheNameAsGiven)
     EXPECT_EQ(OpenFile(root + "/missing.txt", "rb"), nullptr);
 }
 
-TEST(Files, WriteFileAtomicReplacesWholeFiles)
+TEST(Files, WholeFilesAreReplacedInOneWrite)
 {
     const std::string root = MakeTestFolder("atomic");
     const std::string path = root + "/save.xml";
     WriteText(path, "old contents that are longer");
-    ASSERT_TRUE(WriteFileAtomic(path, "new", 3));
+    const ProfileFolder folder(root);
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3));
     EXPECT_EQ(ReadText(path), "new");
-    ASSERT_TRUE(WriteFileAtomic(path, "", 0));
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "", 0));
     EXPECT_EQ(ReadText(path), "");
 
     // Nothing but the file itself is left in the folder.
@@ -193,10 +202,11 @@ TEST(Files, WriteFileAtomicReplacesWholeFiles)
 
     // Failures leave no file behind and report false.
     CreateDirectories(root);
-    EXPECT_FALSE(WriteFileAtomic(root + "/missing/save.xml", "x", 1));
+    EXPECT_FALSE(ProfileFolder(root + "/missing").WriteAtomic("save.xml", "x", 1));
+    EXPECT_FALSE(Exists(root + "/missing"));
     CreateDirectories(root + "/folder");
     WriteText(root + "/folder/inner", "keep");
-    EXPECT_FALSE(WriteFileAtomic(root + "/folder", "x", 1));
+    EXPECT_FALSE(ProfileFolder::ForSettings(root).WriteAtomic("folder", "x", 1));
     EXPECT_EQ(ReadText(root + "/folder/inner"), "keep");
     EXPECT_TRUE(DeleteFolderContents(root + "/folder"));
     EXPECT_EQ(rmdir(root.c_str()), 0); // no temporary file was left
@@ -206,7 +216,7 @@ TEST(Files, WriteFileAtomicReplacesWholeFiles)
 // later save of the same file removes those of processes that have ended.
 // Every other entry stays: names of other files shaped like temporaries,
 // those of a running process, and links and folders named like the file's.
-TEST(Files, WriteFileAtomicRemovesOnlyItsOwnTemporaryFilesOfEndedProcesses)
+TEST(Files, AWriteRemovesOnlyItsOwnTemporaryFilesOfEndedProcesses)
 {
     const std::string root = MakeTestFolder("stale");
     const std::string ended = std::to_string(test::EndedProcess());
@@ -248,21 +258,22 @@ TEST(Files, WriteFileAtomicRemovesOnlyItsOwnTemporaryFilesOfEndedProcesses)
         case kFolder: CreateDirectories(path); break;
         }
     }
-    ASSERT_TRUE(WriteFileAtomic(root + "/save.xml", "new", 3));
+    const ProfileFolder folder(root);
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3));
     for (const Case& c : cases)
         EXPECT_EQ(Exists(root + "/" + c.name), c.stays) << c.name;
     EXPECT_EQ(ReadText(root + "/save.xml"), "new");
     EXPECT_EQ(ReadText(outside + "/file"), "outside");
     EXPECT_TRUE(IsFolder(outside));
 
-    ASSERT_TRUE(WriteFileAtomic(root + "/other.plr.!", "new", 3));
+    ASSERT_TRUE(folder.WriteAtomic("other.plr.!", "new", 3));
     EXPECT_FALSE(Exists(root + "/other.plr.!.tmp-" + ended + "-17"));
     EXPECT_TRUE(Exists(root + "/notes.txt.tmp-" + ended + "-1"));
 
     // The folder is listed once in a run: what appears after its first
     // write is not looked for.
     WriteText(root + "/save.xml.tmp-" + ended + "-8", "partial");
-    ASSERT_TRUE(WriteFileAtomic(root + "/save.xml", "newer", 5));
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "newer", 5));
     EXPECT_TRUE(Exists(root + "/save.xml.tmp-" + ended + "-8"));
 }
 
@@ -328,49 +339,109 @@ TEST(UserData, FoldersLiveUnderTheXdgDataFolder)
     EXPECT_EQ(GetUserDataFolder(), base + "/Vellumark/Games/#3Cuntitled#3E");
 }
 
-// Every reason a write gives the player is the game's own phrase, never the
-// system's text for the error.
-TEST(Files, WriteFailureReasonsAreTheGamesWords)
+namespace {
+
+// Whether the file system of the path may only be read.
+bool IsReadOnly(const std::string& path)
 {
-    const struct {
-        int error;
-        const char* reason;
-    } cases[] = {
-        {ENOSPC, "no room is left on the disk"},
-        {EDQUOT, "no room is left on the disk"},
-        {EFBIG, "the file is larger than the system allows"},
-        {EACCES, "the folder may not be written to"},
-        {EPERM, "the folder may not be written to"},
-        {EROFS, "the disk may only be read"},
-        {EIO, "the disk could not be written"},
-        {EISDIR, "a folder stands where the file should be"},
-        {ENOTDIR, "a folder stands where the file should be"},
-        {ENOTEMPTY, "a folder stands where the file should be"},
-        {EEXIST, "something else stands where the file should be"},
-        {ENOENT, "the folder for it is gone"},
-        {ELOOP, "a link stands where the file should be"},
-        {ENAMETOOLONG, "its name is too long for the disk"},
-        {EMFILE, "the system has no room left to write it"},
-        {EBUSY, "the file is in use"},
-        {EXDEV, "the file is in use"},
-        {EINVAL, "the file could not be written"},
-        {0, "the file could not be written"},
-        {12345, "the file could not be written"},
+    struct statvfs info;
+    return statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
+} // namespace
+
+// Every reason a write gives the player is the game's own phrase for the
+// error of the call that failed, never the system's text for it: through
+// real failures, of the profile folder itself, of a folder on the way and
+// of the file. Nothing of the write is left, and one line names the file.
+TEST(Files, WriteFailuresAreToldInTheGamesWords)
+{
+    const std::string root = MakeTestFolder("reasons");
+    const std::string gone = MakeTestFolder("reasons-gone");
+    const std::string longName(NAME_MAX + 1, 'n');
+    const std::string sysWords = IsReadOnly("/sys") ? "the disk may only be read" : "the folder may not be written to";
+    // Writes "x" to the name in the folder.
+    const auto writeIn = [](const ProfileFolder& folder, const std::string& name, std::string& path) {
+        path = folder.PathOf(name);
+        return folder.WriteAtomic(name, "x", 1);
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
-        EXPECT_EQ(WriteFailureReason(c.error), c.reason);
+    struct Case {
+        const char* what;
+        // Writes, after entries of root are made; the path the log line
+        // names goes to path.
+        std::function<void()> make;
+        std::function<bool(std::string& path)> write;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a file where the profile folder should be", [&] { WriteText(root + "/file", "the user's"); },
+         [&](std::string& path) {
+             test::ScopedEnv data("XDG_DATA_HOME", (root + "/file/data").c_str());
+             return writeIn(ProfileFolder::OfUserData(), "list", path);
+         },
+         "something else stands where it is kept"},
+        {"a profile folder that may not be made", [] {},
+         [&](std::string& path) {
+             test::ScopedEnv data("XDG_DATA_HOME", "/sys/ov-test-data");
+             return writeIn(ProfileFolder::OfUserData(), "list", path);
+         },
+         sysWords},
+        {"a settings folder whose name is too long", [] {},
+         [&](std::string& path) { return writeIn(ProfileFolder::ForSettings(root + "/" + longName), "settings.cfg", path); },
+         "its name is too long for the disk"},
+        {"a file where a folder on the way should be", [&] { WriteText(root + "/players", "the user's"); },
+         [&](std::string& path) { return writeIn(ProfileFolder(root), "players/list", path); },
+         "something else stands where it is kept"},
+        {"a folder on the way that may not be made", [] {},
+         [&](std::string& path) { return writeIn(ProfileFolder("/sys"), "ov-test/list", path); }, sysWords},
+        {"a folder that may not be written to", [] {},
+         [&](std::string& path) { return writeIn(ProfileFolder("/sys"), "ov-test-list", path); }, sysWords},
+        {"a folder that is gone", [] {},
+         [&](std::string& path) {
+             const ProfileFolder folder(gone);
+             EXPECT_EQ(rmdir(gone.c_str()), 0);
+             return writeIn(folder, "list", path);
+         },
+         "the folder for it is gone"},
+        {"a name too long for its temporary file", [] {},
+         [&](std::string& path) { return writeIn(ProfileFolder(root), longName.substr(0, NAME_MAX - 2), path); },
+         "its name is too long for the disk"},
+        {"a disk that takes nothing", [&] { WriteText(root + "/list", "old"); },
+         [&](std::string& path) {
+             const test::WritesTakingNothing nothing(root + "/list");
+             const bool written = writeIn(ProfileFolder(root), "list", path);
+             EXPECT_LT(nothing.Calls(), 10) << "a write that took nothing was tried again and again";
+             return written;
+         },
+         "the disk could not be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const std::string before = test::TreeText(root);
+        test::LogLines log;
+        ClearLastWriteFailure();
+        std::string path;
+        EXPECT_FALSE(c.write(path));
+        EXPECT_EQ(LastWriteFailure(), c.reason);
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back(), "Could not save '" + path + "': " + c.reason + ".\n");
+        EXPECT_EQ(test::TreeText(root), before) << "nothing of the write is left";
+        DeleteFolderContents(root);
+        CreateDirectories(root);
     }
+    for (const char* made : {"/sys/ov-test-data", "/sys/ov-test", "/sys/ov-test-list"})
+        EXPECT_FALSE(Exists(made)) << made;
 }
 
 // A folder where a file is written: the failure is noted in the game's words.
 TEST(Files, AFolderWhereTheFileShouldBeIsToldInTheGamesWords)
 {
-    const std::string path = test::TempPath("write-over-a-folder/settings.cfg");
-    DeleteFolderContents(test::TempPath("write-over-a-folder"));
-    CreateDirectories(path + "/inside");
+    const std::string folder = test::TempPath("write-over-a-folder");
+    DeleteFolderContents(folder);
+    CreateDirectories(folder + "/settings.cfg/inside");
     ClearLastWriteFailure();
-    EXPECT_FALSE(WriteFileAtomic(path, "x", 1));
+    EXPECT_FALSE(ProfileFolder::ForSettings(folder).WriteAtomic("settings.cfg", "x", 1));
     EXPECT_EQ(LastWriteFailure(), "a folder stands where the file should be");
-    EXPECT_TRUE(std::filesystem::is_directory(path + "/inside"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/settings.cfg/inside"));
 }

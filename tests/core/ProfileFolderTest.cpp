@@ -4,6 +4,7 @@
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Storage.h"
 #include "engine/platform/Log.h"
+#include "tests/core/FailingCalls.h"
 #include "tests/support/FileOpens.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/OddEntries.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -580,7 +582,8 @@ TEST(ProfileFolderTest, HeldBackAndMarkedFilesAreNeverDeleted)
 // another entry. Where no copy can be made either (too large), or the write
 // fails, the file stays whole under its name and no copy or temporary file
 // is left; one that could not be kept is held back, and nothing is written
-// in its place though the system would allow it.
+// in its place though the system would allow it. The copies kept earlier
+// are pruned only once the file is replaced.
 TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
 {
     if (test::FilterArchitecture() == 0)
@@ -611,7 +614,9 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
             ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
         }
         const uintmax_t size = fs::file_size(file);
-        test::WriteText(players + "/list.plrs.!.unreadable-1", "taken");
+        const int earlier = static_cast<int>(ProfileFolder::kKeptUnreadableFiles);
+        for (int i = 1; i <= earlier; ++i)
+            test::WriteText(players + "/list.plrs.!.unreadable-" + std::to_string(i), "taken " + std::to_string(i));
 
         std::vector<test::RefusedCall> refused;
         for (long call : c.calls)
@@ -631,8 +636,15 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
         ASSERT_NE(seen, test::kFilterRefused) << "no seccomp filter could be set";
         EXPECT_EQ(seen, c.seen);
 
-        EXPECT_EQ(test::ReadText(players + "/list.plrs.!.unreadable-1"), "taken");
-        const std::string keptFile = (c.seen & kWritten) ? file + ".unreadable-2" : file;
+        // The oldest goes where a copy was made, none where none was.
+        for (int i = 1; i <= earlier; ++i) {
+            const std::string copy = players + "/list.plrs.!.unreadable-" + std::to_string(i);
+            if ((c.seen & kWritten) && i == 1)
+                EXPECT_FALSE(fs::exists(copy));
+            else
+                EXPECT_EQ(test::ReadText(copy), "taken " + std::to_string(i)) << i;
+        }
+        const std::string keptFile = (c.seen & kWritten) ? file + ".unreadable-" + std::to_string(earlier + 1) : file;
         std::error_code missing;
         EXPECT_EQ(fs::file_size(keptFile, missing), size);
         EXPECT_EQ(LeadingText(keptFile, 7), "damaged");
@@ -640,6 +652,176 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
             EXPECT_EQ(test::ReadText(file), "new");
         }
         // Nothing else: no copy begun, no temporary file.
-        EXPECT_EQ(EntryCount(players), (c.seen & kWritten) ? 3u : 2u);
+        EXPECT_EQ(EntryCount(players), 1 + ProfileFolder::kKeptUnreadableFiles);
+    }
+}
+
+namespace {
+
+// The lines that say a save failed.
+size_t SaveFailureLines(const std::vector<std::string>& lines)
+{
+    size_t count = 0;
+    for (const std::string& line : lines)
+        count += line.compare(0, 16, "Could not save '") == 0;
+    return count;
+}
+
+} // namespace
+
+// A folder sync that fails fails the write, which says so once in the
+// game's words. After the rename the new file stands, and the copy of the
+// old one made before it stays; a copy whose own name could not be synced
+// is removed, and the file it was of is held back. Nothing else is left.
+TEST(ProfileFolderTest, AFolderSyncThatFailsFailsTheWrite)
+{
+    const std::string name = "players/list.plrs.!";
+    const struct {
+        const char* what;
+        bool marked;
+        // Folder syncs that pass before they fail.
+        int passing;
+        const char* reason;
+        bool replaced;
+        bool kept;
+    } cases[] = {
+        {"an unmarked file, at the rename", false, 0, "the disk could not be written", true, false},
+        {"a marked file, at its copy", true, 0, "the file there could not be read nor kept", false, false},
+        {"a marked file, at the rename", true, 1, "the disk could not be written", true, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = FreshFolder("sync-" + std::to_string(round++));
+        const std::string players = root + "/players";
+        fs::create_directories(players);
+        test::WriteText(root + "/" + name, "old");
+        const ProfileFolder folder(root);
+        if (c.marked) {
+            ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+        }
+
+        test::LogLines log;
+        ClearLastWriteFailure();
+        {
+            const test::FailingFolderSyncs failing(c.passing);
+            EXPECT_FALSE(folder.WriteAtomic(name, "new", 3));
+        }
+        EXPECT_EQ(LastWriteFailure(), c.reason);
+        EXPECT_EQ(SaveFailureLines(log.lines), 1u);
+        EXPECT_EQ(test::ReadText(root + "/" + name), c.replaced ? "new" : "old");
+        const std::map<std::string, std::string> copies =
+            c.kept ? std::map<std::string, std::string>{{"list.plrs.!.unreadable-1", "old"}}
+                   : std::map<std::string, std::string>{};
+        EXPECT_TRUE(RegularFilesNamed(players, "list.plrs.!.unreadable-") == copies);
+        EXPECT_EQ(EntryCount(players), 1 + copies.size()) << "no temporary file is left";
+        const bool heldBack = c.marked && !c.replaced;
+        EXPECT_EQ(folder.IsHeldBack(name), heldBack);
+
+        // Once the disk syncs again, a file held back still is; else the
+        // write goes through, and a copy kept is not kept again.
+        EXPECT_EQ(folder.WriteAtomic(name, "newer", 5), !heldBack);
+        EXPECT_EQ(test::ReadText(root + "/" + name), heldBack ? "old" : "newer");
+        EXPECT_TRUE(RegularFilesNamed(players, "list.plrs.!.unreadable-") == copies);
+    }
+}
+
+namespace {
+
+// The folder whose temporary files TakeTemporaryName looks for, and the
+// name of the last one seen.
+std::string g_TemporaryFolder;
+std::string g_SeenTemporary;
+
+void TakeTemporaryName(ProfileFolder::WriteStep done)
+{
+    if (done != ProfileFolder::WriteStep::kTemporaryWritten)
+        return;
+    for (const auto& entry : fs::directory_iterator(g_TemporaryFolder))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+            g_SeenTemporary = entry.path().filename().string();
+}
+
+} // namespace
+
+// Entries planted at the names a write would give its temporary file (a
+// FIFO, a link, a folder) are passed over, never opened, followed or
+// removed; where every name it tries is taken, the write fails, and says
+// that the temporary file's names are taken, not that the file's own place
+// is.
+TEST(ProfileFolderTest, TakenNamesOfTemporaryFilesAreToldSo)
+{
+    const std::string root = FreshFolder("taken-temporaries");
+    const std::string outside = FreshFolder("taken-temporaries-outside");
+    test::WriteText(outside + "/file", "outside");
+    const std::string name = "list.plrs.!";
+    test::WriteText(root + "/" + name, "old");
+    const ProfileFolder folder(root);
+
+    // A write shows the number its temporary took: the next ones are planted.
+    g_TemporaryFolder = root;
+    ProfileFolder::SetWriteStepHook(TakeTemporaryName);
+    const bool seen = folder.WriteAtomic(name, "old", 3);
+    ProfileFolder::SetWriteStepHook(nullptr);
+    ASSERT_TRUE(seen);
+    const size_t dash = g_SeenTemporary.rfind('-');
+    ASSERT_NE(dash, std::string::npos) << g_SeenTemporary;
+    const std::string prefix = g_SeenTemporary.substr(0, dash + 1);
+    const unsigned long number = std::stoul(g_SeenTemporary.substr(dash + 1));
+    // As many as a write tries.
+    const unsigned long planted = 100;
+    for (unsigned long i = 1; i <= planted; ++i) {
+        const std::string path = root + "/" + prefix + std::to_string(number + i);
+        switch (i % 3) {
+        case 0: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case 1: fs::create_symlink(outside + "/file", path); break;
+        case 2: fs::create_directories(path); break;
+        }
+    }
+    const std::string fifo = root + "/" + prefix + std::to_string(number + 3);
+    test::FileOpens opens(fifo);
+    const std::string before = test::TreeText(root);
+
+    test::LogLines log;
+    ClearLastWriteFailure();
+    EXPECT_FALSE(folder.WriteAtomic(name, "new", 3));
+    EXPECT_EQ(LastWriteFailure(), "every name for its temporary file is taken");
+    EXPECT_EQ(SaveFailureLines(log.lines), 1u);
+    EXPECT_EQ(test::TreeText(root), before);
+    EXPECT_EQ(opens.Count(), 0);
+    EXPECT_EQ(test::ReadText(outside + "/file"), "outside");
+
+    // The next write takes the next free name.
+    EXPECT_TRUE(folder.WriteAtomic(name, "new", 3));
+    EXPECT_EQ(test::ReadText(root + "/" + name), "new");
+}
+
+// A mark is the file's, whatever path reaches it: made through one path, it
+// holds for a write through another spelling of it, so the file is kept, or
+// held back where it cannot be, and stays held back through every path.
+TEST(ProfileFolderTest, AMarkHoldsWhateverPathReachesTheFile)
+{
+    const std::string name = "players/list.plrs.!";
+    for (const bool copyFails : {false, true}) {
+        SCOPED_TRACE(copyFails ? "no copy can be synced" : "kept");
+        const std::string root = FreshFolder(copyFails ? "spelled-held" : "spelled-kept");
+        fs::create_directories(root + "/players");
+        test::WriteText(root + "/" + name, "damaged");
+        ASSERT_TRUE(ProfileFolder(root).MarkToKeep(name, "player list"));
+
+        std::string last;
+        const ProfileFolder other = ProfileFolder::OfFileAt(root + "/./players//list.plrs.!", last);
+        EXPECT_EQ(last, "list.plrs.!");
+        {
+            std::unique_ptr<test::FailingFolderSyncs> failing;
+            if (copyFails)
+                failing = std::make_unique<test::FailingFolderSyncs>();
+            EXPECT_EQ(other.WriteAtomic(last, "new", 3), !copyFails);
+        }
+        EXPECT_EQ(test::ReadText(root + "/" + name), copyFails ? "damaged" : "new");
+        EXPECT_EQ(fs::exists(root + "/" + name + ".unreadable-1"), !copyFails);
+        EXPECT_EQ(ProfileFolder(root).IsHeldBack(name), copyFails);
+        EXPECT_EQ(ProfileFolder(root).WriteAtomic(name, "newer", 5), !copyFails);
+        EXPECT_EQ(ProfileFolder(root).DeleteFile(name), !copyFails);
     }
 }

@@ -167,8 +167,8 @@ TEST_F(SettingsFixture, ValuesLiveInOneFilePerKeyAndWritesMerge)
 
 // A file of the most bytes is read whole, each name once at its first
 // place with its last value; a larger one is refused unread, reads as one
-// without values, and is kept aside, whole, before the next write.
-TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndKeptAsidePastIt)
+// without values, and a copy of it is kept, whole, at the next write.
+TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndKeptPastIt)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
     std::string lines;
@@ -207,7 +207,7 @@ TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndKeptAsidePastIt)
 // carriage return take two bytes each): the values the game writes are
 // always kept, the file's others only while the file stays within what the
 // next read takes, so the next start reads the game's settings, not the
-// defaults; a file not written back as it was is kept aside.
+// defaults; a copy of a file not written back as it was is kept.
 TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
@@ -284,10 +284,10 @@ TEST_F(SettingsFixture, ASettingsFileThatIsNotARegularFileIsReplacedNotFollowed)
 }
 
 // A file with lines that give no value, or whose rewrite would lose
-// them, is kept aside with its bytes before the first write, which keeps
-// the values read; the file written then reads whole, so the next write
-// keeps nothing more. A file read whole is written over.
-TEST_F(SettingsFixture, AFileReadInPartIsKeptAsideBeforeItIsWritten)
+// them, is kept: a copy of its bytes is made before the first write, which
+// keeps the values read, replaces it; the file written then reads whole,
+// so the next write keeps nothing more. A file read whole is written over.
+TEST_F(SettingsFixture, AFileReadInPartIsKeptBeforeItIsWrittenOver)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
     const struct {

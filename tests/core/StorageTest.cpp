@@ -1,6 +1,7 @@
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 #include "tests/support/TestFiles.h"
 
@@ -161,7 +162,7 @@ TEST(Storage, ReadsPlainAndEncipheredFiles)
     CreateDirectories(root + "/Properties");
     WriteText(root + "/Properties/Cursors.xml", "<cursors/>");
     const std::string secret = Enciphered("<players/>");
-    ASSERT_TRUE(WriteFileAtomic(root + "/players.xml.!", secret.data(), secret.size()));
+    ASSERT_TRUE(ProfileFolder(root).WriteAtomic("players.xml.!", secret.data(), secret.size()));
     WriteText(root + "/empty.xml", "");
 
     MemoryBuffer_t<unsigned char> buffer;

@@ -7,6 +7,7 @@
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/TaskManager.h"
@@ -1094,7 +1095,8 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
                 hostile.edit(xml);
                 CipherBuffer(&xml[0], xml.size());
                 const std::string file = GetStorageFileName(players->GetSaveGameFile("ANNA", "0"), kStorageEnciphered);
-                ASSERT_TRUE(WriteFileAtomic(file, xml.data(), xml.size()));
+                std::string name;
+                ASSERT_TRUE(ProfileFolder::OfFileAt(file, name).WriteAtomic(name, xml.data(), xml.size()));
             }
         };
         Look look{*game};

@@ -1,6 +1,7 @@
 #include "engine/core/app/InstanceLock.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
@@ -66,30 +67,21 @@ void LetGo(int fd)
 
 const char kProfileLockName[] = "profile.lock";
 
-// Where the folder cannot be locked itself (a network file system locks only
-// files open for writing): a record lock on the game's own file in the
-// folder's "_temp", made there and never reached through a link. The locked
-// file's descriptor, -1 when another process holds the lock (busy) or when
-// no lock can be had here (fault says why).
-int LockFileInProfile(int folder, bool& busy, std::string& fault)
+// Where the folder open as folder (at path) cannot be locked itself (a
+// network file system locks only files open for writing): a record lock on
+// the game's own file in the folder's "_temp", made there through the
+// folder's own class, never reached through a link. The locked file's
+// descriptor, -1 when another process holds the lock (busy) or when no lock
+// can be had here (fault says why).
+int LockFileInProfile(int folder, const std::string& path, bool& busy, std::string& fault)
 {
     busy = false;
-    mkdirat(folder, kTempFolderName, 0700);
-    const int temp = openat(folder, kTempFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int file = temp < 0 ? -1
-                              : openat(temp, kProfileLockName,
-                                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    fault = std::strerror(errno);
-    if (temp >= 0)
-        close(temp);
-    struct stat info;
-    if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
-        fault = "its lock file is not a regular file";
-        close(file);
+    const int file =
+        ProfileFolder::OfOpenFolder(folder, path).OpenToLock(std::string(kTempFolderName) + "/" + kProfileLockName);
+    if (file < 0) {
+        fault = errno == EEXIST ? "its lock file is not a regular file" : std::strerror(errno);
         return -1;
     }
-    if (file < 0)
-        return -1;
     struct flock range = {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
@@ -275,7 +267,7 @@ bool InstanceLock::AcquireProfile(const std::string& folder)
         bool busy = error == EWOULDBLOCK;
         std::string fault;
         if (!busy)
-            m_ProfileLockFd = LockFileInProfile(fd, busy, fault);
+            m_ProfileLockFd = LockFileInProfile(fd, folder, busy, fault);
         if (busy) {
             close(fd);
             return false;

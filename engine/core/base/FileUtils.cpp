@@ -10,7 +10,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -156,24 +155,6 @@ bool IsUnsafeInFileName(unsigned char c)
         return true;
     static const std::string kUnsafe = "*+#:?[]|<>/\\\"";
     return kUnsafe.find(static_cast<char>(c)) != std::string::npos;
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            // Nothing written and no error: the disk takes no more.
-            if (written == 0)
-                errno = EIO;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -370,15 +351,15 @@ bool DeleteFile(const std::string& path)
     return unlink(SystemPath(path).c_str()) == 0;
 }
 
-void CreateDirectories(const std::string& path)
+bool CreateDirectories(const std::string& path)
 {
     const std::string folder = SystemPath(path);
     if (folder.empty() || PathExists(folder))
-        return;
+        return true;
     const size_t slash = folder.rfind('/');
-    if (slash != std::string::npos && slash != 0)
-        CreateDirectories(folder.substr(0, slash));
-    mkdir(folder.c_str(), 0777);
+    if (slash != std::string::npos && slash != 0 && !CreateDirectories(folder.substr(0, slash)))
+        return false;
+    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
 bool DeleteFolderContents(const std::string& path)
@@ -441,10 +422,10 @@ bool HasEnded(pid_t owner)
 // and so does every other name.
 class StaleTemporaries {
 public:
-    void RemoveFor(int folder, const std::string& name, const std::function<bool(const std::string&)>& stays)
+    void RemoveFor(int folder, const std::string& name)
     {
-        FolderId id;
-        if (!Identify(folder, id))
+        FileIdentity id;
+        if (!IdentifyAt(folder, std::string(), id))
             return;
         std::lock_guard<std::mutex> lock(m_Mutex);
         auto listed = m_Folders.find(id);
@@ -458,30 +439,13 @@ public:
             return;
         std::vector<Temporary>& temporaries = found->second;
         temporaries.erase(std::remove_if(temporaries.begin(), temporaries.end(),
-                                         [folder, &stays](const Temporary& t) {
-                                             return RemoveIfStale(folder, t, stays);
-                                         }),
+                                         [folder](const Temporary& t) { return RemoveIfStale(folder, t); }),
                           temporaries.end());
         if (temporaries.empty())
             listed->second.erase(found);
     }
 
 private:
-    // A folder as the file system knows it; the time it was made tells a
-    // folder from a later one under a number that was freed.
-    struct FolderId {
-        dev_t device;
-        ino_t inode;
-        int64_t bornSeconds;
-        uint32_t bornNanoseconds;
-
-        bool operator<(const FolderId& other) const
-        {
-            return std::tie(device, inode, bornSeconds, bornNanoseconds) <
-                   std::tie(other.device, other.inode, other.bornSeconds, other.bornNanoseconds);
-        }
-    };
-
     struct Temporary {
         std::string name;
         pid_t owner;
@@ -494,17 +458,6 @@ private:
     static constexpr size_t kMaxFolders = 256;
     // Temporaries remembered of one folder.
     static constexpr size_t kMaxTemporaries = 1024;
-
-    static bool Identify(int folder, FolderId& id)
-    {
-        struct statx info;
-        if (statx(folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) != 0)
-            return false;
-        const bool born = (info.stx_mask & STATX_BTIME) != 0;
-        id = {makedev(info.stx_dev_major, info.stx_dev_minor), static_cast<ino_t>(info.stx_ino),
-              born ? info.stx_btime.tv_sec : 0, born ? info.stx_btime.tv_nsec : 0};
-        return true;
-    }
 
     // The folder's temporaries, read from its entries by name alone.
     static Found List(int folder)
@@ -529,22 +482,19 @@ private:
     }
 
     // Removes a temporary whose process has ended when it is still a
-    // regular file and does not stay; true when it no longer needs to be
-    // remembered.
-    static bool RemoveIfStale(int folder, const Temporary& temporary,
-                              const std::function<bool(const std::string&)>& stays)
+    // regular file; true when it no longer needs to be remembered.
+    static bool RemoveIfStale(int folder, const Temporary& temporary)
     {
         if (!HasEnded(temporary.owner))
             return false;
         struct stat info;
-        if (fstatat(folder, temporary.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            !(stays && stays(temporary.name)))
+        if (fstatat(folder, temporary.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
             unlinkat(folder, temporary.name.c_str(), 0);
         return true;
     }
 
     std::mutex m_Mutex;
-    std::map<FolderId, Found> m_Folders;
+    std::map<FileIdentity, Found> m_Folders;
 };
 
 StaleTemporaries& GetStaleTemporaries()
@@ -554,6 +504,24 @@ StaleTemporaries& GetStaleTemporaries()
 }
 
 } // namespace
+
+bool FileIdentity::operator<(const FileIdentity& other) const
+{
+    return std::tie(device, inode, bornSeconds, bornNanoseconds) <
+           std::tie(other.device, other.inode, other.bornSeconds, other.bornNanoseconds);
+}
+
+bool IdentifyAt(int folder, const std::string& name, FileIdentity& id)
+{
+    struct statx info;
+    const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+    if (statx(folder, name.c_str(), flags, STATX_INO | STATX_BTIME, &info) != 0)
+        return false;
+    const bool born = (info.stx_mask & STATX_BTIME) != 0;
+    id = {makedev(info.stx_dev_major, info.stx_dev_minor), static_cast<ino_t>(info.stx_ino),
+          born ? info.stx_btime.tv_sec : 0, born ? info.stx_btime.tv_nsec : 0};
+    return true;
+}
 
 std::string EndedTemporaryFileTarget(const std::string& name)
 {
@@ -631,11 +599,12 @@ std::string WriteFailureReason(int error)
     case EIO:
         return "the disk could not be written";
     case EISDIR:
-    case ENOTDIR:
     case ENOTEMPTY:
         return "a folder stands where the file should be";
+    case ENOTDIR:
+        return "something else stands where it is kept";
     case EEXIST:
-        return "something else stands where the file should be";
+        return "every name for its temporary file is taken";
     case ENOENT:
         return "the folder for it is gone";
     case ELOOP:
@@ -665,6 +634,25 @@ void ClearLastWriteFailure()
     t_LastWriteFailure.clear();
 }
 
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // Nothing written and no error: the disk takes no more.
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data, size_t size,
                           std::string& temporary)
 {
@@ -678,7 +666,7 @@ bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data,
     }
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -691,40 +679,20 @@ bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data,
     return ok;
 }
 
-bool ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std::string& name,
-                            const std::function<bool(const std::string&)>& stays)
+Replaced ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std::string& name)
 {
     if (renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         const int error = errno;
         unlinkat(folder, temporary.c_str(), 0);
         errno = error;
-        return false;
+        return Replaced::kRefused;
     }
     // Makes the rename itself durable.
-    fsync(folder);
-    GetStaleTemporaries().RemoveFor(folder, name, stays);
-    return true;
-}
-
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size)
-{
-    const std::string target = SystemPath(path);
-    const size_t slash = target.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
-        NoteWriteFailure(target, WriteFailureReason(errno));
-        return false;
-    }
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary;
-    const bool ok = WriteTemporaryFileAt(folderFd, name, data, size, temporary) &&
-                    ReplaceWithTemporaryAt(folderFd, temporary, name);
-    if (!ok)
-        NoteWriteFailure(target, WriteFailureReason(errno));
-    close(folderFd);
-    return ok;
+    const bool synced = fsync(folder) == 0;
+    const int error = errno;
+    GetStaleTemporaries().RemoveFor(folder, name);
+    errno = error;
+    return synced ? Replaced::kDone : Replaced::kNotSynced;
 }
 
 std::string GetCurrentDirectory()

@@ -3,6 +3,7 @@
 // separate folders on input, and the paths made here use "/".
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <functional>
@@ -65,24 +66,16 @@ bool FileExists(const std::string& path);
 
 bool DeleteFile(const std::string& path);
 
-// Creates the folder and every missing folder above it; failures are
-// ignored.
-void CreateDirectories(const std::string& path);
+// Creates the folder and every missing folder above it. False when a folder
+// on the way could not be made, errno telling why; an entry that stands is
+// taken as it is.
+bool CreateDirectories(const std::string& path);
 
 // Deletes the folder with everything in it. Symbolic links are removed,
 // never followed; a path that is itself a link deletes nothing. True when
 // everything was deleted; on a failure the walk goes on and the result is
 // false.
 bool DeleteFolderContents(const std::string& path);
-
-// Writes a whole file safely: the data goes to a new file in the same
-// folder, which then replaces the old file in one step, so a crash leaves
-// either the old or the new file. True on success. The temporary files of
-// this file ("<name>.tmp-<pid>-<n>", regular files) that earlier saves left
-// when their process died are removed; no other entry is. The folder is
-// listed for them once in a run, at its first write.
-// A failure is noted (NoteWriteFailure).
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 
 // Every write of a file that fails goes through here: one log line naming
 // the file and the reason, and the reason kept for the player's message
@@ -95,19 +88,31 @@ std::string WriteFailureReason(int error);
 std::string LastWriteFailure();
 void ClearLastWriteFailure();
 
-// The two steps of WriteFileAtomic for the file of that name in the folder
-// open as a descriptor. On failure errno tells why, and nothing of the
-// write is left; the caller, which knows the file's path, notes it
+// Writes all the bytes to the descriptor, again where the system takes only
+// part. False (errno set) on an error, and when the system takes nothing
+// (EIO).
+bool WriteAll(int fd, const void* data, size_t size);
+
+// The two steps of a whole-file write (ProfileFolder::WriteAtomic) of the
+// file of that name in the folder open as a descriptor. On failure errno
+// tells why; the caller, which knows the file's path, notes it
 // (NoteWriteFailure).
 // The data goes into a new temporary file beside the file, never made
-// through a link, and onto the disk; its name goes to temporary.
+// through a link, and onto the disk; its name goes to temporary. Nothing is
+// left on failure; EEXIST when every name tried for the temporary was taken.
 bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data, size_t size,
                           std::string& temporary);
-// The temporary replaces the file in one step, made durable; then the
-// file's temporaries that ended processes left go, except those for which
-// stays (when given) is true.
-bool ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std::string& name,
-                            const std::function<bool(const std::string&)>& stays = nullptr);
+// How far a replacement came.
+enum class Replaced {
+    kRefused,   // the old file stands; the temporary is gone
+    kNotSynced, // the new file stands, but the folder could not be synced
+    kDone,      // the new file stands, on the disk
+};
+// The temporary replaces the file in one step, and the folder is synced;
+// then the file's temporaries that ended processes left go (each folder is
+// listed for them once in a run, at its first replacement). Only regular
+// files so named go, no other entry.
+Replaced ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std::string& name);
 
 // The name of the file that a temporary file of a save was to replace
 // ("<file>.tmp-<pid>-<n>", as WriteTemporaryFileAt names it, gives
@@ -115,6 +120,21 @@ bool ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std:
 // name, and for a temporary of a running process, which may still be
 // saving.
 std::string EndedTemporaryFileTarget(const std::string& name);
+
+// An entry as the file system knows it, whatever path reaches it; the time
+// it was made tells it from a later one under a number that was freed.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    int64_t bornSeconds;
+    uint32_t bornNanoseconds;
+
+    bool operator<(const FileIdentity& other) const;
+};
+// The identity of the entry of that name in the folder open as a descriptor
+// (of the folder itself for an empty name), a link not followed; false when
+// there is none.
+bool IdentifyAt(int folder, const std::string& name, FileIdentity& id);
 
 // The entry names of the folder open as a descriptor, without "." and "..".
 std::vector<std::string> ListFolderAt(int folder);

@@ -21,6 +21,21 @@
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 
+// A player file is in one of four states:
+//   unmarked   written over at will (WriteAtomic), deleted at will;
+//   marked     the game could not read it whole (MarkToKeep): it stays, and
+//              is never deleted; its next write keeps it, or else holds it
+//              back;
+//   kept       that write made a copy of it, "<file>.unreadable-<n>", and
+//              replaced it: the copy is an unmarked file of a kept name,
+//              pruned to the newest few at later keeps;
+//   held back  no copy could be made: it stays whole under its name, and
+//              nothing is written in its place nor is it deleted until the
+//              process ends.
+// Marks and held-back files are known by the file's identity, whatever path
+// reaches them; a mark made of one file does not hold for another put in
+// its place.
+
 namespace Ov2 {
 namespace {
 
@@ -146,19 +161,10 @@ std::string NextNumber(std::string number)
     return number;
 }
 
-// A file as the file system knows it.
-struct FileId {
-    dev_t device;
-    ino_t inode;
-
-    explicit FileId(const struct stat& info) : device(info.st_dev), inode(info.st_ino) {}
-    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
-};
-
-// The files MarkToKeep marked to be kept at their next write, and those that
-// could not be kept, held back: nothing is written in their place for the
-// rest of the process. By path; few files are ever unreadable, so both stay
-// small.
+// The files MarkToKeep marked to be kept at their next write, with what
+// they are, and those that could not be kept, held back: nothing is written
+// in their place for the rest of the process. Few files are ever
+// unreadable, so both stay small.
 class FilesToKeep {
 public:
     static FilesToKeep& Get()
@@ -166,55 +172,50 @@ public:
         static FilesToKeep files;
         return files;
     }
-    void Mark(const std::string& path, const FileId& id, const std::string& what)
+    void Mark(const FileIdentity& id, const std::string& what)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Marked.erase(path);
-        m_Marked.emplace(path, Marked{id, what});
+        m_Marked[id] = what;
     }
-    // Whether the file is the one marked under its path; the mark's what
-    // goes to what.
-    bool IsMarked(const std::string& path, const FileId& id, std::string* what = nullptr) const
+    // Whether the file is marked; the mark's what goes to what.
+    bool IsMarked(const FileIdentity& id, std::string* what = nullptr) const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        const auto found = m_Marked.find(path);
-        if (found == m_Marked.end() || !(found->second.id == id))
+        const auto found = m_Marked.find(id);
+        if (found == m_Marked.end())
             return false;
         if (what)
-            *what = found->second.what;
+            *what = found->second;
         return true;
     }
-    void Unmark(const std::string& path)
+    void Unmark(const FileIdentity& id)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Marked.erase(path);
+        m_Marked.erase(id);
     }
-    void HoldBack(const std::string& path)
+    void HoldBack(const FileIdentity& id)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_HeldBack.insert(path);
+        m_HeldBack.insert(id);
     }
-    bool IsHeldBack(const std::string& path) const
+    bool IsHeldBack(const FileIdentity& id) const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_HeldBack.count(path) != 0;
+        return m_HeldBack.count(id) != 0;
     }
 
 private:
-    struct Marked {
-        FileId id;
-        std::string what;
-    };
     mutable std::mutex m_Mutex;
-    std::map<std::string, Marked> m_Marked;
-    std::set<std::string> m_HeldBack;
+    std::map<FileIdentity, std::string> m_Marked;
+    std::set<FileIdentity> m_HeldBack;
 };
 
-// Whether the regular file of that status at path is held back or marked:
-// it is never deleted.
-bool MustStay(const std::string& path, const struct stat& info)
+// Whether the file of that name is held back or marked: it is never
+// deleted.
+bool MustStay(int folder, const std::string& name)
 {
-    return FilesToKeep::Get().IsHeldBack(path) || FilesToKeep::Get().IsMarked(path, FileId(info));
+    FileIdentity id;
+    return IdentifyAt(folder, name, id) && (FilesToKeep::Get().IsHeldBack(id) || FilesToKeep::Get().IsMarked(id));
 }
 
 // One line for a file that stays where the game would delete it.
@@ -315,14 +316,8 @@ bool CopyAllBytes(int from, int to)
             continue;
         if (got <= 0)
             return got == 0;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(to, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put == 0)
-                errno = EIO;
-            if (put == 0 || (put < 0 && errno != EINTR))
-                return false;
-            done += put > 0 ? put : 0;
-        }
+        if (!WriteAll(to, buffer.data(), static_cast<size_t>(got)))
+            return false;
     }
 }
 
@@ -355,6 +350,19 @@ bool CopyFileAt(int folder, const std::string& from, const std::string& to)
     return copied;
 }
 
+// Syncs the folder, so that a copy just made is on the disk before the file
+// is replaced; a copy whose name cannot be made durable so is removed
+// (false, errno set).
+bool SyncKeptCopy(int folder, const std::string& keptName)
+{
+    if (fsync(folder) == 0)
+        return true;
+    const int error = errno;
+    unlinkat(folder, keptName.c_str(), 0);
+    errno = error;
+    return false;
+}
+
 // Keeps a copy of the regular file beside it without moving it: a hard
 // link, or where links are refused a copy of its bytes, never in place of
 // another entry, on the disk when it returns. Its name goes to keptName;
@@ -368,20 +376,15 @@ bool MakeKeptCopy(int folder, const std::string& name, const KeptCopies& kept, s
     for (int tries = 0; tries < 100; ++tries) {
         keptName = prefix + numbers.Next();
         if (linking) {
-            if (linkat(folder, name.c_str(), folder, keptName.c_str(), 0) == 0) {
-                // The copy's name is durable before the file is replaced.
-                fsync(folder);
-                return true;
-            }
+            if (linkat(folder, name.c_str(), folder, keptName.c_str(), 0) == 0)
+                return SyncKeptCopy(folder, keptName);
             if (errno == EEXIST)
                 continue;
             // Links are refused: copies from here on.
             linking = false;
         }
-        if (CopyFileAt(folder, name, keptName)) {
-            fsync(folder);
-            return true;
-        }
+        if (CopyFileAt(folder, name, keptName))
+            return SyncKeptCopy(folder, keptName);
         if (errno != EEXIST)
             return false;
     }
@@ -431,23 +434,44 @@ ProfileFolder ProfileFolder::OfUserData()
     // The folder opened at start-up serves the whole run.
     const std::string path = GetUserDataFolder();
     const int pinned = OpenPinnedUserDataFolder(path);
-    return pinned >= 0 ? ProfileFolder(pinned, path) : ProfileFolder(path);
+    return pinned >= 0 ? ProfileFolder(pinned, path) : ProfileFolder(path, OtherKinds::kLeftAlone, true);
+}
+
+ProfileFolder ProfileFolder::OfOpenFolder(int folder, const std::string& path)
+{
+    return ProfileFolder(fcntl(folder, F_DUPFD_CLOEXEC, 0), path);
+}
+
+ProfileFolder ProfileFolder::OfFileAt(const std::string& path, std::string& name)
+{
+    const std::string file = NormalizePath(path);
+    const size_t slash = file.rfind('/');
+    name = file.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+    return ProfileFolder(folder, OtherKinds::kLeftAlone, false);
 }
 
 ProfileFolder ProfileFolder::ForSettings(const std::string& path)
 {
-    CreateDirectories(path);
-    return ProfileFolder(path, OtherKinds::kReplaced);
+    return ProfileFolder(path, OtherKinds::kReplaced, true);
 }
 
-ProfileFolder::ProfileFolder(const std::string& path) : ProfileFolder(path, OtherKinds::kLeftAlone) {}
+ProfileFolder::ProfileFolder(const std::string& path) : ProfileFolder(path, OtherKinds::kLeftAlone, false) {}
 
-ProfileFolder::ProfileFolder(int folder, const std::string& path) : m_Folder(folder), m_Path(path) {}
-
-ProfileFolder::ProfileFolder(const std::string& path, OtherKinds otherKinds)
-    : m_Folder(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_Path(path),
-      m_OtherKinds(otherKinds)
+ProfileFolder::ProfileFolder(int folder, const std::string& path)
+    : m_Folder(folder), m_OpenError(folder < 0 ? errno : 0), m_Path(path)
 {
+}
+
+ProfileFolder::ProfileFolder(const std::string& path, OtherKinds otherKinds, bool make)
+    : m_Path(path), m_OtherKinds(otherKinds)
+{
+    if (path.empty())
+        m_OpenError = ENOENT;
+    else if (make && !CreateDirectories(path))
+        m_OpenError = errno;
+    else if ((m_Folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+        m_OpenError = errno;
 }
 
 void ProfileFolder::SetWriteStepHook(WriteStepHook hook)
@@ -468,30 +492,38 @@ std::string ProfileFolder::PathOf(const std::string& name) const
 
 int ProfileFolder::OpenParentOf(const std::string& name, bool make, std::string& last) const
 {
-    if (m_Folder < 0)
+    if (m_Folder < 0) {
+        errno = m_OpenError;
         return -1;
+    }
     int folder = fcntl(m_Folder, F_DUPFD_CLOEXEC, 0);
     size_t start = 0;
     for (size_t slash = name.find('/'); folder >= 0; slash = name.find('/', start)) {
         const std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (!IsPlainPart(part))
-            break;
+        if (!IsPlainPart(part)) {
+            close(folder);
+            errno = EINVAL;
+            return -1;
+        }
         if (slash == std::string::npos) {
             last = part;
             return folder;
         }
         const Descriptor parent(folder);
         const std::string path = PathOf(name.substr(0, slash));
-        Entry entry = Classify(parent.Get(), part, S_IFDIR, path);
+        struct stat info;
+        Entry entry = Classify(parent.Get(), part, S_IFDIR, path, info);
         if (entry == Entry::kMissing && make && (mkdirat(parent.Get(), part.c_str(), 0777) == 0 || errno == EEXIST))
-            entry = Classify(parent.Get(), part, S_IFDIR, path);
+            entry = Classify(parent.Get(), part, S_IFDIR, path, info);
+        // Else errno tells why: of the stat, the mkdirat or the openat, or,
+        // for an entry of another kind, as the system tells it.
+        if (entry == Entry::kOther && info.st_mode != 0)
+            errno = ENOTDIR;
         folder = entry == Entry::kWanted
                      ? openat(parent.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                      : -1;
         start = slash + 1;
     }
-    if (folder >= 0)
-        close(folder);
     return -1;
 }
 
@@ -529,25 +561,30 @@ int ProfileFolder::OpenForReading(const std::string& name) const
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size) const
 {
     const std::string path = PathOf(name);
-    if (IsHeldBack(name)) {
+    std::string last;
+    const Descriptor folder(OpenParentOf(name, true, last));
+    if (folder.Get() < 0) {
+        NoteWriteFailure(path, WriteFailureReason(errno));
+        return false;
+    }
+    struct stat info;
+    const bool replacing = m_OtherKinds == OtherKinds::kReplaced;
+    const Entry entry = replacing ? Look(folder.Get(), last, S_IFREG, info)
+                                  : Classify(folder.Get(), last, S_IFREG, path, info);
+    if (entry == Entry::kOther && !replacing) {
+        // An entry of another kind in the file's place is told as one on
+        // the way to it.
+        NoteWriteFailure(path, WriteFailureReason(info.st_mode != 0 ? ENOTDIR : errno));
+        return false;
+    }
+    FileIdentity id{};
+    const bool known = entry == Entry::kWanted && IdentifyAt(folder.Get(), last, id);
+    if (known && FilesToKeep::Get().IsHeldBack(id)) {
         NoteWriteFailure(path, kHeldBack);
         return false;
     }
-    std::string last;
-    errno = 0;
-    const Descriptor folder(OpenParentOf(name, true, last));
-    struct stat info;
-    const bool replacing = m_OtherKinds == OtherKinds::kReplaced;
-    const Entry entry = folder.Get() < 0 ? Entry::kOther
-                        : replacing      ? Look(folder.Get(), last, S_IFREG, info)
-                                         : Classify(folder.Get(), last, S_IFREG, path, info);
-    if (folder.Get() < 0 || (entry == Entry::kOther && !replacing)) {
-        NoteWriteFailure(path, errno && errno != ENOENT ? WriteFailureReason(errno)
-                                                        : "something else stands where it is kept");
-        return false;
-    }
     std::string what;
-    const bool keep = entry == Entry::kWanted && FilesToKeep::Get().IsMarked(path, FileId(info), &what);
+    const bool keep = known && FilesToKeep::Get().IsMarked(id, &what);
     std::string temporary;
     if (!WriteTemporaryFileAt(folder.Get(), last, data, size, temporary)) {
         NoteWriteFailure(path, WriteFailureReason(errno));
@@ -561,7 +598,7 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
         kept = ListKeptCopies(folder.Get(), last);
         if (!MakeKeptCopy(folder.Get(), last, kept, keptName)) {
             unlinkat(folder.Get(), temporary.c_str(), 0);
-            FilesToKeep::Get().HoldBack(path);
+            FilesToKeep::Get().HoldBack(id);
             LogPrintf("Could not keep the %s '%s', which could not be read whole; nothing is written in its "
                       "place.\n",
                       what.c_str(), path.c_str());
@@ -570,14 +607,9 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
         }
         AfterStep(WriteStep::kCopyKept);
     }
-    // Temporaries of a file that must stay are left with it.
-    const auto stays = [this, &above, &folder](const std::string& entry) {
-        struct stat status;
-        return fstatat(folder.Get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-               MustStay(PathOf(above + entry), status);
-    };
-    if (!ReplaceWithTemporaryAt(folder.Get(), temporary, last, stays)) {
-        const int error = errno;
+    const Replaced replaced = ReplaceWithTemporaryAt(folder.Get(), temporary, last);
+    const int error = errno;
+    if (replaced == Replaced::kRefused) {
         // The old file is still under its name, and still marked.
         if (keep)
             unlinkat(folder.Get(), keptName.c_str(), 0);
@@ -585,13 +617,41 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
         return false;
     }
     AfterStep(WriteStep::kReplaced);
+    // The new file stands, synced or not: the old one lives on as its copy.
     if (keep) {
-        FilesToKeep::Get().Unmark(path);
+        FilesToKeep::Get().Unmark(id);
         PruneKeptCopies(folder.Get(), last + kKeptMark, kept.copies);
         LogPrintf("Kept the %s '%s', which could not be read whole, as '%s'.\n", what.c_str(), path.c_str(),
                   PathOf(above + keptName).c_str());
     }
+    if (replaced == Replaced::kNotSynced) {
+        NoteWriteFailure(path, WriteFailureReason(error));
+        return false;
+    }
     return true;
+}
+
+int ProfileFolder::OpenToLock(const std::string& name) const
+{
+    std::string last;
+    const Descriptor folder(OpenParentOf(name, true, last));
+    if (folder.Get() < 0)
+        return -1;
+    struct stat info;
+    if (Classify(folder.Get(), last, S_IFREG, PathOf(name), info) == Entry::kOther) {
+        if (info.st_mode != 0)
+            errno = EEXIST;
+        return -1;
+    }
+    const int file =
+        openat(folder.Get(), last.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    // Checked again once open: the entry may have changed in between.
+    if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(file);
+        errno = EEXIST;
+        return -1;
+    }
+    return file;
 }
 
 bool ProfileFolder::MakeFolders(const std::string& name) const
@@ -611,10 +671,9 @@ bool ProfileFolder::DeleteFile(const std::string& name) const
 {
     std::string last;
     const Descriptor folder(OpenParentOf(name, false, last));
-    struct stat info;
-    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name), info) != Entry::kWanted)
+    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kWanted)
         return false;
-    if (MustStay(PathOf(name), info)) {
+    if (MustStay(folder.Get(), last)) {
         LogKeptFromDeletion(PathOf(name));
         return false;
     }
@@ -641,10 +700,9 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
     };
     for (const std::string& entry : ListFolderAt(folder.Get())) {
         const std::string path = PathOf(name + "/" + entry);
-        struct stat info;
-        if (!isOwnOrOfOwn(entry) || Classify(folder.Get(), entry, S_IFREG, path, info) != Entry::kWanted)
+        if (!isOwnOrOfOwn(entry) || Classify(folder.Get(), entry, S_IFREG, path) != Entry::kWanted)
             continue;
-        if (MustStay(path, info))
+        if (MustStay(folder.Get(), entry))
             LogKeptFromDeletion(path);
         else
             unlinkat(folder.Get(), entry.c_str(), 0);
@@ -655,21 +713,23 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
 bool ProfileFolder::MarkToKeep(const std::string& name, const char* what) const
 {
     std::string last;
-    errno = 0;
     const Descriptor folder(OpenParentOf(name, false, last));
-    struct stat info;
     // A file that is not there needs no keeping.
     if (folder.Get() < 0)
         return errno == ENOENT;
-    const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name), info);
-    if (entry == Entry::kWanted)
-        FilesToKeep::Get().Mark(PathOf(name), FileId(info), what);
+    const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name));
+    FileIdentity id;
+    if (entry == Entry::kWanted && IdentifyAt(folder.Get(), last, id))
+        FilesToKeep::Get().Mark(id, what);
     return entry != Entry::kOther;
 }
 
 bool ProfileFolder::IsHeldBack(const std::string& name) const
 {
-    return FilesToKeep::Get().IsHeldBack(PathOf(name));
+    std::string last;
+    const Descriptor folder(OpenParentOf(name, false, last));
+    FileIdentity id;
+    return folder.Get() >= 0 && IdentifyAt(folder.Get(), last, id) && FilesToKeep::Get().IsHeldBack(id);
 }
 
 } // namespace Ov2

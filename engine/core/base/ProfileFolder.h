@@ -1,10 +1,11 @@
 #pragma once
 // The user data folder, the player's profile: the player list, profiles,
 // saved games, high scores and "_temp"; and the folder of the settings file.
-// Everything the game reads, writes, makes or deletes there goes through
-// this class, which holds the folder's descriptor and reaches every entry
-// below it part by part without following a link. The folder itself may be a link (it lies where the
-// user's own folders put it); nothing in it is followed.
+// Everything the game reads, writes, locks, makes or deletes there goes
+// through this class, which holds the folder's descriptor and reaches every
+// entry below it part by part without following a link. The folder itself
+// may be a link (it lies where the user's own folders put it); nothing in it
+// is followed.
 //
 // An entry that is not a regular file where the game expects its file, or
 // not a real folder where it expects a folder (a link, FIFO, device, socket,
@@ -30,6 +31,12 @@ public:
     // The folder at that path (links in the path are followed); closed when
     // it cannot be opened as a folder.
     explicit ProfileFolder(const std::string& path);
+    // The folder open as folder, whose path is path; it takes a descriptor
+    // of its own, and the caller keeps folder.
+    static ProfileFolder OfOpenFolder(int folder, const std::string& path);
+    // The folder that holds the file at that path, which is opened as the
+    // constructor above opens a path; the file's name in it goes to name.
+    static ProfileFolder OfFileAt(const std::string& path, std::string& name);
     // The folder of the settings file at that path, made with the folders
     // above it where missing; closed when it cannot be made or opened.
     // Unlike the profile folder, an entry of another kind where a file is
@@ -52,15 +59,24 @@ public:
     int OpenForReading(const std::string& name) const;
     // Writes the whole file in one step, making the folders it lies in: the
     // data goes into a temporary file beside it ("<file>.tmp-<pid>-<n>", see
-    // WriteTemporaryFileAt), onto the disk; then, for a file marked by
-    // MarkToKeep, a copy of the old file is kept beside it (MarkToKeep); then
-    // the temporary replaces the file. At every instant, the old file or
-    // the whole new one stands under the name. False where something other
-    // than the game's own entries stands, where the name is held back
-    // (IsHeldBack), or when a step fails: the old file then stays untouched
-    // and nothing of the write is left. A failure is noted
-    // (NoteWriteFailure).
+    // WriteTemporaryFileAt), onto the disk; then, when the old file is
+    // marked (MarkToKeep), its copy is made beside it; then the temporary
+    // replaces the file and the folder is synced (ReplaceWithTemporaryAt).
+    // At every instant, the old file or the whole new one stands under the
+    // name. False where something other than the game's own entries stands,
+    // where the file is held back (IsHeldBack), or when a step fails: the old
+    // file then stays untouched and nothing of the write is left, except
+    // when only the last sync fails, which leaves the new file. A failure is
+    // noted (NoteWriteFailure), its reason in the game's words for the error
+    // of the call that failed (WriteFailureReason), the folder's own opening
+    // and making included.
     bool WriteAtomic(const std::string& name, const void* data, size_t size) const;
+    // A descriptor open for writing the regular file of that name, for a
+    // file the game only locks: made (for the user alone, with the folders
+    // on the way) when missing, its bytes left as they are; the caller
+    // closes it. -1 when it cannot be had, errno telling why: EEXIST where
+    // an entry of another kind stands (left alone).
+    int OpenToLock(const std::string& name) const;
     // Makes the folder and those above it that are missing; true when it is
     // a real folder.
     bool MakeFolders(const std::string& name) const;
@@ -76,8 +92,9 @@ public:
     // kind is logged). True when the folder is gone.
     bool DeleteFolder(const std::string& name, const OwnFileName& isOwn) const;
 
-    // Above the largest player file the game reads; a larger copy would make
-    // a start slow and could fill the disk.
+    // The largest file whose bytes a kept copy copies where hard links are
+    // refused: above the largest player file the game reads; a larger copy
+    // would make that write slow and could fill the disk.
     static constexpr size_t kLargestCopiedFile = size_t(64) << 20;
 
     // How many copies MarkToKeep keeps of one name.
@@ -88,18 +105,19 @@ public:
     // process, a copy of it stays beside it as "<name>.unreadable-<n>", a
     // hard link or else a copy of its bytes (of at most kLargestCopiedFile),
     // with one log line naming the file as what; the file itself is never
-    // moved. The mark holds while that same file stands under the name.
+    // moved. The mark is the file's, whatever path reaches it, and holds
+    // while that same file stands under the name.
     // Regular files so named are the kept copies: the kKeptUnreadableFiles
     // newest stay (by the time their entry last changed, then by number);
     // other entries of such names are never touched. n is one above the
     // highest number of an entry so named (decimal, without a leading zero,
     // as many digits as it takes), or, where that name would be longer than
-    // the system takes, the lowest number free. Where no copy can be made, the file is
-    // held back (IsHeldBack) and that write fails. True when the file is
-    // marked or there is none; false for an entry of another kind, which is
-    // left alone.
+    // the system takes, the lowest number free. Where no copy can be made
+    // (nor its name synced to the disk), the file is held back (IsHeldBack)
+    // and that write fails. True when the file is marked or there is none;
+    // false for an entry of another kind, which is left alone.
     bool MarkToKeep(const std::string& name, const char* what) const;
-    // Whether the file of that name, marked by MarkToKeep, could not be
+    // Whether the file under that name, marked by MarkToKeep, could not be
     // kept in this process: it stays whole, and nothing is written in its
     // place (each WriteAtomic of it fails, noted) until the process ends.
     bool IsHeldBack(const std::string& name) const;
@@ -116,14 +134,19 @@ private:
     ProfileFolder(int folder, const std::string& path);
     // A descriptor of the folder that holds the name's last part, which
     // goes to last; -1 when a folder on the way is missing (made when make)
-    // or is not a real one, or the name is not one of the folder's.
+    // or is not a real one (ENOTDIR), or the name is not one of the folder's
+    // (EINVAL); errno tells why.
     int OpenParentOf(const std::string& name, bool make, std::string& last) const;
 
     // Whether entries of another kind where a file is written are replaced.
     enum class OtherKinds { kLeftAlone, kReplaced };
-    ProfileFolder(const std::string& path, OtherKinds otherKinds);
+    // The folder at that path, made first with the folders above it when
+    // make.
+    ProfileFolder(const std::string& path, OtherKinds otherKinds, bool make);
 
     int m_Folder = -1;
+    // Why the folder could not be made or opened.
+    int m_OpenError = 0;
     std::string m_Path;
     OtherKinds m_OtherKinds = OtherKinds::kLeftAlone;
 };

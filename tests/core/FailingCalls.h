@@ -1,0 +1,33 @@
+#pragma once
+// Switches of the system calls that the core test program puts in front of
+// the system's own (FailingCalls.cpp), for failures no file system of a
+// test gives at will: a folder sync that fails, a write that takes nothing.
+#include <string>
+
+namespace test {
+
+// While it lives, every fsync of a folder after the first passing ones fails
+// with EIO; files sync as ever.
+class FailingFolderSyncs {
+public:
+    explicit FailingFolderSyncs(int passing = 0);
+    ~FailingFolderSyncs();
+    FailingFolderSyncs(const FailingFolderSyncs&) = delete;
+    FailingFolderSyncs& operator=(const FailingFolderSyncs&) = delete;
+};
+
+// While it lives, a write to a file whose path begins with prefix writes
+// nothing and returns 0, as a disk that takes no more does; past a few
+// hundred such writes they fail with ENOSPC instead, so that a writer that
+// takes 0 for progress ends. Calls() counts them.
+class WritesTakingNothing {
+public:
+    explicit WritesTakingNothing(const std::string& prefix);
+    ~WritesTakingNothing();
+    WritesTakingNothing(const WritesTakingNothing&) = delete;
+    WritesTakingNothing& operator=(const WritesTakingNothing&) = delete;
+
+    int Calls() const;
+};
+
+} // namespace test
