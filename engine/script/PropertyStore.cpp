@@ -1038,14 +1038,18 @@ bool PropertyStore::Save() const
         NoteWriteFailure(m_Path, "the file has no name");
         return false;
     }
+    const std::string fileName = GetStorageFileName(m_Path, m_StorageMode);
     std::string bytes;
-    if (!StoredBytes(m_Path, bytes))
+    if (!StoredBytes(fileName, bytes))
         return false;
     // Written as any player file, so that a file marked or held back is
     // known whatever path names it.
     std::string name;
-    const ProfileFolder folder = ProfileFolder::OfFileAt(GetStorageFileName(m_Path, m_StorageMode), name);
-    return folder.WriteAtomic(name, bytes.data(), bytes.size());
+    const ProfileFolder folder = ProfileFolder::OfFileAt(fileName, name);
+    if (!folder.WriteAtomic(name, bytes.data(), bytes.size()))
+        return false;
+    GrantEveryoneAccess(fileName);
+    return true;
 }
 
 bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName) const
