@@ -196,6 +196,35 @@ TEST(UTF8String, Iterator)
     EXPECT_EQ(at.Position(), 3);
 }
 
+// Bytes that are not UTF-8 (a name another program wrote in Latin-1) walk
+// as Length counts them, each ill-formed character reading as U+FFFD, so
+// that what is laid out per character and what is drawn per character
+// agree.
+TEST(UTF8String, TheIteratorWalksIllFormedTextAsLengthCountsIt)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<uint32_t> codePoints;
+    } cases[] = {
+        {"a Latin-1 byte before a comma", "Jos\xE9,", {'J', 'o', 's', 0xFFFD, ','}},
+        {"a Latin-1 byte at the end", "Jos\xE9", {'J', 'o', 's', 0xFFFD}},
+        {"a lone continuation byte", "a\x80" "b", {0xFFFD, 'b'}},
+        {"continuation bytes first", "\x80\x80" "a", {'a'}},
+        {"a lead byte with too many", "\xC3\xA9\xA9z", {0xFFFD, 'z'}},
+        {"well-formed text", "a" + kEacute, {'a', 0xE9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UTF8String text(c.text);
+        std::vector<uint32_t> walked;
+        for (UTF8Iterator it(text, 0); !it.AtEnd(); it.Advance())
+            walked.push_back(it.CodePoint());
+        EXPECT_EQ(walked.size(), static_cast<size_t>(text.Length()));
+        EXPECT_EQ(walked, c.codePoints);
+    }
+}
+
 TEST(UTF8String, Searching)
 {
     const UTF8String text("a" + kEacute + "b, c." + kEuro + "\td");

@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 
 #include "engine/gui/GuiServices.h"
+#include "engine/gui/Label.h"
 #include "engine/gui/LabelLetters.h"
 #include "engine/gui/LabelStyle.h"
 #include "engine/gui/ResourceFont.h"
@@ -130,4 +131,23 @@ TEST_F(TextPixelFixture, StyledRunsDrawInTheirColoursAtTheLabelsPlace)
     EXPECT_EQ(Pixel(9 + 3, 9 + 6), 0x00FF00u);
     EXPECT_EQ(Pixel(second + 0, 9 + 6), 0xFFFF00u);
     EXPECT_EQ(Pixel(second + 3, 9 + 6), 0x00FF00u);
+}
+
+// A text holding a byte that is not UTF-8 (a name another program wrote in
+// Latin-1) draws the byte as one missing character and every letter after
+// it in its place.
+TEST_F(TextPixelFixture, AByteThatIsNotUTF8DrawsAsOneMissingCharacter)
+{
+    SmartPtr<Label> label(new Label());
+    label->SetPosition(10.0f, 10.0f);
+    label->SetFont(GetFont());
+    label->SetText("A\xE9" "A");
+    GameNode::AddChild(label.Get(), root.Get());
+    Frame();
+
+    EXPECT_EQ(Pixel(9 + 3, 9 + 6), 0x00FF00u);
+    int faces = 0;
+    for (int x = 9; x < 120; ++x)
+        faces += Pixel(x, 9 + 6) == 0x00FF00u && Pixel(x - 1, 9 + 6) != 0x00FF00u ? 1 : 0;
+    EXPECT_EQ(faces, 2) << "both letters A";
 }

@@ -422,17 +422,24 @@ UTF8String operator+(const UTF8String& left, const char* right)
 
 UTF8Iterator::UTF8Iterator(const UTF8String& text, int n) : mText(text)
 {
-    mCodePoint = mText.CodePointAt(0);
+    // Continuation bytes before the first character belong to none, as
+    // Length counts them.
+    while (!AtEnd() && IsContinuation(static_cast<unsigned char>(mText[mPosition])))
+        ++mPosition;
+    ReadCodePoint();
     for (int i = 0; i < n && !AtEnd(); ++i)
         Advance();
 }
 
 int UTF8Iterator::SequenceLength() const
 {
-    const int remaining = static_cast<int>(mText.size()) - mPosition;
-    if (remaining <= 0)
+    const int size = static_cast<int>(mText.size());
+    if (mPosition >= size)
         return 0;
-    return std::min(SequenceLengthOf(static_cast<unsigned char>(mText[mPosition])), remaining);
+    int end = mPosition + 1;
+    while (end < size && IsContinuation(static_cast<unsigned char>(mText[end])))
+        ++end;
+    return end - mPosition;
 }
 
 void UTF8Iterator::Advance()
@@ -441,7 +448,17 @@ void UTF8Iterator::Advance()
         return;
     mPosition += SequenceLength();
     ++mIndex;
-    mCodePoint = mText.CodePointAt(mPosition);
+    ReadCodePoint();
+}
+
+void UTF8Iterator::ReadCodePoint()
+{
+    const int length = SequenceLength();
+    // A lead byte without the continuation bytes it announces, or with
+    // more, is no character of its own: it reads as U+FFFD.
+    const bool wellFormed =
+        length == 0 || length == SequenceLengthOf(static_cast<unsigned char>(mText[mPosition]));
+    mCodePoint = wellFormed ? mText.CodePointAt(mPosition) : 0xFFFD;
 }
 
 std::string EncodeUTF8(uint32_t codePoint)

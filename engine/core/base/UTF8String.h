@@ -108,8 +108,9 @@ public:
     // first character.
     UTF8Iterator(const UTF8String& text, int n);
 
-    // Byte length of the sequence at the position by its lead byte, cut at the
-    // end of the text; 0 at the end.
+    // Byte length of the character at the position: its first byte and the
+    // continuation bytes after it, as Length counts characters; 0 at the
+    // end.
     int SequenceLength() const;
     // Moves to the next character; does nothing at the end.
     void Advance();
@@ -117,10 +118,13 @@ public:
     bool AtEnd() const { return mPosition >= static_cast<int>(mText.size()); }
     int Position() const { return mPosition; }
     int Index() const { return mIndex; }
-    // The code point at the position, 0 at the end.
+    // The code point at the position, 0 at the end; U+FFFD for bytes that
+    // are not well-formed UTF-8.
     uint32_t CodePoint() const { return mCodePoint; }
 
 private:
+    void ReadCodePoint();
+
     const UTF8String& mText;
     int mPosition = 0;
     int mIndex = 0;
