@@ -48,7 +48,9 @@ public:
     void CreateLevel(int index);
     void ReleaseLevel();
     // The level's state in the current player's saved game named by the
-    // story index; nothing without a level.
+    // story index; nothing without a level. What of the file the save right
+    // after the restore would not write as it was read is noted as left out
+    // (PlayerManager::NoteSaveGameLeftOut).
     void LoadGame();
     // False when the saved game could not be written (noted:
     // NoteWriteFailure); true when written or when there is nothing to save.
