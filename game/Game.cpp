@@ -222,6 +222,15 @@ bool Game::SaveGame()
     return !saveFailed;
 }
 
+void Game::DeleteSaveGame()
+{
+    if (storyIndex == -1)
+        return;
+    saveFailed = false;
+    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
+        players->DeleteSaveGame(CurrentPlayerName(players), std::to_string(storyIndex));
+}
+
 void Game::OnEvent(Event& event)
 {
     if (std::shared_ptr<Level> held = level)

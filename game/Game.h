@@ -55,7 +55,12 @@ public:
     // False when the saved game could not be written (noted:
     // NoteWriteFailure); true when written or when there is nothing to save.
     bool SaveGame();
-    // The last save of a story failed, and no later save of one succeeded.
+    // The story has ended: deletes the current player's saved game of it.
+    // Nothing of the story is left to save then, so a failed save of it no
+    // longer counts.
+    void DeleteSaveGame();
+    // The last save of a story failed, and no later save of one succeeded
+    // nor did that story end.
     bool IsSaveFailed() const { return saveFailed; }
     std::shared_ptr<Level> GetLevel() const { return level; }
     void OnEvent(Event& event);

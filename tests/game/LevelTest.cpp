@@ -30,6 +30,7 @@
 #include "tests/support/CollidingLua.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TinyFiles.h"
 #include "tests/support/UnreadableFiles.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
@@ -1482,6 +1483,40 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
     gApplication.reset();
 }
 
+// A failed save of the story counts until a later save of it succeeds or
+// the story ends, whose end deletes its saved game: nothing of it is left to
+// save then.
+TEST_F(SavedStoryFixture, AFailedSaveCountsUntilALaterSaveOrTheStorysEnd)
+{
+    SetUserDataApplicationName("SavedStoryFixture-FailedSave");
+    const std::shared_ptr<PlayerManager> players = test::UseAnnsPlayers();
+    level->GetLayout("Room")->show();
+    Game& game = *Game::GetInstance();
+    const struct {
+        const char* what;
+        std::function<void()> then;
+        bool savedGameStays;
+    } cases[] = {
+        {"a later save", [&] { EXPECT_TRUE(game.SaveGame()); }, true},
+        {"the story's end", [&] { game.DeleteSaveGame(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(game.SaveGame());
+        EXPECT_FALSE(test::WithTinyFiles([&] { return game.SaveGame(); }));
+        EXPECT_TRUE(game.IsSaveFailed());
+        c.then();
+        EXPECT_FALSE(game.IsSaveFailed());
+        EXPECT_EQ(players->SaveGameExists("Ann", "0"), c.savedGameStays);
+    }
+    gApplication.reset();
+}
+
+// The largest saved games the game writes are read back whole through the
+// player's file, as Continue reads them: with the most that a Continue takes
+// back (which restores as it was) and with the most Lua text that a
+// Continue reads, in the character that XML escapes the longest (which
+// restores but for the texts that their own caps refuse).
 TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
 {
     SetUserDataApplicationName("SavedStoryFixture-TheLargestSavedGames");
