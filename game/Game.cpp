@@ -4,6 +4,7 @@
 #include "engine/core/app/Application.h"
 #include "engine/platform/Log.h"
 #include "engine/script/Player.h"
+#include "engine/script/PlayerFile.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
@@ -195,12 +196,19 @@ void Game::LoadGame()
         return;
     Ov2::PropertyStore store;
     const std::shared_ptr<Ov2::PlayerManager> players = Players();
+    const std::string player = CurrentPlayerName(players);
     const std::string saveName = std::to_string(storyIndex);
-    const bool read = players && players->LoadSaveGameOfVersion(CurrentPlayerName(players), store, saveName);
-    const UntrustedLuaSource source(store.GetPath());
-    const size_t notTaken = Level::Load(store, *level);
-    if (read)
-        players->NoteSaveGameLeftOut(CurrentPlayerName(players), saveName, store, notTaken);
+    const bool read = players && players->LoadSaveGameOfVersion(player, store, saveName);
+    {
+        const UntrustedLuaSource source(store.GetPath());
+        Level::Load(store, *level);
+    }
+    if (!read)
+        return;
+    // What the restore did not take is what its save would not write back.
+    Ov2::PropertyStore written;
+    Level::Save(written, *level);
+    players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &written));
 }
 
 bool Game::SaveGame()
@@ -212,6 +220,15 @@ bool Game::SaveGame()
     const std::shared_ptr<Ov2::PlayerManager> players = Players();
     saveFailed = players && !players->SaveSaveGame(CurrentPlayerName(players), store, std::to_string(storyIndex));
     return !saveFailed;
+}
+
+void Game::DeleteSaveGame()
+{
+    if (storyIndex == -1)
+        return;
+    saveFailed = false;
+    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
+        players->DeleteSaveGame(CurrentPlayerName(players), std::to_string(storyIndex));
 }
 
 void Game::OnEvent(Event& event)

@@ -48,12 +48,19 @@ public:
     void CreateLevel(int index);
     void ReleaseLevel();
     // The level's state in the current player's saved game named by the
-    // story index; nothing without a level.
+    // story index; nothing without a level. What of the file the save right
+    // after the restore would not write as it was read is noted as left out
+    // (PlayerManager::NoteSaveGameLeftOut).
     void LoadGame();
     // False when the saved game could not be written (noted:
     // NoteWriteFailure); true when written or when there is nothing to save.
     bool SaveGame();
-    // The last save of a story failed, and no later save of one succeeded.
+    // The story has ended: deletes the current player's saved game of it.
+    // Nothing of the story is left to save then, so a failed save of it no
+    // longer counts.
+    void DeleteSaveGame();
+    // The last save of a story failed, and no later save of one succeeded
+    // nor did that story end.
     bool IsSaveFailed() const { return saveFailed; }
     std::shared_ptr<Level> GetLevel() const { return level; }
     void OnEvent(Event& event);

@@ -75,7 +75,9 @@ void InventoryController::OnLayoutSwitched()
 {
     std::shared_ptr<Inventory> model = inventory.lock();
     Layout* top = Layout::GetTopLayout();
-    if (!top)
+    // A restore shows the rooms of a saved game with the panel as it was.
+    const GameServices& services = GameServices::Get();
+    if (!top || (services.isLoading && services.isLoading()))
         return;
     if (top->isFullscreen()) {
         if (model->opened && !HeldObject())

@@ -173,7 +173,10 @@ void Layout::show()
     InputOff();
     SetLayoutState(INACTIVE);
     OnShow();
-    showCount = AddClamped(showCount, 1);
+    // A restore shows again the rooms that were shown: no new show.
+    const GameServices& services = GameServices::Get();
+    if (!services.isLoading || !services.isLoading())
+        showCount = AddClamped(showCount, 1);
 }
 
 void Layout::Activate()

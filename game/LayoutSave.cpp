@@ -53,11 +53,13 @@ void Layout::Save(Layout& layout, PropertyNode& node)
     WriteInt(node, "hideCount", layout.hideCount);
     WriteInt(node, "scrollLeftCount", layout.scrollLeftCount);
     WriteInt(node, "scrollRightCount", layout.scrollRightCount);
+    // A scrolling room is saved at the end of its scroll, where a restore
+    // puts it.
     node.AddValue(PropertyValue::FromFloat("x", layout.scrolling ? layout.scrollTargetX : layout.GetX()));
     node.AddValue(PropertyValue::FromFloat("y", layout.scrolling ? layout.scrollTargetY : layout.GetY()));
     node.AddValue(PropertyValue::FromString("luaString", LuaSerialize(layout), true));
     WriteInt(node, "tipsTimer", layout.tipsTimer);
-    WriteBool(node, "scrolling", layout.scrolling);
+    WriteBool(node, "scrolling", false);
     WriteBool(node, "skipped", layout.skipped);
     WriteBool(node, "solved", layout.solved);
     WriteBool(node, "solving", layout.solving);

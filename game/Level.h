@@ -110,10 +110,9 @@ public:
 
     // Saved state.
     static void Save(Ov2::PropertyNode& root, Level& level);
-    // Returns the parts of the saved state it does not take: entries of its
-    // top level of other ids or kinds, and entries of its lists that are no
-    // nodes, name nothing of the level or repeat one.
-    static size_t Load(const Ov2::PropertyNode& root, Level& level);
+    // Takes what of the saved state names the level's own things; what a
+    // Save right after does not write as it was read is what it left out.
+    static void Load(const Ov2::PropertyNode& root, Level& level);
 
     std::shared_ptr<ShoppingList> shoppingList;
     std::shared_ptr<Inventory> inventory;

@@ -13,9 +13,7 @@
 #include "game/ShoppingList.h"
 #include "game/Level.h"
 
-#include <algorithm>
 #include <climits>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,93 +53,60 @@ void WriteList(PropertyNode& root, const char* id, const char* type, const MapLi
         write(*vector->AddNode(item.first, type), item.second);
 }
 
-// The parts of a saved game that Level::Load takes, by id, and their kinds.
-const std::pair<const char*, int> kSavedParts[] = {
-    {"version", AbstractProperty::kValue},        {"cutscene", AbstractProperty::kNode},
-    {"shoppinglist", AbstractProperty::kNode},    {"inventory", AbstractProperty::kNode},
-    {"layoutsVisible", AbstractProperty::kVector}, {"layouts", AbstractProperty::kVector},
-    {"objects", AbstractProperty::kVector},       {"goals", AbstractProperty::kVector},
-    {"level", AbstractProperty::kNode},
-};
-
-// The parts of the saved game's top level that are none of those.
-size_t ForeignParts(const PropertyNode& root)
-{
-    size_t foreign = 0;
-    for (const PropertyPtr& child : root.GetIndexedChildren()) {
-        const auto known = std::find_if(std::begin(kSavedParts), std::end(kSavedParts), [&child](const auto& part) {
-            return child->GetId() == part.first && child->GetKind() == part.second;
-        });
-        foreign += known == std::end(kSavedParts) ? 1 : 0;
-    }
-    return foreign;
-}
-
 // Each element of the vector whose id names an item of the list, the first
-// one of each id (a damaged file may list an item twice). Returns the
-// elements left out.
+// one of each id (a damaged file may list an item twice); the others are
+// left out.
 template <class Item, class Apply>
-size_t ForEachNamed(const PropertyNode& root, const char* id, const MapList<Item>& list, Apply apply)
+void ForEachNamed(const PropertyNode& root, const char* id, const MapList<Item>& list, Apply apply)
 {
     std::shared_ptr<PropertyVector> vector = root.GetVector(id);
     if (!vector)
-        return 0;
-    size_t leftOut = 0;
+        return;
     std::set<std::string> done;
     for (const PropertyPtr& element : vector->GetElements()) {
         auto node = std::dynamic_pointer_cast<PropertyNode>(element);
         if (node && list.Contains(node->GetId()) && done.insert(node->GetId()).second)
             apply(*node, list.Get(node->GetId()));
-        else
-            ++leftOut;
     }
-    return leftOut;
 }
 
 // The tips bought in the level's rooms: the first entry of each room that
 // has tips, with the indexes below its count of tips, each once. Any other
-// name, index or entry is left out; returns how many were.
-size_t ReadUnlockedTips(const PropertyVector& tips, Level& level)
+// name, index or entry is left out.
+void ReadUnlockedTips(const PropertyVector& tips, Level& level)
 {
     level.unlockedTips.clear();
-    size_t leftOut = 0;
     std::set<std::string> done;
     for (const PropertyPtr& element : tips.GetElements()) {
         auto entry = std::dynamic_pointer_cast<PropertyNode>(element);
         const std::string name = entry ? entry->GetString("name") : std::string();
-        if (!entry || !entry->GetValue("name") || !level.layouts.Contains(name) || !done.insert(name).second) {
-            ++leftOut;
+        if (!entry || !entry->GetValue("name") || !level.layouts.Contains(name) || !done.insert(name).second)
             continue;
-        }
         const int count = Level::TipCount(name);
         std::shared_ptr<PropertyVector> list = entry->GetVector("indexes");
-        if (!list || count == 0) {
-            ++leftOut;
+        if (!list || count == 0)
             continue;
-        }
         std::set<int> indexes;
         for (const PropertyPtr& item : list->GetElements()) {
             int index = 0;
             if (auto node = std::dynamic_pointer_cast<PropertyNode>(item);
-                node && ReadSavedChoice(*node, "index", index, 0, count - 1) && indexes.insert(index).second)
-                continue;
-            ++leftOut;
+                node && ReadSavedChoice(*node, "index", index, 0, count - 1))
+                indexes.insert(index);
         }
         if (!indexes.empty())
             level.unlockedTips[name] = std::move(indexes);
     }
-    return leftOut;
 }
 
 // The rooms a saved game shows, initialised, as the game saves them: one of
 // the whole screen first, then the close-ups over it as listed. Of several
 // whole-screen rooms the first listed stays; without one, the level's first
 // room is shown.
-std::vector<Layout*> RoomsToShow(const PropertyNode& root, const Level& level, size_t& leftOut)
+std::vector<Layout*> RoomsToShow(const PropertyNode& root, const Level& level)
 {
     std::vector<Layout*> shown;
     Layout* whole = nullptr;
-    leftOut += ForEachNamed(root, "layoutsVisible", level.layouts, [&](const PropertyNode&, const SmartPtr<Layout>& layout) {
+    ForEachNamed(root, "layoutsVisible", level.layouts, [&](const PropertyNode&, const SmartPtr<Layout>& layout) {
         layout->initialize();
         if (!layout->isFullscreen())
             shown.push_back(layout.Get());
@@ -183,23 +148,22 @@ void Post(int type)
 
 // What Level::Load restores while the level's loading flag is up: lists,
 // rooms, objects, goals and the level's own fields, then the story's
-// animations. The count of the parts it did not take.
-size_t RestoreSavedState(const PropertyNode& root, Level& level)
+// animations.
+void RestoreSavedState(const PropertyNode& root, Level& level)
 {
-    size_t leftOut = ForeignParts(root);
     std::shared_ptr<PropertyNode> shoppingList = root.GetNode("shoppinglist");
     if (shoppingList && level.shoppingList)
         level.shoppingList->Load(*shoppingList);
     std::shared_ptr<PropertyNode> inventory = root.GetNode("inventory");
     if (inventory && level.inventory)
         level.inventory->Load(*inventory);
-    const std::vector<Layout*> shown = RoomsToShow(root, level, leftOut);
-    leftOut += ForEachNamed(root, "layouts", level.layouts,
+    const std::vector<Layout*> shown = RoomsToShow(root, level);
+    ForEachNamed(root, "layouts", level.layouts,
                  [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Load(*layout, node); });
-    leftOut += ForEachNamed(root, "objects", level.objects, [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
+    ForEachNamed(root, "objects", level.objects, [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
         TarnwoodObject::Load(node, *object);
     });
-    leftOut += ForEachNamed(root, "goals", level.goals,
+    ForEachNamed(root, "goals", level.goals,
                  [](const PropertyNode& node, const std::shared_ptr<Goal>& goal) { Goal::Load(node, *goal); });
     for (Layout* layout : shown)
         layout->show();
@@ -216,13 +180,12 @@ size_t RestoreSavedState(const PropertyNode& root, Level& level)
         // "ended" is left as it is: an ended level's saved game is deleted,
         // so the game saves only levels that go on.
         if (std::shared_ptr<PropertyVector> tips = fields->GetVector("unlockedTips"))
-            leftOut += ReadUnlockedTips(*tips, level);
+            ReadUnlockedTips(*tips, level);
     }
 
     Post(EVENT_GOAL_PLAY);
     Post(EVENT_MESSAGE_CLEAR);
     CallGlobal("loadAnimations");
-    return leftOut;
 }
 
 } // namespace
@@ -277,12 +240,11 @@ void Level::Save(PropertyNode& root, Level& level)
     }
 }
 
-size_t Level::Load(const PropertyNode& root, Level& level)
+void Level::Load(const PropertyNode& root, Level& level)
 {
-    size_t leftOut = 0;
     {
         const RaisedFlag loading(level.loading);
-        leftOut = RestoreSavedState(root, level);
+        RestoreSavedState(root, level);
     }
     for (const auto& item : level.layouts.Items())
         if (item.second->GetLayoutState() == Layout::ACTIVE)
@@ -298,5 +260,4 @@ size_t Level::Load(const PropertyNode& root, Level& level)
             services.startCutscene(cutscene->GetString("cutsceneName"), volume);
         }
     }
-    return leftOut;
 }

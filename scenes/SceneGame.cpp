@@ -647,11 +647,8 @@ void SceneGame::EndGame()
     Level* level = Game::GetCurrentLevel();
     if (level && level->ended)
         return;
-    const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance();
-    const std::shared_ptr<PlayerManager> players = main ? main->GetPlayerManager() : nullptr;
-    const std::shared_ptr<TarnwoodPlayer> player = CurrentPlayer();
-    if (players && player)
-        players->DeleteSaveGame(player->GetName(), std::to_string(player->m_StoryId));
+    if (const std::shared_ptr<Game> game = Game::GetInstance())
+        game->DeleteSaveGame();
     if (const std::shared_ptr<SceneManager> manager = GetSceneManager().lock()) {
         manager->setTransition("TRANSITION_GAME_END");
         manager->gotoScene("SCENE_SELECTION");

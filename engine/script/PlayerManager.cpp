@@ -12,7 +12,6 @@
 #include "engine/script/PropertyStore.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <unordered_set>
 
@@ -24,18 +23,38 @@ const char kPlayerListWhat[] = "player list";
 const char kProfileWhat[] = "profile";
 const char kSaveGameWhat[] = "saved game";
 
-// Whether a name in a player's saved-game folder is one the game gives a
-// saved game: "<n>.sav.!", n a story's number as the game writes it
-// (SaveGameName of its decimal text). A user's "story-2-copy.sav.!" is not.
+// The text that EscapeFileName wrote as the name: each "#" and two
+// upper-case hex digits decoded to its byte, every other byte as it is.
+std::string DecodeFileName(const std::string& name)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::string text;
+    text.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const int high = name[i] == '#' && i + 2 < name.size() ? digit(name[i + 1]) : -1;
+        const int low = high >= 0 ? digit(name[i + 2]) : -1;
+        if (low >= 0) {
+            text += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            text += name[i];
+        }
+    }
+    return text;
+}
+
+// Whether a name in a player's saved-game folder is one the game may give a
+// saved game: "<save>.sav.!", <save> as EscapeFileName writes a save name
+// (SaveGameName), whatever the name. A file of the user's so named cannot be
+// told from the game's; ".hidden.sav.!" or "a#zz.sav.!" the game never
+// writes.
 bool IsSaveGameFileName(const std::string& name)
 {
     const std::string suffix = GetStorageFileName(".sav", kPlayerFileMode);
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
-    const std::string number = name.substr(0, name.size() - suffix.size());
-    int story = 0;
-    const auto read = std::from_chars(number.data(), number.data() + number.size(), story);
-    return read.ec == std::errc() && read.ptr == number.data() + number.size() && std::to_string(story) == number;
+    const std::string save = name.substr(0, name.size() - suffix.size());
+    return EscapeFileName(DecodeFileName(save)) == save;
 }
 
 } // namespace

@@ -106,7 +106,8 @@ public:
     bool SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
     bool SaveGameExists(const std::string& player, const std::string& saveName) const;
     bool DeleteSaveGame(const std::string& player, const std::string& saveName);
-    // Deletes the player's saved games, the copies of them kept aside and
+    // Deletes the player's saved games (every file named as SaveGameName
+    // names one, whatever the save name), the copies of them kept aside and
     // the temporary files of their saves, then his save-game folder when
     // nothing else is in it; true when the folder is gone.
     bool DeleteSaveGames(const std::string& player);

@@ -130,7 +130,8 @@ std::shared_ptr<PropertyValue> PropertyValue::FromTypedText(const std::string& i
 
 std::shared_ptr<PropertyValue> PropertyValue::FromFloat(const std::string& id, float value)
 {
-    return std::make_shared<PropertyValue>(id, std::string(), DoubleToString(value, -1, true));
+    // Zero is "0" whatever its sign: a restore may turn a saved -0 into 0.
+    return std::make_shared<PropertyValue>(id, std::string(), DoubleToString(value + 0.0f, -1, true));
 }
 
 std::shared_ptr<PropertyValue> PropertyValue::FromString(const std::string& id, const std::string& text,

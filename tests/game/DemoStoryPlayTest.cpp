@@ -2,15 +2,26 @@
 // step of the story, from every room and close-up in front, a hint sends the
 // firefly into the layout in front or gives a line (the puzzle's only in the
 // puzzle), whichever of the shown layouts the game asks; an empty meter
-// answers a click; the clock answers its own parts.
+// answers a click; the clock answers its own parts. A game saved at any
+// point of the story and continued at once is restored whole.
 #include "game/StoryOnDemoDataFixture.h"
+#include "game/AnnsSavedGames.h"
+#include "game/Inventory.h"
 #include "game/Level.h"
 
+#include "engine/core/base/UserData.h"
 #include "engine/gui/Button.h"
 #include "engine/scene/Sprite.h"
+#include "tests/script/PersistenceTestSupport.h"
+#include "tests/support/LogLines.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 
 using namespace Ov2;
 
@@ -320,6 +331,153 @@ TEST_F(DemoPlayTest, TheClockAnswersItsOwnParts)
     EXPECT_EQ(Get("layoutGears")->GetLayoutState(), Layout::ACTIVE);
     for (const char* part : {"objectSpring", "objectGear", "objectOilcan", "objectWeight", "objectPendulum"})
         EXPECT_EQ(level->GetObject(part)->GetState(), USED) << part;
+}
+
+// The lines of the one text that the other lacks, each marked with the
+// text it comes from.
+std::vector<std::string> ChangedLines(const std::string& before, const std::string& after)
+{
+    const auto lines = [](const std::string& text) {
+        std::multiset<std::string> all;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            all.insert(line);
+        return all;
+    };
+    const std::multiset<std::string> was = lines(before);
+    const std::multiset<std::string> is = lines(after);
+    std::vector<std::string> changed;
+    std::set_difference(was.begin(), was.end(), is.begin(), is.end(), std::back_inserter(changed));
+    for (std::string& line : changed)
+        line = "before: " + line;
+    std::vector<std::string> added;
+    std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(added));
+    for (const std::string& line : added)
+        changed.push_back("after: " + line);
+    return changed;
+}
+
+// Ann plays the demo story; the game scene's film is a stand-in that holds
+// the film started and its volume.
+class DemoContinueTest : public DemoPlayTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(DemoPlayTest::SetUp());
+        SetUserDataApplicationName("DemoContinueTest");
+        DeleteFolderContents(GetUserDataFolder());
+        test::UseAnnsPlayers();
+        GameServices& services = GameServices::Get();
+        services.getCutsceneName = [this] { return film; };
+        services.getCutsceneVolume = [this] { return filmVolume; };
+        services.startCutscene = [this](const std::string& name, float volume) {
+            film = name;
+            filmVolume = volume;
+        };
+    }
+
+    void TearDown() override
+    {
+        gApplication.reset();
+        DemoPlayTest::TearDown();
+    }
+
+    // The story anew, as the game scene starts it after a stop, and its
+    // saved game restored: the rooms in list order, the film gone.
+    void Continue()
+    {
+        film.clear();
+        GameNode::RemoveAllChildren(nodeLayout);
+        StartStory(0);
+        level = Game::GetCurrentLevel();
+        for (const auto& entry : level->layouts.Items())
+            GameNode::AddChild(entry.second.Get(), nodeLayout);
+        game->LoadGame();
+    }
+
+    // The saved game as the next save writes it.
+    std::string Saved()
+    {
+        Ov2::PropertyStore store;
+        Level::Save(store, *level);
+        return store.ToXml();
+    }
+
+    std::string film;
+    float filmVolume = 0.0f;
+};
+
+// At every point of the story, in a room or a close-up, with things found,
+// in the hand or in the open inventory, tips bought or a film running, the
+// game saved and continued at once takes its whole saved game: no part is
+// left out, no copy kept, and the next save writes what was read.
+TEST_F(DemoContinueTest, AGameSavedAndContinuedAtOnceIsTakenWhole)
+{
+    struct Point
+    {
+        const char* name;
+        const char* reach;
+        std::vector<std::string> shown;
+        std::function<void()> set;
+    };
+    const Point points[] = {
+        {"the story's start", "", {"layoutWorkshop"}, nullptr},
+        {"parts found", "found('objectSpring', 'objectGearHalfA')", {"layoutWorkshop"}, nullptr},
+        // Back at the first page at -0.
+        {"the workshop scrolled there and back", "", {"layoutWorkshop"},
+         [this] {
+             for (int page : {1, 0}) {
+                 Get("layoutWorkshop")->ScrollToPage(page);
+                 for (int frame = 0; frame < 100 && Get("layoutWorkshop")->IsScrolling(); ++frame)
+                     Step(16);
+             }
+             ASSERT_FALSE(Get("layoutWorkshop")->IsScrolling());
+             ASSERT_TRUE(std::signbit(Get("layoutWorkshop")->GetX()));
+         }},
+        {"the workshop scrolling", "", {"layoutWorkshop"},
+         [this] {
+             Get("layoutWorkshop")->ScrollToPage(1);
+             Step(16);
+             ASSERT_TRUE(Get("layoutWorkshop")->IsScrolling());
+         }},
+        {"the inventory open in the courtyard", "found('objectGearHalfB', 'objectOilcan')", {"layoutCourtyard"},
+         [this] { level->GetInventory()->SetOpened(0, true); }},
+        {"the key in the hand in the cabinet", "found('objectBrassKey', 'objectWeight') hold('objectBrassKey')",
+         {"layoutWorkshop", "layoutCabinet"}, nullptr},
+        {"the drawer open",
+         "hand.held = nil getObject('objectBrassKey'):ss(STATE_USED) getLayout('layoutCabinet'):onDrawerOpened()",
+         {"layoutWorkshop", "layoutCabinet"}, nullptr},
+        {"the inventory shut in the cabinet", "", {"layoutWorkshop", "layoutCabinet"},
+         [this] { level->GetInventory()->SetOpened(0, false); }},
+        {"tips bought in the open clock",
+         "found('objectPendulum') getLayout('layoutWorkshop'):onObjectClicked(getObject('objectClock'), 0, 0)",
+         {"layoutGears"},
+         [this] {
+             level->UnlockTip("layoutGears", 1);
+             level->UnlockTip("layoutGears", 0);
+         }},
+        {"a film running", "", {"layoutGears"}, [this] { GameServices::Get().startCutscene("movies/end", 0.7f); }},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        state->DoString(point.reach);
+        ASSERT_NO_FATAL_FAILURE(ShowOnly(point.shown));
+        if (point.set)
+            point.set();
+        const std::string saved = Saved();
+        const std::string folder = GetUserDataFolder() + "/savegames/Ann";
+        DeleteFolderContents(folder);
+        ASSERT_TRUE(game->SaveGame());
+        test::LogLines lines;
+        ASSERT_NO_FATAL_FAILURE(Continue());
+        for (const std::string& line : lines.lines)
+            EXPECT_FALSE(test::IsLeftOutLine(line)) << line;
+        EXPECT_EQ(ChangedLines(saved, Saved()), std::vector<std::string>{});
+        ASSERT_TRUE(game->SaveGame());
+        EXPECT_TRUE(test::KeptAside(folder).empty());
+        Settle();
+    }
 }
 
 } // namespace

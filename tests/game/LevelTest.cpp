@@ -4,7 +4,6 @@
 
 #include "engine/core/app/Application.h"
 #include "engine/core/base/FileUtils.h"
-#include "engine/core/base/MessageSender.h"
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/StringUtils.h"
 #include "engine/scene/AnimTree.h"
@@ -25,11 +24,13 @@
 #include "game/Level.h"
 #include "game/GameStarter.h"
 #include "game/UntrustedLua.h"
+#include "tests/game/AnnsSavedGames.h"
 #include "tests/game/InventoryFixture.h"
 #include "tests/script/PersistenceTestSupport.h"
 #include "tests/support/CollidingLua.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TinyFiles.h"
 #include "tests/support/UnreadableFiles.h"
 #include "engine/platform/Clock.h"
 #include "engine/platform/Log.h"
@@ -1332,42 +1333,14 @@ TEST_F(SavedStoryFixture, ASavedGameRestoresWithinItsTimeWhateverItsTextsHold)
     }
 }
 
-// The largest saved games the game writes are read back whole through the
-// player's file, as Continue reads them: with the most that a Continue takes
-// back (which restores as it was) and with the most Lua text that a
-// Continue reads, in the character that XML escapes the longest (which
-// restores but for the texts that their own caps refuse).
-// An application that holds only its players, as the game reaches them.
-class PlayersOnlyApplication : public Application
-{
-public:
-    explicit PlayersOnlyApplication(const std::shared_ptr<PlayerManager>& players) : Application(std::string())
-    {
-        m_PlayerManager = players;
-    }
-};
-
-// The saved games of Ann, of version "1.0", as the game reaches them.
-std::shared_ptr<PlayerManager> UseAnnsPlayers()
-{
-    auto players = std::make_shared<PlayerManager>("1.0", std::make_shared<ObjectFactory>());
-    players->GetPlayers().PushBack(std::make_shared<Player>("Ann"));
-    players->SetCurrentPlayerDirect(players->GetPlayers()[0]);
-    const auto readFrameAlpha = SceneServices::Get().readFrameAlpha;
-    const std::shared_ptr<MessageSender> sender = GetMainMessageSender();
-    gApplication = std::make_shared<PlayersOnlyApplication>(players);
-    SceneServices::Get().readFrameAlpha = readFrameAlpha;
-    SetMainMessageSender(sender);
-    return players;
-}
-
 // Game::LoadGame restores only a saved game of the players' version; one of
 // another version is kept at the story's next save and the level goes on as
 // without a save.
 TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
 {
     SetUserDataApplicationName("SavedStoryFixture-LoadGameVersion");
-    const std::shared_ptr<PlayerManager> players = UseAnnsPlayers();
+    const std::shared_ptr<PlayerManager> players = test::UseAnnsPlayers();
+    level->GetLayout("Room")->show();
 
     const struct {
         const char* version;
@@ -1394,30 +1367,82 @@ TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
     gApplication.reset();
 }
 
-// What the restore of a saved game does not take, wherever it stands, is
-// counted in one log line, and the whole file is kept before the game saves
-// in its place; the restore takes the rest. A saved game the game wrote is
-// taken whole.
+// What the restore of a saved game does not take, wherever it stands (at
+// its top, in its lists, inside the level's, an object's, a room's, a
+// goal's or a list's node), is counted in one log line, and the whole file
+// is kept before the game saves in its place; the restore takes the rest. A
+// saved game the game wrote is taken whole.
 TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
 {
     SetUserDataApplicationName("SavedStoryFixture-LeftOut");
-    const std::shared_ptr<PlayerManager> players = UseAnnsPlayers();
+    const std::shared_ptr<PlayerManager> players = test::UseAnnsPlayers();
+    // The game always shows a room; a goal has begun.
+    level->GetLayout("Room")->show();
+    Level::GetOrCreateGoal("goal_a")->start();
+    using Edit = std::function<void(PropertyStore&)>;
+    const auto set = [](const std::shared_ptr<PropertyNode>& node, const char* id, const char* text) {
+        node->AddValue(PropertyValue::FromString(id, text, true));
+    };
+    const auto first = [](PropertyStore& saved, const char* list) { return saved.GetVector(list)->GetNode(0); };
     const struct {
         const char* what;
-        // Markup at the top of the saved game, and entries after the objects.
+        // Markup at the top of the saved game, and a change of its tree.
         std::string top;
-        std::vector<std::pair<std::string, std::string>> objects;
+        Edit edit;
         size_t leftOut;
     } cases[] = {
-        {"a saved game the game wrote", "", {}, 0},
-        {"a node of another kind", "<Bogus id=\"x\"/>", {}, 1},
-        {"a known part of another kind", "<Node id=\"goals\"/><Vector id=\"level\"/>", {}, 2},
-        {"the level's node twice", "<Level id=\"level\" timePlayed=\"1\"/>", {}, 1},
-        {"a text at the top", "text", {}, 1},
-        {"an object twice", "", {{"objectCup", "Object"}}, 1},
-        {"entries naming nothing", "", {{"objectNone", "Object"}, {"", "Node"}}, 2},
+        {"a saved game the game wrote", "", nullptr, 0},
+        {"a node of another kind", "<Bogus id=\"x\"/>", nullptr, 1},
+        {"a known part of another kind", "<Node id=\"goals\"/><Vector id=\"level\"/>", nullptr, 2},
+        {"the level's node twice", "<Level id=\"level\" timePlayed=\"1\"/>", nullptr, 1},
+        {"a text at the top", "text", nullptr, 1},
+        {"an object twice", "", [](PropertyStore& saved) { saved.GetVector("objects")->AddNode("objectCup", "Object"); },
+         1},
+        {"entries naming nothing", "",
+         [](PropertyStore& saved) {
+             saved.GetVector("objects")->AddNode("objectNone", "Object");
+             saved.GetVector("objects")->AddNode("", "Node");
+         },
+         2},
+        {"values of the level it does not take", "",
+         [&](PropertyStore& saved) {
+             set(saved.GetNode("level"), "bogus", "1");
+             set(saved.GetNode("level"), "ended", "true");
+             set(saved.GetNode("level"), "flies", "9");
+         },
+         3},
+        {"bought tips of no room", "",
+         [&](PropertyStore& saved) {
+             set(saved.GetNode("level")->GetVector("unlockedTips")->AddNode("", "Layout"), "name", "nowhere");
+         },
+         1},
+        {"values of an object it does not take", "",
+         [&](PropertyStore& saved) {
+             set(first(saved, "objects"), "bogus", "1");
+             set(first(saved, "objects"), "stateCurrent", "77");
+         },
+         2},
+        {"values of a room, a goal and the lists", "",
+         [&](PropertyStore& saved) {
+             set(first(saved, "layouts"), "bogus", "1");
+             set(first(saved, "goals"), "bogus", "1");
+             set(saved.GetNode("inventory"), "bogus", "1");
+             set(saved.GetNode("shoppinglist"), "bogus", "1");
+         },
+         4},
+        {"a room's place and a goal's start order out of range", "",
+         [&](PropertyStore& saved) {
+             set(first(saved, "layouts"), "showCount", "-3");
+             set(first(saved, "goals"), "startID", "x");
+         },
+         2},
         {"all of them", "<Bogus id=\"x\"/><Level id=\"level\" timePlayed=\"1\"/>",
-         {{"objectCup", "Object"}, {"objectNone", "Object"}}, 4},
+         [&](PropertyStore& saved) {
+             saved.GetVector("objects")->AddNode("objectCup", "Object");
+             saved.GetVector("objects")->AddNode("objectNone", "Object");
+             set(first(saved, "objects"), "bogus", "1");
+         },
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1425,9 +1450,8 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
         level->timePlayed = 4321;
         PropertyStore saved;
         Level::Save(saved, *level);
-        saved.AddValue(PropertyValue::FromString("version", "1.0", false));
-        for (const auto& object : c.objects)
-            saved.GetVector("objects")->AddNode(object.first, object.second);
+        if (c.edit)
+            c.edit(saved);
         std::string text = saved.ToXml();
         const size_t root = text.find("<root>");
         ASSERT_NE(root, std::string::npos);
@@ -1459,6 +1483,40 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
     gApplication.reset();
 }
 
+// A failed save of the story counts until a later save of it succeeds or
+// the story ends, whose end deletes its saved game: nothing of it is left to
+// save then.
+TEST_F(SavedStoryFixture, AFailedSaveCountsUntilALaterSaveOrTheStorysEnd)
+{
+    SetUserDataApplicationName("SavedStoryFixture-FailedSave");
+    const std::shared_ptr<PlayerManager> players = test::UseAnnsPlayers();
+    level->GetLayout("Room")->show();
+    Game& game = *Game::GetInstance();
+    const struct {
+        const char* what;
+        std::function<void()> then;
+        bool savedGameStays;
+    } cases[] = {
+        {"a later save", [&] { EXPECT_TRUE(game.SaveGame()); }, true},
+        {"the story's end", [&] { game.DeleteSaveGame(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(game.SaveGame());
+        EXPECT_FALSE(test::WithTinyFiles([&] { return game.SaveGame(); }));
+        EXPECT_TRUE(game.IsSaveFailed());
+        c.then();
+        EXPECT_FALSE(game.IsSaveFailed());
+        EXPECT_EQ(players->SaveGameExists("Ann", "0"), c.savedGameStays);
+    }
+    gApplication.reset();
+}
+
+// The largest saved games the game writes are read back whole through the
+// player's file, as Continue reads them: with the most that a Continue takes
+// back (which restores as it was) and with the most Lua text that a
+// Continue reads, in the character that XML escapes the longest (which
+// restores but for the texts that their own caps refuse).
 TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
 {
     SetUserDataApplicationName("SavedStoryFixture-TheLargestSavedGames");

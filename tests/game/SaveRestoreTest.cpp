@@ -161,13 +161,13 @@ TEST_F(SaveFixture, LayoutRestoreRules)
     EXPECT_TRUE(Truth("return solveFinish"));
     EXPECT_EQ(box->GetLayoutState(), Layout::HIDDEN); // state 7 keeps the current state
 
-    // Saved while scrolling: the target is written, and restored not scrolling.
+    // Saved while scrolling: at the target, not scrolling, as it is restored.
     box->show();
     box->scrollToXY(-50.0f, 0.0f);
     PropertyNode saved("layoutBox", "Layout");
     Layout::Save(*box, saved);
     EXPECT_EQ(saved.GetString("x"), "-50");
-    EXPECT_EQ(saved.GetString("scrolling"), "true");
+    EXPECT_EQ(saved.GetString("scrolling"), "false");
 }
 
 TEST_F(SaveFixture, HostileSavesLeaveTheGameRunningAndUnharmed)

@@ -20,6 +20,7 @@
 #include "engine/render/TaskRender.h"
 #include "engine/script/PlayerManager.h"
 #include "game/Game.h"
+#include "game/GameServices.h"
 #include "game/Level.h"
 #include "game/TarnwoodPlayer.h"
 #include "scenes/SceneGame.h"
@@ -749,6 +750,20 @@ TEST_F(DialogButtonsTest, ACloseDuringTheFilmTellsTheFailedSaveInItsPlace)
          [this] { return ToldNotSaved() && !game->GetRenderTask()->GetVideo() && game->IsRunning(); }, nullptr);
     Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
     RunToTheEnd(Application::kExitNotSaved);
+}
+
+// A failed save of the story stops counting once the story has ended: its
+// end deletes the saved game, and nothing of it is left to save.
+TEST_F(DialogButtonsTest, TheStorysEndLeavesNoFailedSaveOfItToCount)
+{
+    PlayerWhoseGamesCannotBeSaved();
+    StopTheStoryWithItsSaveFailing();
+    StartTheStory();
+    EndTheOpeningFilm();
+    Then("the story goes on", [this] { return InTheGame(); }, [] { GameServices::Get().endGame(); });
+    Then("its end goes to the main menu", [this] { return InScene("SCENE_SELECTION"); }, [] { raise(SIGTERM); });
+    EndsThere("the signal");
+    RunToTheEnd(Application::kExitNormal);
 }
 
 } // namespace

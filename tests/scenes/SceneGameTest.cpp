@@ -399,7 +399,8 @@ TEST_F(SceneGameTest, EscapeClosesTheGoalPopupInsteadOfOpeningTheMenu)
 }
 
 // The player scrolls to the clock, opens the inventory and scrolls back with
-// the left arrow, in a new game and in a continued one.
+// the left arrow, in a new game and in a continued one; the game continued
+// is the new one, saved with the inventory open, which it shows open again.
 TEST_F(SceneGameTest, TheLeftArrowScrollsBackWithTheInventoryOpen)
 {
     for (const bool continued : {false, true}) {
@@ -420,8 +421,10 @@ TEST_F(SceneGameTest, TheLeftArrowScrollsBackWithTheInventoryOpen)
         Click(steps, [this] { return Centre("BUTTON_SCROLL_RIGHT"); });
         Wait(steps, 120);
         steps.push_back([&] { pageBefore = workshop->GetCurrentPage(); });
-        Click(steps, [this] { return Centre("BUTTON_TOGGLE"); });
-        Wait(steps, 60);
+        if (!continued) {
+            Click(steps, [this] { return Centre("BUTTON_TOGGLE"); });
+            Wait(steps, 60);
+        }
         steps.push_back([&] {
             inventoryOpen = Game::GetCurrentLevel()->GetInventory()->IsOpened();
             arrowShown = Visible("BUTTON_SCROLL_LEFT");

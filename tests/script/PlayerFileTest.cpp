@@ -146,10 +146,10 @@ TEST_F(PlayerFileKeptTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver)
     }
 }
 
-// Removing a player's saved games takes only the names the game gives them,
-// "<story number>.sav.!", with the copies of them it kept and the temporary
-// files of their saves that ended processes left; a user's own look-alike
-// names stay, and so does the folder with them.
+// Removing a player's saved games takes every name the game may give one,
+// "<save name as EscapeFileName writes it>.sav.!", with the copies of them
+// it kept and the temporary files of their saves that ended processes left;
+// a name the game never writes stays, and so does the folder with it.
 TEST_F(PlayerFileKeptTest, OnlyTheGamesOwnSavedGamesAreDeleted)
 {
     const std::string ended = std::to_string(test::EndedProcess());
@@ -160,19 +160,34 @@ TEST_F(PlayerFileKeptTest, OnlyTheGamesOwnSavedGamesAreDeleted)
     } cases[] = {
         {"0.sav.!", false},
         {"12.sav.!", false},
-        {"2147483647.sav.!", false},
+        {"-1.sav.!", false},
+        {"00.sav.!", false},
+        {"99999999999.sav.!", false},
+        {"autosave.sav.!", false},
+        {"my backup before the clock.sav.!", false},
+        {"1 .sav.!", false},
+        {"#2E.#2F..#2Fescape.sav.!", false},
+        {"caf#C3#A9.sav.!", false},
+        {"a#23b.sav.!", false},
+        {"#43ON.sav.!", false},
         {"3.sav.!.unreadable-1", false},
         {"3.sav.!.unreadable-12", false},
+        {"s1.sav.!.unreadable-1", false},
         {"3.sav.!.tmp-" + ended + "-1", false},
-        {"my backup before the clock.sav.!", true},
-        {"story-2-copy.sav.!", true},
-        {"my backup before the clock.sav.!.unreadable-1", true},
-        {"00.sav.!", true},
-        {"01.sav.!", true},
-        {"+1.sav.!", true},
+        {"t.sav.!.tmp-" + ended + "-2", false},
+        // Names that the escape writes otherwise.
+        {".hidden.sav.!", true},
         {" 1.sav.!", true},
-        {"1 .sav.!", true},
-        {"99999999999.sav.!", true},
+        {"+1.sav.!", true},
+        {"a#zz.sav.!", true},
+        {"a#2e.sav.!", true},
+        {"a#2.sav.!", true},
+        {"a#.sav.!", true},
+        {"#41.sav.!", true},
+        {"caf\xC3\xA9.sav.!", true},
+        {"CON.sav.!", true},
+        {".hidden.sav.!.unreadable-1", true},
+        // Not saved games, or not of the game's kept copies and temporaries.
         {".sav.!", true},
         {"1.sav", true},
         {"1.sav.!.bak", true},
@@ -189,4 +204,29 @@ TEST_F(PlayerFileKeptTest, OnlyTheGamesOwnSavedGamesAreDeleted)
     EXPECT_FALSE(manager->DeleteSaveGames("Ann"));
     for (const auto& c : cases)
         EXPECT_EQ(Exists(folder + "/" + c.name), c.stays) << c.name;
+}
+
+// A player whose stories saved under names of their own is removed whole:
+// every saved game, the copies kept of them and what an ended save left, and
+// his folder with them.
+TEST_F(PlayerFileKeptTest, RemovingAPlayerTakesTheSavedGamesOfEveryName)
+{
+    auto manager = std::make_shared<PlayerManager>("1.0", factory);
+    manager->GetPlayers().PushBack(std::make_shared<Player>("Ann"));
+    manager->SetCurrentPlayerDirect(manager->GetPlayers()[0]);
+    ASSERT_TRUE(manager->SavePlayers());
+    const std::string ended = std::to_string(test::EndedProcess());
+    for (const char* save : {"autosave", "s1", "s", "t", "../../escape", "-1", "0", "my backup"}) {
+        PropertyStore store;
+        store.AddValue(PropertyValue::FromString("version", "1.0", false));
+        ASSERT_TRUE(manager->SaveSaveGame("Ann", store, save)) << save;
+        const std::string file = GetStorageFileName(manager->GetSaveGameFile("Ann", save), kStorageEnciphered);
+        ASSERT_TRUE(Exists(file)) << save;
+        test::WriteText(file + ".unreadable-1", "x");
+        test::WriteText(file + ".tmp-" + ended + "-1", "x");
+    }
+    const std::string folder = manager->GetSaveGameFolder("Ann");
+    EXPECT_TRUE(manager->DeletePlayer("Ann"));
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_TRUE(Exists(UserData() + "/savegames"));
 }

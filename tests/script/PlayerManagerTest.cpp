@@ -1030,13 +1030,16 @@ TEST_F(PlayerManagerTest, AListUpToItsBoundIsReadAndWrittenBackWhole)
     test::LogLines written;
     EXPECT_TRUE(manager->SavePlayers());
     EXPECT_GT(test::ReadText(ListFile()).size(), size_t(240) << 10);
+    // The bound holds fewer than 1200 such players: a list that takes 2000
+    // has no bound.
     int players = 1100;
-    for (;; ++players) {
+    for (; players < 2000; ++players) {
         const std::shared_ptr<ListedPlayer> player = listed(players);
         if (!manager->CanAddPlayer(*player))
             break;
         manager->GetPlayers().PushBack(player);
     }
+    ASSERT_LT(players, 2000) << "CanAddPlayer took every player";
     EXPECT_GT(players, 1100);
     // The last one's motto takes up the room that is left.
     const std::shared_ptr<ListedPlayer> last = listed(players);
