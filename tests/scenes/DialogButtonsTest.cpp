@@ -757,7 +757,8 @@ TEST_F(DialogButtonsTest, ACloseDuringTheFilmTellsTheFailedSaveInItsPlace)
 TEST_F(DialogButtonsTest, TheStorysEndLeavesNoFailedSaveOfItToCount)
 {
     PlayerWhoseGamesCannotBeSaved();
-    StopTheStoryWithItsSaveFailing();
+    NoticeLooks looks;
+    StopTheStoryWithItsSaveFailing(looks);
     StartTheStory();
     EndTheOpeningFilm();
     Then("the story goes on", [this] { return InTheGame(); }, [] { GameServices::Get().endGame(); });
