@@ -529,10 +529,10 @@ TEST(ProfileFolderTest, AWriteCutShortLeavesTheOldFileOrTheNewOne)
     }
 }
 
-// Files held back or marked are never deleted, by themselves or with their
-// folder; the game's other files go. Once the marked file is replaced, the
-// mark no longer holds.
-TEST(ProfileFolderTest, HeldBackAndMarkedFilesAreNeverDeleted)
+// A held-back file is never deleted; a marked one goes by itself only once
+// a copy of it is kept, and never with its folder; the game's other files
+// go. Once the marked file is replaced, the mark no longer holds.
+TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
 {
     if (test::FilterArchitecture() == 0)
         GTEST_SKIP() << "no system-call filter for this machine";
@@ -542,33 +542,36 @@ TEST(ProfileFolderTest, HeldBackAndMarkedFilesAreNeverDeleted)
     for (const char* save : {"0.sav.!", "1.sav.!", "2.sav.!"})
         test::WriteText(saves + "/" + save, "damaged");
     ASSERT_EQ(truncate((saves + "/2.sav.!").c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
-    // Held back: links refused, too large to copy.
+    // Held back: links refused, too large to copy. The small file is kept
+    // as a copy of its bytes.
     std::vector<test::RefusedCall> refused;
     for (long call : test::LinkCalls())
         refused.push_back({call, EPERM});
-    const int status = test::RunWithCallsRefused(refused, [&root] {
+    const int status = test::RunWithCallsRefused(refused, [&root, &saves] {
         const ProfileFolder folder(root);
         folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game");
         folder.MarkToKeep("savegames/Ann/2.sav.!", "saved game");
         int failed = 0;
         if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3) || !folder.IsHeldBack("savegames/Ann/2.sav.!"))
             failed |= 1;
-        if (folder.DeleteFile("savegames/Ann/0.sav.!") || folder.DeleteFile("savegames/Ann/2.sav.!"))
+        if (folder.DeleteFile("savegames/Ann/2.sav.!"))
             failed |= 2;
-        if (folder.DeleteFolder("savegames/Ann", AnyName))
+        if (!folder.DeleteFile("savegames/Ann/0.sav.!") || fs::exists(saves + "/0.sav.!") ||
+            test::ReadText(saves + "/0.sav.!.unreadable-1") != "damaged")
             failed |= 4;
+        if (folder.DeleteFolder("savegames/Ann", AnyName))
+            failed |= 8;
         return failed;
     });
     ASSERT_NE(status, test::kFilterRefused) << "no seccomp filter could be set";
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(test::ReadText(saves + "/0.sav.!"), "damaged");
     EXPECT_EQ(LeadingText(saves + "/2.sav.!", 7), "damaged");
     EXPECT_EQ(fs::file_size(saves + "/2.sav.!"), ProfileFolder::kLargestCopiedFile + 1);
     EXPECT_FALSE(fs::exists(saves + "/1.sav.!"));
 
     const ProfileFolder folder(root);
+    test::WriteText(saves + "/0.sav.!", "damaged");
     ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game"));
-    EXPECT_FALSE(folder.DeleteFile("savegames/Ann/0.sav.!"));
     EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName));
     EXPECT_EQ(test::ReadText(saves + "/0.sav.!"), "damaged");
     test::WriteText(saves + "/0.sav.!.other", "another");

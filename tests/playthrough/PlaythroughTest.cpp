@@ -841,8 +841,11 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     EXPECT_EQ(filmSize, std::make_pair(1024, 768)) << "the opening film is drawn at the game's own size";
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-    for (const std::string& line : log)
+    // The game's own files, continued, are taken whole.
+    for (const std::string& line : log) {
         EXPECT_FALSE(LogLineIsFault(line)) << line;
+        EXPECT_EQ(line.find("Left out"), std::string::npos) << line;
+    }
 
     // What the run left behind.
     ASSERT_TRUE(players && scores);

@@ -23,12 +23,13 @@
 
 // A player file is in one of four states:
 //   unmarked   written over at will (WriteAtomic), deleted at will;
-//   marked     the game could not read it whole (MarkToKeep): it stays, and
-//              is never deleted; its next write keeps it, or else holds it
-//              back;
-//   kept       that write made a copy of it, "<file>.unreadable-<n>", and
-//              replaced it: the copy is an unmarked file of a kept name,
-//              pruned to the newest few at later keeps;
+//   marked     the game could not read it whole (MarkToKeep): its next
+//              write or deletion (DeleteFile) keeps it, or else holds it
+//              back; a folder's deletion leaves it;
+//   kept       that write or deletion made a copy of it,
+//              "<file>.unreadable-<n>", and replaced or removed it: the
+//              copy is an unmarked file of a kept name, pruned to the
+//              newest few at later keeps;
 //   held back  no copy could be made: it stays whole under its name, and
 //              nothing is written in its place nor is it deleted until the
 //              process ends.
@@ -414,6 +415,18 @@ void PruneKeptCopies(int folder, const std::string& prefix, std::vector<KeptCopi
     }
 }
 
+// Ends the keeping of a marked file whose copy keptName was made, once the
+// file's name holds another file or none: the mark goes, the oldest copies
+// are pruned and one line names the copy.
+void KeptInPlaceOf(const ProfileFolder& profile, int folder, const std::string& name, const std::string& last,
+                   const FileIdentity& id, const std::string& what, KeptCopies& kept, const std::string& keptName)
+{
+    FilesToKeep::Get().Unmark(id);
+    PruneKeptCopies(folder, last + kKeptMark, kept.copies);
+    LogPrintf("Kept the %s '%s', which could not be read whole, as '%s'.\n", what.c_str(), profile.PathOf(name).c_str(),
+              profile.PathOf(name.substr(0, name.size() - last.size()) + keptName).c_str());
+}
+
 std::atomic<ProfileFolder::WriteStepHook> g_WriteStepHook{nullptr};
 
 void AfterStep(ProfileFolder::WriteStep step)
@@ -591,7 +604,6 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
         return false;
     }
     AfterStep(WriteStep::kTemporaryWritten);
-    const std::string above = name.substr(0, name.size() - last.size());
     KeptCopies kept;
     std::string keptName;
     if (keep) {
@@ -618,12 +630,8 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
     }
     AfterStep(WriteStep::kReplaced);
     // The new file stands, synced or not: the old one lives on as its copy.
-    if (keep) {
-        FilesToKeep::Get().Unmark(id);
-        PruneKeptCopies(folder.Get(), last + kKeptMark, kept.copies);
-        LogPrintf("Kept the %s '%s', which could not be read whole, as '%s'.\n", what.c_str(), path.c_str(),
-                  PathOf(above + keptName).c_str());
-    }
+    if (keep)
+        KeptInPlaceOf(*this, folder.Get(), name, last, id, what, kept, keptName);
     if (replaced == Replaced::kNotSynced) {
         NoteWriteFailure(path, WriteFailureReason(error));
         return false;
@@ -673,11 +681,28 @@ bool ProfileFolder::DeleteFile(const std::string& name) const
     const Descriptor folder(OpenParentOf(name, false, last));
     if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kWanted)
         return false;
-    if (MustStay(folder.Get(), last)) {
+    FileIdentity id{};
+    if (!IdentifyAt(folder.Get(), last, id))
+        return false;
+    std::string what;
+    if (FilesToKeep::Get().IsHeldBack(id)) {
         LogKeptFromDeletion(PathOf(name));
         return false;
     }
-    return unlinkat(folder.Get(), last.c_str(), 0) == 0;
+    if (!FilesToKeep::Get().IsMarked(id, &what))
+        return unlinkat(folder.Get(), last.c_str(), 0) == 0;
+    // A marked file goes only once a copy of it is kept; where none can be
+    // made, it is held back.
+    KeptCopies kept = ListKeptCopies(folder.Get(), last);
+    std::string keptName;
+    if (!MakeKeptCopy(folder.Get(), last, kept, keptName)) {
+        FilesToKeep::Get().HoldBack(id);
+        LogKeptFromDeletion(PathOf(name));
+        return false;
+    }
+    const bool deleted = unlinkat(folder.Get(), last.c_str(), 0) == 0;
+    KeptInPlaceOf(*this, folder.Get(), name, last, id, what, kept, keptName);
+    return deleted;
 }
 
 bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isOwn) const

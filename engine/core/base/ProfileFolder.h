@@ -80,7 +80,8 @@ public:
     // Makes the folder and those above it that are missing; true when it is
     // a real folder.
     bool MakeFolders(const std::string& name) const;
-    // Deletes a regular file; never one held back or marked by MarkToKeep.
+    // Deletes a regular file; never one held back, and one marked by
+    // MarkToKeep only once a copy of it is kept (else it is held back).
     bool DeleteFile(const std::string& name) const;
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
