@@ -219,7 +219,9 @@ void DialogPlayerSelect::OnRemoveConfirmed()
             scene->RemoveDialog(question);
     if (PlayerCount() == 0)
         OpenNewPlayer();
-    if (!removed)
+    // Only a save that failed is told; a file of the player's own left in
+    // his folder is named in the log.
+    if (!removed && !LastWriteFailure().empty())
         DialogYesNo::OpenSaveFailed(scene);
 }
 

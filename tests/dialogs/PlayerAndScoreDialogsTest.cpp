@@ -5,11 +5,14 @@
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/LabelInput.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Rand.h"
+#include "engine/core/base/UserData.h"
 #include "engine/platform/Clock.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/OnlineHighScore.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TinyFiles.h"
 
 #include <algorithm>
@@ -238,6 +241,20 @@ TEST_F(DialogFixture, PlayerChangesThatCannotBeSavedOrTakenAreTold)
              select->OnRemoveConfirmed();
          },
          DialogYesNo::kSaveFailed, notSaved, {"ANNA"}},
+        // A file of the player's own that the game never names stays, with
+        // his folder (one log line); nothing failed to save.
+        {"remove, a file of the player's own left", {"ANNA", "BERT"}, false,
+         [](Scene* scene) {
+             ASSERT_TRUE(ProfileFolder::OfUserData().MakeFolders("savegames/BERT"));
+             test::WriteText(GetUserDataPath("savegames/BERT/.mine.sav.!"), "mine");
+             auto* select = dynamic_cast<DialogPlayerSelect*>(scene->FindDialog("DIALOG_PLAYERSELECT"));
+             Button* row = select->m_NameButtons[1].Get();
+             row->InvokeNative(row);
+             select->OnRemove();
+             select->OnRemoveConfirmed();
+             EXPECT_EQ(test::ReadText(GetUserDataPath("savegames/BERT/.mine.sav.!")), "mine");
+         },
+         DialogYesNo::kSaveFailed, "", {"ANNA"}},
         {"a sixth player", {"ANNA", "BEN", "CARL", "DORA", "EMMA"}, false,
          [](Scene* scene) {
              auto* input = dynamic_cast<DialogNameInput*>(scene->FindDialog("DIALOG_NEWPLAYER"));
