@@ -23,26 +23,6 @@ const char kPlayerListWhat[] = "player list";
 const char kProfileWhat[] = "profile";
 const char kSaveGameWhat[] = "saved game";
 
-// The text that EscapeFileName wrote as the name: each "#" and two
-// upper-case hex digits decoded to its byte, every other byte as it is.
-std::string DecodeFileName(const std::string& name)
-{
-    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
-    std::string text;
-    text.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        const int high = name[i] == '#' && i + 2 < name.size() ? digit(name[i + 1]) : -1;
-        const int low = high >= 0 ? digit(name[i + 2]) : -1;
-        if (low >= 0) {
-            text += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            text += name[i];
-        }
-    }
-    return text;
-}
-
 // Whether a name in a player's saved-game folder is one the game may give a
 // saved game: "<save>.sav.!", <save> as EscapeFileName writes a save name
 // (SaveGameName), whatever the name. A file of the user's so named cannot be
@@ -53,8 +33,7 @@ bool IsSaveGameFileName(const std::string& name)
     const std::string suffix = GetStorageFileName(".sav", kPlayerFileMode);
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
-    const std::string save = name.substr(0, name.size() - suffix.size());
-    return EscapeFileName(DecodeFileName(save)) == save;
+    return IsEscapedFileName(name.substr(0, name.size() - suffix.size()));
 }
 
 } // namespace

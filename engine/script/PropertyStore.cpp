@@ -12,9 +12,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -138,6 +136,49 @@ bool IsDigit(char c, bool hex)
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
+// The length of the numeric character reference at text[at], "&#" digits
+// ";" or "&#x" hex digits ";"; its value goes to value (past U+10FFFF as
+// 0x110000). 0 when none starts there.
+size_t NumericReferenceAt(std::string_view text, size_t at, uint32_t& value)
+{
+    if (text.compare(at, 2, "&#") != 0)
+        return 0;
+    size_t i = at + 2;
+    const bool hex = i < text.size() && text[i] == 'x';
+    const size_t digits = hex ? ++i : i;
+    value = 0;
+    for (; i < text.size() && IsDigit(text[i], hex); ++i)
+    {
+        const char c = text[i];
+        const uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    return i == digits || i == text.size() || text[i] != ';' ? 0 : i + 1 - at;
+}
+
+// Whether the character is white space to the parser.
+bool IsWhiteSpace(uint32_t c)
+{
+    return c != 0 && c < 0x80 && std::string_view(kWhiteSpace).find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Whether the parser reads the text of an element as blank, and so keeps
+// no text: white space and character references to white space only.
+bool IsBlankToTheParser(std::string_view text)
+{
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if (IsWhiteSpace(static_cast<unsigned char>(text[at])))
+            continue;
+        uint32_t value = 0;
+        const size_t length = NumericReferenceAt(text, at, value);
+        if (!length || !IsWhiteSpace(value))
+            return false;
+        at += length - 1;
+    }
+    return !text.empty();
+}
+
 // Markup that the parser reads otherwise than MarkupOverBounds counts it,
 // and that the game never writes; empty when the text holds none. The
 // parser takes all up to the next ";" after "&#x" for one character, drops
@@ -149,17 +190,8 @@ std::string UnlikeTheGamesMarkup(const std::string& text)
 {
     for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2))
     {
-        size_t i = at + 2;
-        const bool hex = i < text.size() && text[i] == 'x';
-        const size_t digits = hex ? ++i : i;
         uint32_t value = 0;
-        for (; i < text.size() && IsDigit(text[i], hex); ++i)
-        {
-            const char c = text[i];
-            const uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
-            value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
-        }
-        if (i == digits || i == text.size() || text[i] != ';' || value > 0x10FFFF)
+        if (!NumericReferenceAt(text, at, value) || value > 0x10FFFF)
             return "The file holds a malformed character reference.";
     }
     const std::string malformedDeclaration = "The file holds a malformed declaration.";
@@ -194,34 +226,12 @@ std::string UnlikeTheGamesMarkup(const std::string& text)
 // Why the text must not be parsed: elements nested deeper than kMaxNesting,
 // or more of it than the bounds allow; empty when it may be, keptBytes then
 // being what the parser keeps of it and dropped what it drops without a
-// trace (each text outside every element, and each "&" in a text or value
-// that starts no character reference). Counts what the parser would make
+// trace (each text outside every element, each "&" in a text or value
+// that starts no character reference, and each element of a blank text
+// only). Counts what the parser would make
 // of the text: a malformed text may count more than it holds, which only
 // turns it away sooner. Bytes that are not UTF-8 count as they are: the
 // parser reads their mended or escaped text, which differs only in them.
-// Whether the parser reads the text of an element as blank, and so keeps
-// no text: white space and character references to white space only.
-bool IsBlankToTheParser(std::string_view text)
-{
-    for (size_t at = 0; at < text.size(); ++at)
-    {
-        if (std::isspace(static_cast<unsigned char>(text[at])))
-            continue;
-        if (text.compare(at, 2, "&#") != 0)
-            return false;
-        const bool hex = text.compare(at + 2, 1, "x") == 0;
-        const size_t digits = at + (hex ? 3 : 2);
-        const size_t end = text.find(';', digits);
-        if (end == std::string_view::npos || end == digits || end - digits > 8)
-            return false;
-        const unsigned long value = std::strtoul(std::string(text.substr(digits, end - digits)).c_str(), nullptr, hex ? 16 : 10);
-        if (value > 127 || !std::isspace(static_cast<int>(value)))
-            return false;
-        at = end;
-    }
-    return !text.empty();
-}
-
 std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes, size_t& dropped)
 {
     const std::string tooManyParts =

@@ -120,8 +120,15 @@ TEST(Paths, EscapeFileName)
         {"#C3#A9", "#23C3#23A9"},
         {"\xE2\x82\xAC", "#E2#82#AC"},
     };
-    for (const TextCase& c : cases)
+    for (const TextCase& c : cases) {
         EXPECT_EQ(EscapeFileName(c.in), c.out) << c.in;
+        EXPECT_TRUE(IsEscapedFileName(c.out)) << c.out;
+    }
+    // Names the escape writes otherwise: a first "." or space, a "#" without
+    // two upper-case hex digits, an escape of a byte it leaves as it is, a
+    // byte it escapes.
+    for (const char* name : {".ini", " x", "a#zz", "a#2", "#2e", "#41", "a:b", "\xC3\xA9", "CON"})
+        EXPECT_FALSE(IsEscapedFileName(name)) << name;
 }
 
 TEST(Files, CreateExistsAndDelete)

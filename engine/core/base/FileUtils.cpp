@@ -230,6 +230,25 @@ std::string EscapeFileName(const std::string& text)
     return result;
 }
 
+bool IsEscapedFileName(const std::string& name)
+{
+    // The text the escapes stand for, every other byte as it is.
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::string text;
+    text.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const int high = name[i] == '#' && i + 2 < name.size() ? digit(name[i + 1]) : -1;
+        const int low = high >= 0 ? digit(name[i + 2]) : -1;
+        if (low >= 0) {
+            text += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            text += name[i];
+        }
+    }
+    return EscapeFileName(text) == name;
+}
+
 std::string FindFileIgnoringCase(const std::string& path)
 {
     const std::string system = SystemPath(path);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <dirent.h>
-#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,6 +31,10 @@ std::string GetFileExtension(const std::string& name);
 // 0x80 up, a leading "." or space, and the first letter of a reserved
 // device name ("CON", "COM1.txt", ...) become "#" and two hex digits.
 std::string EscapeFileName(const std::string& text);
+// Whether EscapeFileName gives the name for some text: its "#" each begin
+// an escape of two upper-case hex digits of a byte it escapes, and nothing
+// it escapes stands as it is.
+bool IsEscapedFileName(const std::string& name);
 
 // The path under which a data file exists: the path itself, else the one
 // that matches it folder by folder without regard to ASCII case (data made
