@@ -25,20 +25,35 @@ int SequenceLengthOf(unsigned char lead)
     return 1;
 }
 
+// Where the first character starts: continuation bytes before it belong to
+// none.
+size_t FirstCharacterStart(const std::string& text)
+{
+    size_t begin = 0;
+    while (begin < text.size() && IsContinuation(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    return begin;
+}
+
+// Where the character that starts at begin (a byte outside 0x80..0xBF)
+// ends: after the continuation bytes that follow it.
+size_t CharacterEnd(const std::string& text, size_t begin)
+{
+    size_t end = begin + 1;
+    while (end < text.size() && IsContinuation(static_cast<unsigned char>(text[end])))
+        ++end;
+    return end;
+}
+
 // Calls visit(index, begin, end) for every character (a byte outside
 // 0x80..0xBF and the continuation bytes after it) until visit returns true.
 // Returns the index of the character that stopped the walk, or -1.
 template <class Visit>
 int ForEachCharacter(const std::string& text, Visit visit)
 {
-    const size_t size = text.size();
-    size_t begin = 0;
-    while (begin < size && IsContinuation(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    for (int index = 0; begin < size; ++index) {
-        size_t end = begin + 1;
-        while (end < size && IsContinuation(static_cast<unsigned char>(text[end])))
-            ++end;
+    size_t begin = FirstCharacterStart(text);
+    for (int index = 0; begin < text.size(); ++index) {
+        const size_t end = CharacterEnd(text, begin);
         if (visit(index, begin, end))
             return index;
         begin = end;
@@ -422,10 +437,7 @@ UTF8String operator+(const UTF8String& left, const char* right)
 
 UTF8Iterator::UTF8Iterator(const UTF8String& text, int n) : mText(text)
 {
-    // Continuation bytes before the first character belong to none, as
-    // Length counts them.
-    while (!AtEnd() && IsContinuation(static_cast<unsigned char>(mText[mPosition])))
-        ++mPosition;
+    mPosition = static_cast<int>(FirstCharacterStart(mText));
     ReadCodePoint();
     for (int i = 0; i < n && !AtEnd(); ++i)
         Advance();
@@ -433,13 +445,9 @@ UTF8Iterator::UTF8Iterator(const UTF8String& text, int n) : mText(text)
 
 int UTF8Iterator::SequenceLength() const
 {
-    const int size = static_cast<int>(mText.size());
-    if (mPosition >= size)
+    if (AtEnd())
         return 0;
-    int end = mPosition + 1;
-    while (end < size && IsContinuation(static_cast<unsigned char>(mText[end])))
-        ++end;
-    return end - mPosition;
+    return static_cast<int>(CharacterEnd(mText, static_cast<size_t>(mPosition))) - mPosition;
 }
 
 void UTF8Iterator::Advance()
