@@ -61,7 +61,7 @@ void BM_FirstSaveIntoACrowdedFolder(benchmark::State& state)
     const ProfileFolder folder(profile);
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size()));
+            folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size(), {}));
 }
 BENCHMARK(BM_FirstSaveIntoACrowdedFolder)->Arg(0)->Arg(kManyEntries)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -71,11 +71,11 @@ void BM_SaveIntoACrowdedFolder(benchmark::State& state)
     const std::string profile =
         MakeCrowdedProfile("later" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
     const ProfileFolder folder(profile);
-    folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size());
+    folder.WriteAtomic("players/players.plrs.!", SavedBytes().data(), SavedBytes().size(), {});
     int player = 0;
     for (auto _ : state) {
         const std::string name = "players/Player" + std::to_string(player++ % 8) + ".plr.!";
-        benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size()));
+        benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size(), {}));
     }
 }
 BENCHMARK(BM_SaveIntoACrowdedFolder)->Arg(0)->Arg(kManyEntries)->Unit(benchmark::kMillisecond);
@@ -106,12 +106,12 @@ void BM_MarkToKeepAmongManyKeptNames(benchmark::State& state)
         MakeProfileOfKeptNames("kept" + std::to_string(state.range(0)), static_cast<int>(state.range(0)));
     const ProfileFolder folder(profile);
     const std::string name = "players/players.plrs.!";
-    folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size());
+    folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size(), {});
     // Each save logs the copy it kept.
     const Platform::LogSink previous = Platform::SetLogSink([](const std::string&) {});
     for (auto _ : state) {
         folder.MarkToKeep(name, "player list");
-        benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size()));
+        benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size(), {}));
     }
     Platform::SetLogSink(previous);
 }

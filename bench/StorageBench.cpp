@@ -84,7 +84,7 @@ void BM_FindFileIgnoringCase(benchmark::State& state)
 {
     const ProfileFolder bench(BenchFolder());
     for (int i = 0; i < 200; ++i)
-        bench.WriteAtomic("Data/Images/Item" + std::to_string(i) + ".PNG", "x", 1);
+        bench.WriteAtomic("Data/Images/Item" + std::to_string(i) + ".PNG", "x", 1, {});
     for (auto _ : state)
         benchmark::DoNotOptimize(FindFileIgnoringCase(BenchFolder() + "/data/images/item150.png"));
 }

@@ -321,10 +321,10 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         deleted = false;
     };
     if (const std::string saveGames = SaveGameFolderName(player->GetName()); !saveGames.empty())
-        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName), saveGames, "saved games");
+        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, {}), saveGames, "saved games");
     if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
         const std::string file = GetStorageFileName(profile, kPlayerFileMode);
-        gone(folder.DeleteFile(file), file, "profile");
+        gone(folder.DeleteFile(file, {}), file, "profile");
     }
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
@@ -409,7 +409,7 @@ bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string&
 {
     DropHeldSaveGame();
     const std::string name = ResolveSaveGameName(player, saveName);
-    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode));
+    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode), {});
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -419,7 +419,7 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     if (!ResolvePlayer(player, name))
         return false;
     const std::string folder = SaveGameFolderName(name);
-    return !folder.empty() && ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName);
+    return !folder.empty() && ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, {});
 }
 
 bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertyStore& store,

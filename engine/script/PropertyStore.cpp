@@ -1056,7 +1056,7 @@ bool PropertyStore::Save() const
     // known whatever path names it.
     std::string name;
     const ProfileFolder folder = ProfileFolder::OfFileAt(fileName, name);
-    if (!folder.WriteAtomic(name, bytes.data(), bytes.size()))
+    if (!folder.WriteAtomic(name, bytes.data(), bytes.size(), {}))
         return false;
     GrantEveryoneAccess(fileName);
     return true;
@@ -1066,7 +1066,7 @@ bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileNam
 {
     const std::string stored = GetStorageFileName(fileName, m_StorageMode);
     std::string bytes;
-    return StoredBytes(folder.PathOf(stored), bytes) && folder.WriteAtomic(stored, bytes.data(), bytes.size());
+    return StoredBytes(folder.PathOf(stored), bytes) && folder.WriteAtomic(stored, bytes.data(), bytes.size(), {});
 }
 
 } // namespace Ov2

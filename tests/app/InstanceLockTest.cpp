@@ -379,7 +379,7 @@ TEST_F(InstanceLockTest, TheLockedProfileFolderServesTheRunWhenANewOneTakesItsPa
     CreateDirectories(profile);
 
     const std::string text = "written by the first copy";
-    EXPECT_TRUE(ProfileFolder::OfUserData().WriteAtomic("players/first.txt", text.data(), text.size()));
+    EXPECT_TRUE(ProfileFolder::OfUserData().WriteAtomic("players/first.txt", text.data(), text.size(), {}));
     EXPECT_EQ(test::ReadText(profile + ".moved/players/first.txt"), text);
     EXPECT_FALSE(FileExists(profile + "/players/first.txt"));
     // The first copy's lock stays on its own folder.
@@ -390,7 +390,7 @@ TEST_F(InstanceLockTest, TheLockedProfileFolderServesTheRunWhenANewOneTakesItsPa
 
     // Once let go, the folder is the one at the path again.
     first.Release();
-    EXPECT_TRUE(ProfileFolder::OfUserData().WriteAtomic("players/later.txt", text.data(), text.size()));
+    EXPECT_TRUE(ProfileFolder::OfUserData().WriteAtomic("players/later.txt", text.data(), text.size(), {}));
     EXPECT_TRUE(FileExists(profile + "/players/later.txt"));
     SetUserDataApplicationName("<untitled>");
 }

@@ -196,9 +196,9 @@ TEST(Files, WholeFilesAreReplacedInOneWrite)
     const std::string path = root + "/save.xml";
     WriteText(path, "old contents that are longer");
     const ProfileFolder folder(root);
-    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3));
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3, {}));
     EXPECT_EQ(ReadText(path), "new");
-    ASSERT_TRUE(folder.WriteAtomic("save.xml", "", 0));
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "", 0, {}));
     EXPECT_EQ(ReadText(path), "");
 
     // Nothing but the file itself is left in the folder.
@@ -209,11 +209,11 @@ TEST(Files, WholeFilesAreReplacedInOneWrite)
 
     // Failures leave no file behind and report false.
     CreateDirectories(root);
-    EXPECT_FALSE(ProfileFolder(root + "/missing").WriteAtomic("save.xml", "x", 1));
+    EXPECT_FALSE(ProfileFolder(root + "/missing").WriteAtomic("save.xml", "x", 1, {}));
     EXPECT_FALSE(Exists(root + "/missing"));
     CreateDirectories(root + "/folder");
     WriteText(root + "/folder/inner", "keep");
-    EXPECT_FALSE(ProfileFolder::ForSettings(root).WriteAtomic("folder", "x", 1));
+    EXPECT_FALSE(ProfileFolder::ForSettings(root).WriteAtomic("folder", "x", 1, {}));
     EXPECT_EQ(ReadText(root + "/folder/inner"), "keep");
     EXPECT_TRUE(DeleteFolderContents(root + "/folder"));
     EXPECT_EQ(rmdir(root.c_str()), 0); // no temporary file was left
@@ -266,21 +266,21 @@ TEST(Files, AWriteRemovesOnlyItsOwnTemporaryFilesOfEndedProcesses)
         }
     }
     const ProfileFolder folder(root);
-    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3));
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3, {}));
     for (const Case& c : cases)
         EXPECT_EQ(Exists(root + "/" + c.name), c.stays) << c.name;
     EXPECT_EQ(ReadText(root + "/save.xml"), "new");
     EXPECT_EQ(ReadText(outside + "/file"), "outside");
     EXPECT_TRUE(IsFolder(outside));
 
-    ASSERT_TRUE(folder.WriteAtomic("other.plr.!", "new", 3));
+    ASSERT_TRUE(folder.WriteAtomic("other.plr.!", "new", 3, {}));
     EXPECT_FALSE(Exists(root + "/other.plr.!.tmp-" + ended + "-17"));
     EXPECT_TRUE(Exists(root + "/notes.txt.tmp-" + ended + "-1"));
 
     // The folder is listed once in a run: what appears after its first
     // write is not looked for.
     WriteText(root + "/save.xml.tmp-" + ended + "-8", "partial");
-    ASSERT_TRUE(folder.WriteAtomic("save.xml", "newer", 5));
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "newer", 5, {}));
     EXPECT_TRUE(Exists(root + "/save.xml.tmp-" + ended + "-8"));
 }
 
@@ -370,7 +370,7 @@ TEST(Files, WriteFailuresAreToldInTheGamesWords)
     // Writes "x" to the name in the folder.
     const auto writeIn = [](const ProfileFolder& folder, const std::string& name, std::string& path) {
         path = folder.PathOf(name);
-        return folder.WriteAtomic(name, "x", 1);
+        return folder.WriteAtomic(name, "x", 1, {});
     };
     struct Case {
         const char* what;
@@ -448,7 +448,7 @@ TEST(Files, AFolderWhereTheFileShouldBeIsToldInTheGamesWords)
     DeleteFolderContents(folder);
     CreateDirectories(folder + "/settings.cfg/inside");
     ClearLastWriteFailure();
-    EXPECT_FALSE(ProfileFolder::ForSettings(folder).WriteAtomic("settings.cfg", "x", 1));
+    EXPECT_FALSE(ProfileFolder::ForSettings(folder).WriteAtomic("settings.cfg", "x", 1, {}));
     EXPECT_EQ(LastWriteFailure(), "a folder stands where the file should be");
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/settings.cfg/inside"));
 }

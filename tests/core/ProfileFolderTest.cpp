@@ -96,15 +96,15 @@ TEST(ProfileFolder, ReadsWritesAndDeletesItsOwnFiles)
     EXPECT_EQ(folder.PathOf("players/a.plr"), root + "/players/a.plr");
 
     // Writing makes the folders on the way.
-    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/0.sav", "first", 5));
-    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/0.sav", "second", 6));
+    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/0.sav", "first", 5, {}));
+    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/0.sav", "second", 6, {}));
     EXPECT_TRUE(folder.HasFile("savegames/Ann/0.sav"));
     EXPECT_FALSE(folder.HasFile("savegames/Ann"));
     EXPECT_FALSE(folder.HasFile("savegames/Ann/1.sav"));
     EXPECT_EQ(ReadAll(folder, "savegames/Ann/0.sav"), "second");
     EXPECT_EQ(test::ReadText(root + "/savegames/Ann/0.sav"), "second");
 
-    ASSERT_TRUE(folder.WriteAtomic("players/list.kept", "list", 4));
+    ASSERT_TRUE(folder.WriteAtomic("players/list.kept", "list", 4, {}));
     EXPECT_EQ(ReadAll(folder, "players/list.kept"), "list");
 
     EXPECT_TRUE(folder.MakeFolders("_temp"));
@@ -112,28 +112,28 @@ TEST(ProfileFolder, ReadsWritesAndDeletesItsOwnFiles)
     EXPECT_TRUE(fs::is_directory(root + "/_temp"));
     EXPECT_FALSE(folder.MakeFolders("players/list.kept"));
 
-    EXPECT_FALSE(folder.DeleteFile("savegames/Ann"));
-    EXPECT_TRUE(folder.DeleteFile("players/list.kept"));
-    EXPECT_FALSE(folder.DeleteFile("players/list.kept"));
-    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/1.sav", "x", 1));
-    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann/0.sav", AnyName));
-    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName));
+    EXPECT_FALSE(folder.DeleteFile("savegames/Ann", {}));
+    EXPECT_TRUE(folder.DeleteFile("players/list.kept", {}));
+    EXPECT_FALSE(folder.DeleteFile("players/list.kept", {}));
+    ASSERT_TRUE(folder.WriteAtomic("savegames/Ann/1.sav", "x", 1, {}));
+    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann/0.sav", AnyName, {}));
+    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName, {}));
     EXPECT_FALSE(fs::exists(root + "/savegames/Ann"));
     EXPECT_TRUE(fs::is_directory(root + "/savegames"));
 
     // Names that would leave the folder or name it are no names of it.
     for (const char* name : {"", "/etc/passwd", "../x", "players/../x", "./x", "players//x", "players/"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(folder.WriteAtomic(name, "x", 1));
+        EXPECT_FALSE(folder.WriteAtomic(name, "x", 1, {}));
         EXPECT_FALSE(folder.HasFile(name));
-        EXPECT_FALSE(folder.DeleteFolder(name, AnyName));
+        EXPECT_FALSE(folder.DeleteFolder(name, AnyName, {}));
     }
     EXPECT_FALSE(fs::exists(test::TempPath("x")));
 
     // No folder, nothing done.
     const ProfileFolder none(root + "/missing");
     EXPECT_FALSE(none.IsOpen());
-    EXPECT_FALSE(none.WriteAtomic("a", "x", 1));
+    EXPECT_FALSE(none.WriteAtomic("a", "x", 1, {}));
     EXPECT_FALSE(fs::exists(root + "/missing"));
 }
 
@@ -146,7 +146,7 @@ TEST(ProfileFolder, TheFolderItselfMayBeALink)
     fs::create_symlink(root + "/real", root + "/profile");
     const ProfileFolder folder(root + "/profile");
     ASSERT_TRUE(folder.IsOpen());
-    EXPECT_TRUE(folder.WriteAtomic("players/list", "x", 1));
+    EXPECT_TRUE(folder.WriteAtomic("players/list", "x", 1, {}));
     EXPECT_EQ(test::ReadText(root + "/real/players/list"), "x");
 }
 
@@ -189,13 +189,13 @@ TEST(ProfileFolder, OddEntriesAreLeftAlone)
                 EXPECT_FALSE(folder.HasFile(file));
                 EXPECT_EQ(folder.OpenForReading(file), -1);
                 EXPECT_EQ(ReadAll(folder, file), "(not read)");
-                EXPECT_FALSE(folder.WriteAtomic(file, "game", 4));
+                EXPECT_FALSE(folder.WriteAtomic(file, "game", 4, {}));
                 // A file beside the entry is the folder's own, unless the entry
                 // is on the way to it.
-                EXPECT_EQ(folder.WriteAtomic("players/other", "game", 4), fileIsEntry);
+                EXPECT_EQ(folder.WriteAtomic("players/other", "game", 4, {}), fileIsEntry);
                 EXPECT_FALSE(folder.MarkToKeep(file, "player list"));
-                EXPECT_FALSE(folder.DeleteFile(file));
-                EXPECT_FALSE(folder.DeleteFolder(place.entry, AnyName));
+                EXPECT_FALSE(folder.DeleteFile(file, {}));
+                EXPECT_FALSE(folder.DeleteFolder(place.entry, AnyName, {}));
                 EXPECT_FALSE(folder.MakeFolders(place.entry));
             }
             EXPECT_EQ(log.lines.size(), 1u) << (log.lines.empty() ? "" : log.lines[0]);
@@ -232,7 +232,7 @@ TEST(ProfileFolder, DeletingAFolderRemovesOnlyTheGamesOwnFiles)
     };
 
     LeftAloneLines log;
-    EXPECT_FALSE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave));
+    EXPECT_FALSE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave, {}));
     EXPECT_EQ(log.lines.size(), 3u);
     EXPECT_FALSE(fs::exists(folder + "/0.sav"));
     EXPECT_FALSE(fs::exists(folder + "/1.sav"));
@@ -248,7 +248,7 @@ TEST(ProfileFolder, DeletingAFolderRemovesOnlyTheGamesOwnFiles)
     for (const char* other : {"notes.txt", "inner.sav/2.sav", "inner.sav", "link.sav", "fifo.sav"})
         fs::remove(folder + "/" + other);
     test::WriteText(folder + "/3.sav", "x");
-    EXPECT_TRUE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave));
+    EXPECT_TRUE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave, {}));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::is_directory(root + "/savegames"));
 }
@@ -307,7 +307,7 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
         EXPECT_TRUE(folder.MarkToKeep(name, "player list"));
         EXPECT_EQ(test::ReadText(file), "bytes " + number);
         EXPECT_FALSE(fs::exists(file + ".unreadable-" + number));
-        ASSERT_TRUE(folder.WriteAtomic(name, ("new " + number).data(), 4 + number.size()));
+        ASSERT_TRUE(folder.WriteAtomic(name, ("new " + number).data(), 4 + number.size(), {}));
         EXPECT_EQ(test::ReadText(file), "new " + number);
         EXPECT_EQ(test::ReadText(file + ".unreadable-" + number), "bytes " + number);
     }
@@ -322,11 +322,11 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
         EXPECT_EQ(test::ReadText(root + "/players/" + other), "other") << other;
 
     const size_t entries = EntryCount(root + "/players");
-    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5));
+    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, {}));
     test::WriteText(file + ".other", "another file");
     ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
     fs::rename(file + ".other", file);
-    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5));
+    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, {}));
     EXPECT_EQ(EntryCount(root + "/players"), entries);
     EXPECT_EQ(logged.size(), static_cast<size_t>(kept));
 
@@ -345,7 +345,7 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
         EXPECT_FALSE(folder.IsHeldBack(missing));
     EXPECT_TRUE(fs::is_symlink(root + "/players/link"));
     EXPECT_EQ(test::ReadText(outside + "/target"), "outside");
-    EXPECT_TRUE(folder.WriteAtomic("players/missing", "new", 3));
+    EXPECT_TRUE(folder.WriteAtomic("players/missing", "new", 3, {}));
     EXPECT_FALSE(fs::exists(root + "/players/missing.unreadable-1"));
 }
 
@@ -414,7 +414,7 @@ TEST(ProfileFolderTest, KeptCopiesAreThePlayersNewestWhateverElseIsNamedSo)
             const std::string bytes = "bytes " + std::to_string(i);
             test::WriteText(root + "/" + name, bytes);
             ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
-            ASSERT_TRUE(folder.WriteAtomic(name, "new", 3));
+            ASSERT_TRUE(folder.WriteAtomic(name, "new", 3, {}));
             std::vector<std::string> made;
             for (const auto& copy : RegularFilesNamed(players, kept))
                 if (copy.second == bytes)
@@ -506,13 +506,13 @@ TEST(ProfileFolderTest, AWriteCutShortLeavesTheOldFileOrTheNewOne)
         // last.
         const int status = InChild([&] {
             const ProfileFolder folder(root);
-            if (!folder.MarkToKeep(name, "player list") || !folder.WriteAtomic(name, old.data(), old.size()))
+            if (!folder.MarkToKeep(name, "player list") || !folder.WriteAtomic(name, old.data(), old.size(), {}))
                 return 3;
             return InChild([&] {
                 const ProfileFolder again(root);
                 again.MarkToKeep(name, "player list");
                 c.cut();
-                return again.WriteAtomic(name, fresh.data(), fresh.size()) ? 1 : 2;
+                return again.WriteAtomic(name, fresh.data(), fresh.size(), {}) ? 1 : 2;
             });
         });
         EXPECT_EQ(status, c.status);
@@ -524,7 +524,7 @@ TEST(ProfileFolderTest, AWriteCutShortLeavesTheOldFileOrTheNewOne)
 
         // What the child left goes at the next write of the file.
         const ProfileFolder folder(root);
-        ASSERT_TRUE(folder.WriteAtomic(name, "next", 4));
+        ASSERT_TRUE(folder.WriteAtomic(name, "next", 4, {}));
         EXPECT_EQ(EntryCount(players), 1 + copies.size());
     }
 }
@@ -552,14 +552,14 @@ TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
         folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game");
         folder.MarkToKeep("savegames/Ann/2.sav.!", "saved game");
         int failed = 0;
-        if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3) || !folder.IsHeldBack("savegames/Ann/2.sav.!"))
+        if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3, {}) || !folder.IsHeldBack("savegames/Ann/2.sav.!"))
             failed |= 1;
-        if (folder.DeleteFile("savegames/Ann/2.sav.!"))
+        if (folder.DeleteFile("savegames/Ann/2.sav.!", {}))
             failed |= 2;
-        if (!folder.DeleteFile("savegames/Ann/0.sav.!") || fs::exists(saves + "/0.sav.!") ||
+        if (!folder.DeleteFile("savegames/Ann/0.sav.!", {}) || fs::exists(saves + "/0.sav.!") ||
             test::ReadText(saves + "/0.sav.!.unreadable-1") != "damaged")
             failed |= 4;
-        if (folder.DeleteFolder("savegames/Ann", AnyName))
+        if (folder.DeleteFolder("savegames/Ann", AnyName, {}))
             failed |= 8;
         return failed;
     });
@@ -572,12 +572,12 @@ TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
     const ProfileFolder folder(root);
     test::WriteText(saves + "/0.sav.!", "damaged");
     ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game"));
-    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName));
+    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName, {}));
     EXPECT_EQ(test::ReadText(saves + "/0.sav.!"), "damaged");
     test::WriteText(saves + "/0.sav.!.other", "another");
     fs::rename(saves + "/0.sav.!.other", saves + "/0.sav.!");
     fs::remove(saves + "/2.sav.!");
-    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName));
+    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName, {}));
 }
 
 // Where the system refuses hard links (a file system without them, a
@@ -628,11 +628,11 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
             const ProfileFolder folder(root);
             folder.MarkToKeep(name, "player list");
             int seen = 0;
-            if (folder.WriteAtomic(name, "new", 3))
+            if (folder.WriteAtomic(name, "new", 3, {}))
                 seen |= kWritten;
             if (folder.IsHeldBack(name))
                 seen |= kHeldBack;
-            if ((seen & kHeldBack) && folder.WriteAtomic(name, "new", 3))
+            if ((seen & kHeldBack) && folder.WriteAtomic(name, "new", 3, {}))
                 seen |= kWrittenAgain;
             return seen;
         });
@@ -708,7 +708,7 @@ TEST(ProfileFolderTest, AFolderSyncThatFailsFailsTheWrite)
         ClearLastWriteFailure();
         {
             const test::FailingFolderSyncs failing(c.passing);
-            EXPECT_FALSE(folder.WriteAtomic(name, "new", 3));
+            EXPECT_FALSE(folder.WriteAtomic(name, "new", 3, {}));
         }
         EXPECT_EQ(LastWriteFailure(), c.reason);
         EXPECT_EQ(SaveFailureLines(log.lines), 1u);
@@ -723,7 +723,7 @@ TEST(ProfileFolderTest, AFolderSyncThatFailsFailsTheWrite)
 
         // Once the disk syncs again, a file held back still is; else the
         // write goes through, and a copy kept is not kept again.
-        EXPECT_EQ(folder.WriteAtomic(name, "newer", 5), !heldBack);
+        EXPECT_EQ(folder.WriteAtomic(name, "newer", 5, {}), !heldBack);
         EXPECT_EQ(test::ReadText(root + "/" + name), heldBack ? "old" : "newer");
         EXPECT_TRUE(RegularFilesNamed(players, "list.plrs.!.unreadable-") == copies);
     }
@@ -764,7 +764,7 @@ TEST(ProfileFolderTest, TakenNamesOfTemporaryFilesAreToldSo)
     // A write shows the number its temporary took: the next ones are planted.
     g_TemporaryFolder = root;
     ProfileFolder::SetWriteStepHook(TakeTemporaryName);
-    const bool seen = folder.WriteAtomic(name, "old", 3);
+    const bool seen = folder.WriteAtomic(name, "old", 3, {});
     ProfileFolder::SetWriteStepHook(nullptr);
     ASSERT_TRUE(seen);
     const size_t dash = g_SeenTemporary.rfind('-');
@@ -787,7 +787,7 @@ TEST(ProfileFolderTest, TakenNamesOfTemporaryFilesAreToldSo)
 
     test::LogLines log;
     ClearLastWriteFailure();
-    EXPECT_FALSE(folder.WriteAtomic(name, "new", 3));
+    EXPECT_FALSE(folder.WriteAtomic(name, "new", 3, {}));
     EXPECT_EQ(LastWriteFailure(), "every name for its temporary file is taken");
     EXPECT_EQ(SaveFailureLines(log.lines), 1u);
     EXPECT_EQ(test::TreeText(root), before);
@@ -795,7 +795,7 @@ TEST(ProfileFolderTest, TakenNamesOfTemporaryFilesAreToldSo)
     EXPECT_EQ(test::ReadText(outside + "/file"), "outside");
 
     // The next write takes the next free name.
-    EXPECT_TRUE(folder.WriteAtomic(name, "new", 3));
+    EXPECT_TRUE(folder.WriteAtomic(name, "new", 3, {}));
     EXPECT_EQ(test::ReadText(root + "/" + name), "new");
 }
 
@@ -819,12 +819,12 @@ TEST(ProfileFolderTest, AMarkHoldsWhateverPathReachesTheFile)
             std::unique_ptr<test::FailingFolderSyncs> failing;
             if (copyFails)
                 failing = std::make_unique<test::FailingFolderSyncs>();
-            EXPECT_EQ(other.WriteAtomic(last, "new", 3), !copyFails);
+            EXPECT_EQ(other.WriteAtomic(last, "new", 3, {}), !copyFails);
         }
         EXPECT_EQ(test::ReadText(root + "/" + name), copyFails ? "damaged" : "new");
         EXPECT_EQ(fs::exists(root + "/" + name + ".unreadable-1"), !copyFails);
         EXPECT_EQ(ProfileFolder(root).IsHeldBack(name), copyFails);
-        EXPECT_EQ(ProfileFolder(root).WriteAtomic(name, "newer", 5), !copyFails);
-        EXPECT_EQ(ProfileFolder(root).DeleteFile(name), !copyFails);
+        EXPECT_EQ(ProfileFolder(root).WriteAtomic(name, "newer", 5, {}), !copyFails);
+        EXPECT_EQ(ProfileFolder(root).DeleteFile(name, {}), !copyFails);
     }
 }

@@ -162,7 +162,7 @@ TEST(Storage, ReadsPlainAndEncipheredFiles)
     CreateDirectories(root + "/Properties");
     WriteText(root + "/Properties/Cursors.xml", "<cursors/>");
     const std::string secret = Enciphered("<players/>");
-    ASSERT_TRUE(ProfileFolder(root).WriteAtomic("players.xml.!", secret.data(), secret.size()));
+    ASSERT_TRUE(ProfileFolder(root).WriteAtomic("players.xml.!", secret.data(), secret.size(), {}));
     WriteText(root + "/empty.xml", "");
 
     MemoryBuffer_t<unsigned char> buffer;

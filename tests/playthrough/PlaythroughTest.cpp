@@ -1099,7 +1099,7 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
                 CipherBuffer(&xml[0], xml.size());
                 const std::string file = GetStorageFileName(players->GetSaveGameFile("ANNA", "0"), kStorageEnciphered);
                 std::string name;
-                ASSERT_TRUE(ProfileFolder::OfFileAt(file, name).WriteAtomic(name, xml.data(), xml.size()));
+                ASSERT_TRUE(ProfileFolder::OfFileAt(file, name).WriteAtomic(name, xml.data(), xml.size(), {}));
             }
         };
         Look look{*game};

@@ -571,7 +571,8 @@ int ProfileFolder::OpenForReading(const std::string& name) const
     return file;
 }
 
-bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size) const
+bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size,
+                                const CheckStored& /*isGameWritten*/) const
 {
     const std::string path = PathOf(name);
     std::string last;
@@ -675,7 +676,7 @@ bool ProfileFolder::MakeFolders(const std::string& name) const
            Classify(folder.Get(), last, S_IFDIR, PathOf(name)) == Entry::kWanted;
 }
 
-bool ProfileFolder::DeleteFile(const std::string& name) const
+bool ProfileFolder::DeleteFile(const std::string& name, const CheckStored& /*isGameWritten*/) const
 {
     std::string last;
     const Descriptor folder(OpenParentOf(name, false, last));
@@ -705,7 +706,8 @@ bool ProfileFolder::DeleteFile(const std::string& name) const
     return deleted;
 }
 
-bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isOwn) const
+bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isOwn,
+                                 const CheckStored& /*isGameWritten*/) const
 {
     std::string last;
     const Descriptor parent(OpenParentOf(name, false, last));

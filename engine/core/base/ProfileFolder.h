@@ -70,7 +70,12 @@ public:
     // noted (NoteWriteFailure), its reason in the game's words for the error
     // of the call that failed (WriteFailureReason), the folder's own opening
     // and making included.
-    bool WriteAtomic(const std::string& name, const void* data, size_t size) const;
+    // Whether a file's bytes, as stored, are what the game writes in its
+    // place from what it reads of them: the reading rule of the file's kind,
+    // asked of a file under the name that this process has neither written
+    // nor read whole. Empty: no file it has not written is its own.
+    using CheckStored = std::function<bool(const std::string& stored)>;
+    bool WriteAtomic(const std::string& name, const void* data, size_t size, const CheckStored& isGameWritten) const;
     // A descriptor open for writing the regular file of that name, for a
     // file the game only locks: made (for the user alone, with the folders
     // on the way) when missing, its bytes left as they are; the caller
@@ -82,7 +87,7 @@ public:
     bool MakeFolders(const std::string& name) const;
     // Deletes a regular file; never one held back, and one marked by
     // MarkToKeep only once a copy of it is kept (else it is held back).
-    bool DeleteFile(const std::string& name) const;
+    bool DeleteFile(const std::string& name, const CheckStored& isGameWritten) const;
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
     // Deletes the regular files of a real folder whose names are the game's
@@ -91,7 +96,7 @@ public:
     // nothing else is left in it; every other entry stays, and so does a
     // file held back or marked by MarkToKeep (one of an own name but another
     // kind is logged). True when the folder is gone.
-    bool DeleteFolder(const std::string& name, const OwnFileName& isOwn) const;
+    bool DeleteFolder(const std::string& name, const OwnFileName& isOwn, const CheckStored& isGameWritten) const;
 
     // The largest file whose bytes a kept copy copies where hard links are
     // refused: above the largest player file the game reads; a larger copy

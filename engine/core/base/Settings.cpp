@@ -375,7 +375,7 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
     // A file the write would not give back whole is kept beside the new one.
     if (file.read != SettingsFileRead::kWhole || fileValueLeftOut())
         folder.MarkToKeep(kFileName, "settings file");
-    return folder.WriteAtomic(kFileName, text.data(), text.size());
+    return folder.WriteAtomic(kFileName, text.data(), text.size(), {});
 }
 
 uint32_t ReadRegistryDword(eSettingsRoot root, const std::string& valuePath)
