@@ -112,17 +112,23 @@ BitmapFont::BitmapFont(const PropertyNode& node, const std::shared_ptr<Image>& i
     ReadKerning(node, "newkerning");
     ReadKerning(node, "manualkerning");
 
-    const float spaceAdvance = GetGlyph(0x20).width;
-    m_MissingGlyph.sw = m_MissingGlyph.width = 2.0f * spaceAdvance;
+    m_MissingGlyph.sw = 2.0f * GetGlyph(0x20).width;
     if (!m_Glyphs.empty()) {
         float sum = 0.0f;
         for (const auto& entry : m_Glyphs)
             sum += entry.second.bx;
         m_MissingGlyph.bx = sum / float(m_Glyphs.size());
     }
+    SetPadding(m_Padding);
 }
 
 BitmapFont::~BitmapFont() = default;
+
+void BitmapFont::SetPadding(float padding)
+{
+    m_Padding = padding;
+    m_MissingGlyph.width = m_MissingGlyph.bx + m_MissingGlyph.sw + 2.0f * padding;
+}
 
 void BitmapFont::SetSpaceWidth(float width)
 {
@@ -394,7 +400,7 @@ void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
                 const float x = snap(positions[j].x + line.x - p);
                 const float y = snap(positions[j].y + line.y - p);
                 if (!glyph.glyph) {
-                    graphics.FillRect(RectangleF(x + 1.0f, y + 1.0f, m_MissingGlyph.width + 2.0f * p - 1.0f,
+                    graphics.FillRect(RectangleF(x + 1.0f, y + 1.0f, m_MissingGlyph.sw + 2.0f * p - 1.0f,
                                                  m_GlyphHeight + 2.0f * p - 1.0f));
                     continue;
                 }

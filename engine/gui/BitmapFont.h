@@ -81,9 +81,14 @@ public:
     void SetupGlyphQuad(Quad& quad, const FontGlyph& glyph, uint32_t codePoint, const FontLayer& layer) const;
 
     void AddLayer(const std::shared_ptr<FontLayer>& layer) { m_Layers.push_back(layer); }
-    void SetPadding(float padding) { m_Padding = padding; }
+    // Also sets the missing-glyph box's advance, which covers the padding.
+    void SetPadding(float padding);
     const std::vector<std::shared_ptr<FontLayer>>& GetLayers() const { return m_Layers; }
     const std::shared_ptr<Image>& GetImage() const { return m_Image; }
+    // The filled box drawn for a character without a glyph: sw wide (twice
+    // the space's advance) plus each layer's padding on both sides, at the
+    // mean bx of the glyphs; its advance runs to past the widest layer's
+    // box, so the next glyph's padded picture starts after it.
     const FontGlyph& GetMissingGlyph() const { return m_MissingGlyph; }
     float GetGlyphHeight() const { return m_GlyphHeight; }
 

@@ -254,7 +254,7 @@ void Label::SetLineHeight(float height)
 
 void Label::SetLayerColor(const Color& color, int layer)
 {
-    if (layer < 0)
+    if (layer < 0 || layer >= kLayerColorCount)
         return;
     std::vector<Color>& colors = m_Lines.layerColors;
     if (colors.size() < size_t(layer) + 1)

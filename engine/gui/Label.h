@@ -61,7 +61,11 @@ public:
     virtual float GetMaxHeight() const { return m_MaxHeight; }
     virtual void SetFont(const std::shared_ptr<Font>& font);
     virtual std::shared_ptr<Font> GetFont() const { return m_Font; }
-    // Colours a layer of the font whose sheet is alpha-only.
+    // Layers SetLayerColor colours: 0 to kLayerColorCount - 1, more than any
+    // font has.
+    static constexpr int kLayerColorCount = 32;
+    // Colours a layer of the font whose sheet is alpha-only; a layer outside
+    // 0 to kLayerColorCount - 1 (a markup's stray number) is ignored.
     virtual void SetLayerColor(const Color& color, int layer);
     virtual void SetWrapStyle(int style);
     virtual int GetWrapStyle() const { return m_WrapStyle; }

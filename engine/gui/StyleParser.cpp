@@ -3,7 +3,10 @@
 
 #include "engine/core/base/UTF8String.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace Ov2 {
 
@@ -74,9 +77,12 @@ void ParseStyleColor(const std::string& value, Color& color, int& layer)
     std::string digits = value;
     const size_t comma = digits.find(',');
     if (comma != std::string::npos) {
-        int readLayer = 0;
-        if (std::sscanf(digits.c_str() + comma + 1, "%d", &readLayer) == 1)
-            layer = readLayer;
+        // As "%d" reads it, a number past the int range clamped to it.
+        const char* const start = digits.c_str() + comma + 1;
+        char* end = nullptr;
+        const long long read = std::strtoll(start, &end, 10);
+        if (end != start)
+            layer = static_cast<int>(std::clamp<long long>(read, INT_MIN, INT_MAX));
         digits.resize(comma);
     }
     unsigned int argb = 0;

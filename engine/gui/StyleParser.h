@@ -42,7 +42,8 @@ std::string EscapeMarkup(const std::string& text);
 bool ScanStyleInteger(const std::string& text, int& out);
 
 // A colour tag's value: "#AARRGGBB", "0xRRGGBB" or bare hexadecimal digits,
-// optionally followed by "," and a font layer. Unreadable digits give 0.
+// optionally followed by "," and a font layer (a decimal number, clamped to
+// the int range). Unreadable digits give 0.
 void ParseStyleColor(const std::string& value, Color& color, int& layer);
 
 // A "tabs" value: the pieces between commas read as "%i"; pieces that are no

@@ -93,55 +93,97 @@ TEST(UTF8String, PositionConversions)
     for (int n = 0; n < 4; ++n) {
         EXPECT_EQ(text.ByteOffset(n), offsets[n]);
         EXPECT_EQ(text.CharIndex(offsets[n]), n);
+        EXPECT_EQ(text.CodePointAt(offsets[n]), UTF8Iterator(text, n).CodePoint());
     }
     EXPECT_EQ(text.ByteOffset(4), -1);
     EXPECT_EQ(text.ByteOffset(-1), -1);
     EXPECT_EQ(text.CharIndex(-1), -1);
-    EXPECT_EQ(text.CharIndex(2), 2); // inside é: counts its lead byte
+    EXPECT_EQ(text.CharIndex(2), 2); // inside é: counts é
     EXPECT_EQ(text.CharIndex(1000), 4);
+    EXPECT_EQ(text.CodePointAt(-1), 0u);
+    EXPECT_EQ(text.CodePointAt(10), 0u);
 
-    EXPECT_EQ(text.PreviousCharStart(0), -1);
-    EXPECT_EQ(text.PreviousCharStart(1), 0);
-    EXPECT_EQ(text.PreviousCharStart(3), 1);
-    EXPECT_EQ(text.PreviousCharStart(5), 3);
-    EXPECT_EQ(text.PreviousCharStart(10), 6);
-    EXPECT_EQ(text.PreviousCharStart(500), 6);
-
-    // Leading continuation bytes: no character starts before them.
-    const UTF8String stray("\x80\x81");
-    EXPECT_EQ(stray.PreviousCharStart(2), -1);
-    EXPECT_EQ(UTF8String().PreviousCharStart(3), -1);
+    // Bytes that are not UTF-8 are characters of one byte each.
+    const UTF8String stray("\x80\xE9" "b");
+    EXPECT_EQ(stray.ByteOffset(1), 1);
+    EXPECT_EQ(stray.ByteOffset(2), 2);
+    EXPECT_EQ(stray.CharIndex(2), 2);
 }
 
-TEST(UTF8String, DecodingFollowsTheLeadByteRules)
+namespace {
+
+const uint32_t kBox = 0xFFFD;
+
+struct DecodingCase {
+    const char* what;
+    std::string bytes;
+    std::vector<uint32_t> codePoints;
+};
+
+// Well-formed sequences at the edges of their ranges, and each byte of an
+// ill-formed sequence as one U+FFFD.
+const DecodingCase kDecodingCases[] = {
+    {"ASCII", "A", {'A'}},
+    {"lowest two-byte", "\xC2\x80", {0x80}},
+    {"highest two-byte", "\xDF\xBF", {0x7FF}},
+    {"lowest three-byte", "\xE0\xA0\x80", {0x800}},
+    {"last before the surrogates", "\xED\x9F\xBF", {0xD7FF}},
+    {"first after the surrogates", "\xEE\x80\x80", {0xE000}},
+    {"highest three-byte", "\xEF\xBF\xBF", {0xFFFF}},
+    {"lowest four-byte", "\xF0\x90\x80\x80", {0x10000}},
+    {"highest code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
+    {"Gothic letter", kGothic, {0x10330}},
+    {"overlong copyright sign", "\xE0\x82\xA9", {kBox, kBox, kBox}},
+    {"overlong slash (three bytes)", "\xE0\x80\xAF", {kBox, kBox, kBox}},
+    {"overlong slash (two bytes)", "\xC0\xAF", {kBox, kBox}},
+    {"overlong two-byte with C1", "\xC1\xBF", {kBox, kBox}},
+    {"overlong four-byte", "\xF0\x8F\xBF\xBF", {kBox, kBox, kBox, kBox}},
+    {"surrogate", "\xED\xA0\x80", {kBox, kBox, kBox}},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", {kBox, kBox, kBox, kBox}},
+    {"lead byte F5", "\xF5\x80\x80\x80", {kBox, kBox, kBox, kBox}},
+    {"lone FF", "\xFF", {kBox}},
+    {"lone C0", "\xC0", {kBox}},
+    {"lone F8", "\xF8", {kBox}},
+    {"continuation bytes first", "\x80\x80" "a", {kBox, kBox, 'a'}},
+    {"a stray continuation byte after a letter", "a\x82", {'a', kBox}},
+    {"a Latin-1 byte before a comma", "Jos\xE9,", {'J', 'o', 's', kBox, ','}},
+    {"a lead byte with a continuation too many", "\xC3\xA9\xA9z", {0xE9, kBox, 'z'}},
+    {"two-byte cut off", "\xC3", {kBox}},
+    {"three-byte cut off", "\xE2\x82", {kBox, kBox}},
+    {"four-byte cut off", "\xF0\x90\x8C", {kBox, kBox, kBox}},
+    {"a cut sequence before a letter", "\xE2\x82x", {kBox, kBox, 'x'}},
+    {"well-formed after ill-formed", "\xE0\x80" + kEuro, {kBox, kBox, 0x20AC}},
+};
+
+} // namespace
+
+// The walk, the count, the searches and the positions read ill-formed text
+// alike: each decoded character is where ByteOffset says and counts once.
+TEST(UTF8String, OnlyWellFormedSequencesAreCharacters)
 {
-    struct Case {
-        std::string bytes;
-        uint32_t codePoint;
-    } cases[] = {
-        {"A", 0x41},
-        {"\xC0", 0xC0},             // lone byte that never leads a sequence
-        {"\x80", 0x80},             // stray continuation byte
-        {"\xF8", 0xF8},
-        {kEacute, 0xE9},
-        {kEuro, 0x20AC},
-        {kGothic, 0x10330},
-        {"\xC0\xAF", 0xC0},         // 0xC0 is one byte long
-        {"\xE0\x80\xAF", 0x2F},     // overlong forms decode as computed
-        {"\xED\xA0\x80", 0xD800},   // so do surrogates
-        // sequences cut off by the end read zeros, never past the text
-        {"\xC3", 0xC0},
-        {"\xE2\x82", 0x2080},
-        {"\xE2", 0x2000},
-        {"\xF0\x90\x8C", 0x10300},
-        {"\xF4", 0x100000},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(UTF8String(c.bytes).CodePointAt(0), c.codePoint) << std::hex << c.codePoint;
+    for (const DecodingCase& c : kDecodingCases) {
+        SCOPED_TRACE(c.what);
+        const UTF8String text(c.bytes);
+        std::vector<uint32_t> walked;
+        std::string reassembled;
+        for (UTF8Iterator it(text, 0); !it.AtEnd(); it.Advance()) {
+            walked.push_back(it.CodePoint());
+            EXPECT_EQ(it.Position(), text.ByteOffset(it.Index()));
+            EXPECT_EQ(text.CharIndex(it.Position()), it.Index());
+            EXPECT_EQ(text.CodePointAt(it.Position()), it.CodePoint());
+            reassembled += text.substr(static_cast<size_t>(it.Position()), static_cast<size_t>(it.SequenceLength()));
+        }
+        EXPECT_EQ(walked, c.codePoints);
+        EXPECT_EQ(text.Length(), static_cast<int>(c.codePoints.size()));
+        EXPECT_EQ(reassembled, c.bytes);
+        EXPECT_EQ(text.FindCodePoint(c.codePoints[0]), 0);
+        // Each character alone reads the same as inside the text.
+        for (size_t i = 0; i < c.codePoints.size(); ++i)
+            EXPECT_EQ(UTF8Iterator(text.Substr(static_cast<int>(i), 1), 0).CodePoint(), c.codePoints[i]) << i;
     }
-    const UTF8String text("ab");
-    EXPECT_EQ(text.CodePointAt(-1), 0u);
-    EXPECT_EQ(text.CodePointAt(2), 0u);
+
+    // A name of 64 stray continuation bytes is 64 characters.
+    EXPECT_EQ(UTF8String(std::string(64, '\x80')).Length(), 64);
 }
 
 TEST(UTF8String, EncodingAndDashes)
@@ -186,43 +228,6 @@ TEST(UTF8String, Iterator)
     EXPECT_EQ(UTF8Iterator(text, -3).Position(), 0);
     EXPECT_EQ(UTF8Iterator(text, 2).CodePoint(), 0x10330u);
     EXPECT_TRUE(UTF8Iterator(text, 50).AtEnd());
-
-    // A lead byte whose sequence the end cuts off stops at the end.
-    const UTF8String cut("x\xF0\x90");
-    UTF8Iterator at(cut, 1);
-    EXPECT_EQ(at.SequenceLength(), 2);
-    at.Advance();
-    EXPECT_TRUE(at.AtEnd());
-    EXPECT_EQ(at.Position(), 3);
-}
-
-// Bytes that are not UTF-8 (a name another program wrote in Latin-1) walk
-// as Length counts them, each ill-formed character reading as U+FFFD, so
-// that what is laid out per character and what is drawn per character
-// agree.
-TEST(UTF8String, TheIteratorWalksIllFormedTextAsLengthCountsIt)
-{
-    const struct {
-        const char* what;
-        std::string text;
-        std::vector<uint32_t> codePoints;
-    } cases[] = {
-        {"a Latin-1 byte before a comma", "Jos\xE9,", {'J', 'o', 's', 0xFFFD, ','}},
-        {"a Latin-1 byte at the end", "Jos\xE9", {'J', 'o', 's', 0xFFFD}},
-        {"a lone continuation byte", "a\x80" "b", {0xFFFD, 'b'}},
-        {"continuation bytes first", "\x80\x80" "a", {'a'}},
-        {"a lead byte with too many", "\xC3\xA9\xA9z", {0xFFFD, 'z'}},
-        {"well-formed text", "a" + kEacute, {'a', 0xE9}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const UTF8String text(c.text);
-        std::vector<uint32_t> walked;
-        for (UTF8Iterator it(text, 0); !it.AtEnd(); it.Advance())
-            walked.push_back(it.CodePoint());
-        EXPECT_EQ(walked.size(), static_cast<size_t>(text.Length()));
-        EXPECT_EQ(walked, c.codePoints);
-    }
 }
 
 TEST(UTF8String, Searching)
@@ -421,6 +426,7 @@ TEST(CaseMapping, UpperCaseOfText)
         {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},             // U+10428
         {"", ""},
         {"\x80" "a\xE2", "\x80" "A\xE2"},                     // stray bytes are kept
+        {"\xE0\x81\xA1", "\xE0\x81\xA1"},                     // an overlong a stays
     };
     for (const Case& c : cases) {
         const UTF8String upper = ToUpperCase(c.text);

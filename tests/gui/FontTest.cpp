@@ -49,9 +49,15 @@ TEST(BitmapFontTest, GlyphTableSpacesAndCharacterCodes)
     EXPECT_FLOAT_EQ(font->GetLineHeight(), 13.0f);
     // A space character the table lacks takes the plain space's glyph.
     EXPECT_FLOAT_EQ(font->GetGlyph(0x3000).width, 10.0f);
-    // The missing glyph: two space advances, bx the mean of the table's.
-    EXPECT_FLOAT_EQ(font->GetMissingGlyph().width, 20.0f);
-    EXPECT_FLOAT_EQ(font->GetMissingGlyph().bx, (3.0f + 1 + 1 + 0 + 0 + 1) / 9.0f);
+    // The missing glyph: a box two space advances wide at the mean bx of the
+    // table's glyphs, advancing past its right end and the padding on both
+    // sides.
+    const float meanBx = (3.0f + 1 + 1 + 0 + 0 + 1) / 9.0f;
+    EXPECT_FLOAT_EQ(font->GetMissingGlyph().sw, 20.0f);
+    EXPECT_FLOAT_EQ(font->GetMissingGlyph().bx, meanBx);
+    EXPECT_FLOAT_EQ(font->GetMissingGlyph().width, meanBx + 20.0f);
+    font->SetPadding(2.0f);
+    EXPECT_FLOAT_EQ(font->GetMissingGlyph().width, meanBx + 24.0f);
 }
 
 TEST(BitmapFontTest, KerningGroupsAndOverrides)
@@ -127,8 +133,12 @@ TEST(BitmapFontTest, CharacterPositionsAndMeasure)
         {"AV", InkEnd, 0, 1, 10.0f},
         {"AV", PenEnd, 0, 1, 9.0f},  // the advance, kerning not included
         {"A V", BoxRight, 0, -1, 30.0f},
-        // A missing glyph advances two spaces; as first character its mean bx is cancelled.
-        {"\xE2\x80\x98", PenEnd, 0, -1, 2.0f - 6.0f / 9.0f + 20.0f},
+        // A missing glyph's box is two spaces wide; as first character it
+        // starts at the padding and advances past the box and two paddings.
+        {"\xE2\x80\x98", BoxRight, 0, -1, 2.0f + 20.0f + 2.0f},
+        {"\xE2\x80\x98", PenEnd, 0, -1, 2.0f + 20.0f + 4.0f},
+        // The letter after it starts from the missing glyph's advance.
+        {"\xE2\x80\x98" "A", BoxRight, 0, -1, 26.0f + 3.0f + 8.0f + 2.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(font->Measure(UTF8String(c.text), 0.0f, c.what, c.start, c.count), c.expected)

@@ -53,11 +53,13 @@ inline std::shared_ptr<Ov2::BitmapFont> MonoFont(bool ellipsis, float padding = 
 
 // The fixture font's description: a face layer drawn from the font's own
 // sheet (glyphs A green, V red on its left half and white on its right) over an alpha-only outline layer of padding
-// 1 (a solid box around each glyph); kerning A->V of -2.
-inline std::string FixtureFontXml(const std::string& sheetFolder = std::string())
+// 1 (a solid box around each glyph); kerning A->V of -2. attributes go into
+// the font node (charspacing="-2", say).
+inline std::string FixtureFontXml(const std::string& sheetFolder = std::string(),
+                                  const std::string& attributes = std::string())
 {
     return "<?xml version=\"1.0\"?><fontfile><Node id=\"font\" image=\"" + sheetFolder +
-           "sheet.png\" spacewidth=\"4\" lineheight=\"12\" baseline=\"8\">"
+           "sheet.png\" spacewidth=\"4\" lineheight=\"12\" baseline=\"8\" " + attributes + ">"
            "<Vector id=\"chars\">"
            "<Node c=\"A\" width=\"7\" sw=\"6\" sh=\"8\" bx=\"1\" by=\"2\" sx=\"0\" sy=\"0\" ix=\"0\" iy=\"0\"/>"
            "<Node c=\"V\" width=\"7\" sw=\"6\" sh=\"8\" bx=\"0\" by=\"2\" sx=\"8\" sy=\"0\" ix=\"1\" iy=\"0\"/>"

@@ -177,6 +177,27 @@ TEST_F(LabelStyleTest, UnbalancedTagsCarryOverToTheNextLayoutAndEqualTextChanges
     EXPECT_EQ(label->GetLines()[0].get(), before);
 }
 
+// A colour tag's layer number colours that font layer up to the last a label
+// colours; a larger one (a fuzzer's text asked for billions) colours nothing
+// and grows no list, and the tag still pairs with its "/color".
+TEST_F(LabelStyleTest, ColourTagLayersAreBounded)
+{
+    const int last = Label::kLayerColorCount - 1;
+    const std::string beyond[] = {std::to_string(last + 1), "2147483647", "99999999999999999999", "-1"};
+    for (const std::string& layer : beyond) {
+        SCOPED_TRACE(layer);
+        SmartPtr<LabelStyle> label = Make(100.0f, "[color=#ff0000]a [color=#00ff00," + layer + "]b[/color] c");
+        EXPECT_EQ(Runs(*label), "a@0,0#ffff0000 b@18,0 c@36,0#ffff0000");
+    }
+
+    SmartPtr<LabelStyle> label = Make(100.0f, "[color=#00ff00," + std::to_string(last) + "]ab");
+    ASSERT_EQ(label->GetLines().Size(), 1);
+    const auto& colors = (*label->GetLines()[0])[0]->GetLines().layerColors;
+    ASSERT_EQ(colors.size(), size_t(Label::kLayerColorCount));
+    EXPECT_EQ(colors[0].ToARGB(), 0xFF000000u);
+    EXPECT_EQ(colors.back().ToARGB(), 0xFF00FF00u);
+}
+
 TEST_F(LabelStyleTest, PropertyAndScriptSetupsReadTheirKeys)
 {
     PropertyStore store;

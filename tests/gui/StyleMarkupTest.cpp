@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace Ov2;
@@ -67,7 +68,8 @@ TEST(StyleMarkupTest, ColourValuesReadAsHexadecimalWithAnOptionalLayer)
         {"#ff0000", 0x00FF0000, 0},   {"ff0000", 0x00FF0000, 0},  {"0xff0000", 0x00FF0000, 0},
         {"0Xff0000", 0x00FF0000, 0},  {"#80ff0000", 0x80FF0000, 0}, {"#00ff00,1", 0x0000FF00, 1},
         {"#00ff00,x", 0x0000FF00, 0}, {"zz", 0, 0},               {"", 0, 0},
-        {",2", 0, 2},
+        {",2", 0, 2},                 {",-3", 0, -3},
+        {",99999999999999999999", 0, INT_MAX},                      {",-99999999999999999999", 0, INT_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

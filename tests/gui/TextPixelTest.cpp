@@ -34,12 +34,8 @@ protected:
         ASSERT_TRUE(m_Renderer) << SDL_GetError();
         m_Folder.emplace();
         m_Manager = ResourceManager::Create(nullptr, std::make_shared<ObjectFactory>());
-        test::WriteText("fixture.xml", test::FixtureFontXml());
         test::WriteFixtureSheets("");
-        m_Resource = std::make_shared<ResourceFont>(m_Renderer);
-        m_Resource->SetFile("fixture.xml");
-        m_Resource->SetStorageMode(0);
-        m_Resource->Load(*m_Manager);
+        m_Resource = LoadFont("fixture.xml", test::FixtureFontXml());
         ASSERT_TRUE(m_Resource->GetFont());
         GuiServices::Get().renderer = m_Renderer;
         root = SmartPtr<GameNode>(new GameNode("root"));
@@ -60,6 +56,33 @@ protected:
     }
     uint32_t Pixel(int x, int y) { return m_Renderer->ReadScreenPixels(x, y, 1, 1)[0] & 0xFFFFFF; }
     std::shared_ptr<Font> GetFont() const { return m_Resource->GetFont(); }
+    // A font of the fixture's sheets described by xml.
+    std::shared_ptr<ResourceFont> LoadFont(const std::string& file, const std::string& xml)
+    {
+        test::WriteText(file, xml);
+        auto resource = std::make_shared<ResourceFont>(m_Renderer);
+        resource->SetFile(file);
+        resource->SetStorageMode(0);
+        resource->Load(*m_Manager);
+        return resource;
+    }
+    // The colours of a pixel row from x = 0 to 59 as runs, "blue 1, white 7"
+    // (black, blue, green, white, other).
+    std::string Runs(int y)
+    {
+        std::string runs;
+        const std::vector<uint32_t> row = m_Renderer->ReadScreenPixels(0, y, 60, 1);
+        for (size_t x = 0; x < row.size();) {
+            size_t end = x;
+            while (end < row.size() && (row[end] & 0xFFFFFF) == (row[x] & 0xFFFFFF))
+                ++end;
+            const uint32_t c = row[x] & 0xFFFFFF;
+            const char* name = c == 0 ? "black" : c == 0xFF ? "blue" : c == 0xFF00 ? "green" : c == 0xFFFFFF ? "white" : "other";
+            runs += (runs.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(end - x);
+            x = end;
+        }
+        return runs;
+    }
 
     SmartPtr<GameNode> root;
 
@@ -150,4 +173,41 @@ TEST_F(TextPixelFixture, AByteThatIsNotUTF8DrawsAsOneMissingCharacter)
     for (int x = 9; x < 120; ++x)
         faces += Pixel(x, 9 + 6) == 0x00FF00u && Pixel(x - 1, 9 + 6) != 0x00FF00u ? 1 : 0;
     EXPECT_EQ(faces, 2) << "both letters A";
+}
+
+// A character without a glyph draws as a filled box (outline blue, face
+// white: 8 wide, twice the space, and one padding on each side less the
+// first column) that advances past itself: the letter after it keeps its
+// outline and face, also where the font's spacing pulls letters together,
+// and the label is as wide as drawn.
+TEST_F(TextPixelFixture, TheLetterAfterAMissingGlyphBoxIsNotOverdrawn)
+{
+    const struct {
+        const char* spacing;
+        const char* runs;
+    } cases[] = {
+        {"0", "black 10, blue 1, white 7, blue 1, black 1, blue 1, green 6, blue 1, black 32"},
+        {"-2", "black 10, blue 1, white 7, blue 1, green 6, blue 1, black 34"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("charspacing ") + c.spacing);
+        const auto font = LoadFont(std::string("spaced") + c.spacing + ".xml",
+                                   test::FixtureFontXml("", std::string("charspacing=\"") + c.spacing + "\""));
+        ASSERT_TRUE(font->GetFont());
+        for (const char* text : {"\xE9" "A", "\xE9"}) {
+            SmartPtr<Label> label(new Label());
+            label->SetPosition(10.0f, 10.0f);
+            label->SetFont(font->GetFont());
+            label->SetText(text);
+            GameNode::AddChild(label.Get(), root.Get());
+            Frame();
+            if (std::string(text).size() > 1) {
+                EXPECT_EQ(Runs(9 + 6), c.runs);
+            }
+            const int right = 9 + int(label->GetWidth());
+            EXPECT_NE(Pixel(right - 1, 9 + 6), 0u) << text;
+            EXPECT_EQ(Pixel(right, 9 + 6), 0u) << text;
+            GameNode::RemoveAllChildren(root.Get());
+        }
+    }
 }

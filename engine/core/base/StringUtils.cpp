@@ -179,12 +179,10 @@ bool ReplaceAll(std::string& text, const std::string& pattern, const std::string
     }
 }
 
-namespace
+size_t WellFormedUTF8Length(const std::string& text, size_t i)
 {
-
-// Length of the well-formed sequence at text[i], 0 when none starts there.
-size_t ValidSequenceAt(const std::string& text, size_t i)
-{
+    if (i >= text.size())
+        return 0;
     const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
     const unsigned char lead = byte(i);
     if (lead < 0x80)
@@ -218,13 +216,11 @@ size_t ValidSequenceAt(const std::string& text, size_t i)
     return length;
 }
 
-} // namespace
-
 bool IsValidUTF8(const std::string& text)
 {
     for (size_t i = 0; i < text.size();)
     {
-        const size_t length = ValidSequenceAt(text, i);
+        const size_t length = WellFormedUTF8Length(text, i);
         if (length == 0)
             return false;
         i += length;
@@ -249,7 +245,7 @@ size_t ValidUTF8Size(const std::string& text)
                 continue;
             }
         }
-        const size_t length = ValidSequenceAt(text, i);
+        const size_t length = WellFormedUTF8Length(text, i);
         // U+FFFD takes three bytes.
         size += length == 0 ? 3 : length;
         i += length == 0 ? 1 : length;
@@ -299,7 +295,7 @@ void ReplaceIllFormedInPlace(std::string& text, size_t validSize, Replace replac
                 end += 8;
                 continue;
             }
-            const size_t length = ValidSequenceAt(text, end);
+            const size_t length = WellFormedUTF8Length(text, end);
             if (length == 0)
                 break;
             end += length;

@@ -8,55 +8,45 @@
 namespace Ov2 {
 namespace {
 
-bool IsContinuation(unsigned char byte)
+// One character: a well-formed sequence, or a single byte that starts none
+// (a stray continuation byte, a lead byte whose sequence is overlong, a
+// surrogate, past U+10FFFF or cut off), which reads as U+FFFD.
+struct Character {
+    size_t length;
+    uint32_t codePoint;
+};
+
+// The character that starts at byte at (inside the text).
+Character DecodeAt(const std::string& text, size_t at)
 {
-    return byte >= 0x80 && byte <= 0xBF;
+    const size_t length = WellFormedUTF8Length(text, at);
+    const auto byte = [&text, at](size_t k) -> uint32_t { return static_cast<unsigned char>(text[at + k]); };
+    switch (length) {
+    case 1:
+        return {1, byte(0)};
+    case 2:
+        return {2, ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F)};
+    case 3:
+        return {3, ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F)};
+    case 4:
+        return {4, ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F)};
+    default:
+        return {1, 0xFFFD};
+    }
 }
 
-// Length in bytes of the sequence that a lead byte starts.
-int SequenceLengthOf(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 1;
-}
-
-// Where the first character starts: continuation bytes before it belong to
-// none.
-size_t FirstCharacterStart(const std::string& text)
-{
-    size_t begin = 0;
-    while (begin < text.size() && IsContinuation(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    return begin;
-}
-
-// Where the character that starts at begin (a byte outside 0x80..0xBF)
-// ends: after the continuation bytes that follow it.
-size_t CharacterEnd(const std::string& text, size_t begin)
-{
-    size_t end = begin + 1;
-    while (end < text.size() && IsContinuation(static_cast<unsigned char>(text[end])))
-        ++end;
-    return end;
-}
-
-// Calls visit(index, begin, end) for every character (a byte outside
-// 0x80..0xBF and the continuation bytes after it) until visit returns true.
-// Returns the index of the character that stopped the walk, or -1.
+// Calls visit(index, begin, character) for every character until visit
+// returns true. Returns the index of the character that stopped the walk,
+// or -1.
 template <class Visit>
 int ForEachCharacter(const std::string& text, Visit visit)
 {
-    size_t begin = FirstCharacterStart(text);
-    for (int index = 0; begin < text.size(); ++index) {
-        const size_t end = CharacterEnd(text, begin);
-        if (visit(index, begin, end))
+    int index = 0;
+    for (size_t begin = 0; begin < text.size(); ++index) {
+        const Character character = DecodeAt(text, begin);
+        if (visit(index, begin, character))
             return index;
-        begin = end;
+        begin += character.length;
     }
     return -1;
 }
@@ -69,8 +59,8 @@ bool Contains(const std::vector<uint32_t>& set, uint32_t codePoint)
 std::vector<uint32_t> CodePointsOf(const UTF8String& text)
 {
     std::vector<uint32_t> codePoints;
-    ForEachCharacter(text, [&](int, size_t begin, size_t) {
-        codePoints.push_back(text.CodePointAt(static_cast<int>(begin)));
+    ForEachCharacter(text, [&](int, size_t, const Character& character) {
+        codePoints.push_back(character.codePoint);
         return false;
     });
     return codePoints;
@@ -194,9 +184,10 @@ int UTF8String::Length() const
 {
     if (mCountDirty) {
         int32_t count = 0;
-        for (char c : *this)
-            if (!IsContinuation(static_cast<unsigned char>(c)))
-                ++count;
+        ForEachCharacter(*this, [&](int, size_t, const Character&) {
+            ++count;
+            return false;
+        });
         mCachedLength = count;
         mCountDirty = false;
     }
@@ -205,67 +196,36 @@ int UTF8String::Length() const
 
 int UTF8String::ByteOffset(int n) const
 {
-    if (n < 0)
-        return -1;
-    int seen = 0;
-    for (size_t i = 0; i < size(); ++i) {
-        if (IsContinuation(static_cast<unsigned char>((*this)[i])))
-            continue;
-        if (seen == n)
-            return static_cast<int>(i);
-        ++seen;
-    }
-    return -1;
+    int offset = -1;
+    ForEachCharacter(*this, [&](int index, size_t begin, const Character&) {
+        if (index == n)
+            offset = static_cast<int>(begin);
+        return index == n;
+    });
+    return offset;
 }
 
 int UTF8String::CharIndex(int byteOffset) const
 {
     if (byteOffset < 0)
         return -1;
-    const size_t end = std::min(static_cast<size_t>(byteOffset), size());
-    int count = 0;
-    for (size_t i = 0; i < end; ++i)
-        if (!IsContinuation(static_cast<unsigned char>((*this)[i])))
-            ++count;
-    return count;
-}
-
-int UTF8String::PreviousCharStart(int byteOffset) const
-{
-    if (byteOffset <= 0)
-        return -1;
-    int i = std::min(byteOffset - 1, static_cast<int>(size()) - 1);
-    while (i >= 0 && IsContinuation(static_cast<unsigned char>((*this)[i])))
-        --i;
-    return i;
+    const int found = ForEachCharacter(*this, [&](int, size_t begin, const Character&) {
+        return begin >= static_cast<size_t>(byteOffset);
+    });
+    return found < 0 ? Length() : found;
 }
 
 uint32_t UTF8String::CodePointAt(int byteOffset) const
 {
     if (byteOffset < 0 || static_cast<size_t>(byteOffset) >= size())
         return 0;
-    const size_t at = static_cast<size_t>(byteOffset);
-    // Bytes past the end of the text read as 0.
-    auto byte = [this, at](size_t k) -> uint32_t {
-        return at + k < size() ? static_cast<unsigned char>((*this)[at + k]) : 0u;
-    };
-    const uint32_t a = byte(0);
-    switch (SequenceLengthOf(static_cast<unsigned char>(a))) {
-    case 2:
-        return ((a << 6) & 0x7FF) | (byte(1) & 0x3F);
-    case 3:
-        return ((a << 12) & 0xFFFF) | ((byte(1) << 6) & 0xFFF) | (byte(2) & 0x3F);
-    case 4:
-        return ((a << 18) & 0x1FFFFF) | ((byte(1) << 12) & 0x3FFFF) | ((byte(2) << 6) & 0xFFF) | (byte(3) & 0x3F);
-    default:
-        return a;
-    }
+    return DecodeAt(*this, static_cast<size_t>(byteOffset)).codePoint;
 }
 
 int UTF8String::FindCodePoint(uint32_t codePoint) const
 {
-    return ForEachCharacter(*this, [&](int, size_t begin, size_t) {
-        return CodePointAt(static_cast<int>(begin)) == codePoint;
+    return ForEachCharacter(*this, [&](int, size_t, const Character& character) {
+        return character.codePoint == codePoint;
     });
 }
 
@@ -285,18 +245,22 @@ int UTF8String::FindLastOf(int from, const UTF8String& set) const
     if (from < 0 || from >= Length())
         return -1;
     const std::vector<uint32_t> wanted = CodePointsOf(set);
-    int index = from;
-    for (int offset = ByteOffset(from); offset >= 0; offset = PreviousCharStart(offset), --index)
-        if (Contains(wanted, CodePointAt(offset)))
-            return index;
-    return -1;
+    int found = -1;
+    ForEachCharacter(*this, [&](int index, size_t, const Character& character) {
+        if (index > from)
+            return true;
+        if (Contains(wanted, character.codePoint))
+            found = index;
+        return false;
+    });
+    return found;
 }
 
 int UTF8String::FindNextDelimiter(int from) const
 {
     const std::vector<uint32_t> delimiters = CodePointsOf(kDelimiters);
-    return ForEachCharacter(*this, [&](int index, size_t begin, size_t) {
-        return index >= from && Contains(delimiters, CodePointAt(static_cast<int>(begin)));
+    return ForEachCharacter(*this, [&](int index, size_t, const Character& character) {
+        return index >= from && Contains(delimiters, character.codePoint);
     });
 }
 
@@ -362,8 +326,8 @@ void UTF8String::TrimCharacters(const UTF8String& set, bool alsoEnd)
     int first = -1;
     int last = length - 1;
     int lastKept = -1;
-    ForEachCharacter(*this, [&](int index, size_t begin, size_t) {
-        if (!Contains(trimmed, CodePointAt(static_cast<int>(begin)))) {
+    ForEachCharacter(*this, [&](int index, size_t, const Character& character) {
+        if (!Contains(trimmed, character.codePoint)) {
             if (first < 0)
                 first = index;
             lastKept = index;
@@ -437,36 +401,30 @@ UTF8String operator+(const UTF8String& left, const char* right)
 
 UTF8Iterator::UTF8Iterator(const UTF8String& text, int n) : mText(text)
 {
-    mPosition = static_cast<int>(FirstCharacterStart(mText));
-    ReadCodePoint();
+    Read();
     for (int i = 0; i < n && !AtEnd(); ++i)
         Advance();
-}
-
-int UTF8Iterator::SequenceLength() const
-{
-    if (AtEnd())
-        return 0;
-    return static_cast<int>(CharacterEnd(mText, static_cast<size_t>(mPosition))) - mPosition;
 }
 
 void UTF8Iterator::Advance()
 {
     if (AtEnd())
         return;
-    mPosition += SequenceLength();
+    mPosition += mSequenceLength;
     ++mIndex;
-    ReadCodePoint();
+    Read();
 }
 
-void UTF8Iterator::ReadCodePoint()
+void UTF8Iterator::Read()
 {
-    const int length = SequenceLength();
-    // A lead byte without the continuation bytes it announces, or with
-    // more, is no character of its own: it reads as U+FFFD.
-    const bool wellFormed =
-        length == 0 || length == SequenceLengthOf(static_cast<unsigned char>(mText[mPosition]));
-    mCodePoint = wellFormed ? mText.CodePointAt(mPosition) : 0xFFFD;
+    if (AtEnd()) {
+        mSequenceLength = 0;
+        mCodePoint = 0;
+        return;
+    }
+    const Character character = DecodeAt(mText, static_cast<size_t>(mPosition));
+    mSequenceLength = static_cast<int>(character.length);
+    mCodePoint = character.codePoint;
 }
 
 std::string EncodeUTF8(uint32_t codePoint)
@@ -514,13 +472,10 @@ UTF8String ToUpperCase(const std::string& text)
 {
     const UTF8String source(text);
     UTF8String out;
-    // Bytes before the first character start (stray continuation bytes) stay.
-    const size_t firstStart = std::min(source.size(), static_cast<size_t>(source.ByteOffset(0)));
-    out.Append(source.substr(0, firstStart));
-    ForEachCharacter(source, [&](int, size_t begin, size_t end) {
-        const uint32_t codePoint = source.CodePointAt(static_cast<int>(begin));
-        if (!AppendMapped(out, kUpperCaseRecords, kUpperCaseRecordCount, codePoint))
-            out.Append(source.substr(begin, end - begin));
+    // A character without a mapping keeps its bytes, also one that is not UTF-8.
+    ForEachCharacter(source, [&](int, size_t begin, const Character& character) {
+        if (!AppendMapped(out, kUpperCaseRecords, kUpperCaseRecordCount, character.codePoint))
+            out.Append(source.substr(begin, character.length));
         return false;
     });
     return out;

@@ -7,7 +7,11 @@
 
 namespace Ov2 {
 
-// A std::string of UTF-8 bytes with a cached character count. Positions
+// A std::string of UTF-8 bytes with a cached character count. A character
+// is a well-formed UTF-8 sequence, or one byte that starts none (a stray
+// continuation byte, an overlong form, a surrogate, a code point past
+// U+10FFFF, a sequence cut short), which reads as U+FFFD; every question
+// below, and UTF8Iterator, reads the text by that one rule. Positions
 // ("pos", "from", "n") count characters from 0; byte offsets count bytes.
 // The std::string members that change the length are hidden; code that
 // changes the bytes through a std::string reference must call SetCountDirty().
@@ -37,16 +41,14 @@ public:
     // Marks the cached character count stale.
     void SetCountDirty() { mCountDirty = true; }
 
-    // Number of characters (bytes outside 0x80..0xBF).
+    // Number of characters.
     int Length() const;
     // Byte offset of character n; -1 when there is no character n.
     int ByteOffset(int n) const;
     // Number of characters that start before byteOffset; -1 for a negative offset.
     int CharIndex(int byteOffset) const;
-    // Byte offset of the character that starts before byteOffset; -1 when none.
-    int PreviousCharStart(int byteOffset) const;
-    // The code point whose sequence starts at byteOffset; bytes missing at the
-    // end of the text count as 0; 0 outside the text.
+    // The code point of the character that starts at byteOffset; 0 outside
+    // the text.
     uint32_t CodePointAt(int byteOffset) const;
 
     // Searches; the results are character indices, -1 when nothing is found.
@@ -108,26 +110,25 @@ public:
     // first character.
     UTF8Iterator(const UTF8String& text, int n);
 
-    // Byte length of the character at the position: its first byte and the
-    // continuation bytes after it, as Length counts characters; 0 at the
-    // end.
-    int SequenceLength() const;
+    // Byte length of the character at the position; 0 at the end.
+    int SequenceLength() const { return mSequenceLength; }
     // Moves to the next character; does nothing at the end.
     void Advance();
 
     bool AtEnd() const { return mPosition >= static_cast<int>(mText.size()); }
     int Position() const { return mPosition; }
     int Index() const { return mIndex; }
-    // The code point at the position, 0 at the end; U+FFFD for bytes that
-    // are not well-formed UTF-8.
+    // The code point at the position, 0 at the end.
     uint32_t CodePoint() const { return mCodePoint; }
 
 private:
-    void ReadCodePoint();
+    // Decodes the character at the position.
+    void Read();
 
     const UTF8String& mText;
     int mPosition = 0;
     int mIndex = 0;
+    int mSequenceLength = 0;
     uint32_t mCodePoint = 0;
 };
 
