@@ -16,7 +16,7 @@ TEST(PlatformUtils, Utf8ToUtf16)
         {std::string("ab\0cd", 5), u"ab"},             // stops at the first zero
         {"\x80x", u"\uFFFDx"},                          // stray continuation byte
         {"\xC3", u"\uFFFD"},                            // cut off at the end
-        {"\xE2\x82x", u"\uFFFDx"},                      // broken sequence
+        {"\xE2\x82x", u"\uFFFD\uFFFDx"},                // broken sequence: each byte
         {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // overlong
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF

@@ -1,7 +1,5 @@
 #include "engine/core/base/PlatformUtils.h"
 
-#include <algorithm>
-
 namespace Ov2 {
 namespace {
 
@@ -23,56 +21,9 @@ void AppendUtf16(std::u16string& out, uint32_t codePoint)
 std::u16string ToWide(const std::string& text)
 {
     std::u16string out;
-    const size_t size = std::min(text.find('\0'), text.size());
-    size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        int length = 0;
-        uint32_t codePoint = 0;
-        // Allowed range of the second byte; it rules out overlong forms,
-        // surrogates and code points above U+10FFFF.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            length = 1;
-            codePoint = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0F;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        }
-        if (length == 0) {
-            AppendUtf16(out, kReplacement);
-            ++i;
-            continue;
-        }
-        // Take continuation bytes while they are valid; a broken sequence
-        // becomes one replacement character and decoding goes on after it.
-        size_t next = i + 1;
-        for (int k = 1; k < length; ++k, ++next) {
-            const unsigned char byte = next < size ? static_cast<unsigned char>(text[next]) : 0;
-            if (byte < low || byte > high)
-                break;
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-        }
-        AppendUtf16(out, next - i == static_cast<size_t>(length) ? codePoint : kReplacement);
-        i = next;
-    }
+    const UTF8String characters(text.substr(0, text.find('\0')));
+    for (UTF8Iterator it(characters, 0); !it.AtEnd(); it.Advance())
+        AppendUtf16(out, it.CodePoint());
     return out;
 }
 

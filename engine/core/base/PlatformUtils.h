@@ -8,8 +8,8 @@
 
 namespace Ov2 {
 
-// UTF-8 to UTF-16, up to the first zero byte; invalid sequences become
-// U+FFFD.
+// UTF-8 to UTF-16, up to the first zero byte, character by character as
+// UTF8Iterator reads them (each byte of an ill-formed sequence U+FFFD).
 std::u16string ToWide(const std::string& text);
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
