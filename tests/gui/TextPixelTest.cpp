@@ -20,6 +20,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Ov2;
@@ -66,12 +67,12 @@ protected:
         resource->Load(*m_Manager);
         return resource;
     }
-    // The colours of a pixel row from x = 0 to 59 as runs, "blue 1, white 7"
+    // The colours of a pixel row from x = 0 on as runs, "blue 1, white 7"
     // (black, blue, green, white, other).
-    std::string Runs(int y)
+    std::string Runs(int y, int width = 60)
     {
         std::string runs;
-        const std::vector<uint32_t> row = m_Renderer->ReadScreenPixels(0, y, 60, 1);
+        const std::vector<uint32_t> row = m_Renderer->ReadScreenPixels(0, y, width, 1);
         for (size_t x = 0; x < row.size();) {
             size_t end = x;
             while (end < row.size() && (row[end] & 0xFFFFFF) == (row[x] & 0xFFFFFF))
@@ -156,23 +157,45 @@ TEST_F(TextPixelFixture, StyledRunsDrawInTheirColoursAtTheLabelsPlace)
     EXPECT_EQ(Pixel(second + 3, 9 + 6), 0x00FF00u);
 }
 
-// A text holding a byte that is not UTF-8 (a name another program wrote in
-// Latin-1) draws the byte as one missing character and every letter after
-// it in its place.
-TEST_F(TextPixelFixture, AByteThatIsNotUTF8DrawsAsOneMissingCharacter)
+// Text that is not UTF-8 (a name another program wrote in Latin-1) draws
+// each byte of an ill-formed sequence as one missing-glyph box, as the
+// text counts it, and every letter in its place.
+TEST_F(TextPixelFixture, EachByteThatIsNotUTF8DrawsAsOneBox)
 {
-    SmartPtr<Label> label(new Label());
-    label->SetPosition(10.0f, 10.0f);
-    label->SetFont(GetFont());
-    label->SetText("A\xE9" "A");
-    GameNode::AddChild(label.Get(), root.Get());
-    Frame();
-
-    EXPECT_EQ(Pixel(9 + 3, 9 + 6), 0x00FF00u);
-    int faces = 0;
-    for (int x = 9; x < 120; ++x)
-        faces += Pixel(x, 9 + 6) == 0x00FF00u && Pixel(x - 1, 9 + 6) != 0x00FF00u ? 1 : 0;
-    EXPECT_EQ(faces, 2) << "both letters A";
+    const struct {
+        const char* what;
+        std::string text;
+        int boxes;
+    } cases[] = {
+        {"a Latin-1 byte", "A\xE9" "A", 1},
+        {"an overlong form", "A\xE0\x82\xA9" "A", 3},
+        {"a surrogate", "\xED\xA0\x80" "A", 3},
+        {"past U+10FFFF", "A\xF4\x90\x80\x80", 4},
+        {"lone FF and C0", "\xFF" "A\xC0", 2},
+        {"stray continuation bytes", "\x80\x80" "A\x82", 3},
+        {"a well-formed character the font lacks", "A\xC3\xA9" "A", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SmartPtr<Label> label(new Label());
+        label->SetPosition(10.0f, 10.0f);
+        label->SetFont(GetFont());
+        label->SetText(c.text);
+        GameNode::AddChild(label.Get(), root.Get());
+        Frame();
+        ASSERT_LT(label->GetWidth(), 110.0f);
+        const std::string runs = Runs(9 + 6, 120);
+        const auto count = [&runs](const std::string& run) {
+            int n = 0;
+            for (size_t at = runs.find(run); at != std::string::npos; at = runs.find(run, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("white 7"), c.boxes) << runs;
+        EXPECT_EQ(count("green 6"), int(std::count(c.text.begin(), c.text.end(), 'A'))) << runs;
+        EXPECT_EQ(label->GetText().Length(), c.boxes + count("green 6"));
+        GameNode::RemoveAllChildren(root.Get());
+    }
 }
 
 // A character without a glyph draws as a filled box (outline blue, face
