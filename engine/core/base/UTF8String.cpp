@@ -19,11 +19,10 @@ struct Character {
 // The character that starts at byte at (inside the text).
 Character DecodeAt(const std::string& text, size_t at)
 {
-    const size_t length = WellFormedUTF8Length(text, at);
     const auto byte = [&text, at](size_t k) -> uint32_t { return static_cast<unsigned char>(text[at + k]); };
-    switch (length) {
-    case 1:
+    if (byte(0) < 0x80)
         return {1, byte(0)};
+    switch (WellFormedUTF8Length(text, at)) {
     case 2:
         return {2, ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F)};
     case 3:
