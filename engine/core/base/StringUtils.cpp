@@ -179,12 +179,12 @@ bool ReplaceAll(std::string& text, const std::string& pattern, const std::string
     }
 }
 
-size_t WellFormedUTF8Length(const std::string& text, size_t i)
+size_t WellFormedUTF8Length(const std::string& text, size_t at)
 {
-    if (i >= text.size())
+    if (at >= text.size())
         return 0;
-    const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
+    const auto byte = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
     if (lead < 0x80)
         return 1;
     // The second byte's range is narrowed where the lead alone would allow
@@ -208,10 +208,10 @@ size_t WellFormedUTF8Length(const std::string& text, size_t i)
     }
     else
         return 0;
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
         return 0;
     for (size_t k = 2; k < length; ++k)
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+        if (byte(at + k) < 0x80 || byte(at + k) > 0xBF)
             return 0;
     return length;
 }
