@@ -328,7 +328,7 @@ std::string WithReplaced(std::string text, const std::string& from, const std::s
 // A user's file that the game would not write as it is, from the values it
 // takes of it, is kept whole (a copy of its bytes) at its first write, with
 // one line naming where it first differs; the game's checker of the stored
-// file fails it too. Values the game keeps as they are (names it does not
+// file, which judges it as a start-up reads it, fails it too. Values the game keeps as they are (names it does not
 // know, settings it does not write) leave the file its own.
 TEST_F(GameSettingsFixture, AFileNotAsTheGameWritesItIsKeptWholeAtItsFirstWrite)
 {
@@ -373,7 +373,15 @@ TEST_F(GameSettingsFixture, AFileNotAsTheGameWritesItIsKeptWholeAtItsFirstWrite)
                 judged.push_back(entry);
         });
         auto settings = Start(); // writes the file at once
+        // Changes since the start leave the file as the game read it.
+        settings->SetFullscreen(false);
+        settings->GetTable().Field("playername").SetString("Bob");
+        const LuaVar skip = settings->GetTable().Get("volatile");
+        skip.Field("showmoregames").SetBool(false);
         EXPECT_EQ(IsOwnSettingsFile(c.text, settings->Writer()), !c.difference);
+        settings->SetFullscreen(true);
+        settings->GetTable().Field("playername").SetNil();
+        skip.Field("showmoregames").SetBool(true);
         CleanEnd(*settings);
         Platform::SetLogSink(previous);
         std::vector<std::string> files;
