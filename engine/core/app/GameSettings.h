@@ -39,7 +39,7 @@ public:
     // What the game writes over the values read from a user's settings
     // file, were no setting changed since they were read at start-up: the
     // table as it was before the user's values, with those it takes of
-    // them.
+    // them. It refers to this object.
     SettingsWriter Writer() const;
 
     // Message 514 (full screen changed): stores the new mode and saves; a
