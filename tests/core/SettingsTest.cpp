@@ -314,7 +314,8 @@ TEST_F(SettingsFixture, AFileNotAsAWriteGivesItIsKeptBeforeItsFirstWrite)
          "soundvolume=number:0.4\nfullscreen=boolean:false\n"},
         {"escapes a write does not give", "a=string:y\\#x\n", "line 1, column 11",
          "a=string:y#x\nfullscreen=boolean:false\n"},
-        {"an \"=\" a write escapes", "b=string:c=d\n", "line 1, column 11", "b=string:c\\=d\nfullscreen=boolean:false\n"},
+        {"an \"=\" a write escapes", "b=string:c=d\n", "line 1, column 11",
+         "b=string:c\\=d\nfullscreen=boolean:false\n"},
         {"a last line without its line end", "a\\=b=string:x\nfullscreen=boolean:true", "line 2, column 24",
          "a\\=b=string:x\nfullscreen=boolean:false\n"},
     };
