@@ -70,7 +70,8 @@ bool IsOwnSettingsFile(const std::string& bytes, const SettingsWriter& writer);
 // that is not the writer's own (IsOwnSettingsFile, with one log line that
 // names the line and column where it first differs), or past the bound, or
 // that cannot be opened or read, is marked to be kept whole at its next
-// write (ProfileFolder::MarkToKeep).
+// write (ProfileFolder::MarkToKeep): where no copy of it can be made, no
+// settings file is written in its place for the rest of the run.
 SettingsValues ReadUserSettingsValues(const std::string& keyPath, const SettingsWriter& writer);
 
 // Stores values under the user root, replacing those of the same name and
