@@ -1,13 +1,18 @@
 #include "engine/core/app/GameSettings.h"
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/platform/Log.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TinyFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -172,7 +177,7 @@ TEST_F(GameSettingsFixture, AFailedSaveOnTheFullScreenMessageCallsItsHandler)
 TEST(GameSettingsTable, NoTableIsNotSavedAndSaysSo)
 {
     ClearLastWriteFailure();
-    EXPECT_FALSE(SaveLuaTableToRegistry(LuaVar(), std::string("Software\\Vellumark\\Games\\") + kGame));
+    EXPECT_FALSE(GameSettings(nullptr, kGame).Save());
     EXPECT_EQ(LastWriteFailure(), "the game holds no settings to write");
 }
 
@@ -297,5 +302,170 @@ TEST_F(GameSettingsFixture, VolumesAreTakenWithinTheRangeTheGameWrites)
             EXPECT_GE(volume, 0.0f);
             EXPECT_LE(volume, 1.0f);
         }
+    }
+}
+
+namespace {
+
+// The game's own file of the defaults, as a run that ended cleanly leaves
+// it, in an order of its own.
+const char kOwnFile[] = "fullscreen=boolean:true\n"
+                        "usehints=boolean:true\n"
+                        "customcursors=boolean:true\n"
+                        "soundvolume=number:1.000000\n"
+                        "musicvolume=number:1.000000\n"
+                        "onlinescores=boolean:true\n"
+                        "shutdowncorrect=boolean:true\n";
+
+// The text with its first "from" replaced by "to".
+std::string WithReplaced(std::string text, const std::string& from, const std::string& to)
+{
+    return text.replace(text.find(from), from.size(), to);
+}
+
+} // namespace
+
+// A user's file that the game would not write as it is, from the values it
+// takes of it, is kept whole (a copy of its bytes) at its first write, with
+// one line naming where it first differs; the game's checker of the stored
+// file, which judges it as a start-up reads it, fails it too. Values the game keeps as they are (names it does not
+// know, settings it does not write) leave the file its own.
+TEST_F(GameSettingsFixture, AFileNotAsTheGameWritesItIsKeptWholeAtItsFirstWrite)
+{
+    const std::string own = kOwnFile;
+    const struct {
+        const char* what;
+        std::string text;
+        const char* difference; // none: the game's own
+    } cases[] = {
+        {"the game's own", own, nullptr},
+        {"an unknown name kept as it is", own + "playername=string:Ann \\= B\n", nullptr},
+        {"a setting the game does not write", "showmoregames=string:yes\n" + own, nullptr},
+        {"a number that is no number", WithReplaced(own, "soundvolume=number:1.000000", "soundvolume=number:loud"),
+         "line 4, column 20"},
+        {"a volume past the clamp", WithReplaced(own, "musicvolume=number:1.000000", "musicvolume=number:7.000000"),
+         "line 5, column 20"},
+        {"a number with more digits", WithReplaced(own, "musicvolume=number:1.000000", "musicvolume=number:0.1234567"),
+         "line 5, column 27"},
+        {"a boolean as a word", WithReplaced(own, "usehints=boolean:true", "usehints=boolean:yes"),
+         "line 2, column 18"},
+        {"a value without its type", WithReplaced(own, "usehints=boolean:true", "usehints=true"), "line 2, column 10"},
+        {"a value of another kind", WithReplaced(own, "fullscreen=boolean:true", "fullscreen=number:1"),
+         "line 1, column 12"},
+        {"a missing last line end", own.substr(0, own.size() - 1), "line 7, column 29"},
+        {"line ends of two bytes", WithReplaced(own, "true\n", "true\r\n"), "line 1, column 24"},
+        {"a comment line", "# my settings\n" + own, "line 1, column 1"},
+        {"a line without \"=\"", WithReplaced(own, "onlinescores", "loud\nonlinescores"), "line 6, column 1"},
+        {"a name given twice", own + "fullscreen=boolean:false\n", "line 1, column 20"},
+        {"trailing spaces", WithReplaced(own, "onlinescores=boolean:true", "onlinescores=boolean:true  "),
+         "line 6, column 26"},
+        {"a setting missing", WithReplaced(own, "customcursors=boolean:true\n", ""), "line 7, column 1"},
+    };
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vellumark/Games/" + kGame;
+    const std::string path = folder + "/settings.cfg";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        CreateDirectories(folder);
+        test::WriteText(path, c.text);
+        std::vector<std::string> judged;
+        const auto previous = Platform::SetLogSink([&judged](const std::string& entry) {
+            if (entry.find("is not as the game writes it") != std::string::npos)
+                judged.push_back(entry);
+        });
+        auto settings = Start(); // writes the file at once
+        // Changes since the start leave the file as the game read it.
+        settings->SetFullscreen(false);
+        settings->GetTable().Field("playername").SetString("Bob");
+        const LuaVar skip = settings->GetTable().Get("volatile");
+        skip.Field("showmoregames").SetBool(false);
+        EXPECT_EQ(IsOwnSettingsFile(c.text, settings->Writer()), !c.difference);
+        settings->SetFullscreen(true);
+        settings->GetTable().Field("playername").SetNil();
+        skip.Field("showmoregames").SetBool(true);
+        CleanEnd(*settings);
+        Platform::SetLogSink(previous);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        if (!c.difference) {
+            EXPECT_TRUE(judged.empty());
+            EXPECT_EQ(files, std::vector<std::string>{"settings.cfg"});
+            EXPECT_EQ(test::ReadText(path), c.text) << "written back as it was";
+            continue;
+        }
+        EXPECT_EQ(judged, std::vector<std::string>{"The settings file '" + path +
+                                                   "' is not as the game writes it: it differs first at " +
+                                                   c.difference + ".\n"});
+        EXPECT_EQ(files, (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
+        EXPECT_EQ(test::ReadText(path + ".unreadable-1"), c.text);
+    }
+}
+
+// Every value the game writes reads back as written: the file is the
+// game's own at the next start (no copy, no line), and a second save gives
+// the same bytes. The values set through the game include texts with the
+// bytes a write escapes and numbers at and past the volume's bounds.
+TEST_F(GameSettingsFixture, TheGamesOwnFileIsReadBackAsItsOwn)
+{
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vellumark/Games/" + kGame;
+    const std::string path = folder + "/settings.cfg";
+    const struct {
+        const char* what;
+        std::function<void(GameSettings&)> change;
+    } cases[] = {
+        {"the defaults", [](GameSettings&) {}},
+        {"every value changed",
+         [](GameSettings& settings) {
+             const LuaVar& table = settings.GetTable();
+             settings.SetFullscreen(false);
+             settings.SetSoundVolume(0.0f);
+             settings.SetMusicVolume(0.1234567f);
+             table.Field("usehints").SetBool(false);
+             table.Field("customcursors").SetBool(false);
+             table.Field("onlinescores").SetBool(false);
+             table.Field("playername").SetString("a=b\r\\c\n\xC3\xA9");
+             table.Field("empty").SetString("");
+             table.Field("#hash").SetString("#");
+             table.Field("count").SetFloat(1e300);
+         }},
+        {"volumes at their bounds", [](GameSettings& settings) {
+             settings.SetSoundVolume(1.0f);
+             settings.SetMusicVolume(0.0f);
+         }},
+        {"volumes past their bounds", [](GameSettings& settings) {
+             settings.SetSoundVolume(1.0000006f);
+             settings.SetMusicVolume(-0.5f);
+         }},
+        {"a volume that is no number", [](GameSettings& settings) {
+             settings.SetSoundVolume(std::nanf(""));
+             settings.GetTable().Field("fullscreen").SetString("yes");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
+        {
+            auto settings = Start();
+            c.change(*settings);
+            CleanEnd(*settings);
+        }
+        const std::string written = test::ReadText(path);
+        std::vector<std::string> judged;
+        const auto previous = Platform::SetLogSink([&judged](const std::string& entry) {
+            if (entry.find("is not as the game writes it") != std::string::npos)
+                judged.push_back(entry);
+        });
+        auto settings = Start();
+        EXPECT_TRUE(IsOwnSettingsFile(written, settings->Writer()));
+        CleanEnd(*settings);
+        Platform::SetLogSink(previous);
+        EXPECT_TRUE(judged.empty()) << written;
+        EXPECT_EQ(test::ReadText(path), written);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{"settings.cfg"});
     }
 }

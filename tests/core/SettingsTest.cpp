@@ -193,7 +193,7 @@ TEST_F(SettingsFixture, AFileIsReadUpToItsBoundAndKeptPastIt)
     EXPECT_TRUE(logged.empty());
 
     WriteWhole(path, lines + "\n");
-    EXPECT_TRUE(ReadSettingsValues(kSettingsUser, kKey).empty());
+    EXPECT_TRUE(ReadUserSettingsValues(kKey, {}).empty());
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0], "Refused the settings file '" + path + "': it holds more than " +
                              std::to_string(kSettingsFileMaxBytes) + " bytes.\n");
@@ -226,7 +226,7 @@ TEST_F(SettingsFixture, AFileReadWithinItsBoundIsWrittenBackIntoOneThatReads)
         DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
         const std::string text = "fullscreen=boolean:true\nodd=" + c.value + "\n";
         WriteWhole(path, text);
-        ASSERT_EQ(ReadSettingsValues(kSettingsUser, kKey).size(), 2u);
+        ASSERT_EQ(ReadUserSettingsValues(kKey, {}).size(), 2u);
         ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}));
         const SettingsValues values = ReadSettingsValues(kSettingsUser, kKey);
         SettingsValues expected{{"fullscreen", "boolean:false"}};
@@ -283,56 +283,91 @@ TEST_F(SettingsFixture, ASettingsFileThatIsNotARegularFileIsReplacedNotFollowed)
     }
 }
 
-// A file with lines that give no value, or whose rewrite would lose
-// them, is kept: a copy of its bytes is made before the first write, which
-// keeps the values read, replaces it; the file written then reads whole,
-// so the next write keeps nothing more. A file read whole is written over.
-TEST_F(SettingsFixture, AFileReadInPartIsKeptBeforeItIsWrittenOver)
+// Right after its read, a file is judged by what a write gives in its
+// place: where that differs, the file is marked, with one line naming the
+// first difference, and a copy of its bytes is kept at the first write;
+// the file then written is the writer's own, so the next write keeps
+// nothing more. The writer here keeps every value as it is.
+TEST_F(SettingsFixture, AFileNotAsAWriteGivesItIsKeptBeforeItsFirstWrite)
 {
     const std::string path = SettingsFilePath(kSettingsUser, kKey);
     const struct {
         const char* what;
         std::string text;
-        bool inPart;
+        const char* difference; // none: the writer's own
         std::string written;
     } cases[] = {
-        {"two volumes and a long comment past the bound",
-         "soundvolume=number:0.3\nmusicvolume=number:0.4\n#" + std::string(kSettingsFileMaxBytes, 'c') + "\n", true,
-         "fullscreen=boolean:false\n"},
-        {"a comment", "# my volume\nsoundvolume=number:0.3\n", true,
+        {"the writer's own, with its escapes", "a\\=b=string:x\\r\\n\n\\#name=string:#\nfullscreen=boolean:true\n",
+         nullptr, "a\\=b=string:x\\r\\n\n\\#name=string:#\nfullscreen=boolean:false\n"},
+        {"no value", "", nullptr, "fullscreen=boolean:false\n"},
+        {"line ends of two bytes", "a=string:x\r\nfullscreen=boolean:true\r\n", "line 1, column 11",
+         "a=string:x\nfullscreen=boolean:false\n"},
+        {"a carriage return within a line", "a=string:x\ry\n", "line 1, column 11",
+         "a=string:x\\ry\nfullscreen=boolean:false\n"},
+        {"a comment", "a=string:x\n# my volume\nsoundvolume=number:0.3\n", "line 2, column 1",
+         "a=string:x\nsoundvolume=number:0.3\nfullscreen=boolean:false\n"},
+        {"an empty line", "a=string:x\n\nfullscreen=boolean:true\n", "line 2, column 1",
+         "a=string:x\nfullscreen=boolean:false\n"},
+        {"a line without \"=\"", "soundvolume=number:0.3\nloud\n", "line 2, column 1",
          "soundvolume=number:0.3\nfullscreen=boolean:false\n"},
-        {"a line without \"=\"", "soundvolume=number:0.3\nloud\n", true,
-         "soundvolume=number:0.3\nfullscreen=boolean:false\n"},
-        {"a name given twice", "soundvolume=number:0.3\nsoundvolume=number:0.4\n", true,
+        {"a name given twice", "soundvolume=number:0.3\nsoundvolume=number:0.4\n", "line 1, column 22",
          "soundvolume=number:0.4\nfullscreen=boolean:false\n"},
-        {"line ends of two bytes", "a\\=b=string:x\r\nfullscreen=boolean:true\r\n", true,
+        {"escapes a write does not give", "a=string:y\\#x\n", "line 1, column 11",
+         "a=string:y#x\nfullscreen=boolean:false\n"},
+        {"an \"=\" a write escapes", "b=string:c=d\n", "line 1, column 11",
+         "b=string:c\\=d\nfullscreen=boolean:false\n"},
+        {"a last line without its line end", "a\\=b=string:x\nfullscreen=boolean:true", "line 2, column 24",
          "a\\=b=string:x\nfullscreen=boolean:false\n"},
-        {"an empty line", "a=string:x\n\nfullscreen=boolean:true\n", true, "a=string:x\nfullscreen=boolean:false\n"},
-        {"escapes a write does not give", "a=string:\\#x\\y\nb=string:c=d\nc=string:e\\\n", true,
-         "a=string:#xy\nb=string:c\\=d\nc=string:e\\\\\nfullscreen=boolean:false\n"},
-        {"a carriage return within a line", "a=string:x\ry\n", true, "a=string:x\\ry\nfullscreen=boolean:false\n"},
-        {"a last line without its line end", "a\\=b=string:x\nfullscreen=boolean:true", false,
-         "a\\=b=string:x\nfullscreen=boolean:false\n"},
-        {"names of the game's own escapes", "\\#name=string:x\n", false,
-         "\\#name=string:x\nfullscreen=boolean:false\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
         WriteWhole(path, c.text);
-        const auto previous = Platform::SetLogSink([](const std::string&) {});
+        std::vector<std::string> judged;
+        const auto previous = Platform::SetLogSink([&judged](const std::string& entry) {
+            if (entry.find("is not as the game writes it") != std::string::npos)
+                judged.push_back(entry);
+        });
+        ReadUserSettingsValues(kKey, {});
         for (int write = 0; write < 2; ++write)
             ASSERT_TRUE(WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}));
         Platform::SetLogSink(previous);
         EXPECT_EQ(test::ReadText(path), c.written);
-        if (c.inPart) {
+        EXPECT_EQ(IsOwnSettingsFile(c.text, {}), !c.difference);
+        if (c.difference) {
+            EXPECT_EQ(judged, std::vector<std::string>{"The settings file '" + path +
+                                                       "' is not as the game writes it: it differs first at " +
+                                                       c.difference + ".\n"});
             EXPECT_EQ(Entries(GetParentFolder(path)),
                       (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
-            EXPECT_TRUE(test::ReadText(path + ".unreadable-1") == c.text) << "kept with its bytes";
+            EXPECT_EQ(test::ReadText(path + ".unreadable-1"), c.text) << "kept with its bytes";
         } else {
+            EXPECT_TRUE(judged.empty());
             EXPECT_EQ(Entries(GetParentFolder(path)), std::vector<std::string>{"settings.cfg"});
         }
     }
+}
+
+// The writer's own bytes are those a write gives from the values it puts
+// over those read: the checker passes them, and fails a file that drifts
+// from them, or one past the bound.
+TEST(SettingsChecker, PassesTheWritersOwnBytesAndFailsAnyDrift)
+{
+    // A writer that writes its flag as "yes" or "no", whatever the file held.
+    const SettingsWriter writer = [](const SettingsValues& read) {
+        for (const auto& value : read)
+            if (value.first == "flag")
+                return SettingsValues{{"flag", value.second == "string:yes" ? "string:yes" : "string:no"}};
+        return SettingsValues{{"flag", "string:no"}};
+    };
+    const std::string own = "other=string:kept as it is\nflag=string:yes\n";
+    EXPECT_TRUE(IsOwnSettingsFile(own, writer));
+    EXPECT_TRUE(IsOwnSettingsFile("flag=string:no\n", writer));
+    for (const std::string& drift :
+         {std::string("other=string:kept as it is\nflag=string:maybe\n"), std::string("other=string:kept as it is\n"),
+          own + own, own.substr(0, own.size() - 1), "#\n" + own, own + "\n", std::string(""),
+          own + "big=string:" + std::string(kSettingsFileMaxBytes, 'x') + "\n"})
+        EXPECT_FALSE(IsOwnSettingsFile(drift, writer)) << drift.substr(0, 80);
 }
 
 // A settings file that cannot be opened (here for want of permission) is
@@ -385,6 +420,7 @@ TEST_F(SettingsFixture, AFileThatCannotBeReadIsKeptOrNotWrittenOver)
                 });
                 int saved = 0;
                 ClearLastWriteFailure();
+                ReadUserSettingsValues(kKey, {});
                 if (WriteSettingsValues(kKey, {{"fullscreen", "boolean:false"}}))
                     saved |= kFirst;
                 else if (LastWriteFailure().empty())

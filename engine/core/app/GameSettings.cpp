@@ -18,37 +18,57 @@ void Store(const LuaTableEntry& field, const SettingValue& value)
     }
 }
 
-} // namespace
-
-void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath,
-                              const SettingKinds& kinds)
+// A setting's typed text as the game takes it: in the setting's kind, a
+// number (a volume) when finite, within 0 to 1. False when not taken.
+bool TakeSetting(SettingValue::eType kind, const std::string& typed, SettingValue& value)
 {
-    if (!table.IsTable())
-        return;
-    for (const auto& entry : ReadSettingsValues(root, keyPath)) {
+    if (!ParseSettingValue(typed, value) || value.type != kind)
+        return false;
+    if (value.type == SettingValue::kNumber) {
+        if (!std::isfinite(value.number))
+            return false;
+        value.number = std::clamp(value.number, 0.0, 1.0);
+    }
+    return true;
+}
+
+// Sets the table's settings that kinds names from values, only as taken
+// (TakeSetting); other values change nothing.
+void TakeSettings(const LuaVar& table, const SettingsValues& values, const SettingKinds& kinds)
+{
+    for (const auto& entry : values) {
         const auto kind = kinds.find(entry.first);
         SettingValue value;
-        if (kind == kinds.end() || !ParseSettingValue(entry.second, value) || value.type != kind->second)
-            continue;
-        if (value.type == SettingValue::kNumber) {
-            // A volume, as the game writes it.
-            if (!std::isfinite(value.number))
-                continue;
-            value.number = std::clamp(value.number, 0.0, 1.0);
-        }
-        Store(table.FieldKey(entry.first), value);
+        if (kind != kinds.end() && TakeSetting(kind->second, entry.second, value))
+            Store(table.FieldKey(entry.first), value);
     }
 }
 
-bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath)
+// A copy of a table whose sub-table "volatile" is copied too: what later
+// changes to the table leave as it was.
+LuaVar CopySettingsTable(const LuaVar& table)
 {
-    if (!table.IsTable()) {
-        NoteWriteFailure(SettingsFilePath(kSettingsUser, keyPath), "the game holds no settings to write");
-        return false;
-    }
+    const auto copy = [](const LuaVar& from) {
+        LuaVar to = from.NewTable();
+        for (LuaTableIterator it = from.Begin(); it != from.End(); ++it)
+            to[it.key].Set(it.value);
+        return to;
+    };
+    LuaVar result = copy(table);
     const LuaVar skip = table.Get("volatile");
-    // The keys that "volatile" names come first: they are written before any
-    // other when the file has no room for all.
+    if (skip.IsTable())
+        result.Field("volatile").Set(copy(skip));
+    return result;
+}
+
+// The values the game writes of a settings table: its booleans, numbers
+// and strings, except the keys that its sub-table "volatile" marks true; a
+// setting kinds names only as a start-up takes it (TakeSetting), so that
+// it reads back as written. The keys that "volatile" names come first:
+// they are written before any other when the file has no room for all.
+SettingsValues WrittenSettings(const LuaVar& table, const SettingKinds& kinds)
+{
+    const LuaVar skip = table.Get("volatile");
     SettingsValues named;
     SettingsValues values;
     for (LuaTableIterator it = table.Begin(); it != table.End(); ++it) {
@@ -59,18 +79,26 @@ bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath)
         const bool listed = !mark.IsNil();
         if (listed && mark.ToBool())
             continue;
-        SettingsValues& into = listed ? named : values;
         const LuaVar& v = it.value;
+        SettingValue value;
         if (v.IsBoolean())
-            into.emplace_back(name, FormatSettingValue(SettingValue::Boolean(v.ToBool())));
+            value = SettingValue::Boolean(v.ToBool());
         else if (v.IsNumber())
-            into.emplace_back(name, FormatSettingValue(SettingValue::Number(v.ToNumber())));
+            value = SettingValue::Number(v.ToNumber());
         else if (v.IsString())
-            into.emplace_back(name, FormatSettingValue(SettingValue::String(v.ToString())));
+            value = SettingValue::String(v.ToString());
+        else
+            continue;
+        const auto kind = kinds.find(name);
+        if (kind != kinds.end() && !TakeSetting(kind->second, FormatSettingValue(value), value))
+            continue;
+        (listed ? named : values).emplace_back(name, FormatSettingValue(value));
     }
     named.insert(named.end(), values.begin(), values.end());
-    return WriteSettingsValues(keyPath, named);
+    return named;
 }
+
+} // namespace
 
 GameSettings::GameSettings(const std::shared_ptr<LuaState>& lua, const std::string& applicationName)
     : m_Table(lua ? lua->NewTable() : LuaVar())
@@ -105,8 +133,9 @@ GameSettings::~GameSettings() = default;
 
 void GameSettings::Load()
 {
-    LoadLuaTableFromRegistry(kSettingsMachine, m_Table, m_KeyPath, m_Kinds);
-    LoadLuaTableFromRegistry(kSettingsUser, m_Table, m_KeyPath, m_Kinds);
+    TakeSettings(m_Table, ReadSettingsValues(kSettingsMachine, m_KeyPath), m_Kinds);
+    m_StartTable = CopySettingsTable(m_Table);
+    TakeSettings(m_Table, ReadUserSettingsValues(m_KeyPath, Writer()), m_Kinds);
     if (IsShutdownCorrect()) {
         // Stays false in the store unless this run shuts down cleanly.
         SetShutdownCorrect(false);
@@ -118,7 +147,20 @@ void GameSettings::Load()
 
 bool GameSettings::Save()
 {
-    return SaveLuaTableToRegistry(m_Table, m_KeyPath);
+    if (!m_Table.IsTable()) {
+        NoteWriteFailure(SettingsFilePath(kSettingsUser, m_KeyPath), "the game holds no settings to write");
+        return false;
+    }
+    return WriteSettingsValues(m_KeyPath, WrittenSettings(m_Table, m_Kinds), Writer());
+}
+
+SettingsWriter GameSettings::Writer() const
+{
+    return [this](const SettingsValues& read) {
+        LuaVar table = CopySettingsTable(m_StartTable.IsTable() ? m_StartTable : m_Table);
+        TakeSettings(table, read, m_Kinds);
+        return WrittenSettings(table, m_Kinds);
+    };
 }
 
 void GameSettings::OnMessage(const Message& message)

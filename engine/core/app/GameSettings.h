@@ -24,12 +24,23 @@ public:
     GameSettings(const std::shared_ptr<LuaState>& lua, const std::string& applicationName);
     ~GameSettings() override;
 
-    // Machine-wide values first, then the user's, which win; then the
-    // start-up marker: a previous run that did not shut down cleanly makes
-    // this run start windowed.
+    // Machine-wide values first, then the user's, which win, each setting
+    // only in its kind and a volume within 0 to 1; other values change
+    // nothing. A user's file that is not as the game writes it (see
+    // Writer) is kept whole at its first write. Then the start-up marker: a
+    // previous run that did not shut down cleanly makes this run start
+    // windowed.
     void Load();
-    // False when the file could not be written (noted: NoteWriteFailure).
+    // Writes the table's booleans, numbers and strings, except the keys
+    // that its sub-table "volatile" marks true, each setting of the game
+    // only as a start-up takes it. False when the file could not be written
+    // or there is no table (noted: NoteWriteFailure).
     bool Save();
+    // What the game writes over the values read from a user's settings
+    // file, were no setting changed since they were read at start-up: the
+    // table as it was before the user's values, with those it takes of
+    // them. It refers to this object.
+    SettingsWriter Writer() const;
 
     // Message 514 (full screen changed): stores the new mode and saves; a
     // failed save calls the handler set for it.
@@ -64,18 +75,10 @@ protected:
 private:
     std::string m_KeyPath;
     SettingKinds m_Kinds;
+    // The table before the user's values (defaults and the machine's),
+    // kept at Load.
+    LuaVar m_StartTable;
     std::function<void()> m_SaveFailed;
 };
-
-// Reads the values of a key into the table, replacing what was there, for
-// the settings that kinds names and only in their kinds: a number is taken
-// when finite, within 0 to 1. The key's other values change nothing, nor
-// does a missing key.
-void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath,
-                              const SettingKinds& kinds);
-// Writes the table's booleans, numbers and strings under the user's key,
-// except the keys that its sub-table "volatile" marks true; false when they
-// could not be written or the value is no table (noted: NoteWriteFailure).
-bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath);
 
 } // namespace Ov2

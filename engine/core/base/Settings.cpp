@@ -99,10 +99,19 @@ std::string Escape(const std::string& text)
     return out;
 }
 
-// The line of a value as a write gives it, without its line end.
-std::string ValueLine(const std::string& name, const std::string& value)
+// The line of a value as a write gives it.
+std::string FileLine(const SettingsValues::value_type& entry)
 {
-    return Escape(name) + "=" + Escape(value);
+    return Escape(entry.first) + "=" + Escape(entry.second) + "\n";
+}
+
+// The file a write gives of values.
+std::string Render(const SettingsValues& values)
+{
+    std::string text;
+    for (const auto& entry : values)
+        text += FileLine(entry);
+    return text;
 }
 
 // Reads one line into name and value; false for lines without "=".
@@ -130,16 +139,14 @@ bool ParseLine(const std::string& line, std::string& name, std::string& value)
 // Values in the order their names first came, each name once.
 class ValueList {
 public:
-    // Replaces the value of a name in its place, or appends it; false when
-    // the name had a value.
-    bool Set(const std::string& name, const std::string& value)
+    // Replaces the value of a name in its place, or appends it.
+    void Set(const std::string& name, const std::string& value)
     {
         const auto found = m_Positions.emplace(name, m_Values.size());
         if (found.second)
             m_Values.emplace_back(name, value);
         else
             m_Values[found.first->second].second = value;
-        return found.second;
     }
 
     SettingsValues& Values() { return m_Values; }
@@ -151,24 +158,24 @@ private:
     std::unordered_map<std::string, size_t, KeyedHash> m_Positions;
 };
 
-// How much of a settings file a read took.
-enum class SettingsFileRead {
-    kWhole,  // every line, or there is no regular file to read
-    kInPart, // not all: past the bound, or lines that give no value
-    kFailed, // a regular file that could not be opened or read
+// What a read of a settings file found.
+enum class SettingsFileFound {
+    kNone,   // no regular file: missing, or an entry of another kind
+    kBytes,  // a regular file, read whole
+    kUnread, // a regular file past the bound, or one that could not be read
 };
 
-// The whole file into text. A file that is missing or is not a regular file
-// (a link is not followed: one log line) reads empty and whole; one of more
-// than kSettingsFileMaxBytes reads empty and in part (logged).
-SettingsFileRead ReadValuesText(const std::string& path, std::string& text)
+// The whole file into text. A file that is not a regular file (a link is
+// not followed) is logged; one of more than kSettingsFileMaxBytes is
+// refused unread (logged).
+SettingsFileFound ReadValuesText(const std::string& path, std::string& text)
 {
     const auto notRegular = [&path] {
         LogPrintf("Passed over the settings file '%s': it is not a regular file.\n", path.c_str());
-        return SettingsFileRead::kWhole;
+        return SettingsFileFound::kNone;
     };
     const auto missing = [] {
-        return errno == ENOENT || errno == ENOTDIR ? SettingsFileRead::kWhole : SettingsFileRead::kFailed;
+        return errno == ENOENT || errno == ENOTDIR ? SettingsFileFound::kNone : SettingsFileFound::kUnread;
     };
     text.clear();
     // Nothing but a regular file is opened: opening a device may act.
@@ -184,11 +191,11 @@ SettingsFileRead ReadValuesText(const std::string& path, std::string& text)
         close(file);
         return notRegular();
     }
-    SettingsFileRead result = SettingsFileRead::kWhole;
+    SettingsFileFound found = SettingsFileFound::kBytes;
     if (static_cast<uint64_t>(info.st_size) > kSettingsFileMaxBytes) {
         LogPrintf("Refused the settings file '%s': it holds more than %zu bytes.\n", path.c_str(),
                   kSettingsFileMaxBytes);
-        result = SettingsFileRead::kInPart;
+        found = SettingsFileFound::kUnread;
     } else {
         text.resize(static_cast<size_t>(info.st_size));
         size_t done = 0;
@@ -202,28 +209,19 @@ SettingsFileRead ReadValuesText(const std::string& path, std::string& text)
         }
         if (done != text.size()) {
             text.clear();
-            result = SettingsFileRead::kFailed;
+            found = SettingsFileFound::kUnread;
         }
     }
     close(file);
-    return result;
+    return found;
 }
 
-struct ValuesFile {
-    ValueList values;
-    SettingsFileRead read = SettingsFileRead::kWhole;
-};
-
-// The file's values; any line that a write would not give back as it was
-// makes the read one in part: a line end of "\r\n", an empty line, a
-// comment, a line without "=", escapes other than a write's, and a name
-// given again (its earlier value).
-ValuesFile ReadValuesFile(const std::string& path)
+// The values of a file's text, each name once at its first place with its
+// last value. A line may end in "\r\n"; empty lines, comments ("#") and
+// lines without "=" give no value.
+SettingsValues ParseValues(const std::string& text)
 {
-    ValuesFile file;
-    std::string text;
-    file.read = ReadValuesText(path, text);
-    bool skipped = false;
+    ValueList values;
     std::string name;
     std::string value;
     for (size_t start = 0; start < text.size();) {
@@ -232,17 +230,41 @@ ValuesFile ReadValuesFile(const std::string& path)
             end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') {
+        if (!line.empty() && line.back() == '\r')
             line.pop_back();
-            skipped = true;
-        }
-        if (line.empty() || line[0] == '#' || !ParseLine(line, name, value) || !file.values.Set(name, value) ||
-            ValueLine(name, value) != line)
-            skipped = true;
+        if (!line.empty() && line[0] != '#' && ParseLine(line, name, value))
+            values.Set(name, value);
     }
-    if (skipped && file.read == SettingsFileRead::kWhole)
-        file.read = SettingsFileRead::kInPart;
-    return file;
+    return std::move(values.Values());
+}
+
+// The values a write gives a file of the values read: those read in their
+// order, the written replacing them, then the other written ones in order.
+ValueList Merge(const SettingsValues& read, const SettingsValues& written)
+{
+    ValueList merged;
+    for (const auto& value : read)
+        merged.Set(value.first, value.second);
+    for (const auto& value : written)
+        merged.Set(value.first, value.second);
+    return merged;
+}
+
+// Where the bytes of a file first differ from the file the writer gives
+// in their place, as "line <l>, column <c>" (from 1); empty where they
+// are the same.
+std::string FirstDifference(const std::string& bytes, const SettingsWriter& writer)
+{
+    const SettingsValues read = ParseValues(bytes);
+    const std::string written = Render(Merge(read, writer ? writer(read) : SettingsValues()).Values());
+    const auto differ = std::mismatch(bytes.begin(), bytes.end(), written.begin(), written.end());
+    if (differ.first == bytes.end() && differ.second == written.end())
+        return "";
+    const size_t at = static_cast<size_t>(differ.first - bytes.begin());
+    // Past the last line end before it (none: npos + 1 is 0).
+    const size_t lineStart = at == 0 ? 0 : bytes.rfind('\n', at - 1) + 1;
+    const size_t line = static_cast<size_t>(std::count(bytes.begin(), differ.first, '\n')) + 1;
+    return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
 }
 
 } // namespace
@@ -319,28 +341,45 @@ std::string SettingsFilePath(eSettingsRoot root, const std::string& keyPath)
 
 SettingsValues ReadSettingsValues(eSettingsRoot root, const std::string& keyPath)
 {
-    return std::move(ReadValuesFile(SettingsFilePath(root, keyPath)).values.Values());
+    std::string text;
+    ReadValuesText(SettingsFilePath(root, keyPath), text);
+    return ParseValues(text);
 }
 
-bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values)
+bool IsOwnSettingsFile(const std::string& bytes, const SettingsWriter& writer)
+{
+    return bytes.size() <= kSettingsFileMaxBytes && FirstDifference(bytes, writer).empty();
+}
+
+SettingsValues ReadUserSettingsValues(const std::string& keyPath, const SettingsWriter& writer)
 {
     const std::string path = SettingsFilePath(kSettingsUser, keyPath);
-    ValuesFile file = ReadValuesFile(path);
-    ValueList& merged = file.values;
-    // The file's own names come first in the merged list.
-    const size_t fileNames = merged.Values().size();
-    for (const auto& value : values)
-        merged.Set(value.first, value.second);
-    const auto line = [](const SettingsValues::value_type& entry) {
-        return ValueLine(entry.first, entry.second) + "\n";
-    };
+    std::string text;
+    const SettingsFileFound found = ReadValuesText(path, text);
+    if (found == SettingsFileFound::kNone)
+        return {};
+    const std::string difference = found == SettingsFileFound::kBytes ? FirstDifference(text, writer) : "";
+    if (!difference.empty())
+        LogPrintf("The settings file '%s' is not as the game writes it: it differs first at %s.\n", path.c_str(),
+                  difference.c_str());
+    if (found == SettingsFileFound::kUnread || !difference.empty())
+        ProfileFolder::ForSettings(GetParentFolder(path)).MarkToKeep(kFileName, "settings file");
+    return ParseValues(text);
+}
+
+bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& values, const SettingsWriter& writer)
+{
+    const std::string path = SettingsFilePath(kSettingsUser, keyPath);
+    std::string read;
+    ReadValuesText(path, read);
+    ValueList merged = Merge(ParseValues(read), values);
     // The file stays within what the next read takes (escapes and formats
     // make a value longer than it was read): the values written now must
     // all fit, then the file's others are kept while they have room.
     std::unordered_set<std::string, KeyedHash> kept;
     size_t room = kSettingsFileMaxBytes;
     const auto keep = [&](const SettingsValues::value_type& entry) {
-        const size_t bytes = line(entry).size();
+        const size_t bytes = FileLine(entry).size();
         if (!kept.count(entry.first) && bytes <= room) {
             kept.insert(entry.first);
             room -= bytes;
@@ -355,27 +394,16 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
     }
     for (const auto& entry : merged.Values())
         keep(entry);
-    std::string text;
+    SettingsValues written;
     for (const auto& entry : merged.Values())
         if (kept.count(entry.first))
-            text += line(entry);
+            written.push_back(entry);
     if (const size_t leftOut = merged.Values().size() - kept.size())
         LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
+    const std::string text = Render(written);
     const ProfileFolder folder = ProfileFolder::ForSettings(GetParentFolder(path));
-    if (!folder.IsOpen()) {
-        NoteWriteFailure(path, "its folder could not be made or opened");
-        return false;
-    }
-    const auto fileValueLeftOut = [&] {
-        for (size_t i = 0; i < fileNames; ++i)
-            if (!kept.count(merged.Values()[i].first))
-                return true;
-        return false;
-    };
-    // A file the write would not give back whole is kept beside the new one.
-    if (file.read != SettingsFileRead::kWhole || fileValueLeftOut())
-        folder.MarkToKeep(kFileName, "settings file");
-    return folder.WriteAtomic(kFileName, text.data(), text.size(), {});
+    return folder.WriteAtomic(kFileName, text.data(), text.size(),
+                              [&writer](const std::string& stored) { return IsOwnSettingsFile(stored, writer); });
 }
 
 uint32_t ReadRegistryDword(eSettingsRoot root, const std::string& valuePath)
