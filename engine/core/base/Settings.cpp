@@ -398,10 +398,13 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
     for (const auto& entry : merged.Values())
         if (kept.count(entry.first))
             written.push_back(entry);
-    if (const size_t leftOut = merged.Values().size() - kept.size())
-        LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
     const std::string text = Render(written);
     const ProfileFolder folder = ProfileFolder::ForSettings(GetParentFolder(path));
+    // Values of the file it has no room for live on in its kept copy.
+    if (const size_t leftOut = merged.Values().size() - kept.size()) {
+        LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
+        folder.MarkToKeep(kFileName, "settings file");
+    }
     return folder.WriteAtomic(kFileName, text.data(), text.size(),
                               [&writer](const std::string& stored) { return IsOwnSettingsFile(stored, writer); });
 }
