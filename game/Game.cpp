@@ -22,6 +22,8 @@
 #include "game/TarnwoodObject.h"
 #include "game/UntrustedLua.h"
 
+#include <cerrno>
+
 namespace {
 // The current level's inventory or shopping list; null without either.
 const InventoryBase* CurrentModel(InventoryModel which)
@@ -199,16 +201,15 @@ void Game::LoadGame()
     const std::string player = CurrentPlayerName(players);
     const std::string saveName = std::to_string(storyIndex);
     const bool read = players && players->LoadSaveGameOfVersion(player, store, saveName);
+    // What the restore did not take is what the level, as taken, would not
+    // write back.
+    Ov2::PropertyStore taken;
     {
         const UntrustedLuaSource source(store.GetPath());
-        Level::Load(store, *level);
+        Level::Load(store, *level, &taken);
     }
-    if (!read)
-        return;
-    // What the restore did not take is what its save would not write back.
-    Ov2::PropertyStore written;
-    Level::Save(written, *level);
-    players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &written));
+    if (read)
+        players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &taken));
 }
 
 bool Game::SaveGame()
@@ -222,13 +223,22 @@ bool Game::SaveGame()
     return !saveFailed;
 }
 
-void Game::DeleteSaveGame()
+bool Game::DeleteSaveGame()
 {
-    if (storyIndex == -1)
-        return;
-    saveFailed = false;
-    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
-        players->DeleteSaveGame(CurrentPlayerName(players), std::to_string(storyIndex));
+    const std::shared_ptr<Ov2::PlayerManager> players = Players();
+    if (storyIndex == -1 || !players)
+        return true;
+    const std::string player = CurrentPlayerName(players);
+    const std::string saveName = std::to_string(storyIndex);
+    errno = 0;
+    const bool deleted = players->DeleteSaveGame(player, saveName);
+    const int error = errno;
+    // One that stays would be offered again at the next Play.
+    saveFailed = !deleted && players->SaveGameExists(player, saveName);
+    if (saveFailed)
+        Ov2::NoteWriteFailure(players->GetSaveGameFile(player, saveName),
+                              error ? Ov2::WriteFailureReason(error) : "it could not be deleted");
+    return !saveFailed;
 }
 
 void Game::OnEvent(Event& event)

@@ -57,10 +57,11 @@ public:
     bool SaveGame();
     // The story has ended: deletes the current player's saved game of it.
     // Nothing of the story is left to save then, so a failed save of it no
-    // longer counts.
-    void DeleteSaveGame();
+    // longer counts; a saved game that stays (noted: NoteWriteFailure) is a
+    // failed save, and the result is false.
+    bool DeleteSaveGame();
     // The last save of a story failed, and no later save of one succeeded
-    // nor did that story end.
+    // nor was that story's saved game deleted at its end.
     bool IsSaveFailed() const { return saveFailed; }
     std::shared_ptr<Level> GetLevel() const { return level; }
     void OnEvent(Event& event);

@@ -159,7 +159,7 @@ void RestoreSavedState(const PropertyNode& root, Level& level)
         level.inventory->Load(*inventory);
     const std::vector<Layout*> shown = RoomsToShow(root, level);
     ForEachNamed(root, "layouts", level.layouts,
-                 [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Load(*layout, node); });
+                 [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Take(*layout, node); });
     ForEachNamed(root, "objects", level.objects, [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
         TarnwoodObject::Load(node, *object);
     });
@@ -240,7 +240,7 @@ void Level::Save(PropertyNode& root, Level& level)
     }
 }
 
-void Level::Load(const PropertyNode& root, Level& level)
+void Level::Load(const PropertyNode& root, Level& level, PropertyNode* taken)
 {
     {
         const RaisedFlag loading(level.loading);
@@ -260,4 +260,9 @@ void Level::Load(const PropertyNode& root, Level& level)
             services.startCutscene(cutscene->GetString("cutsceneName"), volume);
         }
     }
+
+    if (taken)
+        Save(*taken, level);
+    for (const auto& item : level.layouts.Items())
+        item.second->FinishRestore();
 }
