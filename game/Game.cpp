@@ -201,15 +201,19 @@ void Game::LoadGame()
     const std::string player = CurrentPlayerName(players);
     const std::string saveName = std::to_string(storyIndex);
     const bool read = players && players->LoadSaveGameOfVersion(player, store, saveName);
-    // What the restore did not take is what the level, as taken, would not
-    // write back.
-    Ov2::PropertyStore taken;
     {
         const UntrustedLuaSource source(store.GetPath());
-        Level::Load(store, *level, &taken);
+        Level::Take(store, *level);
     }
-    if (read)
+    // What the restore did not take is what the level, as taken, would not
+    // write back. It is noted before the level runs on: that may end the
+    // story, whose end deletes the saved game, keeping a copy of one noted.
+    if (read) {
+        Ov2::PropertyStore taken;
+        Level::Save(taken, *level);
         players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &taken));
+    }
+    Level::FinishRestore(*level);
 }
 
 bool Game::SaveGame()

@@ -240,7 +240,13 @@ void Level::Save(PropertyNode& root, Level& level)
     }
 }
 
-void Level::Load(const PropertyNode& root, Level& level, PropertyNode* taken)
+void Level::Load(const PropertyNode& root, Level& level)
+{
+    Take(root, level);
+    FinishRestore(level);
+}
+
+void Level::Take(const PropertyNode& root, Level& level)
 {
     {
         const RaisedFlag loading(level.loading);
@@ -260,9 +266,10 @@ void Level::Load(const PropertyNode& root, Level& level, PropertyNode* taken)
             services.startCutscene(cutscene->GetString("cutsceneName"), volume);
         }
     }
+}
 
-    if (taken)
-        Save(*taken, level);
+void Level::FinishRestore(Level& level)
+{
     for (const auto& item : level.layouts.Items())
         item.second->FinishRestore();
 }
