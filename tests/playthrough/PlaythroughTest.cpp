@@ -47,12 +47,12 @@
 #include "support/Tripwires.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <signal.h>
-#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>

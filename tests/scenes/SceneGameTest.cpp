@@ -1662,7 +1662,7 @@ TEST_F(SceneGameTest, EveryRoomShowsTheSameExitMarksAfterAContinue)
 
 // A game stopped while the banner of the wheels' solve shows, skipped or
 // solved by hand, continues to the same story: the solve ends, the end film
-// plays, then the ending over the main menu. The game's own saved game is
+// plays, then the ending, then the main menu. The game's own saved game is
 // read whole and goes at the end; one that held a part the game does not
 // take is read in part, and a copy of it stays.
 TEST_F(SceneGameTest, AGameStoppedDuringTheWheelsSolveContinuesToTheEnding)
@@ -1726,20 +1726,27 @@ TEST_F(SceneGameTest, AGameStoppedDuringTheWheelsSolveContinuesToTheEnding)
         for (const auto& step : PlayAndContinue(&asked))
             script.Then(step);
         script.When([] { return SceneGame::IsEndCutscene(); }, [] {});
-        script.When(
-            [this] {
-                Scene* menu = game->GetSceneManager()->GetCurrentScene();
-                Dialog* ending = menu && menu->GetName() == "SCENE_SELECTION" ? menu->FindDialog("DIALOG_END_GAME")
-                                                                               : nullptr;
-                return ending && ending->IsVisible();
-            },
-            [&] {
-                ended = true;
-                savedGameLeft = game->GetPlayerManager()->SaveGameExists("ANNA", "0");
-            });
+        auto menu = [this] {
+            Scene* current = game->GetSceneManager()->GetCurrentScene();
+            return current && current->GetName() == "SCENE_SELECTION" ? current : nullptr;
+        };
+        auto endingOk = [menu]() -> Button* {
+            Dialog* ending = menu() ? menu()->FindDialog("DIALOG_END_GAME") : nullptr;
+            return ending && ending->IsVisible() && ending->IsSelfInputActive()
+                       ? dynamic_cast<Button*>(ending->FindChild("BUTTON_OK", true))
+                       : nullptr;
+        };
+        script.When([endingOk] { return endingOk() != nullptr; },
+                    [&] {
+                        ended = true;
+                        savedGameLeft = game->GetPlayerManager()->SaveGameExists("ANNA", "0");
+                        endingOk()->InvokeNative(endingOk());
+                    });
+        script.When([menu] { return menu() && menu()->GetDialogs().IsEmpty(); }, [] {});
         EXPECT_TRUE(RunFromTheMenu(script.Steps(6000)));
         EXPECT_TRUE(asked);
         EXPECT_TRUE(ended) << "the end film, then the ending";
+        EXPECT_TRUE(script.Done()) << "then the main menu";
         const std::string folder = file.substr(0, file.rfind('/'));
         EXPECT_FALSE(savedGameLeft);
         const size_t leftOut =
