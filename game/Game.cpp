@@ -22,6 +22,8 @@
 #include "game/TarnwoodObject.h"
 #include "game/UntrustedLua.h"
 
+#include <cerrno>
+
 namespace {
 // The current level's inventory or shopping list; null without either.
 const InventoryBase* CurrentModel(InventoryModel which)
@@ -201,14 +203,17 @@ void Game::LoadGame()
     const bool read = players && players->LoadSaveGameOfVersion(player, store, saveName);
     {
         const UntrustedLuaSource source(store.GetPath());
-        Level::Load(store, *level);
+        Level::Take(store, *level);
     }
-    if (!read)
-        return;
-    // What the restore did not take is what its save would not write back.
-    Ov2::PropertyStore written;
-    Level::Save(written, *level);
-    players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &written));
+    // What the restore did not take is what the level, as taken, would not
+    // write back. It is noted before the level runs on: that may end the
+    // story, whose end deletes the saved game, keeping a copy of one noted.
+    if (read) {
+        Ov2::PropertyStore taken;
+        Level::Save(taken, *level);
+        players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &taken));
+    }
+    Level::FinishRestore(*level);
 }
 
 bool Game::SaveGame()
@@ -222,13 +227,22 @@ bool Game::SaveGame()
     return !saveFailed;
 }
 
-void Game::DeleteSaveGame()
+bool Game::DeleteSaveGame()
 {
-    if (storyIndex == -1)
-        return;
-    saveFailed = false;
-    if (const std::shared_ptr<Ov2::PlayerManager> players = Players())
-        players->DeleteSaveGame(CurrentPlayerName(players), std::to_string(storyIndex));
+    const std::shared_ptr<Ov2::PlayerManager> players = Players();
+    if (storyIndex == -1 || !players)
+        return true;
+    const std::string player = CurrentPlayerName(players);
+    const std::string saveName = std::to_string(storyIndex);
+    errno = 0;
+    const bool deleted = players->DeleteSaveGame(player, saveName);
+    const int error = errno;
+    // One that stays would be offered again at the next Play.
+    saveFailed = !deleted && players->SaveGameExists(player, saveName);
+    if (saveFailed)
+        Ov2::NoteWriteFailure(players->GetSaveGameFile(player, saveName),
+                              error ? Ov2::WriteFailureReason(error) : "it could not be deleted");
+    return !saveFailed;
 }
 
 void Game::OnEvent(Event& event)

@@ -48,19 +48,21 @@ public:
     void CreateLevel(int index);
     void ReleaseLevel();
     // The level's state in the current player's saved game named by the
-    // story index; nothing without a level. What of the file the save right
-    // after the restore would not write as it was read is noted as left out
-    // (PlayerManager::NoteSaveGameLeftOut).
+    // story index; nothing without a level. What of the file the level as
+    // taken (Level::Take) would not write as it was read is noted as left
+    // out (PlayerManager::NoteSaveGameLeftOut), before the level runs on
+    // (Level::FinishRestore).
     void LoadGame();
     // False when the saved game could not be written (noted:
     // NoteWriteFailure); true when written or when there is nothing to save.
     bool SaveGame();
     // The story has ended: deletes the current player's saved game of it.
     // Nothing of the story is left to save then, so a failed save of it no
-    // longer counts.
-    void DeleteSaveGame();
+    // longer counts; a saved game that stays (noted: NoteWriteFailure) is a
+    // failed save, and the result is false.
+    bool DeleteSaveGame();
     // The last save of a story failed, and no later save of one succeeded
-    // nor did that story end.
+    // nor was that story's saved game deleted at its end.
     bool IsSaveFailed() const { return saveFailed; }
     std::shared_ptr<Level> GetLevel() const { return level; }
     void OnEvent(Event& event);

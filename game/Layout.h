@@ -198,9 +198,14 @@ public:
     void PlayTrack(const std::string& command);
     void StopTrack(const std::string& command);
 
-    // Saved games.
+    // Saved games. Load is Take, then FinishRestore: Take sets what the
+    // node holds as it is saved, a running scroll and a puzzle's steps
+    // included (so Save writes the node back); FinishRestore then ends the
+    // scroll and runs the interrupted puzzle steps on.
     static void Save(Layout& layout, Ov2::PropertyNode& node);
     static void Load(Layout& layout, const Ov2::PropertyNode& node);
+    static void Take(Layout& layout, const Ov2::PropertyNode& node);
+    void FinishRestore();
     static std::string LuaSerialize(Layout& layout);
 
 private:

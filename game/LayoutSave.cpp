@@ -59,7 +59,7 @@ void Layout::Save(Layout& layout, PropertyNode& node)
     node.AddValue(PropertyValue::FromFloat("y", layout.scrolling ? layout.scrollTargetY : layout.GetY()));
     node.AddValue(PropertyValue::FromString("luaString", LuaSerialize(layout), true));
     WriteInt(node, "tipsTimer", layout.tipsTimer);
-    WriteBool(node, "scrolling", false);
+    WriteBool(node, "scrolling", layout.scrolling);
     WriteBool(node, "skipped", layout.skipped);
     WriteBool(node, "solved", layout.solved);
     WriteBool(node, "solving", layout.solving);
@@ -84,6 +84,13 @@ void Layout::Save(Layout& layout, PropertyNode& node)
 }
 
 void Layout::Load(Layout& layout, const PropertyNode& node)
+{
+    SmartPtr<GameNode> keep(&layout);
+    Take(layout, node);
+    layout.FinishRestore();
+}
+
+void Layout::Take(Layout& layout, const PropertyNode& node)
 {
     SmartPtr<GameNode> keep(&layout);
     int held = layout.state;
@@ -128,21 +135,40 @@ void Layout::Load(Layout& layout, const PropertyNode& node)
     ReadSavedFloat(node, "x", x, xs.first, xs.second);
     ReadSavedFloat(node, "y", y, ys.first, ys.second);
     layout.SetPosition(x, y);
-    layout.scrollTargetX = -1.0f;
-    layout.scrollTargetY = -1.0f;
-    layout.scrolling = false;
+    // A running scroll is taken standing at its target, where
+    // FinishRestore ends it.
+    layout.scrollTargetX = layout.scrolling ? x : -1.0f;
+    layout.scrollTargetY = layout.scrolling ? y : -1.0f;
 
     RunLuaString(node.GetString("luaString"));
     layout.RestoreParticles(node);
+}
 
-    if (layout.solvingAnimation) {
-        layout.solvingAnimation = false;
-        layout.solving = true;
-        layout.OnSolveStart();
-    } else if (layout.solving) {
-        layout.solving = false;
-        layout.solved = true;
-        layout.OnSolveFinish();
+void Layout::FinishRestore()
+{
+    SmartPtr<GameNode> keep(this);
+    // A restored layout never resumes a scroll.
+    if (scrolling) {
+        scrollTargetX = -1.0f;
+        scrollTargetY = -1.0f;
+        scrolling = false;
+        UpdateInput();
+    }
+    // An interrupted start is asked again, by the show when not shown now;
+    // a start or solve step runs to its end as the scripts end it.
+    if (startingAnimation) {
+        startingAnimation = false;
+        if (IsVisible() && isPuzzle())
+            start();
+    } else if (starting) {
+        startFinish();
+    }
+    if (solvingAnimation) {
+        solvingAnimation = false;
+        solving = true;
+        OnSolveStart();
+    } else if (solving) {
+        solveFinish();
     }
 }
 

@@ -110,9 +110,16 @@ public:
 
     // Saved state.
     static void Save(Ov2::PropertyNode& root, Level& level);
-    // Takes what of the saved state names the level's own things; what a
-    // Save right after does not write as it was read is what it left out.
+    // Take, then FinishRestore.
     static void Load(const Ov2::PropertyNode& root, Level& level);
+    // Takes what of the saved state names the level's own things, a running
+    // scroll and a puzzle's steps as saved: what a Save right after does not
+    // write as it was read is what the restore left out.
+    static void Take(const Ov2::PropertyNode& root, Level& level);
+    // Runs on what the save caught running (the layouts' FinishRestore):
+    // ends their scrolls and runs the puzzles' steps on, which may play a
+    // film or end the story.
+    static void FinishRestore(Level& level);
 
     std::shared_ptr<ShoppingList> shoppingList;
     std::shared_ptr<Inventory> inventory;

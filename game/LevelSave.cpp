@@ -159,7 +159,7 @@ void RestoreSavedState(const PropertyNode& root, Level& level)
         level.inventory->Load(*inventory);
     const std::vector<Layout*> shown = RoomsToShow(root, level);
     ForEachNamed(root, "layouts", level.layouts,
-                 [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Load(*layout, node); });
+                 [](const PropertyNode& node, const SmartPtr<Layout>& layout) { Layout::Take(*layout, node); });
     ForEachNamed(root, "objects", level.objects, [](const PropertyNode& node, const SmartPtr<TarnwoodObject>& object) {
         TarnwoodObject::Load(node, *object);
     });
@@ -242,6 +242,12 @@ void Level::Save(PropertyNode& root, Level& level)
 
 void Level::Load(const PropertyNode& root, Level& level)
 {
+    Take(root, level);
+    FinishRestore(level);
+}
+
+void Level::Take(const PropertyNode& root, Level& level)
+{
     {
         const RaisedFlag loading(level.loading);
         RestoreSavedState(root, level);
@@ -260,4 +266,10 @@ void Level::Load(const PropertyNode& root, Level& level)
             services.startCutscene(cutscene->GetString("cutsceneName"), volume);
         }
     }
+}
+
+void Level::FinishRestore(Level& level)
+{
+    for (const auto& item : level.layouts.Items())
+        item.second->FinishRestore();
 }

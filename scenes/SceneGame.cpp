@@ -74,6 +74,13 @@ int GoToMainMenuAfterNotice(BaseObject* scene, BaseObject*)
     return 0;
 }
 
+int GoToTheEndAfterNotice(BaseObject* scene, BaseObject*)
+{
+    if (auto* game = dynamic_cast<SceneGame*>(scene))
+        game->GoToTheEnd();
+    return 0;
+}
+
 // Gives the key to the visible buttons below root; true when one took it.
 bool KeyToButtons(GameNode* root, const KeyboardMessageData* key, bool down)
 {
@@ -647,14 +654,26 @@ void SceneGame::EndGame()
     Level* level = Game::GetCurrentLevel();
     if (level && level->ended)
         return;
-    if (const std::shared_ptr<Game> game = Game::GetInstance())
-        game->DeleteSaveGame();
+    if (level)
+        level->ended = true;
+    const std::shared_ptr<Game> game = Game::GetInstance();
+    ClearLastWriteFailure();
+    // A saved game that stays is told as a failed save, before the end.
+    if (game && !game->DeleteSaveGame()) {
+        if (const SmartPtr<DialogYesNo> notice = DialogYesNo::TellSaveFailed(this, &GoToTheEndAfterNotice, this)) {
+            OpenInScene(notice.Get(), this);
+            return;
+        }
+    }
+    GoToTheEnd();
+}
+
+void SceneGame::GoToTheEnd()
+{
     if (const std::shared_ptr<SceneManager> manager = GetSceneManager().lock()) {
         manager->setTransition("TRANSITION_GAME_END");
         manager->gotoScene("SCENE_SELECTION");
     }
-    if (level)
-        level->ended = true;
 }
 
 void SceneGame::UpdateScrollButtons()

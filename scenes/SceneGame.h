@@ -53,7 +53,11 @@ public:
     bool IsFireflyBusy() const;
     void SendFireflyToObject(TarnwoodObject* object);
     bool IsInsideGui(float x, float y) const;
+    // The story's end: deletes its saved game, then goes to the main menu
+    // through the end's transition (GoToTheEnd); a saved game that stays is
+    // told first as a failed save, and the end follows the notice's OK.
     void EndGame();
+    void GoToTheEnd();
     void ResumeGame();
     // The quit question's no: the game goes on, unless its menu held it
     // when the question came; then the menu comes back over the paused game.

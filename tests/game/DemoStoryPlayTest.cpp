@@ -389,7 +389,10 @@ protected:
     {
         film.clear();
         GameNode::RemoveAllChildren(nodeLayout);
+        GameNode::RemoveAllChildren(nodePuzzles);
         StartStory(0);
+        // The story's start gives the scripts their cursor again.
+        state->DoString(kHand);
         level = Game::GetCurrentLevel();
         for (const auto& entry : level->layouts.Items())
             GameNode::AddChild(entry.second.Get(), nodeLayout);
@@ -406,24 +409,96 @@ protected:
 
     std::string film;
     float filmVolume = 0.0f;
-};
 
-// At every point of the story, in a room or a close-up, with things found,
-// in the hand or in the open inventory, tips bought or a film running, the
-// game saved and continued at once takes its whole saved game: no part is
-// left out, no copy kept, and the next save writes what was read.
-TEST_F(DemoContinueTest, AGameSavedAndContinuedAtOnceIsTakenWhole)
-{
+    // A point of the story: reached by the script text, with the layouts
+    // shown and what set does; what a continue of a game saved there runs on
+    // (a scroll, a solve) is looked at by ranOn, else the next save writes
+    // what was read.
     struct Point
     {
         const char* name;
         const char* reach;
         std::vector<std::string> shown;
         std::function<void()> set;
+        std::function<void()> ranOn;
     };
-    const Point points[] = {
-        {"the story's start", "", {"layoutWorkshop"}, nullptr},
-        {"parts found", "found('objectSpring', 'objectGearHalfA')", {"layoutWorkshop"}, nullptr},
+
+    // At each point in turn, the game saved and continued at once takes its
+    // whole saved game: no part is left out, no copy kept.
+    void ExpectTakenWhole(const std::vector<Point>& points)
+    {
+        for (const Point& point : points) {
+            SCOPED_TRACE(point.name);
+            state->DoString(point.reach);
+            ASSERT_NO_FATAL_FAILURE(ShowOnly(point.shown));
+            if (point.set)
+                point.set();
+            const std::string saved = Saved();
+            const std::string folder = GetUserDataFolder() + "/savegames/Ann";
+            DeleteFolderContents(folder);
+            ASSERT_TRUE(game->SaveGame());
+            test::LogLines lines;
+            ASSERT_NO_FATAL_FAILURE(Continue());
+            for (const std::string& line : lines.lines)
+                EXPECT_FALSE(test::IsLeftOutLine(line)) << line;
+            if (point.ranOn)
+                point.ranOn();
+            else
+                EXPECT_EQ(ChangedLines(saved, Saved()), std::vector<std::string>{});
+            ASSERT_TRUE(game->SaveGame());
+            EXPECT_TRUE(test::KeptAside(folder).empty());
+            Settle();
+        }
+    }
+
+    // The wheels' solve asked, skipped or by turning the wheels from right
+    // to left, its banner still showing.
+    Point WheelsSolving(const char* name, bool skip)
+    {
+        return {name,
+                skip ? "" : "local g = getLayout('layoutGears') for _, w in ipairs({'R', 'M', 'L'}) do "
+                            "g:onObjectClicked(g:getObjectByName('WHEEL_' .. w .. '_0'), 0, 0) end",
+                {"layoutGears"},
+                [this, skip] {
+                    Layout* gears = Get("layoutGears");
+                    if (skip) {
+                        gears->SetSkipped(true);
+                        gears->solve();
+                    }
+                    Step(16);
+                    ASSERT_TRUE(gears->IsSolvedOrSolving());
+                    ASSERT_FALSE(gears->IsSolved()) << "the banner still shows";
+                    // No film before the solve's end.
+                    film.clear();
+                },
+                [this, skip] {
+                    // The solve ends as its banner's end ends it: the clock
+                    // mended, the end film on.
+                    Layout* gears = Get("layoutGears");
+                    EXPECT_TRUE(gears->IsSolved());
+                    EXPECT_EQ(gears->IsSkipped(), skip);
+                    EXPECT_EQ(film, "movies/end");
+                    EXPECT_TRUE(state->DoString("return storyState.clockMended").ToBool());
+                }};
+    }
+
+    // The clock open, its tips bought, its wheels as they start.
+    static constexpr const char* kClockOpen =
+        "found('objectSpring', 'objectGearHalfA', 'objectGearHalfB', 'objectOilcan', 'objectBrassKey', "
+        "'objectWeight', 'objectPendulum') getObject('objectBrassKey'):ss(STATE_USED) "
+        "getLayout('layoutCabinet'):onDrawerOpened() "
+        "getLayout('layoutWorkshop'):onObjectClicked(getObject('objectClock'), 0, 0)";
+};
+
+// At every point of the story, in a room or a close-up, with things found,
+// in the hand or in the open inventory, tips bought, a film running, a room
+// scrolling or the wheels' solve skipped, the game saved and continued at
+// once takes its whole saved game.
+TEST_F(DemoContinueTest, AGameSavedAndContinuedAtOnceIsTakenWhole)
+{
+    ExpectTakenWhole({
+        {"the story's start", "", {"layoutWorkshop"}, nullptr, nullptr},
+        {"parts found", "found('objectSpring', 'objectGearHalfA')", {"layoutWorkshop"}, nullptr, nullptr},
         // Back at the first page at -0.
         {"the workshop scrolled there and back", "", {"layoutWorkshop"},
          [this] {
@@ -434,50 +509,52 @@ TEST_F(DemoContinueTest, AGameSavedAndContinuedAtOnceIsTakenWhole)
              }
              ASSERT_FALSE(Get("layoutWorkshop")->IsScrolling());
              ASSERT_TRUE(std::signbit(Get("layoutWorkshop")->GetX()));
-         }},
+         },
+         nullptr},
+        // The scroll ends at once where it was going.
         {"the workshop scrolling", "", {"layoutWorkshop"},
          [this] {
              Get("layoutWorkshop")->ScrollToPage(1);
              Step(16);
              ASSERT_TRUE(Get("layoutWorkshop")->IsScrolling());
+         },
+         [this] {
+             EXPECT_FALSE(Get("layoutWorkshop")->IsScrolling());
+             EXPECT_EQ(Get("layoutWorkshop")->GetCurrentPage(), 1);
+             EXPECT_TRUE(Get("layoutWorkshop")->CanAcceptInput());
          }},
         {"the inventory open in the courtyard", "found('objectGearHalfB', 'objectOilcan')", {"layoutCourtyard"},
-         [this] { level->GetInventory()->SetOpened(0, true); }},
+         [this] { level->GetInventory()->SetOpened(0, true); }, nullptr},
         {"the key in the hand in the cabinet", "found('objectBrassKey', 'objectWeight') hold('objectBrassKey')",
-         {"layoutWorkshop", "layoutCabinet"}, nullptr},
+         {"layoutWorkshop", "layoutCabinet"}, nullptr, nullptr},
         {"the drawer open",
          "hand.held = nil getObject('objectBrassKey'):ss(STATE_USED) getLayout('layoutCabinet'):onDrawerOpened()",
-         {"layoutWorkshop", "layoutCabinet"}, nullptr},
+         {"layoutWorkshop", "layoutCabinet"}, nullptr, nullptr},
         {"the inventory shut in the cabinet", "", {"layoutWorkshop", "layoutCabinet"},
-         [this] { level->GetInventory()->SetOpened(0, false); }},
+         [this] { level->GetInventory()->SetOpened(0, false); }, nullptr},
         {"tips bought in the open clock",
          "found('objectPendulum') getLayout('layoutWorkshop'):onObjectClicked(getObject('objectClock'), 0, 0)",
          {"layoutGears"},
          [this] {
              level->UnlockTip("layoutGears", 1);
              level->UnlockTip("layoutGears", 0);
-         }},
-        {"a film running", "", {"layoutGears"}, [this] { GameServices::Get().startCutscene("movies/end", 0.7f); }},
-    };
-    for (const Point& point : points) {
-        SCOPED_TRACE(point.name);
-        state->DoString(point.reach);
-        ASSERT_NO_FATAL_FAILURE(ShowOnly(point.shown));
-        if (point.set)
-            point.set();
-        const std::string saved = Saved();
-        const std::string folder = GetUserDataFolder() + "/savegames/Ann";
-        DeleteFolderContents(folder);
-        ASSERT_TRUE(game->SaveGame());
-        test::LogLines lines;
-        ASSERT_NO_FATAL_FAILURE(Continue());
-        for (const std::string& line : lines.lines)
-            EXPECT_FALSE(test::IsLeftOutLine(line)) << line;
-        EXPECT_EQ(ChangedLines(saved, Saved()), std::vector<std::string>{});
-        ASSERT_TRUE(game->SaveGame());
-        EXPECT_TRUE(test::KeptAside(folder).empty());
-        Settle();
-    }
+         },
+         nullptr},
+        {"a film running", "", {"layoutGears"}, [this] { GameServices::Get().startCutscene("movies/end", 0.7f); },
+         nullptr},
+        WheelsSolving("the wheels skipped, the banner showing", true),
+    });
+}
+
+// The wheels solved by hand: saved while the banner shows, then while the
+// end film runs.
+TEST_F(DemoContinueTest, AGameSavedDuringTheWheelsSolveIsTakenWholeAndEndsTheSolve)
+{
+    ExpectTakenWhole({
+        {"the clock open", kClockOpen, {"layoutGears"}, nullptr, nullptr},
+        WheelsSolving("the wheels turned right, the banner showing", false),
+        {"the end film running", "", {"layoutGears"}, nullptr, nullptr},
+    });
 }
 
 } // namespace

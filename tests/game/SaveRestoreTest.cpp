@@ -161,13 +161,56 @@ TEST_F(SaveFixture, LayoutRestoreRules)
     EXPECT_TRUE(Truth("return solveFinish"));
     EXPECT_EQ(box->GetLayoutState(), Layout::HIDDEN); // state 7 keeps the current state
 
-    // Saved while scrolling: at the target, not scrolling, as it is restored.
+    // Saved while scrolling: at the target, scrolling.
     box->show();
     box->scrollToXY(-50.0f, 0.0f);
     PropertyNode saved("layoutBox", "Layout");
     Layout::Save(*box, saved);
     EXPECT_EQ(saved.GetString("x"), "-50");
-    EXPECT_EQ(saved.GetString("scrolling"), "false");
+    EXPECT_EQ(saved.GetString("scrolling"), "true");
+}
+
+// What a save caught running is taken as saved, so that the layout as taken
+// writes its node back unchanged and runs nothing yet; the finish of the
+// restore then runs it on.
+TEST_F(SaveFixture, ARunningStepIsTakenAsSavedAndRunsOnAtTheFinish)
+{
+    const char* const flags[] = {"scrolling", "solvingAnimation", "solving", "starting", "startingAnimation"};
+    struct Case {
+        const char* flag;
+        const char* ran;
+        std::function<bool(const Layout&)> after;
+    };
+    const Case cases[] = {
+        {"scrolling", "", [](const Layout& l) { return !l.IsScrolling() && l.GetX() == 50.0f; }},
+        {"solvingAnimation", "solveStart", [](const Layout& l) { return l.IsSolving(); }},
+        {"solving", "solveFinish", [](const Layout& l) { return l.IsSolved() && !l.IsSolving(); }},
+        {"starting", "startFinish", [](const Layout& l) { return l.IsStarted() && !l.IsStarting(); }},
+        // Shown, the puzzle asks for its start again at once.
+        {"startingAnimation", "startFinish", [](const Layout& l) { return l.IsStarted(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        Layout& layout = *MakeLayout("layoutBox", "L.mPuzzle = true "
+                                                  "L.onSolveStart = function(self) ran = 'solveStart' end "
+                                                  "L.onSolveFinish = function(self) ran = 'solveFinish' end "
+                                                  "L.onStartFinish = function(self) ran = 'startFinish' end");
+        layout.show();
+        auto node = Saved({{"state", "4"}, {"x", "50"}, {"y", "0"}, {"started", "false"}});
+        for (const char* flag : flags)
+            node->AddValue(PropertyValue::FromString(flag, flag == std::string(c.flag) ? "true" : "false", true));
+        state->DoString("ran = ''");
+        Layout::Take(layout, *node);
+        PropertyNode written("layoutBox", "Layout");
+        Layout::Save(layout, written);
+        for (const char* key : {"x", "y", "started", "scrolling", "solvingAnimation", "solving", "starting",
+                                "startingAnimation"})
+            EXPECT_EQ(written.GetString(key), node->GetString(key)) << key;
+        EXPECT_TRUE(Truth("return ran == ''"));
+        layout.FinishRestore();
+        EXPECT_TRUE(Truth(std::string("return ran == '") + c.ran + "'"));
+        EXPECT_TRUE(c.after(layout));
+    }
 }
 
 TEST_F(SaveFixture, HostileSavesLeaveTheGameRunningAndUnharmed)

@@ -47,11 +47,14 @@
 #include "support/Tripwires.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -396,6 +399,26 @@ std::string ReadConfigFile(const std::string& name)
     return std::string();
 }
 
+// This run's own folder below the folder for the step pictures, named by
+// the process: runs side by side in one build tree keep apart. The folders
+// of runs that have ended go.
+std::string RunFolder(const std::string& parent)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(parent, error);
+    for (const auto& entry : fs::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        const bool number = !name.empty() && std::all_of(name.begin(), name.end(), ::isdigit);
+        if (number && name.size() < 10 && kill(static_cast<pid_t>(std::stol(name)), 0) != 0 && errno == ESRCH)
+            fs::remove_all(entry.path(), error);
+    }
+    const fs::path own = fs::path(parent) / std::to_string(getpid());
+    fs::remove_all(own, error);
+    fs::create_directories(own);
+    return own.string();
+}
+
 } // namespace
 
 TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
@@ -408,10 +431,8 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     auto game = std::make_shared<DrivenGame>("properties/application.xml");
     game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
     auto driver = std::make_shared<Driver>(*game, 60 * 60);
-    driver->framePath = cwd + "/playthrough-last-frame.png";
-    driver->stepFolder = cwd + "/playthrough-steps";
-    std::filesystem::remove_all(driver->stepFolder);
-    std::filesystem::create_directories(driver->stepFolder);
+    driver->stepFolder = RunFolder(cwd + "/playthrough-steps");
+    driver->framePath = driver->stepFolder + "/last-frame.png";
     game->onStarted = [driver](DrivenGame& g) { g.GetTaskManager()->AddTask(driver); };
     Look look{*game};
     Driver& d = *driver;

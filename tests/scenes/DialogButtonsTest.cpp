@@ -10,6 +10,7 @@
 #include "dialogs/DialogYesNo.h"
 #include "engine/core/app/GameSettings.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/Storage.h"
 #include "engine/gui/Button.h"
 #include "engine/gui/Label.h"
 #include "engine/gui/Scene.h"
@@ -18,6 +19,7 @@
 #include "engine/gui/Switch.h"
 #include "engine/render/RendererOpenGL.h"
 #include "engine/render/TaskRender.h"
+#include "engine/render/Video.h"
 #include "engine/script/PlayerManager.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
@@ -28,11 +30,39 @@
 #include "scenes/TarnwoodMain.h"
 #include "support/PixelCompare.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <deque>
 
+#include <dlfcn.h>
+
 using namespace Ov2;
+
+namespace {
+
+// The file name whose deletions fail as those of a file in use do; none
+// when empty.
+std::string g_FileInUse;
+
+// Names the file in use while it lives.
+struct FileInUse {
+    explicit FileInUse(const std::string& path) { g_FileInUse = path.substr(path.rfind('/') + 1); }
+    ~FileInUse() { g_FileInUse.clear(); }
+};
+
+} // namespace
+
+extern "C" int unlinkat(int folder, const char* name, int flags)
+{
+    using Unlink = int (*)(int, const char*, int);
+    static const auto systemUnlink = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlinkat"));
+    if (!g_FileInUse.empty() && g_FileInUse == name) {
+        errno = EBUSY;
+        return -1;
+    }
+    return systemUnlink(folder, name, flags);
+}
 
 namespace {
 
@@ -394,6 +424,7 @@ struct DialogButtonsTest : apptest::AppFixture {
               [this] { return InScene("SCENE_GAME") && SceneGame::GetInstance(); });
     }
     bool InTheGame() const { return InScene("SCENE_GAME") && SceneGame::GetCutsceneName().empty(); }
+    std::shared_ptr<Video> Film() const { return game->GetRenderTask()->GetVideo(); }
 
     // The screen's pixels (0xAARRGGBB rows) as last drawn; empty without
     // OpenGL.
@@ -743,11 +774,18 @@ TEST_F(DialogButtonsTest, ACloseDuringTheFilmTellsTheFailedSaveInItsPlace)
 {
     PlayerWhoseGamesCannotBeSaved();
     StartTheStory();
-    Then("the opening film offers its skip",
+    // Held past the skip's delay: the film's own decoder, left behind by
+    // frames that do not wait, could bring its last picture only as it ends.
+    Then("the opening film plays", [this] { return !SceneGame::GetCutsceneName().empty() && Film(); },
+         [this] {
+             Film()->Seek(2000);
+             Film()->Pause();
+         });
+    Then("the held film offers its skip",
          [] { return SceneGame::GetInstance() && SceneGame::GetInstance()->IsSkipOffered(); },
          [this] { game->driver->CloseWindow(); });
     Then("the close tells that the game was not saved, with the film gone",
-         [this] { return ToldNotSaved() && !game->GetRenderTask()->GetVideo() && game->IsRunning(); }, nullptr);
+         [this] { return ToldNotSaved() && !Film() && game->IsRunning(); }, nullptr);
     Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "ends the program", [] { return false; });
     RunToTheEnd(Application::kExitNotSaved);
 }
@@ -765,6 +803,39 @@ TEST_F(DialogButtonsTest, TheStorysEndLeavesNoFailedSaveOfItToCount)
     Then("its end goes to the main menu", [this] { return InScene("SCENE_SELECTION"); }, [] { raise(SIGTERM); });
     EndsThere("the signal");
     RunToTheEnd(Application::kExitNormal);
+}
+
+// A saved game that the story's end cannot delete would come back as the
+// next Play's question: the end tells it as a failed save, with one log
+// line, before it goes on, and the program's end counts it.
+TEST_F(DialogButtonsTest, ASavedGameTheEndCannotDeleteIsToldAndCounted)
+{
+    std::unique_ptr<FileInUse> inUse;
+    NewPlayer("ANNA");
+    StartTheStory();
+    EndTheOpeningFilm();
+    Then("the story, saved, reaches its end", [this] { return InTheGame(); },
+         [this, &inUse] {
+             ASSERT_TRUE(Game::GetInstance()->SaveGame());
+             inUse = std::make_unique<FileInUse>(
+                 GetStorageFileName(game->GetPlayerManager()->GetSaveGameFile("ANNA", "0"), kStorageEnciphered));
+             GameServices::Get().endGame();
+         });
+    Then("the end tells that the saved game stays",
+         [this] {
+             return InScene("SCENE_GAME") &&
+                    SaveFailedNotice() == "The game could not be saved: the file is in use.";
+         },
+         nullptr);
+    Press(DialogYesNo::kSaveFailed, "BUTTON_YES", "goes on to the ending",
+          [this] { return InScene("SCENE_SELECTION") && Current()->FindDialog("DIALOG_END_GAME"); });
+    Then("the ending shows", [] { return true; }, [] { raise(SIGTERM); });
+    EndsThere("the signal");
+    RunToTheEnd(Application::kExitNotSaved);
+    const auto told = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Could not save '", 0) == 0 && line.find("the file is in use") != std::string::npos;
+    });
+    EXPECT_EQ(told, 1);
 }
 
 } // namespace

@@ -40,6 +40,7 @@
 #include "support/FilmLooks.h"
 #include "support/SavedNames.h"
 #include "support/SavedNumbers.h"
+#include "support/UnreadableFiles.h"
 
 #include <algorithm>
 #include <csignal>
@@ -1656,6 +1657,103 @@ TEST_F(SceneGameTest, EveryRoomShowsTheSameExitMarksAfterAContinue)
         EXPECT_TRUE(asked);
         EXPECT_FALSE(before.empty());
         EXPECT_EQ(after, before);
+    }
+}
+
+// A game stopped while the banner of the wheels' solve shows, skipped or
+// solved by hand, continues to the same story: the solve ends, the end film
+// plays, then the ending, then the main menu. The game's own saved game is
+// read whole and goes at the end; one that held a part the game does not
+// take is read in part, and a copy of it stays.
+TEST_F(SceneGameTest, AGameStoppedDuringTheWheelsSolveContinuesToTheEnding)
+{
+    struct Case {
+        const char* name;
+        bool skip;
+        bool foreignPart;
+    };
+    const Case cases[] = {
+        {"skipped", true, false},
+        {"by hand", false, false},
+        {"skipped, with a part the game does not take", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewGame();
+        resume = false;
+        std::string file;
+        bool bannerShown = false;
+        std::vector<std::function<void()>> steps = {[] {
+            Level& level = *Game::GetCurrentLevel();
+            level.GetLayout("layoutWorkshop")->hide();
+            level.GetLayout("layoutGears")->show();
+        }};
+        Wait(steps, 60);
+        steps.push_back([&] {
+            Layout* gears = Game::GetCurrentLevel()->GetLayout("layoutGears");
+            if (c.skip) {
+                gears->SetSkipped(true);
+                gears->solve();
+            } else {
+                game->GetLuaState()->DoString("local g = getLayout('layoutGears') for _, w in ipairs({'R', 'M', "
+                                              "'L'}) do g:onObjectClicked(g:getObjectByName('WHEEL_' .. w .. "
+                                              "'_0'), 0, 0) end");
+            }
+        });
+        Wait(steps, 5);
+        steps.push_back([&] {
+            Layout* gears = Game::GetCurrentLevel()->GetLayout("layoutGears");
+            bannerShown = gears->IsSolvedOrSolving() && !gears->IsSolved() &&
+                          scene->FindChild("DEFAULT_PUZZLE_SOLVE", true) != nullptr;
+            file = game->GetPlayerManager()->GetSaveGameFile("ANNA", "0");
+            scene->OnMenuStop();
+        });
+        Wait(steps, 5);
+        RUN_OR_SKIP(steps);
+        ASSERT_TRUE(bannerShown);
+        PropertyStore saved;
+        ASSERT_TRUE(saved.LoadFile(file, kStorageEnciphered));
+        ASSERT_NE(saved.ToXml().find("solvingAnimation=\"true\""), std::string::npos);
+        if (c.foreignPart) {
+            saved.AddValue(PropertyValue::FromString("foreign", "kept", true));
+            ASSERT_TRUE(SaveAsSavedGame(file, saved.ToXml()));
+        }
+
+        NewGame();
+        log.clear();
+        bool asked = false, ended = false, savedGameLeft = true;
+        FrameScript script;
+        for (const auto& step : PlayAndContinue(&asked))
+            script.Then(step);
+        script.When([] { return SceneGame::IsEndCutscene(); }, [] {});
+        auto menu = [this] {
+            Scene* current = game->GetSceneManager()->GetCurrentScene();
+            return current && current->GetName() == "SCENE_SELECTION" ? current : nullptr;
+        };
+        auto endingOk = [menu]() -> Button* {
+            Dialog* ending = menu() ? menu()->FindDialog("DIALOG_END_GAME") : nullptr;
+            return ending && ending->IsVisible() && ending->IsSelfInputActive()
+                       ? dynamic_cast<Button*>(ending->FindChild("BUTTON_OK", true))
+                       : nullptr;
+        };
+        script.When([endingOk] { return endingOk() != nullptr; },
+                    [&] {
+                        ended = true;
+                        savedGameLeft = game->GetPlayerManager()->SaveGameExists("ANNA", "0");
+                        endingOk()->InvokeNative(endingOk());
+                    });
+        script.When([menu] { return menu() && menu()->GetDialogs().IsEmpty(); }, [] {});
+        EXPECT_TRUE(RunFromTheMenu(script.Steps(6000)));
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(ended) << "the end film, then the ending";
+        EXPECT_TRUE(script.Done()) << "then the main menu";
+        const std::string folder = file.substr(0, file.rfind('/'));
+        EXPECT_FALSE(savedGameLeft);
+        const size_t leftOut =
+            std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("Left out") == 0; });
+        EXPECT_EQ(leftOut, c.foreignPart ? 1u : 0u);
+        EXPECT_EQ(test::KeptAside(folder).size(), c.foreignPart ? 1u : 0u);
+        DeleteFolderContents(folder);
     }
 }
 

@@ -80,8 +80,9 @@ function onStoryRestored()
       setWheel(gears, letter, WHEEL_START[letter])
     end
   end
-  -- Wheels restored as solved finish the clock, as their solving does.
-  if gears:isSolvedOrSolving() and storyState.clockMended ~= true then
+  -- Wheels restored as solved finish the clock, as their solving does (a
+  -- solve the save caught running finishes after the restore).
+  if gears:isSolved() and storyState.clockMended ~= true then
     gears:onSolveFinish()
   end
 end
