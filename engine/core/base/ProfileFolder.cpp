@@ -24,20 +24,23 @@
 #include "engine/platform/Log.h"
 
 // A player file is in one of four states:
-//   unmarked   written over at will (WriteAtomic), deleted at will;
+//   own        the game's: written by this process and unchanged since (its
+//              record), or its bytes pass the reading rule of its kind
+//              (checked): written over and deleted at will;
 //   marked     the game could not read it whole (MarkToKeep): its next
-//              write or deletion (DeleteFile) keeps it, or else holds it
-//              back; a folder's deletion leaves it;
+//              write or deletion keeps it first, whatever its bytes;
 //   kept       that write or deletion made a copy of it,
 //              "<file>.unreadable-<n>", and replaced or removed it: the
-//              copy is an unmarked file of a kept name, pruned to the
-//              newest few at later keeps;
+//              copy is a file of a kept name, pruned to the newest few at
+//              later keeps;
 //   held back  no copy could be made: it stays whole under its name, and
 //              nothing is written in its place nor is it deleted until the
 //              process ends.
-// Marks and held-back files are known by the file's identity, whatever path
-// reaches them; a mark made of one file does not hold for another put in
-// its place.
+// Any other file under a name is kept first, as a marked one is. Records
+// (own, marked, held back) are known by the file's identity, whatever path
+// reaches them, and hold only while its size and digest are those
+// recorded: a record of one file does not hold for another put in its
+// place.
 
 namespace Ov2 {
 namespace {
