@@ -176,9 +176,44 @@ struct Content {
     bool operator==(const Content& other) const { return size == other.size && digest == other.digest; }
 };
 
+// The keyed digest of bytes taken in pieces of kPiece in turn (the last may
+// be shorter): the keyed hash of the pieces' keyed hashes, so that a file is
+// digested as it is read, in little memory.
+class Digest {
+public:
+    static constexpr size_t kPiece = size_t(64) << 10;
+
+    void Add(const void* piece, size_t size) { m_Pieces.push_back(KeyedHashBytes(piece, size)); }
+    uint64_t Get() const { return KeyedHashBytes(m_Pieces.data(), m_Pieces.size() * sizeof(uint64_t)); }
+
+private:
+    std::vector<uint64_t> m_Pieces;
+};
+
 Content ContentOfBytes(const void* data, size_t size)
 {
-    return {size, size > ProfileFolder::kLargestCopiedFile ? 0 : KeyedHashBytes(data, size)};
+    if (size > ProfileFolder::kLargestCopiedFile)
+        return {size, 0};
+    Digest digest;
+    for (size_t done = 0; done < size; done += Digest::kPiece)
+        digest.Add(static_cast<const char*>(data) + done, std::min(Digest::kPiece, size - done));
+    return {size, digest.Get()};
+}
+
+// Reads size bytes from the descriptor at offset, again where the system
+// gives fewer; false when they are not there.
+bool ReadWholeAt(int fd, char* into, size_t size, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 // What the game knows of a file: it wrote it, it read it only in part
@@ -264,33 +299,31 @@ public:
         if (!m_Read) {
             m_Read = true;
             m_Bytes.resize(static_cast<size_t>(m_Size));
-            size_t done = 0;
-            while (done < m_Bytes.size()) {
-                const ssize_t got = pread(m_File.Get(), &m_Bytes[done], m_Bytes.size() - done, static_cast<off_t>(done));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
-                done += static_cast<size_t>(got);
-            }
-            m_Whole = done == m_Bytes.size();
+            m_Whole = ReadWholeAt(m_File.Get(), &m_Bytes[0], m_Bytes.size(), 0);
         }
         return m_Whole ? &m_Bytes : nullptr;
     }
 
-    // Its content as a record keeps it; false where it cannot be had.
+    // Its content as a record keeps it, digested piece by piece as it is
+    // read unless its bytes are at hand; false where it cannot be had.
     bool ContentOf(Content& content)
     {
         if (!m_Identified)
             return false;
-        if (m_Size > ProfileFolder::kLargestCopiedFile) {
-            content = {m_Size, 0};
+        if (m_Size > ProfileFolder::kLargestCopiedFile || (m_Read && m_Whole)) {
+            content = ContentOfBytes(m_Bytes.data(), static_cast<size_t>(m_Size));
             return true;
         }
-        const std::string* bytes = Bytes();
-        if (bytes)
-            content = ContentOfBytes(bytes->data(), bytes->size());
-        return bytes != nullptr;
+        Digest digest;
+        std::vector<char> piece(std::min<uint64_t>(Digest::kPiece, m_Size));
+        for (uint64_t done = 0; done < m_Size; done += piece.size()) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), m_Size - done));
+            if (!ReadWholeAt(m_File.Get(), piece.data(), size, done))
+                return false;
+            digest.Add(piece.data(), size);
+        }
+        content = {m_Size, digest.Get()};
+        return true;
     }
 
 private:
