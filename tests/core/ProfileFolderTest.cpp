@@ -962,8 +962,9 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
             EXPECT_EQ(EntryCount(root + "/players"), (deleting ? 0u : 1u) + (c.kept ? 1u : 0u));
             EXPECT_EQ(KeptLines(log.lines), c.kept ? 1u : 0u);
             EXPECT_LE(checked, 1) << "the reading rule is asked once";
-            if (std::string(c.what).find("too large") != std::string::npos)
+            if (std::string(c.what).find("too large") != std::string::npos) {
                 EXPECT_EQ(checked, 0) << "a file too large is not read";
+            }
         }
     }
 }
@@ -1105,4 +1106,27 @@ TEST(ProfileFolderTest, ADeletionThatFailsLeavesNoCopyAndTheMark)
     EXPECT_TRUE(folder.DeleteFile("savegames/Ann/0.sav.!", AnyBytes));
     EXPECT_EQ(RegularFilesNamed(saves, ""),
               (std::map<std::string, std::string>{{"0.sav.!.unreadable-1", "read in part"}}));
+}
+
+// A file the game has just read whole is marked without being opened
+// again; a file it could not read (past its bound) is read to be marked.
+// Either mark holds at the next write.
+TEST(ProfileFolderTest, AMarkAfterAWholeReadOpensTheFileNoMore)
+{
+    const std::string root = FreshFolder("mark-after-read");
+    fs::create_directories(root + "/players");
+    const ProfileFolder folder(root);
+    for (const bool readWhole : {true, false}) {
+        SCOPED_TRACE(readWhole ? "read whole" : "past its bound");
+        const std::string name = readWhole ? "players/read.plr.!" : "players/large.plr.!";
+        const std::string file = root + "/" + name;
+        test::WriteText(file, readWhole ? "read in part" : std::string(2048, 'x'));
+        EXPECT_EQ(ReadAll(folder, name) == "read in part", readWhole);
+        test::FileOpens opens(file);
+        ASSERT_TRUE(opens.Watching());
+        ASSERT_TRUE(folder.MarkToKeep(name, "profile"));
+        EXPECT_EQ(opens.Count(), readWhole ? 0 : 1);
+        ASSERT_TRUE(folder.WriteAtomic(name, "new", 3, AnyBytes));
+        EXPECT_TRUE(fs::exists(file + ".unreadable-1"));
+    }
 }

@@ -263,10 +263,28 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Files.erase(id);
     }
+    void NoteRead(const FileIdentity& id, const Content& content)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        // Bounded: a mark follows its read.
+        if (m_Read.size() >= 64)
+            m_Read.clear();
+        m_Read[id] = content;
+    }
+    // The content of the file as the game last read it whole, while it has
+    // that size.
+    std::optional<Content> ReadContent(const FileIdentity& id, uint64_t size) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_Read.find(id);
+        return found == m_Read.end() || found->second.size != size ? std::nullopt
+                                                                   : std::optional<Content>(found->second);
+    }
 
 private:
     mutable std::mutex m_Mutex;
     std::map<FileIdentity, Record> m_Files;
+    std::map<FileIdentity, Content> m_Read;
 };
 
 // The regular file under a name as a write, deletion or mark finds it,
@@ -941,11 +959,30 @@ bool ProfileFolder::MarkToKeep(const std::string& name, const char* what) const
     if (folder.Get() < 0)
         return errno == ENOENT;
     const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name));
-    StoredFile file(entry == Entry::kWanted ? folder.Get() : -1, last);
+    if (entry != Entry::kWanted)
+        return entry != Entry::kOther;
+    // The file just read whole is not read again.
+    FileIdentity id{};
+    uint64_t size = 0;
+    if (IdentifyAt(folder.Get(), last, id, size)) {
+        if (const std::optional<Content> read = Records::Get().ReadContent(id, size)) {
+            Records::Get().Mark(id, *read, what);
+            return true;
+        }
+    }
+    StoredFile file(folder.Get(), last);
     Content content;
     if (file.ContentOf(content))
         Records::Get().Mark(file.Id(), content, what);
-    return entry != Entry::kOther;
+    return true;
+}
+
+void ProfileFolder::NoteReadWhole(int fd, const void* stored, size_t size)
+{
+    FileIdentity id{};
+    uint64_t stat = 0;
+    if (IdentifyAt(fd, std::string(), id, stat) && stat == size)
+        Records::Get().NoteRead(id, ContentOfBytes(stored, size));
 }
 
 } // namespace Ov2

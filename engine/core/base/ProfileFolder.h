@@ -65,6 +65,10 @@ public:
     // A descriptor open for reading the regular file of that name, which the
     // caller closes; -1 when there is none. Opening never waits.
     int OpenForReading(const std::string& name) const;
+    // Notes the bytes, as stored, of a file read whole from a descriptor
+    // that OpenForReading gave: a MarkToKeep of that same file, while it has
+    // that size, takes their digest rather than read it again.
+    static void NoteReadWhole(int fd, const void* stored, size_t size);
     // Whether a file's bytes, as stored, are what the game writes in its
     // place from what it reads of them: the reading rule of the file's kind,
     // asked of a file under the name that this process has not written
