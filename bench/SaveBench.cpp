@@ -1,5 +1,6 @@
 // Saving into a profile folder that holds many entries: the first write
-// into the folder in a run, and the writes after it.
+// into the folder in a run, and the writes after it; a save over a file the
+// game did not write in this run.
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/platform/Log.h"
@@ -79,6 +80,28 @@ void BM_SaveIntoACrowdedFolder(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SaveIntoACrowdedFolder)->Arg(0)->Arg(kManyEntries)->Unit(benchmark::kMillisecond);
+
+// A save over a file an earlier run wrote: its bytes are read and passed to
+// the reading rule of its kind (here one that takes them all) before it is
+// written over.
+void BM_SaveOverAFileOfAnEarlierRun(benchmark::State& state)
+{
+    const std::string profile = MakeCrowdedProfile("earlier", 0);
+    const ProfileFolder folder(profile);
+    const std::string name = "players/players.plrs.!";
+    const ProfileFolder::CheckStored takesAll = [](const std::string& stored) { return !stored.empty(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int file = open((profile + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            WriteAll(file, SavedBytes().data(), SavedBytes().size());
+            close(file);
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size(), takesAll));
+    }
+}
+BENCHMARK(BM_SaveOverAFileOfAnEarlierRun)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -407,12 +407,23 @@ TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
     const std::string outside = root + "/outside";
     CreateDirectories(profile);
     test::WriteText(outside, "the user's own\n");
-    enum { kFirstRefused = 1, kSecondTaken = 2, kNotTakenAfter = 4, kLinkFollowed = 8, kLinkNotLogged = 16 };
+    enum {
+        kFirstRefused = 1,
+        kSecondTaken = 2,
+        kNotTakenAfter = 4,
+        kLinkFollowed = 8,
+        kLinkNotLogged = 16,
+        kFolderOpen = 32
+    };
     const int result = test::RunWithCallsRefused({{SYS_flock, EBADF}}, [&] {
         int faults = 0;
         InstanceLock first, second;
         if (!first.AcquireProfile(profile))
             faults |= kFirstRefused;
+        // The lock file's folder is made for the user alone.
+        struct stat temp;
+        if (stat((profile + "/_temp").c_str(), &temp) != 0 || (temp.st_mode & 0077) != 0)
+            faults |= kFolderOpen;
         if (second.AcquireProfile(profile))
             faults |= kSecondTaken;
         first.Release();
@@ -425,7 +436,8 @@ TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
         InstanceLock linked;
         if (!linked.AcquireProfile(profile) || test::ReadText(outside) != "the user's own\n")
             faults |= kLinkFollowed;
-        if (logged.size() != 2 || !Logged("Profile folder: left alone") || !Logged("cannot lock the profile folder"))
+        if (logged.size() != 2 || !Logged("Profile folder: left alone") ||
+            !Logged("nor its lock file: an entry of another kind stands where its lock file"))
             faults |= kLinkNotLogged;
         return faults;
     });
@@ -436,7 +448,8 @@ TEST_F(InstanceLockTest, WhereTheFolderCannotBeLockedItsOwnFileIsLocked)
     EXPECT_EQ(result & kNotTakenAfter, 0) << "the profile was not taken once let go";
     EXPECT_EQ(result & kLinkFollowed, 0) << "the link was followed";
     EXPECT_EQ(result & kLinkNotLogged, 0) << "the link and no lock were not said in a line each";
-    EXPECT_EQ(result & ~31, 0) << result;
+    EXPECT_EQ(result & kFolderOpen, 0) << "the lock file's folder may be entered by others";
+    EXPECT_EQ(result & ~63, 0) << result;
 }
 
 } // namespace

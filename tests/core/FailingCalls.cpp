@@ -3,12 +3,27 @@
 #include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::atomic<bool> g_StatxRefused{false};
+
+std::mutex g_UnlinkMutex;
+std::string g_RefusedUnlink;
+std::atomic<bool> g_UnlinkRefused{false};
+
+bool RefusesUnlink(const char* name, int flags)
+{
+    if (!g_UnlinkRefused.load() || (flags & AT_REMOVEDIR))
+        return false;
+    std::lock_guard<std::mutex> lock(g_UnlinkMutex);
+    return g_RefusedUnlink == name;
+}
 
 // Folder syncs still to pass; below zero, none fails.
 std::atomic<int> g_FolderSyncsPassing{-1};
@@ -64,6 +79,28 @@ extern "C" ssize_t write(int fd, const void* data, size_t size)
     return real(fd, data, size);
 }
 
+extern "C" int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* info) noexcept
+{
+    using Statx = int (*)(int, const char*, int, unsigned int, struct statx*);
+    static const auto real = reinterpret_cast<Statx>(dlsym(RTLD_NEXT, "statx"));
+    if (g_StatxRefused.load()) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(folder, path, flags, mask, info);
+}
+
+extern "C" int unlinkat(int folder, const char* name, int flags) noexcept
+{
+    using Unlinkat = int (*)(int, const char*, int);
+    static const auto real = reinterpret_cast<Unlinkat>(dlsym(RTLD_NEXT, "unlinkat"));
+    if (RefusesUnlink(name, flags)) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(folder, name, flags);
+}
+
 namespace test {
 
 FailingFolderSyncs::FailingFolderSyncs(int passing)
@@ -92,6 +129,28 @@ WritesTakingNothing::~WritesTakingNothing()
 int WritesTakingNothing::Calls() const
 {
     return g_NothingCalls.load();
+}
+
+RefusedStatx::RefusedStatx()
+{
+    g_StatxRefused = true;
+}
+
+RefusedStatx::~RefusedStatx()
+{
+    g_StatxRefused = false;
+}
+
+RefusedUnlinks::RefusedUnlinks(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_UnlinkMutex);
+    g_RefusedUnlink = name;
+    g_UnlinkRefused = true;
+}
+
+RefusedUnlinks::~RefusedUnlinks()
+{
+    g_UnlinkRefused = false;
 }
 
 } // namespace test

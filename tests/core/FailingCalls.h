@@ -1,7 +1,8 @@
 #pragma once
 // Switches of the system calls that the core test program puts in front of
 // the system's own (FailingCalls.cpp), for failures no file system of a
-// test gives at will: a folder sync that fails, a write that takes nothing.
+// test gives at will: a folder sync that fails, a write that takes nothing,
+// a statx that a sandbox refuses, a deletion refused.
 #include <string>
 
 namespace test {
@@ -28,6 +29,25 @@ public:
     WritesTakingNothing& operator=(const WritesTakingNothing&) = delete;
 
     int Calls() const;
+};
+
+// While it lives, every statx fails with EPERM, as some sandboxes answer.
+class RefusedStatx {
+public:
+    RefusedStatx();
+    ~RefusedStatx();
+    RefusedStatx(const RefusedStatx&) = delete;
+    RefusedStatx& operator=(const RefusedStatx&) = delete;
+};
+
+// While it lives, unlinkat of an entry of that name (in any folder, not of a
+// folder) fails with EPERM.
+class RefusedUnlinks {
+public:
+    explicit RefusedUnlinks(const std::string& name);
+    ~RefusedUnlinks();
+    RefusedUnlinks(const RefusedUnlinks&) = delete;
+    RefusedUnlinks& operator=(const RefusedUnlinks&) = delete;
 };
 
 } // namespace test

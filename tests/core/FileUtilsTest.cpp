@@ -196,7 +196,8 @@ TEST(Files, WholeFilesAreReplacedInOneWrite)
     const std::string path = root + "/save.xml";
     WriteText(path, "old contents that are longer");
     const ProfileFolder folder(root);
-    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3, {}));
+    // The old file passes the reading rule: it is written over, no copy kept.
+    ASSERT_TRUE(folder.WriteAtomic("save.xml", "new", 3, [](const std::string&) { return true; }));
     EXPECT_EQ(ReadText(path), "new");
     ASSERT_TRUE(folder.WriteAtomic("save.xml", "", 0, {}));
     EXPECT_EQ(ReadText(path), "");
@@ -337,6 +338,10 @@ TEST(UserData, FoldersLiveUnderTheXdgDataFolder)
     EXPECT_TRUE(IsFolder(user));
     EXPECT_EQ(GetTempFolder(), user + "/_temp");
     EXPECT_TRUE(IsFolder(user + "/_temp"));
+    // For the user alone: the profile's lock file may lie in it.
+    struct stat temp;
+    ASSERT_EQ(stat((user + "/_temp").c_str(), &temp), 0);
+    EXPECT_EQ(temp.st_mode & 0077, 0u);
 
     // Access for everyone is what the user's folder already gives.
     WriteText(user + "/players.xml.!", "x");
@@ -367,9 +372,11 @@ TEST(Files, WriteFailuresAreToldInTheGamesWords)
     const std::string gone = MakeTestFolder("reasons-gone");
     const std::string longName(NAME_MAX + 1, 'n');
     const std::string sysWords = IsReadOnly("/sys") ? "the disk may only be read" : "the folder may not be written to";
-    // Writes "x" to the name in the folder.
+    // Writes "x" to the name in the folder. errno holds another error first,
+    // so that the reason is the failed call's own.
     const auto writeIn = [](const ProfileFolder& folder, const std::string& name, std::string& path) {
         path = folder.PathOf(name);
+        errno = EBUSY;
         return folder.WriteAtomic(name, "x", 1, {});
     };
     struct Case {
@@ -393,9 +400,21 @@ TEST(Files, WriteFailuresAreToldInTheGamesWords)
              return writeIn(ProfileFolder::OfUserData(), "list", path);
          },
          sysWords},
+        {"a profile folder under /proc, which makes none", [] {},
+         [&](std::string& path) {
+             test::ScopedEnv data("XDG_DATA_HOME", "/proc/ov-test-data");
+             return writeIn(ProfileFolder::OfUserData(), "list", path);
+         },
+         "its folder is not there and cannot be made"},
         {"a settings folder whose name is too long", [] {},
          [&](std::string& path) { return writeIn(ProfileFolder::ForSettings(root + "/" + longName), "settings.cfg", path); },
          "its name is too long for the disk"},
+        {"a settings folder under a file", [&] { WriteText(root + "/file", "the user's"); },
+         [&](std::string& path) { return writeIn(ProfileFolder::ForSettings(root + "/file/config"), "settings.cfg", path); },
+         "something else stands where it is kept"},
+        {"a settings folder under /proc", [] {},
+         [&](std::string& path) { return writeIn(ProfileFolder::ForSettings("/proc/ov-test-config"), "settings.cfg", path); },
+         "its folder is not there and cannot be made"},
         {"a file where a folder on the way should be", [&] { WriteText(root + "/players", "the user's"); },
          [&](std::string& path) { return writeIn(ProfileFolder(root), "players/list", path); },
          "something else stands where it is kept"},
@@ -409,7 +428,7 @@ TEST(Files, WriteFailuresAreToldInTheGamesWords)
              EXPECT_EQ(rmdir(gone.c_str()), 0);
              return writeIn(folder, "list", path);
          },
-         "the folder for it is gone"},
+         "its folder is not there and cannot be made"},
         {"a name too long for its temporary file", [] {},
          [&](std::string& path) { return writeIn(ProfileFolder(root), longName.substr(0, NAME_MAX - 2), path); },
          "its name is too long for the disk"},

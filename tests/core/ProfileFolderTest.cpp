@@ -86,6 +86,13 @@ bool AnyName(const std::string&)
     return true;
 }
 
+// Takes every stored file as one the game writes: the reading rule of a
+// kind that accepts anything.
+bool AnyBytes(const std::string&)
+{
+    return true;
+}
+
 } // namespace
 
 TEST(ProfileFolder, ReadsWritesAndDeletesItsOwnFiles)
@@ -232,7 +239,7 @@ TEST(ProfileFolder, DeletingAFolderRemovesOnlyTheGamesOwnFiles)
     };
 
     LeftAloneLines log;
-    EXPECT_FALSE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave, {}));
+    EXPECT_FALSE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave, AnyBytes));
     EXPECT_EQ(log.lines.size(), 3u);
     EXPECT_FALSE(fs::exists(folder + "/0.sav"));
     EXPECT_FALSE(fs::exists(folder + "/1.sav"));
@@ -248,7 +255,7 @@ TEST(ProfileFolder, DeletingAFolderRemovesOnlyTheGamesOwnFiles)
     for (const char* other : {"notes.txt", "inner.sav/2.sav", "inner.sav", "link.sav", "fifo.sav"})
         fs::remove(folder + "/" + other);
     test::WriteText(folder + "/3.sav", "x");
-    EXPECT_TRUE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave, {}));
+    EXPECT_TRUE(ProfileFolder(root).DeleteFolder("savegames/Ann", isSave, AnyBytes));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::is_directory(root + "/savegames"));
 }
@@ -281,8 +288,9 @@ size_t EntryCount(const std::string& folder)
 
 // A marked file stays where it is until its next write, which keeps a copy
 // of it beside the new file under the next number; only the newest few of
-// a name stay, and no other entry is touched. A write without a mark, or of
-// another file put in place of the one marked, keeps nothing.
+// a name stay, and no other entry is touched. A write of the game's own
+// file, or of another file put in place of the one marked that passes the
+// reading rule, keeps nothing.
 TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
 {
     const std::string root = FreshFolder("keep");
@@ -326,7 +334,7 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     test::WriteText(file + ".other", "another file");
     ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
     fs::rename(file + ".other", file);
-    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, {}));
+    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, AnyBytes));
     EXPECT_EQ(EntryCount(root + "/players"), entries);
     EXPECT_EQ(logged.size(), static_cast<size_t>(kept));
 
@@ -341,8 +349,6 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     EXPECT_TRUE(logged.empty());
     EXPECT_FALSE(folder.MarkToKeep("players/link", "profile"));
     EXPECT_EQ(logged.size(), 1u);
-    for (const std::string missing : {"players/missing", "players/link"})
-        EXPECT_FALSE(folder.IsHeldBack(missing));
     EXPECT_TRUE(fs::is_symlink(root + "/players/link"));
     EXPECT_EQ(test::ReadText(outside + "/target"), "outside");
     EXPECT_TRUE(folder.WriteAtomic("players/missing", "new", 3, {}));
@@ -524,14 +530,16 @@ TEST(ProfileFolderTest, AWriteCutShortLeavesTheOldFileOrTheNewOne)
 
         // What the child left goes at the next write of the file.
         const ProfileFolder folder(root);
-        ASSERT_TRUE(folder.WriteAtomic(name, "next", 4, {}));
+        ASSERT_TRUE(folder.WriteAtomic(name, "next", 4, AnyBytes));
         EXPECT_EQ(EntryCount(players), 1 + copies.size());
     }
 }
 
-// A held-back file is never deleted; a marked one goes by itself only once
-// a copy of it is kept, and never with its folder; the game's other files
-// go. Once the marked file is replaced, the mark no longer holds.
+// A file held back is never deleted, by itself or with its folder, and
+// every write of it fails with the file unchanged; a marked one goes only
+// once a copy of it is kept, which stays, and the folder with it; the
+// game's own files go. A mark does not pass to another file put in place of
+// the one marked.
 TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
 {
     if (test::FilterArchitecture() == 0)
@@ -547,37 +555,53 @@ TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
     std::vector<test::RefusedCall> refused;
     for (long call : test::LinkCalls())
         refused.push_back({call, EPERM});
+    enum { kWritten = 1, kWrittenAgain = 2, kDeleted = 4, kMarkedNotKept = 8, kFolderGone = 16, kOwnStays = 32 };
     const int status = test::RunWithCallsRefused(refused, [&root, &saves] {
         const ProfileFolder folder(root);
         folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game");
         folder.MarkToKeep("savegames/Ann/2.sav.!", "saved game");
         int failed = 0;
-        if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3, {}) || !folder.IsHeldBack("savegames/Ann/2.sav.!"))
-            failed |= 1;
-        if (folder.DeleteFile("savegames/Ann/2.sav.!", {}))
-            failed |= 2;
-        if (!folder.DeleteFile("savegames/Ann/0.sav.!", {}) || fs::exists(saves + "/0.sav.!") ||
+        if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3, AnyBytes))
+            failed |= kWritten;
+        if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3, AnyBytes))
+            failed |= kWrittenAgain;
+        if (folder.DeleteFile("savegames/Ann/2.sav.!", AnyBytes))
+            failed |= kDeleted;
+        if (!folder.DeleteFile("savegames/Ann/0.sav.!", AnyBytes) || fs::exists(saves + "/0.sav.!") ||
             test::ReadText(saves + "/0.sav.!.unreadable-1") != "damaged")
-            failed |= 4;
-        if (folder.DeleteFolder("savegames/Ann", AnyName, {}))
-            failed |= 8;
+            failed |= kMarkedNotKept;
+        if (folder.DeleteFolder("savegames/Ann", AnyName, AnyBytes))
+            failed |= kFolderGone;
+        if (fs::exists(saves + "/1.sav.!"))
+            failed |= kOwnStays;
         return failed;
     });
     ASSERT_NE(status, test::kFilterRefused) << "no seccomp filter could be set";
     EXPECT_EQ(status, 0);
     EXPECT_EQ(LeadingText(saves + "/2.sav.!", 7), "damaged");
     EXPECT_EQ(fs::file_size(saves + "/2.sav.!"), ProfileFolder::kLargestCopiedFile + 1);
-    EXPECT_FALSE(fs::exists(saves + "/1.sav.!"));
-
-    const ProfileFolder folder(root);
-    test::WriteText(saves + "/0.sav.!", "damaged");
-    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game"));
-    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName, {}));
-    EXPECT_EQ(test::ReadText(saves + "/0.sav.!"), "damaged");
-    test::WriteText(saves + "/0.sav.!.other", "another");
-    fs::rename(saves + "/0.sav.!.other", saves + "/0.sav.!");
     fs::remove(saves + "/2.sav.!");
-    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName, {}));
+
+    // A marked file is kept before its folder's deletion, even where its
+    // bytes pass the reading rule; its copy stays, and so does the folder.
+    const ProfileFolder folder(root);
+    test::WriteText(saves + "/3.sav.!", "read in part");
+    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/3.sav.!", "saved game"));
+    test::LogLines log;
+    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName, AnyBytes));
+    EXPECT_FALSE(fs::exists(saves + "/3.sav.!"));
+    EXPECT_EQ(RegularFilesNamed(saves, ""), (std::map<std::string, std::string>{{"3.sav.!.unreadable-1", "read in part"}}));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Kept the saved game '" + saves + "/3.sav.!', which could not be read whole, as '" + saves +
+                                "/3.sav.!.unreadable-1'.\n");
+
+    // Another file renamed over a marked one is judged for itself.
+    fs::remove(saves + "/3.sav.!.unreadable-1");
+    test::WriteText(saves + "/4.sav.!", "read in part");
+    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/4.sav.!", "saved game"));
+    test::WriteText(saves + "/other", "another");
+    fs::rename(saves + "/other", saves + "/4.sav.!");
+    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName, AnyBytes));
 }
 
 // Where the system refuses hard links (a file system without them, a
@@ -591,7 +615,8 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
 {
     if (test::FilterArchitecture() == 0)
         GTEST_SKIP() << "no system-call filter for this machine";
-    enum Seen { kWritten = 1, kHeldBack = 2, kWrittenAgain = 4 };
+    // Held back: a second write fails for that alone.
+    enum Seen { kWritten = 1, kHeldBack = 2 };
     const struct {
         const char* what;
         std::vector<long> calls;
@@ -628,12 +653,11 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
             const ProfileFolder folder(root);
             folder.MarkToKeep(name, "player list");
             int seen = 0;
-            if (folder.WriteAtomic(name, "new", 3, {}))
+            if (folder.WriteAtomic(name, "new", 3, AnyBytes))
                 seen |= kWritten;
-            if (folder.IsHeldBack(name))
+            else if (!folder.WriteAtomic(name, "new", 3, AnyBytes) &&
+                     LastWriteFailure() == "the file there could not be read nor kept")
                 seen |= kHeldBack;
-            if ((seen & kHeldBack) && folder.WriteAtomic(name, "new", 3, {}))
-                seen |= kWrittenAgain;
             return seen;
         });
         ASSERT_NE(seen, test::kFilterRefused) << "no seccomp filter could be set";
@@ -708,7 +732,7 @@ TEST(ProfileFolderTest, AFolderSyncThatFailsFailsTheWrite)
         ClearLastWriteFailure();
         {
             const test::FailingFolderSyncs failing(c.passing);
-            EXPECT_FALSE(folder.WriteAtomic(name, "new", 3, {}));
+            EXPECT_FALSE(folder.WriteAtomic(name, "new", 3, AnyBytes));
         }
         EXPECT_EQ(LastWriteFailure(), c.reason);
         EXPECT_EQ(SaveFailureLines(log.lines), 1u);
@@ -719,11 +743,10 @@ TEST(ProfileFolderTest, AFolderSyncThatFailsFailsTheWrite)
         EXPECT_TRUE(RegularFilesNamed(players, "list.plrs.!.unreadable-") == copies);
         EXPECT_EQ(EntryCount(players), 1 + copies.size()) << "no temporary file is left";
         const bool heldBack = c.marked && !c.replaced;
-        EXPECT_EQ(folder.IsHeldBack(name), heldBack);
 
         // Once the disk syncs again, a file held back still is; else the
         // write goes through, and a copy kept is not kept again.
-        EXPECT_EQ(folder.WriteAtomic(name, "newer", 5, {}), !heldBack);
+        EXPECT_EQ(folder.WriteAtomic(name, "newer", 5, AnyBytes), !heldBack);
         EXPECT_EQ(test::ReadText(root + "/" + name), heldBack ? "old" : "newer");
         EXPECT_TRUE(RegularFilesNamed(players, "list.plrs.!.unreadable-") == copies);
     }
@@ -764,7 +787,7 @@ TEST(ProfileFolderTest, TakenNamesOfTemporaryFilesAreToldSo)
     // A write shows the number its temporary took: the next ones are planted.
     g_TemporaryFolder = root;
     ProfileFolder::SetWriteStepHook(TakeTemporaryName);
-    const bool seen = folder.WriteAtomic(name, "old", 3, {});
+    const bool seen = folder.WriteAtomic(name, "old", 3, AnyBytes);
     ProfileFolder::SetWriteStepHook(nullptr);
     ASSERT_TRUE(seen);
     const size_t dash = g_SeenTemporary.rfind('-');
@@ -819,12 +842,291 @@ TEST(ProfileFolderTest, AMarkHoldsWhateverPathReachesTheFile)
             std::unique_ptr<test::FailingFolderSyncs> failing;
             if (copyFails)
                 failing = std::make_unique<test::FailingFolderSyncs>();
-            EXPECT_EQ(other.WriteAtomic(last, "new", 3, {}), !copyFails);
+            EXPECT_EQ(other.WriteAtomic(last, "new", 3, AnyBytes), !copyFails);
         }
         EXPECT_EQ(test::ReadText(root + "/" + name), copyFails ? "damaged" : "new");
         EXPECT_EQ(fs::exists(root + "/" + name + ".unreadable-1"), !copyFails);
-        EXPECT_EQ(ProfileFolder(root).IsHeldBack(name), copyFails);
-        EXPECT_EQ(ProfileFolder(root).WriteAtomic(name, "newer", 5, {}), !copyFails);
+        EXPECT_EQ(ProfileFolder(root).WriteAtomic(name, "newer", 5, AnyBytes), !copyFails);
         EXPECT_EQ(ProfileFolder(root).DeleteFile(name, {}), !copyFails);
+    }
+}
+
+namespace {
+
+// The lines that say a file was kept as a copy.
+size_t KeptLines(const std::vector<std::string>& lines)
+{
+    size_t count = 0;
+    for (const std::string& line : lines)
+        count += line.compare(0, 5, "Kept ") == 0;
+    return count;
+}
+
+} // namespace
+
+// A file is written over or deleted with no copy only where it is the
+// game's own: written by this process and unchanged since, or passing the
+// reading rule of its kind. Any other file under the name, and a marked one
+// whatever its bytes, is kept whole first, its copy holding its bytes.
+TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
+{
+    const std::string name = "players/list.plrs.!";
+    int checked = 0;
+    const ProfileFolder::CheckStored counting = [&checked](const std::string&) {
+        ++checked;
+        return true;
+    };
+    const ProfileFolder::CheckStored refusing = [](const std::string&) { return false; };
+    const struct {
+        const char* what;
+        // Puts a file under the name; the bytes it ends with go to bytes.
+        std::function<void(const ProfileFolder& folder, const std::string& file, std::string& bytes)> make;
+        ProfileFolder::CheckStored check;
+        bool kept;
+    } cases[] = {
+        {"another program's file, no reading rule",
+         [](const ProfileFolder&, const std::string& file, std::string& bytes) { test::WriteText(file, bytes = "user"); },
+         {}, true},
+        {"another program's file, refused by the reading rule",
+         [](const ProfileFolder&, const std::string& file, std::string& bytes) { test::WriteText(file, bytes = "user"); },
+         refusing, true},
+        {"another program's file, passing the reading rule",
+         [](const ProfileFolder&, const std::string& file, std::string& bytes) { test::WriteText(file, bytes = "user"); },
+         counting, false},
+        {"the game's own file",
+         [&name](const ProfileFolder& folder, const std::string&, std::string& bytes) {
+             ASSERT_TRUE(folder.WriteAtomic(name, "game", 4, {}));
+             bytes = "game";
+         },
+         {}, false},
+        {"the game's file changed in place, same size, other bytes",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             ASSERT_TRUE(folder.WriteAtomic(name, "game", 4, {}));
+             test::WriteText(file, bytes = "user");
+         },
+         {}, true},
+        {"the game's file replaced by a rename",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             ASSERT_TRUE(folder.WriteAtomic(name, "game", 4, {}));
+             test::WriteText(file + ".new", bytes = "game");
+             fs::rename(file + ".new", file);
+         },
+         {}, true},
+        {"a marked file passing the reading rule",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             test::WriteText(file, bytes = "read in part");
+             ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+         },
+         counting, true},
+        {"a file read in part, then replaced by a rename",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             test::WriteText(file, "read in part");
+             ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+             test::WriteText(file + ".new", bytes = "user");
+             fs::rename(file + ".new", file);
+         },
+         counting, false},
+        {"a file too large to read, whatever the reading rule",
+         [](const ProfileFolder&, const std::string& file, std::string& bytes) {
+             test::WriteText(file, bytes = "large");
+             ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
+         },
+         counting, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (deleting ? ", deleted" : ", written over"));
+            const std::string root = FreshFolder("own-or-kept-" + std::to_string(round++));
+            fs::create_directories(root + "/players");
+            const std::string file = root + "/" + name;
+            const ProfileFolder folder(root);
+            std::string bytes;
+            c.make(folder, file, bytes);
+            const uintmax_t size = fs::file_size(file);
+            checked = 0;
+            test::LogLines log;
+            if (deleting) {
+                EXPECT_TRUE(folder.DeleteFile(name, c.check));
+                EXPECT_FALSE(fs::exists(file));
+            } else {
+                EXPECT_TRUE(folder.WriteAtomic(name, "new", 3, c.check));
+                EXPECT_EQ(test::ReadText(file), "new");
+            }
+            const std::string copy = file + ".unreadable-1";
+            EXPECT_EQ(fs::exists(copy), c.kept);
+            if (c.kept) {
+                EXPECT_EQ(LeadingText(copy, bytes.size()), bytes);
+                EXPECT_EQ(fs::file_size(copy), size);
+            }
+            EXPECT_EQ(EntryCount(root + "/players"), (deleting ? 0u : 1u) + (c.kept ? 1u : 0u));
+            EXPECT_EQ(KeptLines(log.lines), c.kept ? 1u : 0u);
+            EXPECT_LE(checked, 1) << "the reading rule is asked once";
+            if (std::string(c.what).find("too large") != std::string::npos) {
+                EXPECT_EQ(checked, 0) << "a file too large is not read";
+            }
+        }
+    }
+}
+
+namespace {
+
+// Unlinks the file and makes another with those bytes in its place, which
+// has the old one's inode: the file system gives the lowest free number,
+// so the new files that take a lower one are set aside as fillers, for a
+// few hundred tries. False when it gives the old number to none.
+bool MakeAnewUnderTheSameInode(const std::string& file, const std::string& bytes)
+{
+    struct stat old;
+    if (stat(file.c_str(), &old) != 0 || unlink(file.c_str()) != 0)
+        return false;
+    for (int i = 0; i < 300; ++i) {
+        test::WriteText(file, bytes);
+        struct stat made;
+        if (stat(file.c_str(), &made) != 0)
+            return false;
+        if (made.st_ino == old.st_ino)
+            return true;
+        fs::rename(file, file + ".filler-" + std::to_string(i));
+    }
+    return false;
+}
+
+// Runs steps in a forked child; its exit status, or -1.
+int InChildProcess(const std::function<int()>& steps)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(steps());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// A file deleted and made anew by another program under the same inode,
+// with bytes of the same size, is not the one the game wrote or marked:
+// neither the game's own (its copy is kept) nor marked (it is judged by the
+// reading rule); with the birth time and, where statx is refused, without.
+TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
+{
+    const std::string name = "players/list.plrs.!";
+    for (const bool withoutBirthTime : {false, true}) {
+        SCOPED_TRACE(withoutBirthTime ? "statx refused" : "statx");
+        const std::string root = FreshFolder(withoutBirthTime ? "reused-unborn" : "reused");
+        const std::string players = root + "/players";
+        const std::string file = root + "/" + name;
+        fs::create_directories(players);
+        enum { kNoReuse = 1, kOwnTaken = 2, kMarkTaken = 4 };
+        const int seen = InChildProcess([&]() -> int {
+            std::unique_ptr<test::RefusedStatx> refused;
+            if (withoutBirthTime)
+                refused = std::make_unique<test::RefusedStatx>();
+            const ProfileFolder folder(root);
+            int seen = 0;
+            // Written by the game, then made anew: kept first.
+            if (!folder.WriteAtomic(name, "game", 4, {}) || !MakeAnewUnderTheSameInode(file, "user"))
+                return kNoReuse;
+            if (!folder.WriteAtomic(name, "next", 4, {}) || test::ReadText(file + ".unreadable-1") != "user")
+                seen |= kOwnTaken;
+            // Marked, then made anew: the newcomer passes the reading rule.
+            const std::string profile = players + "/Ann.plr.!";
+            test::WriteText(profile, "mark");
+            if (!folder.MarkToKeep("players/Ann.plr.!", "profile") || !MakeAnewUnderTheSameInode(profile, "user"))
+                return kNoReuse;
+            if (!folder.WriteAtomic("players/Ann.plr.!", "next", 4, AnyBytes) || fs::exists(profile + ".unreadable-1"))
+                seen |= kMarkTaken;
+            return seen;
+        });
+        if (seen == kNoReuse)
+            GTEST_SKIP() << "the file system gave no freed inode again";
+        EXPECT_EQ(seen & kOwnTaken, 0) << "a new file was taken for the game's own";
+        EXPECT_EQ(seen & kMarkTaken, 0) << "a mark passed to a new file";
+        EXPECT_EQ(seen & ~(kOwnTaken | kMarkTaken), 0) << seen;
+    }
+}
+
+// Where statx is refused, files are known by their status: a marked file is
+// kept before its write, and a folder's deletion never deletes one without
+// its copy: where none can be made it stays whole, else its copy stays.
+TEST(ProfileFolderTest, WhereStatxIsRefusedMarkedFilesAreStillKept)
+{
+    const std::string root = FreshFolder("statx-refused");
+    for (const char* folder : {"players", "savegames/Ann", "savegames/Bob"})
+        fs::create_directories(root + "/" + folder);
+    for (const char* file : {"players/list.plrs.!", "savegames/Ann/0.sav.!", "savegames/Bob/0.sav.!"})
+        test::WriteText(root + "/" + file, "read in part");
+    enum { kWriteNotKept = 1, kDeletedUnkept = 2, kNotKeptAtDeletion = 4 };
+    const int seen = InChildProcess([&root] {
+        const test::RefusedStatx refused;
+        const ProfileFolder folder(root);
+        int seen = 0;
+        for (const char* file : {"players/list.plrs.!", "savegames/Ann/0.sav.!", "savegames/Bob/0.sav.!"})
+            folder.MarkToKeep(file, "player file");
+        if (!folder.WriteAtomic("players/list.plrs.!", "new", 3, AnyBytes) ||
+            test::ReadText(root + "/players/list.plrs.!.unreadable-1") != "read in part")
+            seen |= kWriteNotKept;
+        {
+            const test::FailingFolderSyncs failing;
+            if (folder.DeleteFolder("savegames/Ann", AnyName, AnyBytes) ||
+                test::ReadText(root + "/savegames/Ann/0.sav.!") != "read in part" ||
+                fs::exists(root + "/savegames/Ann/0.sav.!.unreadable-1"))
+                seen |= kDeletedUnkept;
+        }
+        if (folder.DeleteFolder("savegames/Bob", AnyName, AnyBytes) || fs::exists(root + "/savegames/Bob/0.sav.!") ||
+            test::ReadText(root + "/savegames/Bob/0.sav.!.unreadable-1") != "read in part")
+            seen |= kNotKeptAtDeletion;
+        return seen;
+    });
+    EXPECT_EQ(seen & kWriteNotKept, 0) << "a marked file was written over without its copy";
+    EXPECT_EQ(seen & kDeletedUnkept, 0) << "a marked file was deleted without its copy";
+    EXPECT_EQ(seen & kNotKeptAtDeletion, 0) << "a marked file was not kept at its folder's deletion";
+    EXPECT_EQ(seen & ~7, 0) << seen;
+}
+
+// Where the deletion itself fails, the copy just made goes, no line says it
+// was kept, and the file keeps its mark: the next deletion keeps it.
+TEST(ProfileFolderTest, ADeletionThatFailsLeavesNoCopyAndTheMark)
+{
+    const std::string root = FreshFolder("unlink-refused");
+    const std::string saves = root + "/savegames/Ann";
+    fs::create_directories(saves);
+    test::WriteText(saves + "/0.sav.!", "read in part");
+    const ProfileFolder folder(root);
+    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game"));
+    {
+        const test::RefusedUnlinks refused("0.sav.!");
+        test::LogLines log;
+        EXPECT_FALSE(folder.DeleteFile("savegames/Ann/0.sav.!", AnyBytes));
+        EXPECT_EQ(KeptLines(log.lines), 0u);
+    }
+    EXPECT_EQ(RegularFilesNamed(saves, ""), (std::map<std::string, std::string>{{"0.sav.!", "read in part"}}));
+    EXPECT_TRUE(folder.DeleteFile("savegames/Ann/0.sav.!", AnyBytes));
+    EXPECT_EQ(RegularFilesNamed(saves, ""),
+              (std::map<std::string, std::string>{{"0.sav.!.unreadable-1", "read in part"}}));
+}
+
+// A file the game has just read whole is marked without being opened
+// again; a file it could not read (past its bound) is read to be marked.
+// Either mark holds at the next write.
+TEST(ProfileFolderTest, AMarkAfterAWholeReadOpensTheFileNoMore)
+{
+    const std::string root = FreshFolder("mark-after-read");
+    fs::create_directories(root + "/players");
+    const ProfileFolder folder(root);
+    for (const bool readWhole : {true, false}) {
+        SCOPED_TRACE(readWhole ? "read whole" : "past its bound");
+        const std::string name = readWhole ? "players/read.plr.!" : "players/large.plr.!";
+        const std::string file = root + "/" + name;
+        test::WriteText(file, readWhole ? "read in part" : std::string(2048, 'x'));
+        EXPECT_EQ(ReadAll(folder, name) == "read in part", readWhole);
+        test::FileOpens opens(file);
+        ASSERT_TRUE(opens.Watching());
+        ASSERT_TRUE(folder.MarkToKeep(name, "profile"));
+        EXPECT_EQ(opens.Count(), readWhole ? 0 : 1);
+        ASSERT_TRUE(folder.WriteAtomic(name, "new", 3, AnyBytes));
+        EXPECT_TRUE(fs::exists(file + ".unreadable-1"));
     }
 }

@@ -79,7 +79,8 @@ int LockFileInProfile(int folder, const std::string& path, bool& busy, std::stri
     const int file =
         ProfileFolder::OfOpenFolder(folder, path).OpenToLock(std::string(kTempFolderName) + "/" + kProfileLockName);
     if (file < 0) {
-        fault = errno == EEXIST ? "its lock file is not a regular file" : std::strerror(errno);
+        fault = errno == ENOTDIR ? "an entry of another kind stands where its lock file or its folder belongs"
+                                 : std::strerror(errno);
         return -1;
     }
     struct flock range = {};

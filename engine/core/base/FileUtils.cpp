@@ -532,13 +532,27 @@ bool FileIdentity::operator<(const FileIdentity& other) const
 
 bool IdentifyAt(int folder, const std::string& name, FileIdentity& id)
 {
-    struct statx info;
+    uint64_t size = 0;
+    return IdentifyAt(folder, name, id, size);
+}
+
+bool IdentifyAt(int folder, const std::string& name, FileIdentity& id, uint64_t& size)
+{
     const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
-    if (statx(folder, name.c_str(), flags, STATX_INO | STATX_BTIME, &info) != 0)
+    struct statx info;
+    if (statx(folder, name.c_str(), flags, STATX_INO | STATX_SIZE | STATX_BTIME, &info) == 0) {
+        const bool born = (info.stx_mask & STATX_BTIME) != 0;
+        id = {makedev(info.stx_dev_major, info.stx_dev_minor), static_cast<ino_t>(info.stx_ino),
+              born ? info.stx_btime.tv_sec : 0, born ? info.stx_btime.tv_nsec : 0};
+        size = info.stx_size;
+        return true;
+    }
+    // Some sandboxes refuse statx: the status then has no birth time.
+    struct stat status;
+    if ((errno != EPERM && errno != ENOSYS) || fstatat(folder, name.c_str(), &status, flags) != 0)
         return false;
-    const bool born = (info.stx_mask & STATX_BTIME) != 0;
-    id = {makedev(info.stx_dev_major, info.stx_dev_minor), static_cast<ino_t>(info.stx_ino),
-          born ? info.stx_btime.tv_sec : 0, born ? info.stx_btime.tv_nsec : 0};
+    id = {status.st_dev, status.st_ino, 0, 0};
+    size = static_cast<uint64_t>(status.st_size);
     return true;
 }
 
@@ -625,7 +639,9 @@ std::string WriteFailureReason(int error)
     case EEXIST:
         return "every name for its temporary file is taken";
     case ENOENT:
-        return "the folder for it is gone";
+        // A folder removed meanwhile, or one the file system does not make
+        // (under /proc).
+        return "its folder is not there and cannot be made";
     case ELOOP:
         return "a link stands where the file should be";
     case ENAMETOOLONG:
@@ -673,7 +689,7 @@ bool WriteAll(int fd, const void* data, size_t size)
 }
 
 bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data, size_t size,
-                          std::string& temporary)
+                          std::string& temporary, FileIdentity& id, bool& identified)
 {
     static std::atomic<unsigned> counter{0};
     int fd = -1;
@@ -687,6 +703,8 @@ bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data,
         return false;
     bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
     int error = ok ? 0 : errno;
+    uint64_t written = 0;
+    identified = ok && IdentifyAt(fd, std::string(), id, written) && written == size;
     if (close(fd) != 0 && ok) {
         ok = false;
         error = errno;

@@ -96,15 +96,35 @@ void ClearLastWriteFailure();
 // (EIO).
 bool WriteAll(int fd, const void* data, size_t size);
 
+// An entry as the file system knows it, whatever path reaches it; the time
+// it was made, where the file system tells it (else 0), tells it from a
+// later one under a number that was freed.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    int64_t bornSeconds;
+    uint32_t bornNanoseconds;
+
+    bool operator<(const FileIdentity& other) const;
+};
+// The identity of the entry of that name in the folder open as a descriptor
+// (of the descriptor's own file for an empty name), a link not followed;
+// false when there is none. Where the system refuses statx (EPERM, ENOSYS),
+// the identity has no birth time. The second form gives its size too.
+bool IdentifyAt(int folder, const std::string& name, FileIdentity& id);
+bool IdentifyAt(int folder, const std::string& name, FileIdentity& id, uint64_t& size);
+
 // The two steps of a whole-file write (ProfileFolder::WriteAtomic) of the
 // file of that name in the folder open as a descriptor. On failure errno
 // tells why; the caller, which knows the file's path, notes it
 // (NoteWriteFailure).
 // The data goes into a new temporary file beside the file, never made
-// through a link, and onto the disk; its name goes to temporary. Nothing is
-// left on failure; EEXIST when every name tried for the temporary was taken.
+// through a link, and onto the disk; its name goes to temporary, and its
+// identity, taken from its descriptor, to id (identified false where it
+// could not be had). Nothing is left on failure; EEXIST when every name
+// tried for the temporary was taken.
 bool WriteTemporaryFileAt(int folder, const std::string& name, const void* data, size_t size,
-                          std::string& temporary);
+                          std::string& temporary, FileIdentity& id, bool& identified);
 // How far a replacement came.
 enum class Replaced {
     kRefused,   // the old file stands; the temporary is gone
@@ -123,21 +143,6 @@ Replaced ReplaceWithTemporaryAt(int folder, const std::string& temporary, const 
 // name, and for a temporary of a running process, which may still be
 // saving.
 std::string EndedTemporaryFileTarget(const std::string& name);
-
-// An entry as the file system knows it, whatever path reaches it; the time
-// it was made tells it from a later one under a number that was freed.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    int64_t bornSeconds;
-    uint32_t bornNanoseconds;
-
-    bool operator<(const FileIdentity& other) const;
-};
-// The identity of the entry of that name in the folder open as a descriptor
-// (of the folder itself for an empty name), a link not followed; false when
-// there is none.
-bool IdentifyAt(int folder, const std::string& name, FileIdentity& id);
 
 // The entry names of the folder open as a descriptor, without "." and "..".
 std::vector<std::string> ListFolderAt(int folder);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
@@ -18,24 +19,28 @@
 #include <vector>
 
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/KeyedHash.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 
 // A player file is in one of four states:
-//   unmarked   written over at will (WriteAtomic), deleted at will;
+//   own        the game's: written by this process and unchanged since (its
+//              record), or its bytes pass the reading rule of its kind
+//              (checked): written over and deleted at will;
 //   marked     the game could not read it whole (MarkToKeep): its next
-//              write or deletion (DeleteFile) keeps it, or else holds it
-//              back; a folder's deletion leaves it;
+//              write or deletion keeps it first, whatever its bytes;
 //   kept       that write or deletion made a copy of it,
 //              "<file>.unreadable-<n>", and replaced or removed it: the
-//              copy is an unmarked file of a kept name, pruned to the
-//              newest few at later keeps;
+//              copy is a file of a kept name, pruned to the newest few at
+//              later keeps;
 //   held back  no copy could be made: it stays whole under its name, and
 //              nothing is written in its place nor is it deleted until the
 //              process ends.
-// Marks and held-back files are known by the file's identity, whatever path
-// reaches them; a mark made of one file does not hold for another put in
-// its place.
+// Any other file under a name is kept first, as a marked one is. Records
+// (own, marked, held back) are known by the file's identity, whatever path
+// reaches them, and hold only while its size and digest are those
+// recorded: a record of one file does not hold for another put in its
+// place.
 
 namespace Ov2 {
 namespace {
@@ -119,7 +124,6 @@ Entry Classify(int folder, const std::string& name, mode_t wanted, const std::st
 }
 
 const char kKeptMark[] = ".unreadable-";
-const char kHeldBack[] = "the file there could not be read nor kept";
 
 // Whether the text is the number of a kept copy: decimal digits without a
 // leading zero.
@@ -162,67 +166,241 @@ std::string NextNumber(std::string number)
     return number;
 }
 
-// The files MarkToKeep marked to be kept at their next write, with what
-// they are, and those that could not be kept, held back: nothing is written
-// in their place for the rest of the process. Few files are ever
-// unreadable, so both stay small.
-class FilesToKeep {
+// What a record knows of a file's bytes: their count and, for a file of at
+// most kLargestCopiedFile, a keyed digest of them (0 for a larger one,
+// which is never read).
+struct Content {
+    uint64_t size = 0;
+    uint64_t digest = 0;
+
+    bool operator==(const Content& other) const { return size == other.size && digest == other.digest; }
+};
+
+// The keyed digest of bytes taken in pieces of kPiece in turn (the last may
+// be shorter): the keyed hash of the pieces' keyed hashes, so that a file is
+// digested as it is read, in little memory.
+class Digest {
 public:
-    static FilesToKeep& Get()
-    {
-        static FilesToKeep files;
-        return files;
-    }
-    void Mark(const FileIdentity& id, const std::string& what)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Marked[id] = what;
-    }
-    // Whether the file is marked; the mark's what goes to what.
-    bool IsMarked(const FileIdentity& id, std::string* what = nullptr) const
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        const auto found = m_Marked.find(id);
-        if (found == m_Marked.end())
+    static constexpr size_t kPiece = size_t(64) << 10;
+
+    void Add(const void* piece, size_t size) { m_Pieces.push_back(KeyedHashBytes(piece, size)); }
+    uint64_t Get() const { return KeyedHashBytes(m_Pieces.data(), m_Pieces.size() * sizeof(uint64_t)); }
+
+private:
+    std::vector<uint64_t> m_Pieces;
+};
+
+Content ContentOfBytes(const void* data, size_t size)
+{
+    if (size > ProfileFolder::kLargestCopiedFile)
+        return {size, 0};
+    Digest digest;
+    for (size_t done = 0; done < size; done += Digest::kPiece)
+        digest.Add(static_cast<const char*>(data) + done, std::min(Digest::kPiece, size - done));
+    return {size, digest.Get()};
+}
+
+// Reads size bytes from the descriptor at offset, again where the system
+// gives fewer; false when they are not there.
+bool ReadWholeAt(int fd, char* into, size_t size, uint64_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
             return false;
-        if (what)
-            *what = found->second;
-        return true;
+        done += static_cast<size_t>(got);
     }
-    void Unmark(const FileIdentity& id)
+    return true;
+}
+
+// What the game knows of a file: it wrote it, it read it only in part
+// (MarkToKeep), or it could not keep it (held back).
+enum class Known { kOwn, kMarked, kHeldBack };
+
+struct Record {
+    Known known;
+    Content content;
+    // What the file is, as MarkToKeep names it; empty for a file the game
+    // neither wrote nor marked.
+    std::string what;
+};
+
+// The game's records of files, by identity. A record holds only while the
+// file of that identity has the content recorded: another file that takes
+// its number (its birth time unknown) is never taken for it. Records go
+// with their files, so they stay few.
+class Records {
+public:
+    static Records& Get()
+    {
+        static Records records;
+        return records;
+    }
+    std::optional<Record> Find(const FileIdentity& id) const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Marked.erase(id);
+        const auto found = m_Files.find(id);
+        return found == m_Files.end() ? std::nullopt : std::optional<Record>(found->second);
     }
-    void HoldBack(const FileIdentity& id)
+    void Set(const FileIdentity& id, const Record& record)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_HeldBack.insert(id);
+        m_Files[id] = record;
     }
-    bool IsHeldBack(const FileIdentity& id) const
+    // A file held back stays so: a later mark of it changes nothing.
+    void Mark(const FileIdentity& id, const Content& content, const std::string& what)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_HeldBack.count(id) != 0;
+        Record& record = m_Files[id];
+        if (record.known != Known::kHeldBack || !(record.content == content))
+            record = {Known::kMarked, content, what};
+    }
+    void Forget(const FileIdentity& id)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Files.erase(id);
+    }
+    void NoteRead(const FileIdentity& id, const Content& content)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        // Bounded: a mark follows its read.
+        if (m_Read.size() >= 64)
+            m_Read.clear();
+        m_Read[id] = content;
+    }
+    // The content of the file as the game last read it whole, while it has
+    // that size.
+    std::optional<Content> ReadContent(const FileIdentity& id, uint64_t size) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_Read.find(id);
+        return found == m_Read.end() || found->second.size != size ? std::nullopt
+                                                                   : std::optional<Content>(found->second);
     }
 
 private:
     mutable std::mutex m_Mutex;
-    std::map<FileIdentity, std::string> m_Marked;
-    std::set<FileIdentity> m_HeldBack;
+    std::map<FileIdentity, Record> m_Files;
+    std::map<FileIdentity, Content> m_Read;
 };
 
-// Whether the file of that name is held back or marked: it is never
-// deleted.
-bool MustStay(int folder, const std::string& name)
+// The regular file under a name as a write, deletion or mark finds it,
+// opened for reading without following a link or waiting; identified by
+// its descriptor, and its bytes read from that same descriptor when asked.
+class StoredFile {
+public:
+    // A folder of -1 finds none.
+    StoredFile(int folder, const std::string& name)
+        : m_File(folder < 0 ? -1
+                            : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    {
+        m_Missing = folder < 0 || (m_File.Get() < 0 && errno == ENOENT);
+        struct stat info;
+        m_Identified = m_File.Get() >= 0 && fstat(m_File.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                       IdentifyAt(m_File.Get(), std::string(), m_Id, m_Size);
+    }
+
+    bool IsMissing() const { return m_Missing; }
+    bool IsIdentified() const { return m_Identified; }
+    const FileIdentity& Id() const { return m_Id; }
+    uint64_t Size() const { return m_Size; }
+
+    // Its bytes, read once; null for a file larger than kLargestCopiedFile
+    // and for one that cannot be read whole.
+    const std::string* Bytes()
+    {
+        if (!m_Identified || m_Size > ProfileFolder::kLargestCopiedFile)
+            return nullptr;
+        if (!m_Read) {
+            m_Read = true;
+            m_Bytes.resize(static_cast<size_t>(m_Size));
+            m_Whole = ReadWholeAt(m_File.Get(), &m_Bytes[0], m_Bytes.size(), 0);
+        }
+        return m_Whole ? &m_Bytes : nullptr;
+    }
+
+    // Its content as a record keeps it, digested piece by piece as it is
+    // read unless its bytes are at hand; false where it cannot be had.
+    bool ContentOf(Content& content)
+    {
+        if (!m_Identified)
+            return false;
+        if (m_Size > ProfileFolder::kLargestCopiedFile || (m_Read && m_Whole)) {
+            content = ContentOfBytes(m_Bytes.data(), static_cast<size_t>(m_Size));
+            return true;
+        }
+        Digest digest;
+        std::vector<char> piece(std::min<uint64_t>(Digest::kPiece, m_Size));
+        for (uint64_t done = 0; done < m_Size; done += piece.size()) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), m_Size - done));
+            if (!ReadWholeAt(m_File.Get(), piece.data(), size, done))
+                return false;
+            digest.Add(piece.data(), size);
+        }
+        content = {m_Size, digest.Get()};
+        return true;
+    }
+
+private:
+    Descriptor m_File;
+    bool m_Missing = false;
+    bool m_Identified = false;
+    FileIdentity m_Id{};
+    uint64_t m_Size = 0;
+    bool m_Read = false;
+    bool m_Whole = false;
+    std::string m_Bytes;
+};
+
+// What a write or deletion does with the file under the name.
+enum class Verdict { kNone, kHeldBack, kKeepFirst, kGo };
+
+// In this order: no file; held back; marked, kept first; the game's own by
+// its record, or by its bytes passing isGameWritten; any other file, kept
+// first. The what of the record that holds goes to what.
+Verdict Judge(StoredFile& file, const ProfileFolder::CheckStored& isGameWritten, std::string& what)
 {
-    FileIdentity id;
-    return IdentifyAt(folder, name, id) && (FilesToKeep::Get().IsHeldBack(id) || FilesToKeep::Get().IsMarked(id));
+    if (file.IsMissing())
+        return Verdict::kNone;
+    if (!file.IsIdentified())
+        return Verdict::kKeepFirst;
+    if (const std::optional<Record> record = Records::Get().Find(file.Id())) {
+        Content content;
+        if (record->content.size == file.Size() && file.ContentOf(content) && content == record->content) {
+            what = record->what;
+            switch (record->known) {
+            case Known::kHeldBack: return Verdict::kHeldBack;
+            case Known::kMarked: return Verdict::kKeepFirst;
+            case Known::kOwn: return Verdict::kGo;
+            }
+        }
+        Records::Get().Forget(file.Id());
+    }
+    const std::string* bytes = isGameWritten ? file.Bytes() : nullptr;
+    return bytes && isGameWritten(*bytes) ? Verdict::kGo : Verdict::kKeepFirst;
+}
+
+// How log lines name a file that is kept, or could not be.
+std::string Described(const std::string& what, const std::string& path)
+{
+    return what.empty() ? "'" + path + "', which the game did not write"
+                        : "the " + what + " '" + path + "', which could not be read whole";
+}
+
+// The reason a write of a file held back fails.
+std::string HeldBackReason(const std::string& what)
+{
+    return what.empty() ? "the file there is not the game's and could not be kept"
+                        : "the file there could not be read nor kept";
 }
 
 // One line for a file that stays where the game would delete it.
-void LogKeptFromDeletion(const std::string& path)
+void LogKeptFromDeletion(const std::string& what, const std::string& path)
 {
-    LogPrintf("Profile folder: kept '%s', which could not be read whole, rather than delete it.\n", path.c_str());
+    LogPrintf("Profile folder: kept %s, rather than delete it.\n", Described(what, path).c_str());
 }
 
 // The kept copies of a file, from one listing of its folder.
@@ -415,16 +593,70 @@ void PruneKeptCopies(int folder, const std::string& prefix, std::vector<KeptCopi
     }
 }
 
-// Ends the keeping of a marked file whose copy keptName was made, once the
-// file's name holds another file or none: the mark goes, the oldest copies
-// are pruned and one line names the copy.
-void KeptInPlaceOf(const ProfileFolder& profile, int folder, const std::string& name, const std::string& last,
-                   const FileIdentity& id, const std::string& what, KeptCopies& kept, const std::string& keptName)
+// Keeps a copy of the file judged to be kept first beside it (MakeKeptCopy);
+// where none can be made, the file is held back, and false. The copies
+// listed go to kept, the new one's name to keptName.
+bool KeepFirst(int folder, const std::string& last, StoredFile& file, const std::string& what, KeptCopies& kept,
+               std::string& keptName)
 {
-    FilesToKeep::Get().Unmark(id);
+    kept = ListKeptCopies(folder, last);
+    if (MakeKeptCopy(folder, last, kept, keptName))
+        return true;
+    Content content;
+    if (file.ContentOf(content))
+        Records::Get().Set(file.Id(), {Known::kHeldBack, content, what});
+    return false;
+}
+
+// Ends the keeping of a file whose copy keptName was made, once the file's
+// name holds another file or none: its record goes, the oldest copies are
+// pruned and one line names the copy.
+void KeptInPlaceOf(const ProfileFolder& profile, int folder, const std::string& name, const std::string& last,
+                   const StoredFile& file, const std::string& what, KeptCopies& kept, const std::string& keptName)
+{
+    if (file.IsIdentified())
+        Records::Get().Forget(file.Id());
     PruneKeptCopies(folder, last + kKeptMark, kept.copies);
-    LogPrintf("Kept the %s '%s', which could not be read whole, as '%s'.\n", what.c_str(), profile.PathOf(name).c_str(),
+    LogPrintf("Kept %s, as '%s'.\n", Described(what, profile.PathOf(name)).c_str(),
               profile.PathOf(name.substr(0, name.size() - last.size()) + keptName).c_str());
+}
+
+// Deletes the regular file last of the folder (name in the profile) where
+// it is the game's own; any other is kept first, and its copy stays. A file
+// held back, or one of which no copy can be made, stays (one line). True
+// when it is gone.
+bool DeleteStored(const ProfileFolder& profile, int folder, const std::string& name, const std::string& last,
+                  const ProfileFolder::CheckStored& isGameWritten)
+{
+    StoredFile file(folder, last);
+    std::string what;
+    switch (Judge(file, isGameWritten, what)) {
+    case Verdict::kNone:
+        return false;
+    case Verdict::kHeldBack:
+        LogKeptFromDeletion(what, profile.PathOf(name));
+        return false;
+    case Verdict::kGo:
+        if (unlinkat(folder, last.c_str(), 0) != 0)
+            return false;
+        Records::Get().Forget(file.Id());
+        return true;
+    case Verdict::kKeepFirst:
+        break;
+    }
+    KeptCopies kept;
+    std::string keptName;
+    if (!KeepFirst(folder, last, file, what, kept, keptName)) {
+        LogKeptFromDeletion(what, profile.PathOf(name));
+        return false;
+    }
+    if (unlinkat(folder, last.c_str(), 0) != 0) {
+        // The file stays as it was, and so does its record.
+        unlinkat(folder, keptName.c_str(), 0);
+        return false;
+    }
+    KeptInPlaceOf(profile, folder, name, last, file, what, kept, keptName);
+    return true;
 }
 
 std::atomic<ProfileFolder::WriteStepHook> g_WriteStepHook{nullptr};
@@ -503,7 +735,7 @@ std::string ProfileFolder::PathOf(const std::string& name) const
     return m_Path.empty() ? name : m_Path + "/" + name;
 }
 
-int ProfileFolder::OpenParentOf(const std::string& name, bool make, std::string& last) const
+int ProfileFolder::OpenParentOf(const std::string& name, std::string& last, mode_t makeMode) const
 {
     if (m_Folder < 0) {
         errno = m_OpenError;
@@ -526,7 +758,8 @@ int ProfileFolder::OpenParentOf(const std::string& name, bool make, std::string&
         const std::string path = PathOf(name.substr(0, slash));
         struct stat info;
         Entry entry = Classify(parent.Get(), part, S_IFDIR, path, info);
-        if (entry == Entry::kMissing && make && (mkdirat(parent.Get(), part.c_str(), 0777) == 0 || errno == EEXIST))
+        if (entry == Entry::kMissing && makeMode != 0 &&
+            (mkdirat(parent.Get(), part.c_str(), makeMode) == 0 || errno == EEXIST))
             entry = Classify(parent.Get(), part, S_IFDIR, path, info);
         // Else errno tells why: of the stat, the mkdirat or the openat, or,
         // for an entry of another kind, as the system tells it.
@@ -543,7 +776,7 @@ int ProfileFolder::OpenParentOf(const std::string& name, bool make, std::string&
 bool ProfileFolder::HasEntry(const std::string& name) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, false, last));
+    const Descriptor folder(OpenParentOf(name, last));
     struct stat info;
     return folder.Get() >= 0 && fstatat(folder.Get(), last.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -551,14 +784,14 @@ bool ProfileFolder::HasEntry(const std::string& name) const
 bool ProfileFolder::HasFile(const std::string& name) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, false, last));
+    const Descriptor folder(OpenParentOf(name, last));
     return folder.Get() >= 0 && Classify(folder.Get(), last, S_IFREG, PathOf(name)) == Entry::kWanted;
 }
 
 int ProfileFolder::OpenForReading(const std::string& name) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, false, last));
+    const Descriptor folder(OpenParentOf(name, last));
     if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kWanted)
         return -1;
     // Checked again once open: the entry may have changed in between.
@@ -572,11 +805,11 @@ int ProfileFolder::OpenForReading(const std::string& name) const
 }
 
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size,
-                                const CheckStored& /*isGameWritten*/) const
+                                const CheckStored& isGameWritten) const
 {
     const std::string path = PathOf(name);
     std::string last;
-    const Descriptor folder(OpenParentOf(name, true, last));
+    const Descriptor folder(OpenParentOf(name, last, 0777));
     if (folder.Get() < 0) {
         NoteWriteFailure(path, WriteFailureReason(errno));
         return false;
@@ -591,31 +824,29 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
         NoteWriteFailure(path, WriteFailureReason(info.st_mode != 0 ? ENOTDIR : errno));
         return false;
     }
-    FileIdentity id{};
-    const bool known = entry == Entry::kWanted && IdentifyAt(folder.Get(), last, id);
-    if (known && FilesToKeep::Get().IsHeldBack(id)) {
-        NoteWriteFailure(path, kHeldBack);
+    StoredFile file(entry == Entry::kWanted ? folder.Get() : -1, last);
+    std::string what;
+    const Verdict verdict = Judge(file, isGameWritten, what);
+    if (verdict == Verdict::kHeldBack) {
+        NoteWriteFailure(path, HeldBackReason(what));
         return false;
     }
-    std::string what;
-    const bool keep = known && FilesToKeep::Get().IsMarked(id, &what);
     std::string temporary;
-    if (!WriteTemporaryFileAt(folder.Get(), last, data, size, temporary)) {
+    FileIdentity written{};
+    bool identified = false;
+    if (!WriteTemporaryFileAt(folder.Get(), last, data, size, temporary, written, identified)) {
         NoteWriteFailure(path, WriteFailureReason(errno));
         return false;
     }
     AfterStep(WriteStep::kTemporaryWritten);
+    const bool keep = verdict == Verdict::kKeepFirst;
     KeptCopies kept;
     std::string keptName;
     if (keep) {
-        kept = ListKeptCopies(folder.Get(), last);
-        if (!MakeKeptCopy(folder.Get(), last, kept, keptName)) {
+        if (!KeepFirst(folder.Get(), last, file, what, kept, keptName)) {
             unlinkat(folder.Get(), temporary.c_str(), 0);
-            FilesToKeep::Get().HoldBack(id);
-            LogPrintf("Could not keep the %s '%s', which could not be read whole; nothing is written in its "
-                      "place.\n",
-                      what.c_str(), path.c_str());
-            NoteWriteFailure(path, kHeldBack);
+            LogPrintf("Could not keep %s; nothing is written in its place.\n", Described(what, path).c_str());
+            NoteWriteFailure(path, HeldBackReason(what));
             return false;
         }
         AfterStep(WriteStep::kCopyKept);
@@ -623,7 +854,7 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
     const Replaced replaced = ReplaceWithTemporaryAt(folder.Get(), temporary, last);
     const int error = errno;
     if (replaced == Replaced::kRefused) {
-        // The old file is still under its name, and still marked.
+        // The old file is still under its name, with its record.
         if (keep)
             unlinkat(folder.Get(), keptName.c_str(), 0);
         NoteWriteFailure(path, WriteFailureReason(error));
@@ -632,7 +863,12 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
     AfterStep(WriteStep::kReplaced);
     // The new file stands, synced or not: the old one lives on as its copy.
     if (keep)
-        KeptInPlaceOf(*this, folder.Get(), name, last, id, what, kept, keptName);
+        KeptInPlaceOf(*this, folder.Get(), name, last, file, what, kept, keptName);
+    else if (file.IsIdentified())
+        Records::Get().Forget(file.Id());
+    // The rename kept the temporary's identity.
+    if (identified && size <= kLargestCopiedFile)
+        Records::Get().Set(written, {Known::kOwn, ContentOfBytes(data, size), std::string()});
     if (replaced == Replaced::kNotSynced) {
         NoteWriteFailure(path, WriteFailureReason(error));
         return false;
@@ -643,13 +879,13 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
 int ProfileFolder::OpenToLock(const std::string& name) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, true, last));
+    const Descriptor folder(OpenParentOf(name, last, 0700));
     if (folder.Get() < 0)
         return -1;
     struct stat info;
     if (Classify(folder.Get(), last, S_IFREG, PathOf(name), info) == Entry::kOther) {
         if (info.st_mode != 0)
-            errno = EEXIST;
+            errno = ENOTDIR;
         return -1;
     }
     const int file =
@@ -657,80 +893,58 @@ int ProfileFolder::OpenToLock(const std::string& name) const
     // Checked again once open: the entry may have changed in between.
     if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(file);
-        errno = EEXIST;
+        errno = ENOTDIR;
         return -1;
     }
     return file;
 }
 
-bool ProfileFolder::MakeFolders(const std::string& name) const
+bool ProfileFolder::MakeFolders(const std::string& name, mode_t mode) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, true, last));
+    const Descriptor folder(OpenParentOf(name, last, mode));
     if (folder.Get() < 0)
         return false;
     const Entry entry = Classify(folder.Get(), last, S_IFDIR, PathOf(name));
     if (entry != Entry::kMissing)
         return entry == Entry::kWanted;
-    return (mkdirat(folder.Get(), last.c_str(), 0777) == 0 || errno == EEXIST) &&
+    return (mkdirat(folder.Get(), last.c_str(), mode) == 0 || errno == EEXIST) &&
            Classify(folder.Get(), last, S_IFDIR, PathOf(name)) == Entry::kWanted;
 }
 
-bool ProfileFolder::DeleteFile(const std::string& name, const CheckStored& /*isGameWritten*/) const
+bool ProfileFolder::DeleteFile(const std::string& name, const CheckStored& isGameWritten) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, false, last));
-    if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kWanted)
-        return false;
-    FileIdentity id{};
-    if (!IdentifyAt(folder.Get(), last, id))
-        return false;
-    std::string what;
-    if (FilesToKeep::Get().IsHeldBack(id)) {
-        LogKeptFromDeletion(PathOf(name));
-        return false;
-    }
-    if (!FilesToKeep::Get().IsMarked(id, &what))
-        return unlinkat(folder.Get(), last.c_str(), 0) == 0;
-    // A marked file goes only once a copy of it is kept; where none can be
-    // made, it is held back.
-    KeptCopies kept = ListKeptCopies(folder.Get(), last);
-    std::string keptName;
-    if (!MakeKeptCopy(folder.Get(), last, kept, keptName)) {
-        FilesToKeep::Get().HoldBack(id);
-        LogKeptFromDeletion(PathOf(name));
-        return false;
-    }
-    const bool deleted = unlinkat(folder.Get(), last.c_str(), 0) == 0;
-    KeptInPlaceOf(*this, folder.Get(), name, last, id, what, kept, keptName);
-    return deleted;
+    const Descriptor folder(OpenParentOf(name, last));
+    return folder.Get() >= 0 && Classify(folder.Get(), last, S_IFREG, PathOf(name)) == Entry::kWanted &&
+           DeleteStored(*this, folder.Get(), name, last, isGameWritten);
 }
 
 bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isOwn,
-                                 const CheckStored& /*isGameWritten*/) const
+                                 const CheckStored& isGameWritten) const
 {
     std::string last;
-    const Descriptor parent(OpenParentOf(name, false, last));
+    const Descriptor parent(OpenParentOf(name, last));
     if (parent.Get() < 0 || Classify(parent.Get(), last, S_IFDIR, PathOf(name)) != Entry::kWanted)
         return false;
     const Descriptor folder(openat(parent.Get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.Get() < 0)
         return false;
-    // An own file's kept copies and the temporary files that ended
-    // processes left of its saves are the game's too.
-    const auto isOwnOrOfOwn = [&isOwn](const std::string& entry) {
-        if (isOwn(entry))
-            return true;
+    // The kept copies of an own file and the temporary files that ended
+    // processes left of its saves are the game's by their names.
+    const auto isOfOwn = [&isOwn](const std::string& entry) {
         const std::string kept = KeptCopyOf(entry);
         const std::string target = EndedTemporaryFileTarget(entry);
         return (!kept.empty() && isOwn(kept)) || (!target.empty() && isOwn(target));
     };
+    // Listed once: a copy kept on the way stays.
     for (const std::string& entry : ListFolderAt(folder.Get())) {
-        const std::string path = PathOf(name + "/" + entry);
-        if (!isOwnOrOfOwn(entry) || Classify(folder.Get(), entry, S_IFREG, path) != Entry::kWanted)
+        const bool own = isOwn(entry);
+        if ((!own && !isOfOwn(entry)) ||
+            Classify(folder.Get(), entry, S_IFREG, PathOf(name + "/" + entry)) != Entry::kWanted)
             continue;
-        if (MustStay(folder.Get(), entry))
-            LogKeptFromDeletion(path);
+        if (own)
+            DeleteStored(*this, folder.Get(), name + "/" + entry, entry, isGameWritten);
         else
             unlinkat(folder.Get(), entry.c_str(), 0);
     }
@@ -740,23 +954,35 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
 bool ProfileFolder::MarkToKeep(const std::string& name, const char* what) const
 {
     std::string last;
-    const Descriptor folder(OpenParentOf(name, false, last));
+    const Descriptor folder(OpenParentOf(name, last));
     // A file that is not there needs no keeping.
     if (folder.Get() < 0)
         return errno == ENOENT;
     const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name));
-    FileIdentity id;
-    if (entry == Entry::kWanted && IdentifyAt(folder.Get(), last, id))
-        FilesToKeep::Get().Mark(id, what);
-    return entry != Entry::kOther;
+    if (entry != Entry::kWanted)
+        return entry != Entry::kOther;
+    // The file just read whole is not read again.
+    FileIdentity id{};
+    uint64_t size = 0;
+    if (IdentifyAt(folder.Get(), last, id, size)) {
+        if (const std::optional<Content> read = Records::Get().ReadContent(id, size)) {
+            Records::Get().Mark(id, *read, what);
+            return true;
+        }
+    }
+    StoredFile file(folder.Get(), last);
+    Content content;
+    if (file.ContentOf(content))
+        Records::Get().Mark(file.Id(), content, what);
+    return true;
 }
 
-bool ProfileFolder::IsHeldBack(const std::string& name) const
+void ProfileFolder::NoteReadWhole(int fd, const void* stored, size_t size)
 {
-    std::string last;
-    const Descriptor folder(OpenParentOf(name, false, last));
-    FileIdentity id;
-    return folder.Get() >= 0 && IdentifyAt(folder.Get(), last, id) && FilesToKeep::Get().IsHeldBack(id);
+    FileIdentity id{};
+    uint64_t stat = 0;
+    if (IdentifyAt(fd, std::string(), id, stat) && stat == size)
+        Records::Get().NoteRead(id, ContentOfBytes(stored, size));
 }
 
 } // namespace Ov2

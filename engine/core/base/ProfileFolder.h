@@ -14,10 +14,18 @@
 //
 // Names are relative to the folder, their parts separated by "/"; a part is
 // never empty, "." or "..".
+//
+// A regular file is written over or deleted only where it is the game's
+// own: one this process wrote, while it holds the bytes written, or one
+// whose bytes pass the reading rule of its kind (CheckStored). Any other
+// file under that name, and one the game read only in part (MarkToKeep),
+// is kept whole first, as a copy beside it; where no copy can be made,
+// nothing is written in its place nor is it deleted (held back).
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace Ov2 {
 
@@ -57,45 +65,57 @@ public:
     // A descriptor open for reading the regular file of that name, which the
     // caller closes; -1 when there is none. Opening never waits.
     int OpenForReading(const std::string& name) const;
-    // Writes the whole file in one step, making the folders it lies in: the
-    // data goes into a temporary file beside it ("<file>.tmp-<pid>-<n>", see
-    // WriteTemporaryFileAt), onto the disk; then, when the old file is
-    // marked (MarkToKeep), its copy is made beside it; then the temporary
-    // replaces the file and the folder is synced (ReplaceWithTemporaryAt).
-    // At every instant, the old file or the whole new one stands under the
-    // name. False where something other than the game's own entries stands,
-    // where the file is held back (IsHeldBack), or when a step fails: the old
-    // file then stays untouched and nothing of the write is left, except
-    // when only the last sync fails, which leaves the new file. A failure is
-    // noted (NoteWriteFailure), its reason in the game's words for the error
-    // of the call that failed (WriteFailureReason), the folder's own opening
-    // and making included.
+    // Notes the bytes, as stored, of a file read whole from a descriptor
+    // that OpenForReading gave: a MarkToKeep of that same file, while it has
+    // that size, takes their digest rather than read it again.
+    static void NoteReadWhole(int fd, const void* stored, size_t size);
     // Whether a file's bytes, as stored, are what the game writes in its
     // place from what it reads of them: the reading rule of the file's kind,
-    // asked of a file under the name that this process has neither written
-    // nor read whole. Empty: no file it has not written is its own.
+    // asked of a file under the name that this process has not written
+    // (nor marked), read from the descriptor it is identified by. Empty: no
+    // file it has not written is its own; nor is one larger than
+    // kLargestCopiedFile, which is never read.
     using CheckStored = std::function<bool(const std::string& stored)>;
+    // Writes the whole file in one step, making the folders it lies in: the
+    // data goes into a temporary file beside it ("<file>.tmp-<pid>-<n>", see
+    // WriteTemporaryFileAt), onto the disk; then, when the old file is not
+    // the game's own, its copy is made beside it (MarkToKeep tells how);
+    // then the temporary replaces the file and the folder is synced
+    // (ReplaceWithTemporaryAt). The new file is recorded as the game's own
+    // by its identity, size and a keyed digest of its bytes, which holds
+    // while those stand under the name. At every instant, the old file or
+    // the whole new one stands under the name. False where something other
+    // than the game's own entries stands, where the old file is held back
+    // or no copy of it can be made (it is held back then), or when a step
+    // fails: the old file then stays untouched and nothing of the write is
+    // left, except when only the last sync fails, which leaves the new
+    // file. A failure is noted (NoteWriteFailure), its reason in the game's
+    // words for the error of the call that failed (WriteFailureReason), the
+    // folder's own opening and making included.
     bool WriteAtomic(const std::string& name, const void* data, size_t size, const CheckStored& isGameWritten) const;
     // A descriptor open for writing the regular file of that name, for a
     // file the game only locks: made (for the user alone, with the folders
     // on the way) when missing, its bytes left as they are; the caller
-    // closes it. -1 when it cannot be had, errno telling why: EEXIST where
-    // an entry of another kind stands (left alone).
+    // closes it. -1 when it cannot be had, errno telling why: ENOTDIR where
+    // an entry of another kind stands (left alone), as on the way to it.
     int OpenToLock(const std::string& name) const;
-    // Makes the folder and those above it that are missing; true when it is
-    // a real folder.
-    bool MakeFolders(const std::string& name) const;
-    // Deletes a regular file; never one held back, and one marked by
-    // MarkToKeep only once a copy of it is kept (else it is held back).
+    // Makes the folder and those above it that are missing, with the mode
+    // (less the umask); true when it is a real folder.
+    bool MakeFolders(const std::string& name, mode_t mode = 0777) const;
+    // Deletes a regular file where it is the game's own (see WriteAtomic);
+    // any other is kept first, its copy staying where the file was, and
+    // where none can be made, it is held back and stays. A file held back
+    // is never deleted. Where the deletion itself fails, the copy just made
+    // goes and the file keeps its record. True when the file is gone.
     bool DeleteFile(const std::string& name, const CheckStored& isGameWritten) const;
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
     // Deletes the regular files of a real folder whose names are the game's
-    // own, with the copies of them kept (MarkToKeep) and the temporary files
-    // that ended processes left of their saves, then the folder when
-    // nothing else is left in it; every other entry stays, and so does a
-    // file held back or marked by MarkToKeep (one of an own name but another
-    // kind is logged). True when the folder is gone.
+    // own, each as DeleteFile does, with the copies kept of them earlier and
+    // the temporary files that ended processes left of their saves, then the
+    // folder when nothing else is left in it; every other entry stays, and
+    // so do a copy kept now and a file held back (one of an own name but
+    // another kind is logged). True when the folder is gone.
     bool DeleteFolder(const std::string& name, const OwnFileName& isOwn, const CheckStored& isGameWritten) const;
 
     // The largest file whose bytes a kept copy copies where hard links are
@@ -107,26 +127,28 @@ public:
     static constexpr size_t kKeptUnreadableFiles = 3;
 
     // Marks a regular file that the game could not read whole, so that
-    // nothing of it is lost: at its next write (WriteAtomic) in this
-    // process, a copy of it stays beside it as "<name>.unreadable-<n>", a
-    // hard link or else a copy of its bytes (of at most kLargestCopiedFile),
-    // with one log line naming the file as what; the file itself is never
-    // moved. The mark is the file's, whatever path reaches it, and holds
-    // while that same file stands under the name.
+    // nothing of it is lost: at its next write (WriteAtomic) or deletion in
+    // this process, a copy of it stays beside it as "<name>.unreadable-<n>",
+    // even where its bytes would pass the reading rule; a hard link or else
+    // a copy of its bytes (of at most kLargestCopiedFile), with one log line
+    // naming the file as what; the file itself is never moved. Any other
+    // file that is not the game's own is kept so too. The mark is the
+    // file's, whatever path reaches it, and holds while that same file, by
+    // its identity, size and a keyed digest of its bytes, stands under the
+    // name; a file put in its place is judged as one the game has not
+    // written.
     // Regular files so named are the kept copies: the kKeptUnreadableFiles
     // newest stay (by the time their entry last changed, then by number);
     // other entries of such names are never touched. n is one above the
     // highest number of an entry so named (decimal, without a leading zero,
     // as many digits as it takes), or, where that name would be longer than
     // the system takes, the lowest number free. Where no copy can be made
-    // (nor its name synced to the disk), the file is held back (IsHeldBack)
-    // and that write fails. True when the file is marked or there is none;
-    // false for an entry of another kind, which is left alone.
+    // (nor its name synced to the disk), the file is held back: it stays
+    // whole, and nothing is written in its place nor is it deleted (each
+    // write of it fails, noted) while it stands, until the process ends.
+    // True when the file is marked or there is none; false for an entry of
+    // another kind, which is left alone.
     bool MarkToKeep(const std::string& name, const char* what) const;
-    // Whether the file under that name, marked by MarkToKeep, could not be
-    // kept in this process: it stays whole, and nothing is written in its
-    // place (each WriteAtomic of it fails, noted) until the process ends.
-    bool IsHeldBack(const std::string& name) const;
 
     // The steps of WriteAtomic, after which a test may stop the process.
     enum class WriteStep { kTemporaryWritten, kCopyKept, kReplaced };
@@ -139,10 +161,11 @@ private:
     // Takes the open descriptor of the folder at that path.
     ProfileFolder(int folder, const std::string& path);
     // A descriptor of the folder that holds the name's last part, which
-    // goes to last; -1 when a folder on the way is missing (made when make)
-    // or is not a real one (ENOTDIR), or the name is not one of the folder's
-    // (EINVAL); errno tells why.
-    int OpenParentOf(const std::string& name, bool make, std::string& last) const;
+    // goes to last; -1 when a folder on the way is missing (made with
+    // makeMode, less the umask, unless that is 0) or is not a real one
+    // (ENOTDIR), or the name is not one of the folder's (EINVAL); errno
+    // tells why.
+    int OpenParentOf(const std::string& name, std::string& last, mode_t makeMode = 0) const;
 
     // Whether entries of another kind where a file is written are replaced.
     enum class OtherKinds { kLeftAlone, kReplaced };

@@ -49,8 +49,8 @@ FileRead ReadFromArchive(const std::string& name, MemoryBuffer_t<unsigned char>&
     return archive->CloseCurrentFile() && read ? FileRead::kRead : FileRead::kFailed;
 }
 
-// A whole regular file of at most maxBytes, open as a descriptor that this
-// closes, read into the memory that memoryFor gives.
+// A whole regular file of at most maxBytes, open as a descriptor, read into
+// the memory that memoryFor gives.
 FileRead ReadFromDescriptor(int fd, size_t maxBytes, const std::function<unsigned char*(size_t length)>& memoryFor)
 {
     if (fd < 0)
@@ -76,8 +76,16 @@ FileRead ReadFromDescriptor(int fd, size_t maxBytes, const std::function<unsigne
                 result = FileRead::kRead;
         }
     }
-    close(fd);
     return result;
+}
+
+// The same, for a file whose descriptor this closes.
+FileRead ReadAndClose(int fd, size_t maxBytes, const std::function<unsigned char*(size_t length)>& memoryFor)
+{
+    const FileRead read = ReadFromDescriptor(fd, maxBytes, memoryFor);
+    if (fd >= 0)
+        close(fd);
+    return read;
 }
 
 // Deciphers what read gave when the mode says so.
@@ -150,7 +158,7 @@ bool ReadFile(const std::string& path, MemoryBuffer_t<unsigned char>& buffer, in
     const auto memory = [&data](size_t length) { return data.Allocate(static_cast<int32_t>(length)); };
     const FileRead read =
         (mode & kStorageArchive) ? ReadFromArchive(name, data, SIZE_MAX)
-                                 : ReadFromDescriptor(OpenRegularFile(name), SIZE_MAX, memory);
+                                 : ReadAndClose(OpenRegularFile(name), SIZE_MAX, memory);
     if (read != FileRead::kRead)
         return false;
     if (mode & kStorageEnciphered)
@@ -166,7 +174,7 @@ FileRead ReadFileWithin(const std::string& path, int mode, size_t maxBytes,
     mode = EffectiveMode(mode);
     return Deciphered(mode, memoryFor, [&](const std::function<unsigned char*(size_t length)>& memory) {
         if (!(mode & kStorageArchive))
-            return ReadFromDescriptor(OpenRegularFile(name), maxBytes, memory);
+            return ReadAndClose(OpenRegularFile(name), maxBytes, memory);
         // Entries are the game's own data: copied once more.
         MemoryBuffer_t<unsigned char> entry;
         const FileRead read = ReadFromArchive(name, entry, maxBytes);
@@ -182,7 +190,21 @@ FileRead ReadFileWithin(const ProfileFolder& folder, const std::string& name, in
 {
     const int fd = folder.OpenForReading(GetStorageFileName(name, mode));
     return Deciphered(EffectiveMode(mode), memoryFor, [&](const std::function<unsigned char*(size_t length)>& memory) {
-        return ReadFromDescriptor(fd, maxBytes, memory);
+        const unsigned char* stored = nullptr;
+        size_t length = 0;
+        const FileRead read = ReadFromDescriptor(fd, maxBytes, [&](size_t bytes) {
+            length = bytes;
+            unsigned char* data = memory(bytes);
+            stored = data;
+            return data;
+        });
+        // Before it is deciphered: a mark of the file then needs no second
+        // read of it.
+        if (read == FileRead::kRead)
+            ProfileFolder::NoteReadWhole(fd, stored, length);
+        if (fd >= 0)
+            close(fd);
+        return read;
     });
 }
 

@@ -58,7 +58,8 @@ FileRead ReadFileWithin(const std::string& path, int mode, size_t maxBytes,
                         const std::function<unsigned char*(size_t length)>& memoryFor);
 // The same for a file of the profile folder, named relative to it (its
 // storage name is taken as the mode says; the archive flag means nothing
-// there).
+// there). A file read whole is noted for its mark
+// (ProfileFolder::NoteReadWhole).
 FileRead ReadFileWithin(const ProfileFolder& folder, const std::string& name, int mode, size_t maxBytes,
                         const std::function<unsigned char*(size_t length)>& memoryFor);
 

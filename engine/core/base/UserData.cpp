@@ -85,7 +85,8 @@ int OpenPinnedUserDataFolder(const std::string& path)
 
 std::string GetTempFolder()
 {
-    ProfileFolder::OfUserData().MakeFolders(kTempFolderName);
+    // For the user alone: the profile's lock file may lie in it.
+    ProfileFolder::OfUserData().MakeFolders(kTempFolderName, 0700);
     return GetUserDataPath(kTempFolderName);
 }
 
