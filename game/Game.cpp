@@ -208,7 +208,7 @@ void Game::LoadGame()
     // What the restore did not take is what its save would not write back.
     Ov2::PropertyStore written;
     Level::Save(written, *level);
-    players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &written));
+    players->NoteSaveGameLeftOut(player, saveName, Ov2::CountNotWrittenBack(store, &written));
 }
 
 bool Game::SaveGame()

@@ -254,8 +254,7 @@ bool PlayerManager::LoadPlayer()
     // What the profile holds that the player does not take.
     PropertyStore written;
     FillProfile(written);
-    NoteReadInPart(folder, name, kProfileWhat,
-                   store.GetLeftOutOnLoad() + CountNotWrittenBack(store, &written));
+    NoteReadInPart(folder, name, kProfileWhat, CountNotWrittenBack(store, &written));
     return true;
 }
 
@@ -321,10 +320,11 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         deleted = false;
     };
     if (const std::string saveGames = SaveGameFolderName(player->GetName()); !saveGames.empty())
-        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, {}), saveGames, "saved games");
+        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, PlayerFileCheck(kSavedGameBounds)), saveGames,
+             "saved games");
     if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
         const std::string file = GetStorageFileName(profile, kPlayerFileMode);
-        gone(folder.DeleteFile(file, {}), file, "profile");
+        gone(folder.DeleteFile(file, PlayerFileCheck(kProfileBounds)), file, "profile");
     }
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
@@ -376,7 +376,6 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         const std::unique_ptr<PropertyStore> held = std::move(m_HeldSaveGame);
         m_HeldSaveGameFile.clear();
         store.SetUntrusted(kSavedGameBounds);
-        store.AddLeftOutOnLoad(held->GetLeftOutOnLoad());
         for (const PropertyPtr& child : held->GetChildren())
             store.Add(child);
         return true;
@@ -409,7 +408,8 @@ bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string&
 {
     DropHeldSaveGame();
     const std::string name = ResolveSaveGameName(player, saveName);
-    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode), {});
+    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode),
+                                                                   PlayerFileCheck(kSavedGameBounds));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -419,7 +419,8 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     if (!ResolvePlayer(player, name))
         return false;
     const std::string folder = SaveGameFolderName(name);
-    return !folder.empty() && ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, {});
+    return !folder.empty() &&
+           ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, PlayerFileCheck(kSavedGameBounds));
 }
 
 bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertyStore& store,
@@ -445,12 +446,11 @@ const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, cons
     return m_HeldSaveGame.get();
 }
 
-void PlayerManager::NoteSaveGameLeftOut(const std::string& player, const std::string& saveName,
-                                        const PropertyStore& store, size_t notTaken)
+void PlayerManager::NoteSaveGameLeftOut(const std::string& player, const std::string& saveName, size_t notTaken)
 {
     const std::string name = ResolveSaveGameName(player, saveName);
     if (!name.empty())
-        NoteReadInPart(ProfileFolder::OfUserData(), name, kSaveGameWhat, store.GetLeftOutOnLoad() + notTaken);
+        NoteReadInPart(ProfileFolder::OfUserData(), name, kSaveGameWhat, notTaken);
 }
 
 void PlayerManager::DropHeldSaveGame()

@@ -66,8 +66,6 @@ struct MarkupBounds
     size_t parts = SIZE_MAX;
     // Of one element: the parser compares each with all before it.
     size_t attributes = SIZE_MAX;
-    // Only the markup the game writes, which the parser reads as counted.
-    bool gamesMarkupOnly = false;
     // Bytes that are not UTF-8 are escaped rather than mended, and line ends
     // stay as they are: the tree holds the text as it is stored.
     bool keepsBytes = false;
@@ -82,7 +80,6 @@ MarkupBounds BoundsFor(const std::optional<PropertyStore::UntrustedBounds>& untr
         bounds.textBytes = untrusted->textBytes;
         bounds.parts = PropertyStore::kUntrustedFileParts;
         bounds.attributes = PropertyStore::kUntrustedElementAttributes;
-        bounds.gamesMarkupOnly = true;
         bounds.keepsBytes = true;
     }
     return bounds;
@@ -126,113 +123,50 @@ bool StartsElementName(const std::string& text, size_t at)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
 }
 
-bool IsAsciiLetter(char c)
+// Whether the parser reads the markup at text[at] as a declaration: "<?xml"
+// in any case, also as the start of another name.
+bool IsDeclarationAt(const std::string& text, size_t at)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return text.size() - at >= 5 && strncasecmp(text.c_str() + at, "<?xml", 5) == 0;
 }
 
-bool IsDigit(char c, bool hex)
+// Whether the parser ends the declaration at the first ">" after it, as the
+// pass over the markup does: it reads a quoted value after "=" up to its
+// closing quote, and a value of one of its attribute names wherever white
+// space parts what it reads over. So each quote must open a value after
+// "=" and close before that ">", and no white space in a value may come
+// before such a name. declaration runs from "<?xml" up to that ">".
+bool EndsAtFirstClose(std::string_view declaration)
 {
-    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-}
-
-// The length of the numeric character reference at text[at], "&#" digits
-// ";" or "&#x" hex digits ";"; its value goes to value (past U+10FFFF as
-// 0x110000). 0 when none starts there.
-size_t NumericReferenceAt(std::string_view text, size_t at, uint32_t& value)
-{
-    if (text.compare(at, 2, "&#") != 0)
-        return 0;
-    size_t i = at + 2;
-    const bool hex = i < text.size() && text[i] == 'x';
-    const size_t digits = hex ? ++i : i;
-    value = 0;
-    for (; i < text.size() && IsDigit(text[i], hex); ++i)
+    for (size_t quote = declaration.find_first_of("\"'"); quote != std::string_view::npos;
+         quote = declaration.find_first_of("\"'", quote + 1))
     {
-        const char c = text[i];
-        const uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
-        value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
-    }
-    return i == digits || i == text.size() || text[i] != ';' ? 0 : i + 1 - at;
-}
-
-// Whether the character is white space to the parser.
-bool IsWhiteSpace(uint32_t c)
-{
-    return c != 0 && c < 0x80 && std::string_view(kWhiteSpace).find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// Whether the parser reads the text of an element as blank, and so keeps
-// no text: white space and character references to white space only.
-bool IsBlankToTheParser(std::string_view text)
-{
-    for (size_t at = 0; at < text.size(); ++at)
-    {
-        if (IsWhiteSpace(static_cast<unsigned char>(text[at])))
-            continue;
-        uint32_t value = 0;
-        const size_t length = NumericReferenceAt(text, at, value);
-        if (!length || !IsWhiteSpace(value))
+        const size_t before = declaration.find_last_not_of(kWhiteSpace, quote - 1);
+        const size_t close = declaration.find(declaration[quote], quote + 1);
+        if (before == std::string_view::npos || declaration[before] != '=' || close == std::string_view::npos)
             return false;
-        at += length - 1;
-    }
-    return !text.empty();
-}
-
-// Markup that the parser reads otherwise than MarkupOverBounds counts it,
-// and that the game never writes; empty when the text holds none. The
-// parser takes all up to the next ";" after "&#x" for one character, drops
-// one past U+10FFFF and wraps long numbers, and reads the quoted values of
-// a declaration ("<?xml", in any case) past a ">": only "&#" digits ";" and
-// "&#x" hex digits ";" up to U+10FFFF, and declarations of quoted
-// attributes, none holding "<" or ">", are taken.
-std::string UnlikeTheGamesMarkup(const std::string& text)
-{
-    for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2))
-    {
-        uint32_t value = 0;
-        if (!NumericReferenceAt(text, at, value) || value > 0x10FFFF)
-            return "The file holds a malformed character reference.";
-    }
-    const std::string malformedDeclaration = "The file holds a malformed declaration.";
-    for (size_t at = text.find("<?"); at != std::string::npos; at = text.find("<?", at + 2))
-    {
-        if (text.size() - at < 5 || strncasecmp(text.c_str() + at + 2, "xml", 3) != 0)
-            continue;
-        size_t i = at + 5;
-        for (;;)
+        std::string value(declaration.substr(quote + 1, close - quote - 1));
+        const size_t space = value.find_first_of(kWhiteSpace);
+        if (space != std::string::npos)
         {
-            const size_t before = i;
-            i = std::min(text.find_first_not_of(kWhiteSpace, i), text.size());
-            if (text.compare(i, 2, "?>") == 0)
-                break;
-            if (i == before || i == text.size() || !(IsAsciiLetter(text[i]) || text[i] == '_'))
-                return malformedDeclaration;
-            while (i < text.size() && (IsAsciiLetter(text[i]) || IsDigit(text[i], false) || text[i] == '_' ||
-                                       text[i] == '.' || text[i] == ':' || text[i] == '-'))
-                ++i;
-            if (text.size() - i < 3 || text[i] != '=' || (text[i + 1] != '"' && text[i + 1] != '\''))
-                return malformedDeclaration;
-            const char quote = text[i + 1];
-            const size_t close = text.find_first_of(std::string(1, quote) + "<>", i + 2);
-            if (close == std::string::npos || text[close] != quote)
-                return malformedDeclaration;
-            i = close + 1;
+            std::transform(value.begin(), value.end(), value.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+            for (const char* name : {"version", "encoding", "standalone"})
+                if (value.find(name, space) != std::string::npos)
+                    return false;
         }
+        quote = close;
     }
-    return std::string();
+    return true;
 }
 
 // Why the text must not be parsed: elements nested deeper than kMaxNesting,
 // or more of it than the bounds allow; empty when it may be, keptBytes then
-// being what the parser keeps of it and dropped what it drops without a
-// trace (each text outside every element, each "&" in a text or value
-// that starts no character reference, and each element of a blank text
-// only). Counts what the parser would make
-// of the text: a malformed text may count more than it holds, which only
+// being what the parser keeps of it. Counts what the parser would make of
+// the text: a malformed text may count more than it holds, which only
 // turns it away sooner. Bytes that are not UTF-8 count as they are: the
 // parser reads their mended or escaped text, which differs only in them.
-std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes, size_t& dropped)
+std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes)
 {
     const std::string tooManyParts =
         StringFormat("The file holds more than %zu elements, attributes and texts.", bounds.parts);
@@ -265,34 +199,17 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
             if (text[at] == stop)
                 return at;
             if (text[at] == '&')
-            {
-                if (const size_t length = NamedReferenceAt(text, at))
-                    saved += length - 1;
-                else if (text.compare(at + 1, 1, "#") != 0)
-                    ++dropped;
-            }
+                saved += std::max<size_t>(NamedReferenceAt(text, at), 1) - 1;
         }
     };
     size_t i = 0;
-    // Where the text of the last element opened begins, until other markup
-    // follows.
-    size_t elementText = std::string::npos;
     for (;;)
     {
         const size_t open = readText(i, '<');
         const size_t textEnd = open == std::string::npos ? limit() : open;
-        // An element of a blank text only: the parser keeps no text.
-        if (elementText == i && open != std::string::npos && text.compare(open, 2, "</") == 0 &&
-            IsBlankToTheParser(std::string_view(text).substr(i, open - i)))
-            ++dropped;
-        elementText = std::string::npos;
-        if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos)
-        {
-            if (++parts > bounds.parts)
-                return tooManyParts;
-            // The parser stops at it, or skips it (a byte-order mark).
-            dropped += depth == 0 ? 1 : 0;
-        }
+        if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos &&
+            ++parts > bounds.parts)
+            return tooManyParts;
         if (open == std::string::npos)
             return stopped();
         i = open;
@@ -323,10 +240,12 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
                 --depth;
             else if (++parts > bounds.parts)
                 return tooManyParts;
-            i = within().find(end, from);
-            if (i == std::string::npos)
+            const size_t close = within().find(end, from);
+            if (close == std::string::npos)
                 return stopped();
-            i += std::char_traits<char>::length(end);
+            if (IsDeclarationAt(text, i) && !EndsAtFirstClose(std::string_view(text).substr(i, close - i)))
+                return "The file holds a malformed declaration.";
+            i = close + std::char_traits<char>::length(end);
             continue;
         }
         if (++parts > bounds.parts)
@@ -353,12 +272,8 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         }
         if (j >= limit())
             return stopped();
-        if (text[j - 1] != '/')
-        {
-            if (++depth > kMaxNesting)
-                return "Elements nest too deeply.";
-            elementText = j + 1;
-        }
+        if (text[j - 1] != '/' && ++depth > kMaxNesting)
+            return "Elements nest too deeply.";
         i = j + 1;
     }
 }
@@ -366,14 +281,12 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
 // Why the text must not be parsed under the bounds (see MarkupOverBounds),
 // its size once mended counted too; empty when it may be, validSize then
 // being its ValidUTF8Size.
-std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size_t& validSize, size_t& dropped)
+std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size_t& validSize)
 {
     if (text.size() > bounds.bytes)
         return TooLarge(bounds);
     size_t keptBytes = 0;
-    std::string why = MarkupOverBounds(text, bounds, keptBytes, dropped);
-    if (why.empty() && bounds.gamesMarkupOnly)
-        why = UnlikeTheGamesMarkup(text);
+    const std::string why = MarkupOverBounds(text, bounds, keptBytes);
     if (!why.empty())
         return why;
     // Each byte that is not UTF-8 becomes three: U+FFFD or its escape.
@@ -405,40 +318,36 @@ struct ParseError
     bool refused = false;
 };
 
-// What the document does not show of the text it was parsed from.
-struct ParsedText
-{
-    // Parts the parser dropped without a trace (see MarkupOverBounds).
-    size_t dropped = 0;
-    // Whether the text begins with the declaration that the writer writes.
-    bool writersDeclaration = false;
-};
-
 // The declaration every written file begins with.
 TiXmlDeclaration WritersDeclaration()
 {
     return TiXmlDeclaration("1.0", "utf-8", "");
 }
 
-// Whether the text begins with the declaration that the writer writes,
-// after white space and a byte-order mark (which count on their own).
-bool BeginsWithWritersDeclaration(const std::string& text)
+// Makes text, of ValidUTF8Size validSize, what the parser reads of it.
+// Files declare UTF-8; a byte that is not (a name typed in another encoding
+// by another program) would make the parser take the bytes after it, a
+// closing quote among them, as part of one character. It is mended in
+// place, in the room ReadWhole leaves, or escaped where the tree keeps the
+// bytes (UnescapeBytes gives them back).
+void AsTheParserReads(std::string& text, size_t validSize, const MarkupBounds& bounds)
 {
-    static const std::string printed = [] {
-        TiXmlPrinter printer;
-        printer.SetLineBreak("");
-        WritersDeclaration().Accept(&printer);
-        return printer.Str();
-    }();
-    const size_t start = text.find_first_not_of(kWhiteSpace, text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
-    return start != std::string::npos && text.compare(start, printed.size(), printed) == 0;
+    if (bounds.keepsBytes)
+    {
+        EscapeBytesInPlace(text, validSize);
+    }
+    else
+    {
+        MendUTF8InPlace(text, validSize);
+        NormalizeLineEnds(text);
+    }
 }
 
 // Parses text into document; a document without a root element does not
-// count as parsed. condense is applied when given. The text is taken over,
-// so that it is freed once the document is made.
-bool Parse(TiXmlDocument& document, std::string text, const bool* condense, const MarkupBounds& bounds,
-           ParseError* error = nullptr, ParsedText* parsed = nullptr)
+// count as parsed. condense is applied when given. A text within the bounds
+// is left as the parser read it (AsTheParserReads).
+bool Parse(TiXmlDocument& document, std::string& text, const bool* condense, const MarkupBounds& bounds,
+           ParseError* error = nullptr)
 {
     auto refuse = [error](const std::string& why) {
         if (error)
@@ -449,29 +358,10 @@ bool Parse(TiXmlDocument& document, std::string text, const bool* condense, cons
         return false;
     };
     size_t validSize = 0;
-    size_t dropped = 0;
-    const std::string why = OverBounds(text, bounds, validSize, dropped);
+    const std::string why = OverBounds(text, bounds, validSize);
     if (!why.empty())
         return refuse(why);
-    if (parsed)
-    {
-        parsed->dropped = dropped;
-        parsed->writersDeclaration = BeginsWithWritersDeclaration(text);
-    }
-    // Files declare UTF-8; a byte that is not (a name typed in another
-    // encoding by another program) would make the parser take the bytes
-    // after it, a closing quote among them, as part of one character. It is
-    // mended in place, in the room ReadWhole leaves, or escaped where the
-    // tree keeps the bytes (UnescapeBytes gives them back).
-    if (bounds.keepsBytes)
-    {
-        EscapeBytesInPlace(text, validSize);
-    }
-    else
-    {
-        MendUTF8InPlace(text, validSize);
-        NormalizeLineEnds(text);
-    }
+    AsTheParserReads(text, validSize, bounds);
     // Reading UTF-8, the parser steps over a whole character as its lead
     // byte announces it (up to four bytes), also over the terminating zero
     // of a text cut inside one; zeros enough for the longest step keep it
@@ -487,6 +377,7 @@ bool Parse(TiXmlDocument& document, std::string text, const bool* condense, cons
         document.Parse(text.c_str(), nullptr, bounds.keepsBytes ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
         whole = !document.Error() && document.RootElement();
     }
+    text.resize(text.size() - kParserOverread);
     if (!whole && error)
     {
         if (document.Error())
@@ -535,19 +426,34 @@ bool IsValueType(const std::string& tag)
     return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
 }
 
-// Whether the parser reads text back as a tag or attribute name: a letter,
-// "_" or a multi-byte character first, then also digits, "-", "." and ":".
-// Anything else would make the saved file unreadable.
+// The characters the parser skips before a name and between markup as it
+// skips white space (U+FEFF, U+FFFE and U+FFFF), and their references.
+struct SkippedCharacter
+{
+    const char* bytes;
+    const char* reference;
+};
+const SkippedCharacter kSkippedCharacters[] = {
+    {"\xEF\xBB\xBF", "&#xFEFF;"}, {"\xEF\xBF\xBE", "&#xFFFE;"}, {"\xEF\xBF\xBF", "&#xFFFF;"}};
+
+// Whether the parser reads text back as a tag or attribute name, as it
+// tells a name (StartsElementName): a letter, "_" or a byte from 127 up
+// first, then also digits, "-", "." and ":". Anything else would make the
+// saved file unreadable; a name holds no skipped character, which the
+// parser would skip before it and which the printed file holds as a
+// reference (PrintXml).
 bool IsXmlName(const std::string& text)
 {
-    if (text.empty() || !IsValidUTF8(text))
+    if (text.empty())
         return false;
+    for (const SkippedCharacter& skipped : kSkippedCharacters)
+        if (text.find(skipped.bytes) != std::string::npos)
+            return false;
     for (size_t i = 0; i < text.size(); ++i)
     {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        const char c = text[i];
         const bool later = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
-        if (!letter && (i == 0 || !later))
+        if (!StartsElementName(text, i) && (i == 0 || !later))
             return false;
     }
     return true;
@@ -595,7 +501,6 @@ void PropertyStore::CopyFileFields(const PropertyStore& other)
     m_CondenseWhiteSpace = other.m_CondenseWhiteSpace;
     m_KeepComments = other.m_KeepComments;
     m_Untrusted = other.m_Untrusted;
-    m_LeftOutOnLoad = other.m_LeftOutOnLoad;
 }
 
 std::shared_ptr<AbstractProperty> PropertyStore::Clone() const
@@ -632,12 +537,14 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
     return LoadFileFrom(nullptr, fileName, storageMode);
 }
 
-bool PropertyStore::LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode)
+bool PropertyStore::LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode,
+                             std::optional<TextPlace>* rewritten)
 {
-    return LoadFileFrom(&folder, fileName, storageMode);
+    return LoadFileFrom(&folder, fileName, storageMode, rewritten);
 }
 
-bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode)
+bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode,
+                                 std::optional<TextPlace>* rewritten)
 {
     const std::string name = NormalizePath(fileName);
     const std::string shown = folder ? folder->PathOf(name) : name;
@@ -667,32 +574,66 @@ bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string&
         return false;
     }
     // An empty or unreadable plain file parses as an empty document.
-    return LoadDocument(std::move(text), shown, !folder && mode == 0);
+    return LoadDocument(std::move(text), shown, !folder && mode == 0, rewritten);
 }
 
-bool PropertyStore::LoadText(PropertyStore& store, const std::string& text)
+bool PropertyStore::LoadText(PropertyStore& store, std::string text, std::optional<TextPlace>* rewritten)
 {
-    return store.LoadDocument(text, std::string(), false);
+    return store.LoadDocument(std::move(text), std::string(), false, rewritten);
 }
 
-bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, bool reportErrors)
+bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, bool reportErrors,
+                                 std::optional<TextPlace>* rewritten)
 {
-    TiXmlDocument document;
-    ParseError error;
-    ParsedText parsed;
-    if (!Parse(document, std::move(text), &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error, &parsed))
     {
-        if (error.refused && m_Untrusted)
-            LogRefusal(fileName, error.description);
-        else if (reportErrors)
-            ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(),
-                                        fileName.c_str(), error.row, error.column, error.description.c_str()),
-                           "Error loading XML file.");
-        return false;
+        TiXmlDocument document;
+        ParseError error;
+        if (!Parse(document, text, &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error))
+        {
+            if (error.refused && m_Untrusted)
+                LogRefusal(fileName, error.description);
+            else if (reportErrors)
+                ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(),
+                                            fileName.c_str(), error.row, error.column, error.description.c_str()),
+                               "Error loading XML file.");
+            return false;
+        }
+        Merge(document);
     }
-    m_LeftOutOnLoad += parsed.dropped;
-    Merge(document, parsed.writersDeclaration);
+    if (rewritten)
+        *rewritten = FirstDifference(text);
     return true;
+}
+
+namespace {
+
+// The place of text[at] in the text: its line, and its character in that
+// line (a byte that is not UTF-8 is escaped into a character of its own).
+PropertyStore::TextPlace PlaceIn(const std::string& text, size_t at)
+{
+    const auto continues = [&text](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    const size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+    while (at > lineStart && at < text.size() && continues(at))
+        --at;
+    size_t column = 1;
+    for (size_t i = lineStart; i < at; ++i)
+        column += continues(i) ? 0 : 1;
+    return {static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n')) + 1,
+            column};
+}
+
+} // namespace
+
+std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(const std::string& read) const
+{
+    std::string written = ToXml();
+    const size_t validSize = ValidUTF8Size(written);
+    written.reserve(validSize);
+    AsTheParserReads(written, validSize, BoundsFor(m_Untrusted));
+    const auto differs = std::mismatch(read.begin(), read.end(), written.begin(), written.end()).first;
+    if (differs == read.end() && read.size() == written.size())
+        return std::nullopt;
+    return PlaceIn(read, static_cast<size_t>(differs - read.begin()));
 }
 
 bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& store)
@@ -706,84 +647,23 @@ bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& s
     if (ReadWhole(nullptr, name, mode, bounds, text) == FileRead::kTooLarge)
         return false;
     TiXmlDocument document;
-    return Parse(document, std::move(text), nullptr, bounds);
+    return Parse(document, text, nullptr, bounds);
 }
 
-bool PropertyStore::CanParseText(const std::string& text)
+bool PropertyStore::CanParseText(std::string text)
 {
     TiXmlDocument document;
     return Parse(document, text, nullptr, MarkupBounds());
 }
 
-namespace {
-
-// The entries of the vectors within the property, each counted once.
-size_t VectorEntries(const AbstractProperty& property)
+void PropertyStore::Merge(const TiXmlDocument& document)
 {
-    if (property.IsVector())
-        return static_cast<size_t>(static_cast<const PropertyVector&>(property).GetCount());
-    size_t entries = 0;
-    if (property.IsNode())
-        for (const PropertyPtr& child : static_cast<const PropertyNode&>(property).GetChildren())
-            entries += VectorEntries(*child);
-    return entries;
-}
-
-// Adds the converted child to the node; one whose id the node already holds
-// takes the earlier one's place, which is left out with all it held.
-void AddCounted(PropertyNode& node, const PropertyPtr& child, size_t& leftOut)
-{
-    if (!child)
-        return;
-    if (const PropertyPtr earlier = node.GetChild(child->GetId()))
-        leftOut += std::max<size_t>(VectorEntries(*earlier), 1);
-    node.Add(child);
-}
-
-// The attributes of the element other than the kept ones.
-size_t OtherAttributes(const TiXmlElement& element, const char* kept, const char* alsoKept)
-{
-    size_t others = 0;
-    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next())
-        if (attribute->NameTStr() != kept && (!alsoKept || attribute->NameTStr() != alsoKept))
-            ++others;
-    return others;
-}
-
-// The children of the element other than the kept text.
-size_t OtherContent(const TiXmlElement& element, const TiXmlText* kept)
-{
-    size_t others = 0;
-    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
-        if (child != kept)
-            ++others;
-    return others;
-}
-
-} // namespace
-
-void PropertyStore::Merge(const TiXmlDocument& document, bool writersDeclaration)
-{
-    const TiXmlElement* root = document.RootElement();
+    // Elements after the root merge into the tree too.
     for (const TiXmlNode* top = document.FirstChild(); top; top = top->NextSibling())
-    {
-        const TiXmlElement* element = top->ToElement();
-        if (!element)
-        {
-            // The writer writes its declaration first and nothing else
-            // beside the root element.
-            const bool written = top == document.FirstChild() && top->ToDeclaration() && writersDeclaration;
-            m_LeftOutOnLoad += written ? 0 : 1;
-            continue;
-        }
-        // Elements after the root merge into the tree, which is written as
-        // one root of the store's own tag.
-        if (element != root || Kept(element->ValueStr()) != NodeTag(*this))
-            ++m_LeftOutOnLoad;
-        m_LeftOutOnLoad += OtherAttributes(*element, "", nullptr);
-        for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-            AddCounted(*this, Convert(*child, m_LeftOutOnLoad), m_LeftOutOnLoad);
-    }
+        if (const TiXmlElement* element = top->ToElement())
+            for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
+                if (const PropertyPtr property = Convert(*child))
+                    Add(property);
 }
 
 std::string PropertyStore::Kept(const std::string& parsed) const
@@ -791,27 +671,22 @@ std::string PropertyStore::Kept(const std::string& parsed) const
     return m_Untrusted ? UnescapeBytes(parsed) : parsed;
 }
 
-PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
+PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 {
     const TiXmlComment* comment = xml.ToComment();
     if (comment && m_KeepComments)
         return PropertyValue::FromComment(Kept(comment->ValueStr()));
     const TiXmlElement* element = xml.ToElement();
     if (!element)
-    {
-        // A text, comment or other markup where the tree holds none.
-        ++leftOut;
         return nullptr;
-    }
 
     const std::string tag = Kept(element->ValueStr());
     const std::string id = Kept(Attribute(*element, "id"));
     if (tag == "Vector")
     {
-        leftOut += OtherAttributes(*element, "id", nullptr);
         auto vector = std::make_shared<PropertyVector>(id);
         for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-            vector->Add(Convert(*child, leftOut));
+            vector->Add(Convert(*child));
         return vector;
     }
 
@@ -821,8 +696,6 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
     if (isValue || (!m_PlainElementsAsNodes && (!first || first->ToText())))
     {
         // Element text wins over a "value" attribute.
-        leftOut += OtherAttributes(*element, isValue ? "id" : "", text ? nullptr : "value") +
-                   OtherContent(*element, text);
         const std::string content = Kept(text ? text->ValueStr() : Attribute(*element, "value"));
         if (isValue)
             return std::make_shared<PropertyValue>(id, tag, content);
@@ -832,15 +705,13 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
     auto node = std::make_shared<PropertyNode>(id, tag);
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
         if (attribute->NameTStr() != "id")
-            AddCounted(*node,
-                       PropertyValue::FromString(Kept(attribute->NameTStr()), Kept(attribute->ValueStr()), true),
-                       leftOut);
+            node->Add(PropertyValue::FromString(Kept(attribute->NameTStr()), Kept(attribute->ValueStr()), true));
     const TiXmlText* kept = m_PlainElementsAsNodes ? text : nullptr;
     if (kept)
-        AddCounted(*node, PropertyValue::FromString("value", Kept(kept->ValueStr()), false), leftOut);
+        node->Add(PropertyValue::FromString("value", Kept(kept->ValueStr()), false));
     for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-        if (child != kept)
-            AddCounted(*node, Convert(*child, leftOut), leftOut);
+        if (const PropertyPtr property = child != kept ? Convert(*child) : nullptr)
+            node->Add(property);
     return node;
 }
 
@@ -849,13 +720,19 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
 namespace {
 
 // The text of the markup as a saved file holds it, from the start of a line.
+// The printer writes each skipped character as it is, which only a text or
+// a value can hold: it is written as its reference, which reads back as
+// that character.
 std::string PrintXml(const TiXmlNode& node)
 {
     TiXmlPrinter printer;
     printer.SetIndent("\t");
     printer.SetLineBreak("\r\n");
     node.Accept(&printer);
-    return printer.Str();
+    std::string text = printer.Str();
+    for (const SkippedCharacter& skipped : kSkippedCharacters)
+        ReplaceAll(text, skipped.bytes, skipped.reference);
+    return text;
 }
 
 // The parts of the markup as an untrusted read counts them: each element,
@@ -959,10 +836,10 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
         TiXmlElement* parentElement = parent.ToElement();
         if (childOfNode && parentElement && IsAttributeValue(value))
         {
-            parentElement->SetAttribute(value.GetId(), Written(value.GetString()));
+            parentElement->SetAttribute(Written(value.GetId()), Written(value.GetString()));
             return;
         }
-        auto* element = new TiXmlElement(IsXmlName(value.GetType()) ? value.GetType() : std::string("String"));
+        auto* element = new TiXmlElement(Written(IsXmlName(value.GetType()) ? value.GetType() : std::string("String")));
         parent.LinkEndChild(element);
         WriteIdAttribute(value, *element);
         // The parser keeps no text of white space alone: such a value is
@@ -976,7 +853,7 @@ void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent
     }
 
     // A node whose type is no tag name is written as a plain "Node".
-    auto* element = new TiXmlElement(NodeTag(property));
+    auto* element = new TiXmlElement(Written(NodeTag(property)));
     parent.LinkEndChild(element);
     WriteIdAttribute(property, *element);
     if (property.IsVector())
@@ -1018,8 +895,7 @@ std::string PropertyStore::ToXml() const
 bool PropertyStore::WithinBounds(const std::string& xml) const
 {
     size_t validSize = 0;
-    size_t dropped = 0;
-    return !m_Untrusted || OverBounds(xml, BoundsFor(m_Untrusted), validSize, dropped).empty();
+    return !m_Untrusted || OverBounds(xml, BoundsFor(m_Untrusted), validSize).empty();
 }
 
 bool PropertyStore::IsWithinBounds() const
@@ -1041,32 +917,13 @@ bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes
     return true;
 }
 
-bool PropertyStore::Save() const
-{
-    if (m_Path.empty())
-    {
-        NoteWriteFailure(m_Path, "the file has no name");
-        return false;
-    }
-    const std::string fileName = GetStorageFileName(m_Path, m_StorageMode);
-    std::string bytes;
-    if (!StoredBytes(fileName, bytes))
-        return false;
-    // Written as any player file, so that a file marked or held back is
-    // known whatever path names it.
-    std::string name;
-    const ProfileFolder folder = ProfileFolder::OfFileAt(fileName, name);
-    if (!folder.WriteAtomic(name, bytes.data(), bytes.size(), {}))
-        return false;
-    GrantEveryoneAccess(fileName);
-    return true;
-}
-
-bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName) const
+bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName,
+                         const ProfileFolder::CheckStored& isGameWritten) const
 {
     const std::string stored = GetStorageFileName(fileName, m_StorageMode);
     std::string bytes;
-    return StoredBytes(folder.PathOf(stored), bytes) && folder.WriteAtomic(stored, bytes.data(), bytes.size(), {});
+    return StoredBytes(folder.PathOf(stored), bytes) &&
+           folder.WriteAtomic(stored, bytes.data(), bytes.size(), isGameWritten);
 }
 
 } // namespace Ov2
