@@ -123,6 +123,27 @@ bool StartsElementName(const std::string& text, size_t at)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
 }
 
+bool IsDigit(char c, bool hex)
+{
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// Whether a numeric character reference at text[at] ("&#") is one the
+// parser reads in place: "&#" digits ";" or "&#x" hex digits ";". Of any
+// other, it takes all back from the next ";" to a "#" or an "x" for one
+// character, also markup and quotes that the pass over the text counts.
+bool IsNumericReferenceAt(std::string_view text, size_t at)
+{
+    size_t i = at + 2;
+    const bool hex = i < text.size() && text[i] == 'x';
+    const size_t digits = hex ? ++i : i;
+    while (i < text.size() && IsDigit(text[i], hex))
+        ++i;
+    return i > digits && i < text.size() && text[i] == ';';
+}
+
+const char kMalformedReference[] = "The file holds a malformed character reference.";
+
 // Whether the parser reads the markup at text[at] as a declaration: "<?xml"
 // in any case, also as the start of another name.
 bool IsDeclarationAt(const std::string& text, size_t at)
@@ -134,10 +155,14 @@ bool IsDeclarationAt(const std::string& text, size_t at)
 // pass over the markup does: it reads a quoted value after "=" up to its
 // closing quote, and a value of one of its attribute names wherever white
 // space parts what it reads over. So each quote must open a value after
-// "=" and close before that ">", and no white space in a value may come
-// before such a name. declaration runs from "<?xml" up to that ">".
+// "=" and close before that ">", no white space in a value may come before
+// such a name, and each numeric reference must be read in place.
+// declaration runs from "<?xml" up to that ">".
 bool EndsAtFirstClose(std::string_view declaration)
 {
+    for (size_t at = declaration.find("&#"); at != std::string_view::npos; at = declaration.find("&#", at + 2))
+        if (!IsNumericReferenceAt(declaration, at))
+            return false;
     for (size_t quote = declaration.find_first_of("\"'"); quote != std::string_view::npos;
          quote = declaration.find_first_of("\"'", quote + 1))
     {
@@ -181,9 +206,14 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         return bounds.textBytes >= text.size() - saved ? text.size() : bounds.textBytes + saved + 1;
     };
     const auto within = [&]() { return std::string_view(text.data(), limit()); };
+    // A numeric reference in a text or a value that the parser reads
+    // otherwise than in place stops the pass.
+    bool malformedReference = false;
     // Where the pass found no markup that it looked for: at the end of the
     // text, or at its limit.
     const auto stopped = [&]() {
+        if (malformedReference)
+            return std::string(kMalformedReference);
         if (limit() < text.size())
             return StringFormat("The file holds more than %zu bytes of text.", bounds.textBytes);
         keptBytes = text.size() - saved;
@@ -198,8 +228,15 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
                 return std::string::npos;
             if (text[at] == stop)
                 return at;
-            if (text[at] == '&')
-                saved += std::max<size_t>(NamedReferenceAt(text, at), 1) - 1;
+            if (text[at] != '&')
+                continue;
+            if (const size_t length = NamedReferenceAt(text, at))
+                saved += length - 1;
+            else if (text.compare(at + 1, 1, "#") == 0 && !IsNumericReferenceAt(text, at))
+            {
+                malformedReference = true;
+                return std::string::npos;
+            }
         }
     };
     size_t i = 0;
@@ -624,17 +661,6 @@ PropertyStore::TextPlace PlaceIn(const std::string& text, size_t at)
 
 } // namespace
 
-std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(const std::string& read) const
-{
-    std::string written = ToXml();
-    const size_t validSize = ValidUTF8Size(written);
-    written.reserve(validSize);
-    AsTheParserReads(written, validSize, BoundsFor(m_Untrusted));
-    const auto differs = std::mismatch(read.begin(), read.end(), written.begin(), written.end()).first;
-    if (differs == read.end() && read.size() == written.size())
-        return std::nullopt;
-    return PlaceIn(read, static_cast<size_t>(differs - read.begin()));
-}
 
 bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& store)
 {
@@ -719,21 +745,239 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 
 namespace {
 
-// The text of the markup as a saved file holds it, from the start of a line.
-// The printer writes each skipped character as it is, which only a text or
-// a value can hold: it is written as its reference, which reads back as
-// that character.
+// Where printed text goes, piece by piece.
+class TextSink
+{
+public:
+    virtual ~TextSink() = default;
+    virtual void Put(std::string_view piece) = 0;
+};
+
+class StringSink : public TextSink
+{
+public:
+    void Put(std::string_view piece) override { text.append(piece); }
+    std::string text;
+};
+
+// Prints markup as a saved file holds it, from the start of a line: as the
+// parser's own printer does, tab-indented, with "\r\n" line breaks, except
+// that each skipped character of a text or value is written as its
+// reference, which reads back as that character. The text goes to the sink
+// piece by piece, never held whole.
+class SavedFormPrinter : public TiXmlVisitor
+{
+public:
+    explicit SavedFormPrinter(TextSink& sink) : m_Sink(sink) {}
+
+    bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* firstAttribute) override
+    {
+        Indent();
+        m_Sink.Put("<");
+        m_Sink.Put(element.ValueStr());
+        for (const TiXmlAttribute* attribute = firstAttribute; attribute; attribute = attribute->Next())
+        {
+            // Quoted in apostrophes when the value holds a quote.
+            const char* quote = attribute->ValueStr().find('"') == std::string::npos ? "\"" : "'";
+            m_Sink.Put(" ");
+            PutEncoded(attribute->NameTStr());
+            m_Sink.Put("=");
+            m_Sink.Put(quote);
+            PutEncoded(attribute->ValueStr());
+            m_Sink.Put(quote);
+        }
+        const TiXmlNode* first = element.FirstChild();
+        if (!first)
+        {
+            m_Sink.Put(" />");
+            LineBreak();
+        }
+        else
+        {
+            m_Sink.Put(">");
+            // A lone text stays on the element's line.
+            m_TextInLine = first->ToText() && element.LastChild() == first && !first->ToText()->CDATA();
+            if (!m_TextInLine)
+                LineBreak();
+        }
+        ++m_Depth;
+        return true;
+    }
+
+    bool VisitExit(const TiXmlElement& element) override
+    {
+        --m_Depth;
+        if (!element.FirstChild())
+            return true;
+        if (m_TextInLine)
+            m_TextInLine = false;
+        else
+            Indent();
+        m_Sink.Put("</");
+        m_Sink.Put(element.ValueStr());
+        m_Sink.Put(">");
+        LineBreak();
+        return true;
+    }
+
+    bool Visit(const TiXmlDeclaration& declaration) override
+    {
+        std::string printed;
+        declaration.Print(nullptr, 0, &printed);
+        Line(printed);
+        return true;
+    }
+
+    bool Visit(const TiXmlText& text) override
+    {
+        if (text.CDATA())
+        {
+            Line("<![CDATA[" + text.ValueStr() + "]]>");
+        }
+        else if (m_TextInLine)
+        {
+            PutEncoded(text.ValueStr());
+        }
+        else
+        {
+            Indent();
+            PutEncoded(text.ValueStr());
+            LineBreak();
+        }
+        return true;
+    }
+
+    bool Visit(const TiXmlComment& comment) override
+    {
+        Line("<!--" + comment.ValueStr() + "-->");
+        return true;
+    }
+
+    bool Visit(const TiXmlUnknown& unknown) override
+    {
+        Line("<" + unknown.ValueStr() + ">");
+        return true;
+    }
+
+private:
+    void Indent()
+    {
+        for (int i = 0; i < m_Depth; ++i)
+            m_Sink.Put("\t");
+    }
+    void LineBreak() { m_Sink.Put("\r\n"); }
+    void Line(const std::string& markup)
+    {
+        Indent();
+        m_Sink.Put(markup);
+        LineBreak();
+    }
+
+    // The text with the five markup characters as named references, each
+    // control character and skipped character as a numeric one.
+    void PutEncoded(const std::string& text)
+    {
+        const size_t kPiece = 4096;
+        std::string encoded;
+        encoded.reserve(kPiece + 16);
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const auto skipped =
+                std::find_if(std::begin(kSkippedCharacters), std::end(kSkippedCharacters),
+                             [&](const SkippedCharacter& s) { return text.compare(i, 3, s.bytes) == 0; });
+            if (skipped != std::end(kSkippedCharacters))
+            {
+                encoded += skipped->reference;
+                i += 2;
+            }
+            else if (c == '&')
+                encoded += "&amp;";
+            else if (c == '<')
+                encoded += "&lt;";
+            else if (c == '>')
+                encoded += "&gt;";
+            else if (c == '"')
+                encoded += "&quot;";
+            else if (c == '\'')
+                encoded += "&apos;";
+            else if (c < 32)
+                encoded += StringFormat("&#x%02X;", c);
+            else
+                encoded += static_cast<char>(c);
+            if (encoded.size() >= kPiece)
+            {
+                m_Sink.Put(encoded);
+                encoded.clear();
+            }
+        }
+        m_Sink.Put(encoded);
+    }
+
+    TextSink& m_Sink;
+    int m_Depth = 0;
+    bool m_TextInLine = false;
+};
+
+// The text of the markup as a saved file holds it (SavedFormPrinter).
 std::string PrintXml(const TiXmlNode& node)
 {
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    printer.SetLineBreak("\r\n");
+    StringSink sink;
+    SavedFormPrinter printer(sink);
     node.Accept(&printer);
-    std::string text = printer.Str();
-    for (const SkippedCharacter& skipped : kSkippedCharacters)
-        ReplaceAll(text, skipped.bytes, skipped.reference);
-    return text;
+    return std::move(sink.text);
 }
+
+// Compares printed text, as it comes, with the text a store was read from
+// as the parser read it: each byte that is not UTF-8 escaped (UnescapeBytes)
+// where the store keeps bytes; else mended, which leaves what the store
+// writes as it is, and line ends made "\n", which of what it writes makes
+// each "\r\n" line break one.
+class ReadTextSink : public TextSink
+{
+public:
+    ReadTextSink(const std::string& read, bool keepsBytes) : m_Read(read), m_KeepsBytes(keepsBytes) {}
+
+    void Put(std::string_view piece) override
+    {
+        for (size_t i = 0; i < piece.size() && !m_Differs; ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(piece[i]);
+            if (!m_KeepsBytes && c == '\r')
+                continue;
+            const size_t length = EscapedByteAt(m_At) ? 3 : 1;
+            if (m_At >= m_Read.size() || (length == 3 ? EscapedByte(m_At) : ReadByte(m_At)) != c)
+                m_Differs = true;
+            else
+                m_At += length;
+        }
+    }
+
+    // Where the printed text first differs from the read one, or none.
+    std::optional<size_t> FirstDifference() const
+    {
+        if (!m_Differs && m_At == m_Read.size())
+            return std::nullopt;
+        return m_At;
+    }
+
+private:
+    unsigned char ReadByte(size_t at) const { return static_cast<unsigned char>(m_Read[at]); }
+    bool EscapedByteAt(size_t at) const
+    {
+        return m_KeepsBytes && at + 2 < m_Read.size() && ReadByte(at) == 0xE0 &&
+               (ReadByte(at + 1) == 0x82 || ReadByte(at + 1) == 0x83) && (ReadByte(at + 2) & 0xC0) == 0x80;
+    }
+    unsigned char EscapedByte(size_t at) const
+    {
+        return static_cast<unsigned char>(((ReadByte(at + 1) & 0x03) << 6) | (ReadByte(at + 2) & 0x3F));
+    }
+
+    const std::string& m_Read;
+    const bool m_KeepsBytes;
+    size_t m_At = 0;
+    bool m_Differs = false;
+};
 
 // The parts of the markup as an untrusted read counts them: each element,
 // attribute, text, comment and declaration.
@@ -890,6 +1134,19 @@ std::string PropertyStore::ToXml() const
     TiXmlDocument document;
     BuildDocument(document);
     return PrintXml(document);
+}
+
+std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(const std::string& read) const
+{
+    TiXmlDocument document;
+    BuildDocument(document);
+    ReadTextSink sink(read, BoundsFor(m_Untrusted).keepsBytes);
+    SavedFormPrinter printer(sink);
+    document.Accept(&printer);
+    const std::optional<size_t> differs = sink.FirstDifference();
+    if (!differs)
+        return std::nullopt;
+    return PlaceIn(read, *differs);
 }
 
 bool PropertyStore::WithinBounds(const std::string& xml) const
