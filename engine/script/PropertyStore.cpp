@@ -12,6 +12,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -335,6 +336,179 @@ std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size
     return std::string();
 }
 
+// Where printed text goes, piece by piece.
+class TextSink
+{
+public:
+    virtual ~TextSink() = default;
+    virtual void Put(std::string_view piece) = 0;
+};
+
+class StringSink : public TextSink
+{
+public:
+    void Put(std::string_view piece) override { text.append(piece); }
+    std::string text;
+};
+
+class ByteCount : public TextSink
+{
+public:
+    void Put(std::string_view piece) override { bytes += piece.size(); }
+    size_t bytes = 0;
+};
+
+// A digest of text as it comes: SipHash under the process's key
+// (KeyedHashBytes) of each block of the text, folded into the digest of the
+// blocks before it, and the text's length. Texts of one digest are the same
+// text but by a chance that no text chosen without the key improves.
+class DigestSink : public TextSink
+{
+public:
+    void Put(std::string_view piece) override
+    {
+        m_Length += piece.size();
+        while (!piece.empty())
+        {
+            const size_t taken = std::min(piece.size(), kBlock - m_Block.size());
+            m_Block.append(piece.substr(0, taken));
+            piece.remove_prefix(taken);
+            if (m_Block.size() == kBlock)
+                Fold();
+        }
+    }
+
+    std::pair<uint64_t, size_t> Digest()
+    {
+        Fold();
+        return {m_Digest, m_Length};
+    }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    void Fold()
+    {
+        const uint64_t folded[] = {m_Digest, KeyedHashBytes(m_Block.data(), m_Block.size())};
+        m_Digest = KeyedHashBytes(folded, sizeof folded);
+        m_Block.clear();
+    }
+
+    std::string m_Block;
+    uint64_t m_Digest = 0;
+    size_t m_Length = 0;
+};
+
+// The characters the parser skips before a name and between markup as it
+// skips white space (U+FEFF, U+FFFE and U+FFFF), and their references.
+struct SkippedCharacter
+{
+    const char* bytes;
+    const char* reference;
+};
+const SkippedCharacter kSkippedCharacters[] = {
+    {"\xEF\xBB\xBF", "&#xFEFF;"}, {"\xEF\xBF\xBE", "&#xFFFE;"}, {"\xEF\xBF\xBF", "&#xFFFF;"}};
+
+} // namespace
+
+// Prints markup as a saved file holds it to a sink, piece by piece, never
+// holding the whole text: as the parser's own printer prints it,
+// tab-indented, with "\r\n" line breaks, each text as the file holds it
+// (an untrusted store's bytes as they are, other stores' as UTF-8, each
+// byte that is not replaced by U+FFFD), except that each skipped character
+// of a text or value is written as its reference, which reads back as that
+// character. It counts the parts it prints as an untrusted read counts
+// them: each element, attribute, text, comment and declaration.
+class XmlPrinter
+{
+public:
+    XmlPrinter(TextSink& sink, bool keepsBytes) : m_Sink(sink), m_KeepsBytes(keepsBytes) {}
+
+    void Put(std::string_view markup) { m_Sink.Put(markup); }
+    void Indent(size_t depth)
+    {
+        for (size_t i = 0; i < depth; ++i)
+            m_Sink.Put("\t");
+    }
+    void LineBreak() { m_Sink.Put("\r\n"); }
+    // A name or comment, as it is.
+    void PutRaw(const std::string& text)
+    {
+        if (m_KeepsBytes)
+            m_Sink.Put(text);
+        else
+            m_Sink.Put(ToValidUTF8(text));
+    }
+    // A text, with the five markup characters as named references, each
+    // control character and skipped character as a numeric one.
+    void PutText(const std::string& text)
+    {
+        if (m_KeepsBytes)
+            PutEncoded(text);
+        else
+            PutEncoded(ToValidUTF8(text));
+    }
+    // An attribute of an element, after a space; quoted in apostrophes when
+    // the value holds a quote.
+    void PutAttribute(const std::string& name, const std::string& value)
+    {
+        ++parts;
+        const char* quote = value.find('"') == std::string::npos ? "\"" : "'";
+        m_Sink.Put(" ");
+        PutText(name);
+        m_Sink.Put("=");
+        m_Sink.Put(quote);
+        PutText(value);
+        m_Sink.Put(quote);
+    }
+
+    size_t parts = 0;
+
+private:
+    void PutEncoded(const std::string& text)
+    {
+        const size_t kPiece = 4096;
+        std::string encoded;
+        encoded.reserve(kPiece + 16);
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const auto skipped =
+                std::find_if(std::begin(kSkippedCharacters), std::end(kSkippedCharacters),
+                             [&](const SkippedCharacter& s) { return text.compare(i, 3, s.bytes) == 0; });
+            if (skipped != std::end(kSkippedCharacters))
+            {
+                encoded += skipped->reference;
+                i += 2;
+            }
+            else if (c == '&')
+                encoded += "&amp;";
+            else if (c == '<')
+                encoded += "&lt;";
+            else if (c == '>')
+                encoded += "&gt;";
+            else if (c == '"')
+                encoded += "&quot;";
+            else if (c == '\'')
+                encoded += "&apos;";
+            else if (c < 32)
+                encoded += StringFormat("&#x%02X;", c);
+            else
+                encoded += static_cast<char>(c);
+            if (encoded.size() >= kPiece)
+            {
+                m_Sink.Put(encoded);
+                encoded.clear();
+            }
+        }
+        m_Sink.Put(encoded);
+    }
+
+    TextSink& m_Sink;
+    const bool m_KeepsBytes;
+};
+
+namespace {
+
 // The one log line of a refused file (empty: a text of no file).
 void LogRefusal(const std::string& fileName, const std::string& why)
 {
@@ -354,12 +528,6 @@ struct ParseError
     // Turned away before parsing, by its size or its markup.
     bool refused = false;
 };
-
-// The declaration every written file begins with.
-TiXmlDeclaration WritersDeclaration()
-{
-    return TiXmlDeclaration("1.0", "utf-8", "");
-}
 
 // Makes text, of ValidUTF8Size validSize, what the parser reads of it.
 // Files declare UTF-8; a byte that is not (a name typed in another encoding
@@ -381,9 +549,9 @@ void AsTheParserReads(std::string& text, size_t validSize, const MarkupBounds& b
 }
 
 // Parses text into document; a document without a root element does not
-// count as parsed. condense is applied when given. A text within the bounds
-// is left as the parser read it (AsTheParserReads).
-bool Parse(TiXmlDocument& document, std::string& text, const bool* condense, const MarkupBounds& bounds,
+// count as parsed. condense is applied when given. The text is taken over,
+// so that it is freed once the document is made.
+bool Parse(TiXmlDocument& document, std::string text, const bool* condense, const MarkupBounds& bounds,
            ParseError* error = nullptr)
 {
     auto refuse = [error](const std::string& why) {
@@ -414,7 +582,6 @@ bool Parse(TiXmlDocument& document, std::string& text, const bool* condense, con
         document.Parse(text.c_str(), nullptr, bounds.keepsBytes ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
         whole = !document.Error() && document.RootElement();
     }
-    text.resize(text.size() - kParserOverread);
     if (!whole && error)
     {
         if (document.Error())
@@ -462,16 +629,6 @@ bool IsValueType(const std::string& tag)
 {
     return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
 }
-
-// The characters the parser skips before a name and between markup as it
-// skips white space (U+FEFF, U+FFFE and U+FFFF), and their references.
-struct SkippedCharacter
-{
-    const char* bytes;
-    const char* reference;
-};
-const SkippedCharacter kSkippedCharacters[] = {
-    {"\xEF\xBB\xBF", "&#xFEFF;"}, {"\xEF\xBF\xBE", "&#xFFFE;"}, {"\xEF\xBF\xBF", "&#xFFFF;"}};
 
 // Whether the parser reads text back as a tag or attribute name, as it
 // tells a name (StartsElementName): a letter, "_" or a byte from 127 up
@@ -599,6 +756,9 @@ bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string&
     const MarkupBounds bounds = BoundsFor(m_Untrusted);
     std::string text;
     const FileRead read = ReadWhole(folder, name, mode, bounds, text);
+    DigestSink readDigest;
+    if (rewritten)
+        readDigest.Put(text);
     if (read == FileRead::kTooLarge)
     {
         LogRefusal(shown, TooLarge(bounds));
@@ -611,34 +771,52 @@ bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string&
         return false;
     }
     // An empty or unreadable plain file parses as an empty document.
-    return LoadDocument(std::move(text), shown, !folder && mode == 0, rewritten);
+    if (!LoadDocument(std::move(text), shown, !folder && mode == 0))
+        return false;
+    if (!rewritten)
+        return true;
+    // The file is the store's text when the digests agree. Else the text is
+    // read again to find where they differ, so that it is not held while the
+    // tree is made; one that cannot be read again is another file. The
+    // memory the parse freed is given back first, so that the text does not
+    // come on top of it.
+    DigestSink writtenDigest;
+    XmlPrinter printer(writtenDigest, IsUntrusted());
+    PrintFile(printer);
+    *rewritten = std::nullopt;
+    if (writtenDigest.Digest() == readDigest.Digest())
+        return true;
+    malloc_trim(0);
+    *rewritten = ReadWhole(folder, name, mode, bounds, text) == FileRead::kRead ? FirstDifference(std::move(text))
+                                                                              : TextPlace{1, 1};
+    return true;
 }
 
 bool PropertyStore::LoadText(PropertyStore& store, std::string text, std::optional<TextPlace>* rewritten)
 {
-    return store.LoadDocument(std::move(text), std::string(), false, rewritten);
+    std::string read = rewritten ? text : std::string();
+    if (!store.LoadDocument(std::move(text), std::string(), false))
+        return false;
+    if (rewritten)
+        *rewritten = store.FirstDifference(std::move(read));
+    return true;
 }
 
-bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, bool reportErrors,
-                                 std::optional<TextPlace>* rewritten)
+bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, bool reportErrors)
 {
+    TiXmlDocument document;
+    ParseError error;
+    if (!Parse(document, std::move(text), &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error))
     {
-        TiXmlDocument document;
-        ParseError error;
-        if (!Parse(document, text, &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error))
-        {
-            if (error.refused && m_Untrusted)
-                LogRefusal(fileName, error.description);
-            else if (reportErrors)
-                ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(),
-                                            fileName.c_str(), error.row, error.column, error.description.c_str()),
-                               "Error loading XML file.");
-            return false;
-        }
-        Merge(document);
+        if (error.refused && m_Untrusted)
+            LogRefusal(fileName, error.description);
+        else if (reportErrors)
+            ShowMessageBox(StringFormat("%s\\%s(%d) : column %d: \"%s\"", GetCurrentDirectory().c_str(),
+                                        fileName.c_str(), error.row, error.column, error.description.c_str()),
+                           "Error loading XML file.");
+        return false;
     }
-    if (rewritten)
-        *rewritten = FirstDifference(text);
+    Merge(document);
     return true;
 }
 
@@ -673,13 +851,13 @@ bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& s
     if (ReadWhole(nullptr, name, mode, bounds, text) == FileRead::kTooLarge)
         return false;
     TiXmlDocument document;
-    return Parse(document, text, nullptr, bounds);
+    return Parse(document, std::move(text), nullptr, bounds);
 }
 
 bool PropertyStore::CanParseText(std::string text)
 {
     TiXmlDocument document;
-    return Parse(document, text, nullptr, MarkupBounds());
+    return Parse(document, std::move(text), nullptr, MarkupBounds());
 }
 
 void PropertyStore::Merge(const TiXmlDocument& document)
@@ -745,189 +923,6 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 
 namespace {
 
-// Where printed text goes, piece by piece.
-class TextSink
-{
-public:
-    virtual ~TextSink() = default;
-    virtual void Put(std::string_view piece) = 0;
-};
-
-class StringSink : public TextSink
-{
-public:
-    void Put(std::string_view piece) override { text.append(piece); }
-    std::string text;
-};
-
-// Prints markup as a saved file holds it, from the start of a line: as the
-// parser's own printer does, tab-indented, with "\r\n" line breaks, except
-// that each skipped character of a text or value is written as its
-// reference, which reads back as that character. The text goes to the sink
-// piece by piece, never held whole.
-class SavedFormPrinter : public TiXmlVisitor
-{
-public:
-    explicit SavedFormPrinter(TextSink& sink) : m_Sink(sink) {}
-
-    bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* firstAttribute) override
-    {
-        Indent();
-        m_Sink.Put("<");
-        m_Sink.Put(element.ValueStr());
-        for (const TiXmlAttribute* attribute = firstAttribute; attribute; attribute = attribute->Next())
-        {
-            // Quoted in apostrophes when the value holds a quote.
-            const char* quote = attribute->ValueStr().find('"') == std::string::npos ? "\"" : "'";
-            m_Sink.Put(" ");
-            PutEncoded(attribute->NameTStr());
-            m_Sink.Put("=");
-            m_Sink.Put(quote);
-            PutEncoded(attribute->ValueStr());
-            m_Sink.Put(quote);
-        }
-        const TiXmlNode* first = element.FirstChild();
-        if (!first)
-        {
-            m_Sink.Put(" />");
-            LineBreak();
-        }
-        else
-        {
-            m_Sink.Put(">");
-            // A lone text stays on the element's line.
-            m_TextInLine = first->ToText() && element.LastChild() == first && !first->ToText()->CDATA();
-            if (!m_TextInLine)
-                LineBreak();
-        }
-        ++m_Depth;
-        return true;
-    }
-
-    bool VisitExit(const TiXmlElement& element) override
-    {
-        --m_Depth;
-        if (!element.FirstChild())
-            return true;
-        if (m_TextInLine)
-            m_TextInLine = false;
-        else
-            Indent();
-        m_Sink.Put("</");
-        m_Sink.Put(element.ValueStr());
-        m_Sink.Put(">");
-        LineBreak();
-        return true;
-    }
-
-    bool Visit(const TiXmlDeclaration& declaration) override
-    {
-        std::string printed;
-        declaration.Print(nullptr, 0, &printed);
-        Line(printed);
-        return true;
-    }
-
-    bool Visit(const TiXmlText& text) override
-    {
-        if (text.CDATA())
-        {
-            Line("<![CDATA[" + text.ValueStr() + "]]>");
-        }
-        else if (m_TextInLine)
-        {
-            PutEncoded(text.ValueStr());
-        }
-        else
-        {
-            Indent();
-            PutEncoded(text.ValueStr());
-            LineBreak();
-        }
-        return true;
-    }
-
-    bool Visit(const TiXmlComment& comment) override
-    {
-        Line("<!--" + comment.ValueStr() + "-->");
-        return true;
-    }
-
-    bool Visit(const TiXmlUnknown& unknown) override
-    {
-        Line("<" + unknown.ValueStr() + ">");
-        return true;
-    }
-
-private:
-    void Indent()
-    {
-        for (int i = 0; i < m_Depth; ++i)
-            m_Sink.Put("\t");
-    }
-    void LineBreak() { m_Sink.Put("\r\n"); }
-    void Line(const std::string& markup)
-    {
-        Indent();
-        m_Sink.Put(markup);
-        LineBreak();
-    }
-
-    // The text with the five markup characters as named references, each
-    // control character and skipped character as a numeric one.
-    void PutEncoded(const std::string& text)
-    {
-        const size_t kPiece = 4096;
-        std::string encoded;
-        encoded.reserve(kPiece + 16);
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            const auto skipped =
-                std::find_if(std::begin(kSkippedCharacters), std::end(kSkippedCharacters),
-                             [&](const SkippedCharacter& s) { return text.compare(i, 3, s.bytes) == 0; });
-            if (skipped != std::end(kSkippedCharacters))
-            {
-                encoded += skipped->reference;
-                i += 2;
-            }
-            else if (c == '&')
-                encoded += "&amp;";
-            else if (c == '<')
-                encoded += "&lt;";
-            else if (c == '>')
-                encoded += "&gt;";
-            else if (c == '"')
-                encoded += "&quot;";
-            else if (c == '\'')
-                encoded += "&apos;";
-            else if (c < 32)
-                encoded += StringFormat("&#x%02X;", c);
-            else
-                encoded += static_cast<char>(c);
-            if (encoded.size() >= kPiece)
-            {
-                m_Sink.Put(encoded);
-                encoded.clear();
-            }
-        }
-        m_Sink.Put(encoded);
-    }
-
-    TextSink& m_Sink;
-    int m_Depth = 0;
-    bool m_TextInLine = false;
-};
-
-// The text of the markup as a saved file holds it (SavedFormPrinter).
-std::string PrintXml(const TiXmlNode& node)
-{
-    StringSink sink;
-    SavedFormPrinter printer(sink);
-    node.Accept(&printer);
-    return std::move(sink.text);
-}
-
 // Compares printed text, as it comes, with the text a store was read from
 // as the parser read it: each byte that is not UTF-8 escaped (UnescapeBytes)
 // where the store keeps bytes; else mended, which leaves what the store
@@ -979,19 +974,6 @@ private:
     bool m_Differs = false;
 };
 
-// The parts of the markup as an untrusted read counts them: each element,
-// attribute, text, comment and declaration.
-size_t PartsOf(const TiXmlNode& node)
-{
-    size_t parts = 1;
-    if (const TiXmlElement* element = node.ToElement())
-        for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
-            ++parts;
-    for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling())
-        parts += PartsOf(*child);
-    return parts;
-}
-
 // How deep the target lies below the tree (its root element at depth 0);
 // -1 when it is not in it.
 int DepthIn(const AbstractProperty& tree, const AbstractProperty& target, int depth)
@@ -1013,10 +995,11 @@ PropertyStore::WrittenBudget::WrittenBudget(const PropertyStore& store, const Pr
                                             const UntrustedBounds& bounds)
     : m_Store(store), m_Bounds(bounds)
 {
-    TiXmlDocument document;
-    store.BuildDocument(document);
-    m_Parts = PartsOf(document) - 1;
-    m_Bytes = PrintXml(document).size();
+    ByteCount bytes;
+    XmlPrinter printer(bytes, store.IsUntrusted());
+    store.PrintFile(printer);
+    m_Parts = printer.parts;
+    m_Bytes = bytes.bytes;
     const int depth = DepthIn(store, entries, 0);
     m_EntryDepth = static_cast<size_t>(std::max(depth, 0)) + 1;
     // The first entry turns the vector's "<Vector ... />" into "<Vector ...>"
@@ -1026,17 +1009,11 @@ PropertyStore::WrittenBudget::WrittenBudget(const PropertyStore& store, const Pr
 
 bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
 {
-    TiXmlElement holder("Vector");
-    m_Store.WriteXml(property, holder, false);
-    size_t parts = m_Parts;
-    size_t bytes = m_Bytes;
-    for (const TiXmlNode* written = holder.FirstChild(); written; written = written->NextSibling())
-    {
-        // Each line of the entry is indented to its depth in the file.
-        const std::string text = PrintXml(*written);
-        bytes += text.size() + m_EntryDepth * static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-        parts += PartsOf(*written);
-    }
+    ByteCount entryBytes;
+    XmlPrinter printer(entryBytes, m_Store.IsUntrusted());
+    m_Store.Print(property, m_EntryDepth, false, printer);
+    const size_t parts = m_Parts + printer.parts;
+    const size_t bytes = m_Bytes + entryBytes.bytes;
     // What the parser keeps of the text is never more than its bytes.
     if (parts > kUntrustedFileParts || bytes > std::min(m_Bounds.fileBytes, m_Bounds.textBytes))
         return false;
@@ -1045,105 +1022,124 @@ bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
     return true;
 }
 
-std::string PropertyStore::Written(const std::string& text) const
-{
-    return m_Untrusted ? text : ToValidUTF8(text);
-}
-
 bool PropertyStore::IsAttributeValue(const AbstractProperty& property) const
 {
     return property.IsValue() && property.GetType().empty() && m_PlainElementsAsNodes && IsXmlName(property.GetId()) &&
            property.GetId() != "id";
 }
 
-void PropertyStore::WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const
-{
-    if (!property.GetId().empty())
-        element.SetAttribute("id", Written(property.GetId()));
-}
-
-void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const
+void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool root, XmlPrinter& out) const
 {
     if (property.IsComment())
     {
         if (m_KeepComments)
         {
-            auto* comment = new TiXmlComment();
-            comment->SetValue(Written(property.GetId()));
-            parent.LinkEndChild(comment);
+            ++out.parts;
+            out.Indent(depth);
+            out.Put("<!--");
+            out.PutRaw(property.GetId());
+            out.Put("-->");
+            out.LineBreak();
         }
         return;
     }
+    ++out.parts;
+    // A value whose type is no tag name is written as a "String", a node's
+    // as a plain "Node".
+    const std::string& type = property.GetType();
+    const std::string tag = !property.IsValue() ? NodeTag(property) : IsXmlName(type) ? type : "String";
+    out.Indent(depth);
+    out.Put("<");
+    out.PutRaw(tag);
+    if (!property.GetId().empty())
+        out.PutAttribute("id", property.GetId());
+    const auto close = [&] {
+        out.Put("</");
+        out.PutRaw(tag);
+        out.Put(">");
+        out.LineBreak();
+    };
     if (property.IsValue())
     {
-        const auto& value = static_cast<const PropertyValue&>(property);
-        TiXmlElement* parentElement = parent.ToElement();
-        if (childOfNode && parentElement && IsAttributeValue(value))
-        {
-            parentElement->SetAttribute(Written(value.GetId()), Written(value.GetString()));
-            return;
-        }
-        auto* element = new TiXmlElement(Written(IsXmlName(value.GetType()) ? value.GetType() : std::string("String")));
-        parent.LinkEndChild(element);
-        WriteIdAttribute(value, *element);
         // The parser keeps no text of white space alone: such a value is
         // written as the "value" attribute, which reads back the same.
-        const std::string& text = value.GetString();
+        const std::string& text = static_cast<const PropertyValue&>(property).GetString();
         if (!text.empty() && text.find_first_not_of(kWhiteSpace) == std::string::npos)
-            element->SetAttribute("value", Written(text));
-        else
-            element->LinkEndChild(new TiXmlText(Written(text)));
+        {
+            out.PutAttribute("value", text);
+            out.Put(" />");
+            out.LineBreak();
+            return;
+        }
+        ++out.parts;
+        out.Put(">");
+        out.PutText(text);
+        close();
         return;
     }
 
-    // A node whose type is no tag name is written as a plain "Node".
-    auto* element = new TiXmlElement(Written(NodeTag(property)));
-    parent.LinkEndChild(element);
-    WriteIdAttribute(property, *element);
-    if (property.IsVector())
+    // Attributes of the root element are not read back, so the store's own
+    // untyped values are written as elements; so are those beyond the
+    // attributes an element may hold where it is read untrusted (its id
+    // among them), which read back as the same texts.
+    const bool vector = property.IsVector();
+    const PropertyList& children = vector ? static_cast<const PropertyVector&>(property).GetElements()
+                                          : static_cast<const PropertyNode&>(property).GetChildren();
+    size_t attributes = property.GetId().empty() ? 0 : 1;
+    std::vector<const AbstractProperty*> elements;
+    for (const PropertyPtr& child : children)
     {
-        for (const PropertyPtr& child : static_cast<const PropertyVector&>(property).GetElements())
-            WriteXml(*child, *element, false);
-    }
-    else
-    {
-        // Attributes of the root element are not read back, so the store's
-        // own untyped values are written as elements; so are those beyond
-        // the attributes an element may hold where it is read untrusted
-        // (its id among them), which read back as the same texts.
-        const bool asAttributes = &property != this;
-        size_t attributes = property.GetId().empty() ? 0 : 1;
-        for (const PropertyPtr& child : static_cast<const PropertyNode&>(property).GetChildren())
+        if (!vector && !root && attributes < kUntrustedElementAttributes && IsAttributeValue(*child))
         {
-            const bool asAttribute =
-                asAttributes && attributes < kUntrustedElementAttributes && IsAttributeValue(*child);
-            attributes += asAttribute ? 1 : 0;
-            WriteXml(*child, *element, asAttribute);
+            ++attributes;
+            out.PutAttribute(child->GetId(), static_cast<const PropertyValue&>(*child).GetString());
+        }
+        else if (!child->IsComment() || m_KeepComments)
+        {
+            elements.push_back(child.get());
         }
     }
+    if (elements.empty())
+    {
+        out.Put(" />");
+        out.LineBreak();
+        return;
+    }
+    out.Put(">");
+    out.LineBreak();
+    for (const AbstractProperty* element : elements)
+        Print(*element, depth + 1, false, out);
+    out.Indent(depth);
+    close();
 }
 
-void PropertyStore::BuildDocument(TiXmlDocument& document) const
+void PropertyStore::PrintFile(XmlPrinter& out) const
 {
-    document.LinkEndChild(WritersDeclaration().Clone());
-    WriteXml(*this, document, false);
+    // The declaration every written file begins with.
+    ++out.parts;
+    out.Put("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+    out.LineBreak();
+    Print(*this, 0, true, out);
 }
 
 std::string PropertyStore::ToXml() const
 {
-    TiXmlDocument document;
-    BuildDocument(document);
-    return PrintXml(document);
+    StringSink text;
+    XmlPrinter printer(text, IsUntrusted());
+    PrintFile(printer);
+    return std::move(text.text);
 }
 
-std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(const std::string& read) const
+std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(std::string read) const
 {
-    TiXmlDocument document;
-    BuildDocument(document);
-    ReadTextSink sink(read, BoundsFor(m_Untrusted).keepsBytes);
-    SavedFormPrinter printer(sink);
-    document.Accept(&printer);
-    const std::optional<size_t> differs = sink.FirstDifference();
+    const MarkupBounds bounds = BoundsFor(m_Untrusted);
+    const size_t validSize = ValidUTF8Size(read);
+    read.reserve(validSize);
+    AsTheParserReads(read, validSize, bounds);
+    ReadTextSink compared(read, bounds.keepsBytes);
+    XmlPrinter printer(compared, IsUntrusted());
+    PrintFile(printer);
+    const std::optional<size_t> differs = compared.FirstDifference();
     if (!differs)
         return std::nullopt;
     return PlaceIn(read, *differs);

@@ -10,10 +10,11 @@
 #include <string>
 
 class TiXmlDocument;
-class TiXmlElement;
 class TiXmlNode;
 
 namespace Ov2 {
+
+class XmlPrinter;
 
 class PropertyStore : public PropertyNode
 {
@@ -131,20 +132,18 @@ public:
     void SetUntrusted(const UntrustedBounds& bounds) { m_Untrusted = bounds; }
 
 protected:
-    virtual void WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const;
-    virtual void WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const;
-    // A text of the tree as the file holds it: an untrusted store's bytes as
-    // they are (its read gives them back), other stores' as UTF-8, each
-    // byte that is not replaced by U+FFFD.
-    std::string Written(const std::string& text) const;
     // Whether a node's child is written as an attribute of the node's
     // element: an untyped value whose id can be an attribute's name and is
     // not "id" (which would be read as the node's own id).
     bool IsAttributeValue(const AbstractProperty& property) const;
 
 private:
-    // The document that ToXml prints.
-    void BuildDocument(TiXmlDocument& document) const;
+    // Prints the property as the file holds it, its lines indented from
+    // depth; a node's values that are attributes print with it. The root
+    // element keeps no attributes.
+    void Print(const AbstractProperty& property, size_t depth, bool root, XmlPrinter& out) const;
+    // The text that ToXml gives.
+    void PrintFile(XmlPrinter& out) const;
     // LoadFile from the folder, or from the file system when there is none.
     bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode,
                       std::optional<TextPlace>* rewritten = nullptr);
@@ -156,12 +155,11 @@ private:
     // Parses the text of the file (empty: no file) and merges the document;
     // false when it does not parse (shown in a message box when
     // reportErrors) or is refused (logged in an untrusted store).
-    bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors,
-                      std::optional<TextPlace>* rewritten);
+    bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors);
     void Merge(const TiXmlDocument& document);
-    // Where the text that the store was read from, as the parser read it,
-    // first differs from what Save writes of the store, read the same way.
-    std::optional<TextPlace> FirstDifference(const std::string& read) const;
+    // Where the text that the store was read from first differs from what
+    // Save writes of the store, both as the parser reads them.
+    std::optional<TextPlace> FirstDifference(std::string read) const;
     // A text of the parsed document as the tree holds it: an untrusted
     // store's bytes as they are stored (see UnescapeBytes).
     std::string Kept(const std::string& parsed) const;
