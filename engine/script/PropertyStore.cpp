@@ -635,7 +635,7 @@ bool IsValueType(const std::string& tag)
 // first, then also digits, "-", "." and ":". Anything else would make the
 // saved file unreadable; a name holds no skipped character, which the
 // parser would skip before it and which the printed file holds as a
-// reference (PrintXml).
+// reference (XmlPrinter).
 bool IsXmlName(const std::string& text)
 {
     if (text.empty())
