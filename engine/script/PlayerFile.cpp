@@ -8,8 +8,8 @@ namespace Ov2 {
 
 namespace {
 
-// The store set to read a player file of a kind.
-void ReadsAPlayerFile(PropertyStore& store, const PropertyStore::UntrustedBounds& bounds)
+// The store set to the mode of player files and the bounds of a kind.
+void AsPlayerFile(PropertyStore& store, const PropertyStore::UntrustedBounds& bounds)
 {
     store.SetStorageMode(kPlayerFileMode);
     store.SetUntrusted(bounds);
@@ -29,7 +29,7 @@ bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const 
 {
     if (!PlayerFileExists(folder, name))
         return false;
-    ReadsAPlayerFile(store, bounds);
+    AsPlayerFile(store, bounds);
     std::optional<PropertyStore::TextPlace> rewritten;
     if (!store.LoadFile(folder, name, kPlayerFileMode, &rewritten))
     {
@@ -54,7 +54,7 @@ ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds&
         if (!text.empty())
             CipherBuffer(&text[0], text.size());
         PropertyStore store;
-        ReadsAPlayerFile(store, bounds);
+        AsPlayerFile(store, bounds);
         std::optional<PropertyStore::TextPlace> rewritten;
         return PropertyStore::LoadText(store, std::move(text), &rewritten) && !rewritten;
     };
@@ -63,8 +63,7 @@ ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds&
 bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store)
 {
-    store.SetStorageMode(kPlayerFileMode);
-    store.SetUntrusted(bounds);
+    AsPlayerFile(store, bounds);
     return store.Save(folder, name, PlayerFileCheck(bounds));
 }
 
