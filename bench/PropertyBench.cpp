@@ -114,7 +114,9 @@ std::string SavedGameFile(int textBytes)
     store.AddNode("level", "Level")
         ->AddValue(PropertyValue::FromString(
             "luaString", "storyState = {[1] = \"" + std::string(static_cast<size_t>(textBytes), '\'') + "\"}", true));
-    store.Save();
+    std::string name;
+    const ProfileFolder saved = ProfileFolder::OfFileAt(path, name);
+    store.Save(saved, name, {});
     return path;
 }
 

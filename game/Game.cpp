@@ -211,7 +211,7 @@ void Game::LoadGame()
     if (read) {
         Ov2::PropertyStore taken;
         Level::Save(taken, *level);
-        players->NoteSaveGameLeftOut(player, saveName, store, Ov2::CountNotWrittenBack(store, &taken));
+        players->NoteSaveGameLeftOut(player, saveName, Ov2::CountNotWrittenBack(store, &taken));
     }
     Level::FinishRestore(*level);
 }

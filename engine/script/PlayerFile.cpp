@@ -1,9 +1,23 @@
 #include "engine/script/PlayerFile.h"
 
+#include "engine/core/base/Cipher.h"
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/platform/Log.h"
 
 namespace Ov2 {
+
+namespace {
+
+// The store set to the mode of player files and the bounds of a kind.
+void AsPlayerFile(PropertyStore& store, const PropertyStore::UntrustedBounds& bounds)
+{
+    store.SetStorageMode(kPlayerFileMode);
+    store.SetUntrusted(bounds);
+    // Texts are read with their white space as the game wrote it.
+    store.SetCondenseWhiteSpace(false);
+}
+
+} // namespace
 
 bool PlayerFileExists(const ProfileFolder& folder, const std::string& name)
 {
@@ -15,22 +29,42 @@ bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const 
 {
     if (!PlayerFileExists(folder, name))
         return false;
-    store.SetStorageMode(kPlayerFileMode);
-    store.SetUntrusted(bounds);
-    // Texts are read with their white space as the game wrote it.
-    store.SetCondenseWhiteSpace(false);
-    if (store.LoadFile(folder, name, kPlayerFileMode))
-        return true;
-    MarkPlayerFileToKeep(folder, name, what);
-    return false;
+    AsPlayerFile(store, bounds);
+    std::optional<PropertyStore::TextPlace> rewritten;
+    if (!store.LoadFile(folder, name, kPlayerFileMode, &rewritten))
+    {
+        MarkPlayerFileToKeep(folder, name, what);
+        return false;
+    }
+    if (rewritten)
+    {
+        LogPrintf("The %s '%s' is not as the game writes it from line %zu, column %zu on; the file is kept whole at "
+                  "its next write.\n",
+                  what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str(), rewritten->line,
+                  rewritten->column);
+        MarkPlayerFileToKeep(folder, name, what);
+    }
+    return true;
+}
+
+ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds& bounds)
+{
+    return [bounds](const std::string& stored) {
+        std::string text = stored;
+        if (!text.empty())
+            CipherBuffer(&text[0], text.size());
+        PropertyStore store;
+        AsPlayerFile(store, bounds);
+        std::optional<PropertyStore::TextPlace> rewritten;
+        return PropertyStore::LoadText(store, std::move(text), &rewritten) && !rewritten;
+    };
 }
 
 bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store)
 {
-    store.SetStorageMode(kPlayerFileMode);
-    store.SetUntrusted(bounds);
-    return store.Save(folder, name);
+    AsPlayerFile(store, bounds);
+    return store.Save(folder, name, PlayerFileCheck(bounds));
 }
 
 bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what)
@@ -110,7 +144,7 @@ bool PlayerFileReading::Take(const PropertyPtr& written)
 size_t PlayerFileReading::Finish(const PropertyStore& read, const PropertyVector* readEntries,
                                  const ProfileFolder& folder, const std::string& name, const char* what)
 {
-    m_LeftOut += read.GetLeftOutOnLoad() + CountNotWrittenBack(read, &m_Written, readEntries);
+    m_LeftOut += CountNotWrittenBack(read, &m_Written, readEntries);
     NoteReadInPart(folder, name, what, m_LeftOut);
     return m_LeftOut;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The files kept for the players in the profile folder (the player list,
 // profiles, saved games, the high scores): enciphered property files from
-// outside the game's data, read within the bounds of their kind. A file that
-// is there but cannot be read whole is marked to be kept: a copy of it stays
-// beside the file the game writes in its place; where none can be made,
-// nothing is written there until the process ends.
+// outside the game's data, read within the bounds of their kind. A file is
+// the game's own when what the game writes in its place from what it read
+// of it is the same text; any other file that is there is marked to be
+// kept: a copy of it stays beside the file the game writes in its place;
+// where none can be made, nothing is written there until the process ends.
 
 #include "engine/core/base/Storage.h"
 #include "engine/script/PropertyStore.h"
@@ -28,21 +29,28 @@ bool PlayerFileExists(const ProfileFolder& folder, const std::string& name);
 // the bounds of its kind. False when it is missing or cannot be read
 // (damaged, enciphered under another key, past a bound); one that is there
 // is then marked to be kept (MarkPlayerFileToKeep), what naming it in the
-// log.
+// log. A file read that is not the game's own (PlayerFileCheck) is marked
+// too, with one log line telling where it first differs from what the game
+// writes in its place.
 bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store, const char* what);
 
+// The reading rule of player files of a kind, that ReadPlayerFile applies:
+// whether the stored bytes decipher into a text that parses within the
+// bounds and is the text the game writes in its place from what it reads.
+ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds& bounds);
+
 // Writes the store as the player file, within the bounds of its kind
-// (ProfileFolder::WriteAtomic): a marked file is kept beside the new one,
-// and nothing is written in place of one that could not be kept.
+// (ProfileFolder::WriteAtomic, under the rule of its kind): a marked file is
+// kept beside the new one, and nothing is written in place of one that
+// could not be kept.
 bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store);
 
 // Marks a player file that cannot be read whole or is not of the game's
 // version to be kept at its next write (ProfileFolder::MarkToKeep); the file
-// stays where it is. Where no copy can be made then, it is held back
-// (ProfileFolder::IsHeldBack): it stays whole, with nothing written in its
-// place until the process ends.
+// stays where it is. Where no copy can be made then, it is held back: it
+// stays whole, with nothing written in its place until the process ends.
 bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what);
 
 // What of a tree read from a player file the tree the game writes of it
@@ -74,9 +82,9 @@ public:
     bool Take(const PropertyPtr& written);
     // Parts of the file that the game does not take.
     void LeaveOut(size_t parts = 1) { m_LeftOut += parts; }
-    // Adds what the load of the read store left out and what of its frame
-    // the written one does not hold (the elements of the read vector of
-    // entries aside), then notes a file read in part (NoteReadInPart).
+    // Adds what of the read store's frame the written one does not hold
+    // (the elements of the read vector of entries aside), then notes a file
+    // read in part (NoteReadInPart).
     // Returns all that was left out.
     size_t Finish(const PropertyStore& read, const PropertyVector* readEntries, const ProfileFolder& folder,
                   const std::string& name, const char* what);

@@ -4,6 +4,7 @@
 #include "engine/core/base/KeyedHash.h"
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
+#include "engine/core/base/UTF8String.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Log.h"
 #include "engine/script/ObjectFactory.h"
@@ -59,11 +60,10 @@ std::shared_ptr<PlayerManager> PlayerManager::CreateFromCommand(const PropertyNo
 
 bool PlayerManager::IsPlayerName(const std::string& name)
 {
-    // A character is a byte that does not continue a UTF-8 sequence; no
-    // character takes more than four bytes.
-    const size_t characters = static_cast<size_t>(
-        std::count_if(name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    return !name.empty() && characters <= kMaxNameCharacters && name.size() <= 4 * kMaxNameCharacters;
+    // Characters as the text counts and draws them: each byte of an
+    // ill-formed sequence is one; none takes more than four bytes.
+    return !name.empty() && name.size() <= 4 * kMaxNameCharacters &&
+           static_cast<size_t>(UTF8String(name).Length()) <= kMaxNameCharacters;
 }
 
 std::string PlayerManager::GetPlayersFolder() const
@@ -254,8 +254,7 @@ bool PlayerManager::LoadPlayer()
     // What the profile holds that the player does not take.
     PropertyStore written;
     FillProfile(written);
-    NoteReadInPart(folder, name, kProfileWhat,
-                   store.GetLeftOutOnLoad() + CountNotWrittenBack(store, &written));
+    NoteReadInPart(folder, name, kProfileWhat, CountNotWrittenBack(store, &written));
     return true;
 }
 
@@ -321,10 +320,11 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         deleted = false;
     };
     if (const std::string saveGames = SaveGameFolderName(player->GetName()); !saveGames.empty())
-        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, {}), saveGames, "saved games");
+        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, PlayerFileCheck(kSavedGameBounds)), saveGames,
+             "saved games");
     if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
         const std::string file = GetStorageFileName(profile, kPlayerFileMode);
-        gone(folder.DeleteFile(file, {}), file, "profile");
+        gone(folder.DeleteFile(file, PlayerFileCheck(kProfileBounds)), file, "profile");
     }
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
@@ -376,7 +376,6 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         const std::unique_ptr<PropertyStore> held = std::move(m_HeldSaveGame);
         m_HeldSaveGameFile.clear();
         store.SetUntrusted(kSavedGameBounds);
-        store.AddLeftOutOnLoad(held->GetLeftOutOnLoad());
         for (const PropertyPtr& child : held->GetChildren())
             store.Add(child);
         return true;
@@ -409,7 +408,8 @@ bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string&
 {
     DropHeldSaveGame();
     const std::string name = ResolveSaveGameName(player, saveName);
-    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode), {});
+    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode),
+                                                                   PlayerFileCheck(kSavedGameBounds));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -419,7 +419,8 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     if (!ResolvePlayer(player, name))
         return false;
     const std::string folder = SaveGameFolderName(name);
-    return !folder.empty() && ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, {});
+    return !folder.empty() &&
+           ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, PlayerFileCheck(kSavedGameBounds));
 }
 
 bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertyStore& store,
@@ -445,12 +446,11 @@ const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, cons
     return m_HeldSaveGame.get();
 }
 
-void PlayerManager::NoteSaveGameLeftOut(const std::string& player, const std::string& saveName,
-                                        const PropertyStore& store, size_t notTaken)
+void PlayerManager::NoteSaveGameLeftOut(const std::string& player, const std::string& saveName, size_t notTaken)
 {
     const std::string name = ResolveSaveGameName(player, saveName);
     if (!name.empty())
-        NoteReadInPart(ProfileFolder::OfUserData(), name, kSaveGameWhat, store.GetLeftOutOnLoad() + notTaken);
+        NoteReadInPart(ProfileFolder::OfUserData(), name, kSaveGameWhat, notTaken);
 }
 
 void PlayerManager::DropHeldSaveGame()

@@ -128,10 +128,8 @@ public:
     void DropHeldSaveGame();
 
     // Notes a saved game that the game restored only in part
-    // (NoteReadInPart): what its load left out of the store and the parts
-    // the game's restore did not take.
-    void NoteSaveGameLeftOut(const std::string& player, const std::string& saveName, const PropertyStore& store,
-                             size_t notTaken);
+    // (NoteReadInPart): the parts the game's restore did not take.
+    void NoteSaveGameLeftOut(const std::string& player, const std::string& saveName, size_t notTaken);
 
     // The same with the save name before the store, as the game calls them.
     bool LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store);

@@ -12,6 +12,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -66,8 +67,6 @@ struct MarkupBounds
     size_t parts = SIZE_MAX;
     // Of one element: the parser compares each with all before it.
     size_t attributes = SIZE_MAX;
-    // Only the markup the game writes, which the parser reads as counted.
-    bool gamesMarkupOnly = false;
     // Bytes that are not UTF-8 are escaped rather than mended, and line ends
     // stay as they are: the tree holds the text as it is stored.
     bool keepsBytes = false;
@@ -82,7 +81,6 @@ MarkupBounds BoundsFor(const std::optional<PropertyStore::UntrustedBounds>& untr
         bounds.textBytes = untrusted->textBytes;
         bounds.parts = PropertyStore::kUntrustedFileParts;
         bounds.attributes = PropertyStore::kUntrustedElementAttributes;
-        bounds.gamesMarkupOnly = true;
         bounds.keepsBytes = true;
     }
     return bounds;
@@ -126,113 +124,75 @@ bool StartsElementName(const std::string& text, size_t at)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 127;
 }
 
-bool IsAsciiLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool IsDigit(char c, bool hex)
 {
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-// The length of the numeric character reference at text[at], "&#" digits
-// ";" or "&#x" hex digits ";"; its value goes to value (past U+10FFFF as
-// 0x110000). 0 when none starts there.
-size_t NumericReferenceAt(std::string_view text, size_t at, uint32_t& value)
+// Whether a numeric character reference at text[at] ("&#") is one the
+// parser reads in place: "&#" digits ";" or "&#x" hex digits ";". Of any
+// other, it takes all back from the next ";" to a "#" or an "x" for one
+// character, also markup and quotes that the pass over the text counts.
+bool IsNumericReferenceAt(std::string_view text, size_t at)
 {
-    if (text.compare(at, 2, "&#") != 0)
-        return 0;
     size_t i = at + 2;
     const bool hex = i < text.size() && text[i] == 'x';
     const size_t digits = hex ? ++i : i;
-    value = 0;
-    for (; i < text.size() && IsDigit(text[i], hex); ++i)
-    {
-        const char c = text[i];
-        const uint32_t digit = c <= '9' ? uint32_t(c - '0') : uint32_t((c | 0x20) - 'a' + 10);
-        value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
-    }
-    return i == digits || i == text.size() || text[i] != ';' ? 0 : i + 1 - at;
+    while (i < text.size() && IsDigit(text[i], hex))
+        ++i;
+    return i > digits && i < text.size() && text[i] == ';';
 }
 
-// Whether the character is white space to the parser.
-bool IsWhiteSpace(uint32_t c)
+const char kMalformedReference[] = "The file holds a malformed character reference.";
+
+// Whether the parser reads the markup at text[at] as a declaration: "<?xml"
+// in any case, also as the start of another name.
+bool IsDeclarationAt(const std::string& text, size_t at)
 {
-    return c != 0 && c < 0x80 && std::string_view(kWhiteSpace).find(static_cast<char>(c)) != std::string_view::npos;
+    return text.size() - at >= 5 && strncasecmp(text.c_str() + at, "<?xml", 5) == 0;
 }
 
-// Whether the parser reads the text of an element as blank, and so keeps
-// no text: white space and character references to white space only.
-bool IsBlankToTheParser(std::string_view text)
+// Whether the parser ends the declaration at the first ">" after it, as the
+// pass over the markup does: it reads a quoted value after "=" up to its
+// closing quote, and a value of one of its attribute names wherever white
+// space parts what it reads over. So each quote must open a value after
+// "=" and close before that ">", no white space in a value may come before
+// such a name, and each numeric reference must be read in place.
+// declaration runs from "<?xml" up to that ">".
+bool EndsAtFirstClose(std::string_view declaration)
 {
-    for (size_t at = 0; at < text.size(); ++at)
-    {
-        if (IsWhiteSpace(static_cast<unsigned char>(text[at])))
-            continue;
-        uint32_t value = 0;
-        const size_t length = NumericReferenceAt(text, at, value);
-        if (!length || !IsWhiteSpace(value))
+    for (size_t at = declaration.find("&#"); at != std::string_view::npos; at = declaration.find("&#", at + 2))
+        if (!IsNumericReferenceAt(declaration, at))
             return false;
-        at += length - 1;
-    }
-    return !text.empty();
-}
-
-// Markup that the parser reads otherwise than MarkupOverBounds counts it,
-// and that the game never writes; empty when the text holds none. The
-// parser takes all up to the next ";" after "&#x" for one character, drops
-// one past U+10FFFF and wraps long numbers, and reads the quoted values of
-// a declaration ("<?xml", in any case) past a ">": only "&#" digits ";" and
-// "&#x" hex digits ";" up to U+10FFFF, and declarations of quoted
-// attributes, none holding "<" or ">", are taken.
-std::string UnlikeTheGamesMarkup(const std::string& text)
-{
-    for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 2))
+    for (size_t quote = declaration.find_first_of("\"'"); quote != std::string_view::npos;
+         quote = declaration.find_first_of("\"'", quote + 1))
     {
-        uint32_t value = 0;
-        if (!NumericReferenceAt(text, at, value) || value > 0x10FFFF)
-            return "The file holds a malformed character reference.";
-    }
-    const std::string malformedDeclaration = "The file holds a malformed declaration.";
-    for (size_t at = text.find("<?"); at != std::string::npos; at = text.find("<?", at + 2))
-    {
-        if (text.size() - at < 5 || strncasecmp(text.c_str() + at + 2, "xml", 3) != 0)
-            continue;
-        size_t i = at + 5;
-        for (;;)
+        const size_t before = declaration.find_last_not_of(kWhiteSpace, quote - 1);
+        const size_t close = declaration.find(declaration[quote], quote + 1);
+        if (before == std::string_view::npos || declaration[before] != '=' || close == std::string_view::npos)
+            return false;
+        std::string value(declaration.substr(quote + 1, close - quote - 1));
+        const size_t space = value.find_first_of(kWhiteSpace);
+        if (space != std::string::npos)
         {
-            const size_t before = i;
-            i = std::min(text.find_first_not_of(kWhiteSpace, i), text.size());
-            if (text.compare(i, 2, "?>") == 0)
-                break;
-            if (i == before || i == text.size() || !(IsAsciiLetter(text[i]) || text[i] == '_'))
-                return malformedDeclaration;
-            while (i < text.size() && (IsAsciiLetter(text[i]) || IsDigit(text[i], false) || text[i] == '_' ||
-                                       text[i] == '.' || text[i] == ':' || text[i] == '-'))
-                ++i;
-            if (text.size() - i < 3 || text[i] != '=' || (text[i + 1] != '"' && text[i + 1] != '\''))
-                return malformedDeclaration;
-            const char quote = text[i + 1];
-            const size_t close = text.find_first_of(std::string(1, quote) + "<>", i + 2);
-            if (close == std::string::npos || text[close] != quote)
-                return malformedDeclaration;
-            i = close + 1;
+            std::transform(value.begin(), value.end(), value.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+            for (const char* name : {"version", "encoding", "standalone"})
+                if (value.find(name, space) != std::string::npos)
+                    return false;
         }
+        quote = close;
     }
-    return std::string();
+    return true;
 }
 
 // Why the text must not be parsed: elements nested deeper than kMaxNesting,
 // or more of it than the bounds allow; empty when it may be, keptBytes then
-// being what the parser keeps of it and dropped what it drops without a
-// trace (each text outside every element, each "&" in a text or value
-// that starts no character reference, and each element of a blank text
-// only). Counts what the parser would make
-// of the text: a malformed text may count more than it holds, which only
+// being what the parser keeps of it. Counts what the parser would make of
+// the text: a malformed text may count more than it holds, which only
 // turns it away sooner. Bytes that are not UTF-8 count as they are: the
 // parser reads their mended or escaped text, which differs only in them.
-std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes, size_t& dropped)
+std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds, size_t& keptBytes)
 {
     const std::string tooManyParts =
         StringFormat("The file holds more than %zu elements, attributes and texts.", bounds.parts);
@@ -247,9 +207,14 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         return bounds.textBytes >= text.size() - saved ? text.size() : bounds.textBytes + saved + 1;
     };
     const auto within = [&]() { return std::string_view(text.data(), limit()); };
+    // A numeric reference in a text or a value that the parser reads
+    // otherwise than in place stops the pass.
+    bool malformedReference = false;
     // Where the pass found no markup that it looked for: at the end of the
     // text, or at its limit.
     const auto stopped = [&]() {
+        if (malformedReference)
+            return std::string(kMalformedReference);
         if (limit() < text.size())
             return StringFormat("The file holds more than %zu bytes of text.", bounds.textBytes);
         keptBytes = text.size() - saved;
@@ -264,35 +229,25 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
                 return std::string::npos;
             if (text[at] == stop)
                 return at;
-            if (text[at] == '&')
+            if (text[at] != '&')
+                continue;
+            if (const size_t length = NamedReferenceAt(text, at))
+                saved += length - 1;
+            else if (text.compare(at + 1, 1, "#") == 0 && !IsNumericReferenceAt(text, at))
             {
-                if (const size_t length = NamedReferenceAt(text, at))
-                    saved += length - 1;
-                else if (text.compare(at + 1, 1, "#") != 0)
-                    ++dropped;
+                malformedReference = true;
+                return std::string::npos;
             }
         }
     };
     size_t i = 0;
-    // Where the text of the last element opened begins, until other markup
-    // follows.
-    size_t elementText = std::string::npos;
     for (;;)
     {
         const size_t open = readText(i, '<');
         const size_t textEnd = open == std::string::npos ? limit() : open;
-        // An element of a blank text only: the parser keeps no text.
-        if (elementText == i && open != std::string::npos && text.compare(open, 2, "</") == 0 &&
-            IsBlankToTheParser(std::string_view(text).substr(i, open - i)))
-            ++dropped;
-        elementText = std::string::npos;
-        if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos)
-        {
-            if (++parts > bounds.parts)
-                return tooManyParts;
-            // The parser stops at it, or skips it (a byte-order mark).
-            dropped += depth == 0 ? 1 : 0;
-        }
+        if (std::string_view(text.data(), textEnd).find_first_not_of(kWhiteSpace, i) != std::string::npos &&
+            ++parts > bounds.parts)
+            return tooManyParts;
         if (open == std::string::npos)
             return stopped();
         i = open;
@@ -323,10 +278,12 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
                 --depth;
             else if (++parts > bounds.parts)
                 return tooManyParts;
-            i = within().find(end, from);
-            if (i == std::string::npos)
+            const size_t close = within().find(end, from);
+            if (close == std::string::npos)
                 return stopped();
-            i += std::char_traits<char>::length(end);
+            if (IsDeclarationAt(text, i) && !EndsAtFirstClose(std::string_view(text).substr(i, close - i)))
+                return "The file holds a malformed declaration.";
+            i = close + std::char_traits<char>::length(end);
             continue;
         }
         if (++parts > bounds.parts)
@@ -353,12 +310,8 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
         }
         if (j >= limit())
             return stopped();
-        if (text[j - 1] != '/')
-        {
-            if (++depth > kMaxNesting)
-                return "Elements nest too deeply.";
-            elementText = j + 1;
-        }
+        if (text[j - 1] != '/' && ++depth > kMaxNesting)
+            return "Elements nest too deeply.";
         i = j + 1;
     }
 }
@@ -366,14 +319,12 @@ std::string MarkupOverBounds(const std::string& text, const MarkupBounds& bounds
 // Why the text must not be parsed under the bounds (see MarkupOverBounds),
 // its size once mended counted too; empty when it may be, validSize then
 // being its ValidUTF8Size.
-std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size_t& validSize, size_t& dropped)
+std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size_t& validSize)
 {
     if (text.size() > bounds.bytes)
         return TooLarge(bounds);
     size_t keptBytes = 0;
-    std::string why = MarkupOverBounds(text, bounds, keptBytes, dropped);
-    if (why.empty() && bounds.gamesMarkupOnly)
-        why = UnlikeTheGamesMarkup(text);
+    const std::string why = MarkupOverBounds(text, bounds, keptBytes);
     if (!why.empty())
         return why;
     // Each byte that is not UTF-8 becomes three: U+FFFD or its escape.
@@ -384,6 +335,179 @@ std::string OverBounds(const std::string& text, const MarkupBounds& bounds, size
         return StringFormat("The file holds more than %zu bytes of text.", bounds.textBytes);
     return std::string();
 }
+
+// Where printed text goes, piece by piece.
+class TextSink
+{
+public:
+    virtual ~TextSink() = default;
+    virtual void Put(std::string_view piece) = 0;
+};
+
+class StringSink : public TextSink
+{
+public:
+    void Put(std::string_view piece) override { text.append(piece); }
+    std::string text;
+};
+
+class ByteCount : public TextSink
+{
+public:
+    void Put(std::string_view piece) override { bytes += piece.size(); }
+    size_t bytes = 0;
+};
+
+// A digest of text as it comes: SipHash under the process's key
+// (KeyedHashBytes) of each block of the text, folded into the digest of the
+// blocks before it, and the text's length. Texts of one digest are the same
+// text but by a chance that no text chosen without the key improves.
+class DigestSink : public TextSink
+{
+public:
+    void Put(std::string_view piece) override
+    {
+        m_Length += piece.size();
+        while (!piece.empty())
+        {
+            const size_t taken = std::min(piece.size(), kBlock - m_Block.size());
+            m_Block.append(piece.substr(0, taken));
+            piece.remove_prefix(taken);
+            if (m_Block.size() == kBlock)
+                Fold();
+        }
+    }
+
+    std::pair<uint64_t, size_t> Digest()
+    {
+        Fold();
+        return {m_Digest, m_Length};
+    }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    void Fold()
+    {
+        const uint64_t folded[] = {m_Digest, KeyedHashBytes(m_Block.data(), m_Block.size())};
+        m_Digest = KeyedHashBytes(folded, sizeof folded);
+        m_Block.clear();
+    }
+
+    std::string m_Block;
+    uint64_t m_Digest = 0;
+    size_t m_Length = 0;
+};
+
+// The characters the parser skips before a name and between markup as it
+// skips white space (U+FEFF, U+FFFE and U+FFFF), and their references.
+struct SkippedCharacter
+{
+    const char* bytes;
+    const char* reference;
+};
+const SkippedCharacter kSkippedCharacters[] = {
+    {"\xEF\xBB\xBF", "&#xFEFF;"}, {"\xEF\xBF\xBE", "&#xFFFE;"}, {"\xEF\xBF\xBF", "&#xFFFF;"}};
+
+} // namespace
+
+// Prints markup as a saved file holds it to a sink, piece by piece, never
+// holding the whole text: as the parser's own printer prints it,
+// tab-indented, with "\r\n" line breaks, each text as the file holds it
+// (an untrusted store's bytes as they are, other stores' as UTF-8, each
+// byte that is not replaced by U+FFFD), except that each skipped character
+// of a text or value is written as its reference, which reads back as that
+// character. It counts the parts it prints as an untrusted read counts
+// them: each element, attribute, text, comment and declaration.
+class XmlPrinter
+{
+public:
+    XmlPrinter(TextSink& sink, bool keepsBytes) : m_Sink(sink), m_KeepsBytes(keepsBytes) {}
+
+    void Put(std::string_view markup) { m_Sink.Put(markup); }
+    void Indent(size_t depth)
+    {
+        for (size_t i = 0; i < depth; ++i)
+            m_Sink.Put("\t");
+    }
+    void LineBreak() { m_Sink.Put("\r\n"); }
+    // A name or comment, as it is.
+    void PutRaw(const std::string& text)
+    {
+        if (m_KeepsBytes)
+            m_Sink.Put(text);
+        else
+            m_Sink.Put(ToValidUTF8(text));
+    }
+    // A text, with the five markup characters as named references, each
+    // control character and skipped character as a numeric one.
+    void PutText(const std::string& text)
+    {
+        if (m_KeepsBytes)
+            PutEncoded(text);
+        else
+            PutEncoded(ToValidUTF8(text));
+    }
+    // An attribute of an element, after a space; quoted in apostrophes when
+    // the value holds a quote.
+    void PutAttribute(const std::string& name, const std::string& value)
+    {
+        ++parts;
+        const char* quote = value.find('"') == std::string::npos ? "\"" : "'";
+        m_Sink.Put(" ");
+        PutText(name);
+        m_Sink.Put("=");
+        m_Sink.Put(quote);
+        PutText(value);
+        m_Sink.Put(quote);
+    }
+
+    size_t parts = 0;
+
+private:
+    void PutEncoded(const std::string& text)
+    {
+        const size_t kPiece = 4096;
+        std::string encoded;
+        encoded.reserve(kPiece + 16);
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const auto skipped =
+                std::find_if(std::begin(kSkippedCharacters), std::end(kSkippedCharacters),
+                             [&](const SkippedCharacter& s) { return text.compare(i, 3, s.bytes) == 0; });
+            if (skipped != std::end(kSkippedCharacters))
+            {
+                encoded += skipped->reference;
+                i += 2;
+            }
+            else if (c == '&')
+                encoded += "&amp;";
+            else if (c == '<')
+                encoded += "&lt;";
+            else if (c == '>')
+                encoded += "&gt;";
+            else if (c == '"')
+                encoded += "&quot;";
+            else if (c == '\'')
+                encoded += "&apos;";
+            else if (c < 32)
+                encoded += StringFormat("&#x%02X;", c);
+            else
+                encoded += static_cast<char>(c);
+            if (encoded.size() >= kPiece)
+            {
+                m_Sink.Put(encoded);
+                encoded.clear();
+            }
+        }
+        m_Sink.Put(encoded);
+    }
+
+    TextSink& m_Sink;
+    const bool m_KeepsBytes;
+};
+
+namespace {
 
 // The one log line of a refused file (empty: a text of no file).
 void LogRefusal(const std::string& fileName, const std::string& why)
@@ -405,40 +529,30 @@ struct ParseError
     bool refused = false;
 };
 
-// What the document does not show of the text it was parsed from.
-struct ParsedText
+// Makes text, of ValidUTF8Size validSize, what the parser reads of it.
+// Files declare UTF-8; a byte that is not (a name typed in another encoding
+// by another program) would make the parser take the bytes after it, a
+// closing quote among them, as part of one character. It is mended in
+// place, in the room ReadWhole leaves, or escaped where the tree keeps the
+// bytes (UnescapeBytes gives them back).
+void AsTheParserReads(std::string& text, size_t validSize, const MarkupBounds& bounds)
 {
-    // Parts the parser dropped without a trace (see MarkupOverBounds).
-    size_t dropped = 0;
-    // Whether the text begins with the declaration that the writer writes.
-    bool writersDeclaration = false;
-};
-
-// The declaration every written file begins with.
-TiXmlDeclaration WritersDeclaration()
-{
-    return TiXmlDeclaration("1.0", "utf-8", "");
-}
-
-// Whether the text begins with the declaration that the writer writes,
-// after white space and a byte-order mark (which count on their own).
-bool BeginsWithWritersDeclaration(const std::string& text)
-{
-    static const std::string printed = [] {
-        TiXmlPrinter printer;
-        printer.SetLineBreak("");
-        WritersDeclaration().Accept(&printer);
-        return printer.Str();
-    }();
-    const size_t start = text.find_first_not_of(kWhiteSpace, text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
-    return start != std::string::npos && text.compare(start, printed.size(), printed) == 0;
+    if (bounds.keepsBytes)
+    {
+        EscapeBytesInPlace(text, validSize);
+    }
+    else
+    {
+        MendUTF8InPlace(text, validSize);
+        NormalizeLineEnds(text);
+    }
 }
 
 // Parses text into document; a document without a root element does not
 // count as parsed. condense is applied when given. The text is taken over,
 // so that it is freed once the document is made.
 bool Parse(TiXmlDocument& document, std::string text, const bool* condense, const MarkupBounds& bounds,
-           ParseError* error = nullptr, ParsedText* parsed = nullptr)
+           ParseError* error = nullptr)
 {
     auto refuse = [error](const std::string& why) {
         if (error)
@@ -449,29 +563,10 @@ bool Parse(TiXmlDocument& document, std::string text, const bool* condense, cons
         return false;
     };
     size_t validSize = 0;
-    size_t dropped = 0;
-    const std::string why = OverBounds(text, bounds, validSize, dropped);
+    const std::string why = OverBounds(text, bounds, validSize);
     if (!why.empty())
         return refuse(why);
-    if (parsed)
-    {
-        parsed->dropped = dropped;
-        parsed->writersDeclaration = BeginsWithWritersDeclaration(text);
-    }
-    // Files declare UTF-8; a byte that is not (a name typed in another
-    // encoding by another program) would make the parser take the bytes
-    // after it, a closing quote among them, as part of one character. It is
-    // mended in place, in the room ReadWhole leaves, or escaped where the
-    // tree keeps the bytes (UnescapeBytes gives them back).
-    if (bounds.keepsBytes)
-    {
-        EscapeBytesInPlace(text, validSize);
-    }
-    else
-    {
-        MendUTF8InPlace(text, validSize);
-        NormalizeLineEnds(text);
-    }
+    AsTheParserReads(text, validSize, bounds);
     // Reading UTF-8, the parser steps over a whole character as its lead
     // byte announces it (up to four bytes), also over the terminating zero
     // of a text cut inside one; zeros enough for the longest step keep it
@@ -535,19 +630,24 @@ bool IsValueType(const std::string& tag)
     return tag == "Integer" || tag == "Double" || tag == "Float" || tag == "Boolean" || tag == "String";
 }
 
-// Whether the parser reads text back as a tag or attribute name: a letter,
-// "_" or a multi-byte character first, then also digits, "-", "." and ":".
-// Anything else would make the saved file unreadable.
+// Whether the parser reads text back as a tag or attribute name, as it
+// tells a name (StartsElementName): a letter, "_" or a byte from 127 up
+// first, then also digits, "-", "." and ":". Anything else would make the
+// saved file unreadable; a name holds no skipped character, which the
+// parser would skip before it and which the printed file holds as a
+// reference (XmlPrinter).
 bool IsXmlName(const std::string& text)
 {
-    if (text.empty() || !IsValidUTF8(text))
+    if (text.empty())
         return false;
+    for (const SkippedCharacter& skipped : kSkippedCharacters)
+        if (text.find(skipped.bytes) != std::string::npos)
+            return false;
     for (size_t i = 0; i < text.size(); ++i)
     {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        const char c = text[i];
         const bool later = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
-        if (!letter && (i == 0 || !later))
+        if (!StartsElementName(text, i) && (i == 0 || !later))
             return false;
     }
     return true;
@@ -595,7 +695,6 @@ void PropertyStore::CopyFileFields(const PropertyStore& other)
     m_CondenseWhiteSpace = other.m_CondenseWhiteSpace;
     m_KeepComments = other.m_KeepComments;
     m_Untrusted = other.m_Untrusted;
-    m_LeftOutOnLoad = other.m_LeftOutOnLoad;
 }
 
 std::shared_ptr<AbstractProperty> PropertyStore::Clone() const
@@ -632,12 +731,14 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
     return LoadFileFrom(nullptr, fileName, storageMode);
 }
 
-bool PropertyStore::LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode)
+bool PropertyStore::LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode,
+                             std::optional<TextPlace>* rewritten)
 {
-    return LoadFileFrom(&folder, fileName, storageMode);
+    return LoadFileFrom(&folder, fileName, storageMode, rewritten);
 }
 
-bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode)
+bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode,
+                                 std::optional<TextPlace>* rewritten)
 {
     const std::string name = NormalizePath(fileName);
     const std::string shown = folder ? folder->PathOf(name) : name;
@@ -655,6 +756,9 @@ bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string&
     const MarkupBounds bounds = BoundsFor(m_Untrusted);
     std::string text;
     const FileRead read = ReadWhole(folder, name, mode, bounds, text);
+    DigestSink readDigest;
+    if (rewritten)
+        readDigest.Put(text);
     if (read == FileRead::kTooLarge)
     {
         LogRefusal(shown, TooLarge(bounds));
@@ -667,20 +771,42 @@ bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string&
         return false;
     }
     // An empty or unreadable plain file parses as an empty document.
-    return LoadDocument(std::move(text), shown, !folder && mode == 0);
+    if (!LoadDocument(std::move(text), shown, !folder && mode == 0))
+        return false;
+    if (!rewritten)
+        return true;
+    // The file is the store's text when the digests agree. Else the text is
+    // read again to find where they differ, so that it is not held while the
+    // tree is made; one that cannot be read again is another file. The
+    // memory the parse freed is given back first, so that the text does not
+    // come on top of it.
+    DigestSink writtenDigest;
+    XmlPrinter printer(writtenDigest, IsUntrusted());
+    PrintFile(printer);
+    *rewritten = std::nullopt;
+    if (writtenDigest.Digest() == readDigest.Digest())
+        return true;
+    malloc_trim(0);
+    *rewritten = ReadWhole(folder, name, mode, bounds, text) == FileRead::kRead ? FirstDifference(std::move(text))
+                                                                              : TextPlace{1, 1};
+    return true;
 }
 
-bool PropertyStore::LoadText(PropertyStore& store, const std::string& text)
+bool PropertyStore::LoadText(PropertyStore& store, std::string text, std::optional<TextPlace>* rewritten)
 {
-    return store.LoadDocument(text, std::string(), false);
+    std::string read = rewritten ? text : std::string();
+    if (!store.LoadDocument(std::move(text), std::string(), false))
+        return false;
+    if (rewritten)
+        *rewritten = store.FirstDifference(std::move(read));
+    return true;
 }
 
 bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, bool reportErrors)
 {
     TiXmlDocument document;
     ParseError error;
-    ParsedText parsed;
-    if (!Parse(document, std::move(text), &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error, &parsed))
+    if (!Parse(document, std::move(text), &m_CondenseWhiteSpace, BoundsFor(m_Untrusted), &error))
     {
         if (error.refused && m_Untrusted)
             LogRefusal(fileName, error.description);
@@ -690,10 +816,29 @@ bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, 
                            "Error loading XML file.");
         return false;
     }
-    m_LeftOutOnLoad += parsed.dropped;
-    Merge(document, parsed.writersDeclaration);
+    Merge(document);
     return true;
 }
+
+namespace {
+
+// The place of text[at] in the text: its line, and its character in that
+// line (a byte that is not UTF-8 is escaped into a character of its own).
+PropertyStore::TextPlace PlaceIn(const std::string& text, size_t at)
+{
+    const auto continues = [&text](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    const size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+    while (at > lineStart && at < text.size() && continues(at))
+        --at;
+    size_t column = 1;
+    for (size_t i = lineStart; i < at; ++i)
+        column += continues(i) ? 0 : 1;
+    return {static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(lineStart), '\n')) + 1,
+            column};
+}
+
+} // namespace
+
 
 bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& store)
 {
@@ -709,81 +854,20 @@ bool PropertyStore::CanParse(const std::string& fileName, const PropertyStore& s
     return Parse(document, std::move(text), nullptr, bounds);
 }
 
-bool PropertyStore::CanParseText(const std::string& text)
+bool PropertyStore::CanParseText(std::string text)
 {
     TiXmlDocument document;
-    return Parse(document, text, nullptr, MarkupBounds());
+    return Parse(document, std::move(text), nullptr, MarkupBounds());
 }
 
-namespace {
-
-// The entries of the vectors within the property, each counted once.
-size_t VectorEntries(const AbstractProperty& property)
+void PropertyStore::Merge(const TiXmlDocument& document)
 {
-    if (property.IsVector())
-        return static_cast<size_t>(static_cast<const PropertyVector&>(property).GetCount());
-    size_t entries = 0;
-    if (property.IsNode())
-        for (const PropertyPtr& child : static_cast<const PropertyNode&>(property).GetChildren())
-            entries += VectorEntries(*child);
-    return entries;
-}
-
-// Adds the converted child to the node; one whose id the node already holds
-// takes the earlier one's place, which is left out with all it held.
-void AddCounted(PropertyNode& node, const PropertyPtr& child, size_t& leftOut)
-{
-    if (!child)
-        return;
-    if (const PropertyPtr earlier = node.GetChild(child->GetId()))
-        leftOut += std::max<size_t>(VectorEntries(*earlier), 1);
-    node.Add(child);
-}
-
-// The attributes of the element other than the kept ones.
-size_t OtherAttributes(const TiXmlElement& element, const char* kept, const char* alsoKept)
-{
-    size_t others = 0;
-    for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next())
-        if (attribute->NameTStr() != kept && (!alsoKept || attribute->NameTStr() != alsoKept))
-            ++others;
-    return others;
-}
-
-// The children of the element other than the kept text.
-size_t OtherContent(const TiXmlElement& element, const TiXmlText* kept)
-{
-    size_t others = 0;
-    for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
-        if (child != kept)
-            ++others;
-    return others;
-}
-
-} // namespace
-
-void PropertyStore::Merge(const TiXmlDocument& document, bool writersDeclaration)
-{
-    const TiXmlElement* root = document.RootElement();
+    // Elements after the root merge into the tree too.
     for (const TiXmlNode* top = document.FirstChild(); top; top = top->NextSibling())
-    {
-        const TiXmlElement* element = top->ToElement();
-        if (!element)
-        {
-            // The writer writes its declaration first and nothing else
-            // beside the root element.
-            const bool written = top == document.FirstChild() && top->ToDeclaration() && writersDeclaration;
-            m_LeftOutOnLoad += written ? 0 : 1;
-            continue;
-        }
-        // Elements after the root merge into the tree, which is written as
-        // one root of the store's own tag.
-        if (element != root || Kept(element->ValueStr()) != NodeTag(*this))
-            ++m_LeftOutOnLoad;
-        m_LeftOutOnLoad += OtherAttributes(*element, "", nullptr);
-        for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-            AddCounted(*this, Convert(*child, m_LeftOutOnLoad), m_LeftOutOnLoad);
-    }
+        if (const TiXmlElement* element = top->ToElement())
+            for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
+                if (const PropertyPtr property = Convert(*child))
+                    Add(property);
 }
 
 std::string PropertyStore::Kept(const std::string& parsed) const
@@ -791,27 +875,22 @@ std::string PropertyStore::Kept(const std::string& parsed) const
     return m_Untrusted ? UnescapeBytes(parsed) : parsed;
 }
 
-PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
+PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 {
     const TiXmlComment* comment = xml.ToComment();
     if (comment && m_KeepComments)
         return PropertyValue::FromComment(Kept(comment->ValueStr()));
     const TiXmlElement* element = xml.ToElement();
     if (!element)
-    {
-        // A text, comment or other markup where the tree holds none.
-        ++leftOut;
         return nullptr;
-    }
 
     const std::string tag = Kept(element->ValueStr());
     const std::string id = Kept(Attribute(*element, "id"));
     if (tag == "Vector")
     {
-        leftOut += OtherAttributes(*element, "id", nullptr);
         auto vector = std::make_shared<PropertyVector>(id);
         for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-            vector->Add(Convert(*child, leftOut));
+            vector->Add(Convert(*child));
         return vector;
     }
 
@@ -821,8 +900,6 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
     if (isValue || (!m_PlainElementsAsNodes && (!first || first->ToText())))
     {
         // Element text wins over a "value" attribute.
-        leftOut += OtherAttributes(*element, isValue ? "id" : "", text ? nullptr : "value") +
-                   OtherContent(*element, text);
         const std::string content = Kept(text ? text->ValueStr() : Attribute(*element, "value"));
         if (isValue)
             return std::make_shared<PropertyValue>(id, tag, content);
@@ -832,15 +909,13 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
     auto node = std::make_shared<PropertyNode>(id, tag);
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
         if (attribute->NameTStr() != "id")
-            AddCounted(*node,
-                       PropertyValue::FromString(Kept(attribute->NameTStr()), Kept(attribute->ValueStr()), true),
-                       leftOut);
+            node->Add(PropertyValue::FromString(Kept(attribute->NameTStr()), Kept(attribute->ValueStr()), true));
     const TiXmlText* kept = m_PlainElementsAsNodes ? text : nullptr;
     if (kept)
-        AddCounted(*node, PropertyValue::FromString("value", Kept(kept->ValueStr()), false), leftOut);
+        node->Add(PropertyValue::FromString("value", Kept(kept->ValueStr()), false));
     for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
-        if (child != kept)
-            AddCounted(*node, Convert(*child, leftOut), leftOut);
+        if (const PropertyPtr property = child != kept ? Convert(*child) : nullptr)
+            node->Add(property);
     return node;
 }
 
@@ -848,28 +923,56 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml, size_t& leftOut) const
 
 namespace {
 
-// The text of the markup as a saved file holds it, from the start of a line.
-std::string PrintXml(const TiXmlNode& node)
+// Compares printed text, as it comes, with the text a store was read from
+// as the parser read it: each byte that is not UTF-8 escaped (UnescapeBytes)
+// where the store keeps bytes; else mended, which leaves what the store
+// writes as it is, and line ends made "\n", which of what it writes makes
+// each "\r\n" line break one.
+class ReadTextSink : public TextSink
 {
-    TiXmlPrinter printer;
-    printer.SetIndent("\t");
-    printer.SetLineBreak("\r\n");
-    node.Accept(&printer);
-    return printer.Str();
-}
+public:
+    ReadTextSink(const std::string& read, bool keepsBytes) : m_Read(read), m_KeepsBytes(keepsBytes) {}
 
-// The parts of the markup as an untrusted read counts them: each element,
-// attribute, text, comment and declaration.
-size_t PartsOf(const TiXmlNode& node)
-{
-    size_t parts = 1;
-    if (const TiXmlElement* element = node.ToElement())
-        for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
-            ++parts;
-    for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling())
-        parts += PartsOf(*child);
-    return parts;
-}
+    void Put(std::string_view piece) override
+    {
+        for (size_t i = 0; i < piece.size() && !m_Differs; ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(piece[i]);
+            if (!m_KeepsBytes && c == '\r')
+                continue;
+            const size_t length = EscapedByteAt(m_At) ? 3 : 1;
+            if (m_At >= m_Read.size() || (length == 3 ? EscapedByte(m_At) : ReadByte(m_At)) != c)
+                m_Differs = true;
+            else
+                m_At += length;
+        }
+    }
+
+    // Where the printed text first differs from the read one, or none.
+    std::optional<size_t> FirstDifference() const
+    {
+        if (!m_Differs && m_At == m_Read.size())
+            return std::nullopt;
+        return m_At;
+    }
+
+private:
+    unsigned char ReadByte(size_t at) const { return static_cast<unsigned char>(m_Read[at]); }
+    bool EscapedByteAt(size_t at) const
+    {
+        return m_KeepsBytes && at + 2 < m_Read.size() && ReadByte(at) == 0xE0 &&
+               (ReadByte(at + 1) == 0x82 || ReadByte(at + 1) == 0x83) && (ReadByte(at + 2) & 0xC0) == 0x80;
+    }
+    unsigned char EscapedByte(size_t at) const
+    {
+        return static_cast<unsigned char>(((ReadByte(at + 1) & 0x03) << 6) | (ReadByte(at + 2) & 0x3F));
+    }
+
+    const std::string& m_Read;
+    const bool m_KeepsBytes;
+    size_t m_At = 0;
+    bool m_Differs = false;
+};
 
 // How deep the target lies below the tree (its root element at depth 0);
 // -1 when it is not in it.
@@ -892,10 +995,11 @@ PropertyStore::WrittenBudget::WrittenBudget(const PropertyStore& store, const Pr
                                             const UntrustedBounds& bounds)
     : m_Store(store), m_Bounds(bounds)
 {
-    TiXmlDocument document;
-    store.BuildDocument(document);
-    m_Parts = PartsOf(document) - 1;
-    m_Bytes = PrintXml(document).size();
+    ByteCount bytes;
+    XmlPrinter printer(bytes, store.IsUntrusted());
+    store.PrintFile(printer);
+    m_Parts = printer.parts;
+    m_Bytes = bytes.bytes;
     const int depth = DepthIn(store, entries, 0);
     m_EntryDepth = static_cast<size_t>(std::max(depth, 0)) + 1;
     // The first entry turns the vector's "<Vector ... />" into "<Vector ...>"
@@ -905,17 +1009,11 @@ PropertyStore::WrittenBudget::WrittenBudget(const PropertyStore& store, const Pr
 
 bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
 {
-    TiXmlElement holder("Vector");
-    m_Store.WriteXml(property, holder, false);
-    size_t parts = m_Parts;
-    size_t bytes = m_Bytes;
-    for (const TiXmlNode* written = holder.FirstChild(); written; written = written->NextSibling())
-    {
-        // Each line of the entry is indented to its depth in the file.
-        const std::string text = PrintXml(*written);
-        bytes += text.size() + m_EntryDepth * static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-        parts += PartsOf(*written);
-    }
+    ByteCount entryBytes;
+    XmlPrinter printer(entryBytes, m_Store.IsUntrusted());
+    m_Store.Print(property, m_EntryDepth, false, printer);
+    const size_t parts = m_Parts + printer.parts;
+    const size_t bytes = m_Bytes + entryBytes.bytes;
     // What the parser keeps of the text is never more than its bytes.
     if (parts > kUntrustedFileParts || bytes > std::min(m_Bounds.fileBytes, m_Bounds.textBytes))
         return false;
@@ -924,102 +1022,133 @@ bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
     return true;
 }
 
-std::string PropertyStore::Written(const std::string& text) const
-{
-    return m_Untrusted ? text : ToValidUTF8(text);
-}
-
 bool PropertyStore::IsAttributeValue(const AbstractProperty& property) const
 {
     return property.IsValue() && property.GetType().empty() && m_PlainElementsAsNodes && IsXmlName(property.GetId()) &&
            property.GetId() != "id";
 }
 
-void PropertyStore::WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const
-{
-    if (!property.GetId().empty())
-        element.SetAttribute("id", Written(property.GetId()));
-}
-
-void PropertyStore::WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const
+void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool root, XmlPrinter& out) const
 {
     if (property.IsComment())
     {
         if (m_KeepComments)
         {
-            auto* comment = new TiXmlComment();
-            comment->SetValue(Written(property.GetId()));
-            parent.LinkEndChild(comment);
+            ++out.parts;
+            out.Indent(depth);
+            out.Put("<!--");
+            out.PutRaw(property.GetId());
+            out.Put("-->");
+            out.LineBreak();
         }
         return;
     }
+    ++out.parts;
+    // A value whose type is no tag name is written as a "String", a node's
+    // as a plain "Node".
+    const std::string& type = property.GetType();
+    const std::string tag = !property.IsValue() ? NodeTag(property) : IsXmlName(type) ? type : "String";
+    out.Indent(depth);
+    out.Put("<");
+    out.PutRaw(tag);
+    if (!property.GetId().empty())
+        out.PutAttribute("id", property.GetId());
+    const auto close = [&] {
+        out.Put("</");
+        out.PutRaw(tag);
+        out.Put(">");
+        out.LineBreak();
+    };
     if (property.IsValue())
     {
-        const auto& value = static_cast<const PropertyValue&>(property);
-        TiXmlElement* parentElement = parent.ToElement();
-        if (childOfNode && parentElement && IsAttributeValue(value))
-        {
-            parentElement->SetAttribute(value.GetId(), Written(value.GetString()));
-            return;
-        }
-        auto* element = new TiXmlElement(IsXmlName(value.GetType()) ? value.GetType() : std::string("String"));
-        parent.LinkEndChild(element);
-        WriteIdAttribute(value, *element);
         // The parser keeps no text of white space alone: such a value is
         // written as the "value" attribute, which reads back the same.
-        const std::string& text = value.GetString();
+        const std::string& text = static_cast<const PropertyValue&>(property).GetString();
         if (!text.empty() && text.find_first_not_of(kWhiteSpace) == std::string::npos)
-            element->SetAttribute("value", Written(text));
-        else
-            element->LinkEndChild(new TiXmlText(Written(text)));
+        {
+            out.PutAttribute("value", text);
+            out.Put(" />");
+            out.LineBreak();
+            return;
+        }
+        ++out.parts;
+        out.Put(">");
+        out.PutText(text);
+        close();
         return;
     }
 
-    // A node whose type is no tag name is written as a plain "Node".
-    auto* element = new TiXmlElement(NodeTag(property));
-    parent.LinkEndChild(element);
-    WriteIdAttribute(property, *element);
-    if (property.IsVector())
+    // Attributes of the root element are not read back, so the store's own
+    // untyped values are written as elements; so are those beyond the
+    // attributes an element may hold where it is read untrusted (its id
+    // among them), which read back as the same texts.
+    const bool vector = property.IsVector();
+    const PropertyList& children = vector ? static_cast<const PropertyVector&>(property).GetElements()
+                                          : static_cast<const PropertyNode&>(property).GetChildren();
+    size_t attributes = property.GetId().empty() ? 0 : 1;
+    std::vector<const AbstractProperty*> elements;
+    for (const PropertyPtr& child : children)
     {
-        for (const PropertyPtr& child : static_cast<const PropertyVector&>(property).GetElements())
-            WriteXml(*child, *element, false);
-    }
-    else
-    {
-        // Attributes of the root element are not read back, so the store's
-        // own untyped values are written as elements; so are those beyond
-        // the attributes an element may hold where it is read untrusted
-        // (its id among them), which read back as the same texts.
-        const bool asAttributes = &property != this;
-        size_t attributes = property.GetId().empty() ? 0 : 1;
-        for (const PropertyPtr& child : static_cast<const PropertyNode&>(property).GetChildren())
+        if (!vector && !root && attributes < kUntrustedElementAttributes && IsAttributeValue(*child))
         {
-            const bool asAttribute =
-                asAttributes && attributes < kUntrustedElementAttributes && IsAttributeValue(*child);
-            attributes += asAttribute ? 1 : 0;
-            WriteXml(*child, *element, asAttribute);
+            ++attributes;
+            out.PutAttribute(child->GetId(), static_cast<const PropertyValue&>(*child).GetString());
+        }
+        else if (!child->IsComment() || m_KeepComments)
+        {
+            elements.push_back(child.get());
         }
     }
+    if (elements.empty())
+    {
+        out.Put(" />");
+        out.LineBreak();
+        return;
+    }
+    out.Put(">");
+    out.LineBreak();
+    for (const AbstractProperty* element : elements)
+        Print(*element, depth + 1, false, out);
+    out.Indent(depth);
+    close();
 }
 
-void PropertyStore::BuildDocument(TiXmlDocument& document) const
+void PropertyStore::PrintFile(XmlPrinter& out) const
 {
-    document.LinkEndChild(WritersDeclaration().Clone());
-    WriteXml(*this, document, false);
+    // The declaration every written file begins with.
+    ++out.parts;
+    out.Put("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+    out.LineBreak();
+    Print(*this, 0, true, out);
 }
 
 std::string PropertyStore::ToXml() const
 {
-    TiXmlDocument document;
-    BuildDocument(document);
-    return PrintXml(document);
+    StringSink text;
+    XmlPrinter printer(text, IsUntrusted());
+    PrintFile(printer);
+    return std::move(text.text);
+}
+
+std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(std::string read) const
+{
+    const MarkupBounds bounds = BoundsFor(m_Untrusted);
+    const size_t validSize = ValidUTF8Size(read);
+    read.reserve(validSize);
+    AsTheParserReads(read, validSize, bounds);
+    ReadTextSink compared(read, bounds.keepsBytes);
+    XmlPrinter printer(compared, IsUntrusted());
+    PrintFile(printer);
+    const std::optional<size_t> differs = compared.FirstDifference();
+    if (!differs)
+        return std::nullopt;
+    return PlaceIn(read, *differs);
 }
 
 bool PropertyStore::WithinBounds(const std::string& xml) const
 {
     size_t validSize = 0;
-    size_t dropped = 0;
-    return !m_Untrusted || OverBounds(xml, BoundsFor(m_Untrusted), validSize, dropped).empty();
+    return !m_Untrusted || OverBounds(xml, BoundsFor(m_Untrusted), validSize).empty();
 }
 
 bool PropertyStore::IsWithinBounds() const
@@ -1041,32 +1170,13 @@ bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes
     return true;
 }
 
-bool PropertyStore::Save() const
-{
-    if (m_Path.empty())
-    {
-        NoteWriteFailure(m_Path, "the file has no name");
-        return false;
-    }
-    const std::string fileName = GetStorageFileName(m_Path, m_StorageMode);
-    std::string bytes;
-    if (!StoredBytes(fileName, bytes))
-        return false;
-    // Written as any player file, so that a file marked or held back is
-    // known whatever path names it.
-    std::string name;
-    const ProfileFolder folder = ProfileFolder::OfFileAt(fileName, name);
-    if (!folder.WriteAtomic(name, bytes.data(), bytes.size(), {}))
-        return false;
-    GrantEveryoneAccess(fileName);
-    return true;
-}
-
-bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName) const
+bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName,
+                         const ProfileFolder::CheckStored& isGameWritten) const
 {
     const std::string stored = GetStorageFileName(fileName, m_StorageMode);
     std::string bytes;
-    return StoredBytes(folder.PathOf(stored), bytes) && folder.WriteAtomic(stored, bytes.data(), bytes.size(), {});
+    return StoredBytes(folder.PathOf(stored), bytes) &&
+           folder.WriteAtomic(stored, bytes.data(), bytes.size(), isGameWritten);
 }
 
 } // namespace Ov2

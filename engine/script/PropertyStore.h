@@ -2,6 +2,7 @@
 // The root of a property tree bound to XML files, read and written under a
 // storage mode.
 
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/script/Property.h"
 
 #include <cstddef>
@@ -9,12 +10,11 @@
 #include <string>
 
 class TiXmlDocument;
-class TiXmlElement;
 class TiXmlNode;
 
 namespace Ov2 {
 
-class ProfileFolder;
+class XmlPrinter;
 
 class PropertyStore : public PropertyNode
 {
@@ -72,25 +72,42 @@ public:
     // Reads every file of the list, merging into the tree; true only when all
     // of them loaded. A failed file does not stop the others.
     bool Load();
+    // A place in a text: its line and its character in that line, both
+    // counted from 1 (a byte that is not UTF-8 is a character of its own).
+    struct TextPlace
+    {
+        size_t line;
+        size_t column;
+    };
+
     // Reads one file under the given storage mode (1: the default mode).
     bool LoadFile(const std::string& fileName, int storageMode);
-    // The same for a file of the profile folder, named relative to it.
-    bool LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode);
+    // The same for a file of the profile folder, named relative to it. When
+    // it loads and rewritten is given, that tells where the text Save would
+    // write in its place first differs from the file's text (deciphered);
+    // none when it is the same text, as it is of the file the store wrote.
+    // The store should hold nothing else.
+    bool LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode,
+                  std::optional<TextPlace>* rewritten = nullptr);
     // Parses text and merges the document; false when it does not parse.
-    static bool LoadText(PropertyStore& store, const std::string& text);
+    // rewritten as for LoadFile.
+    static bool LoadText(PropertyStore& store, std::string text, std::optional<TextPlace>* rewritten = nullptr);
     // Whether the file is well-formed XML under the store's storage mode;
     // touches nothing and reports nothing.
     static bool CanParse(const std::string& fileName, const PropertyStore& store);
-    static bool CanParseText(const std::string& text);
+    static bool CanParseText(std::string text);
 
-    // Writes the tree to the path (enciphered when the storage mode says so)
-    // through a temporary file; true when the file was written. An
-    // untrusted store writes nothing that it would refuse to read. Every
-    // failure, also a store without a path, is noted (NoteWriteFailure).
-    bool Save() const;
-    // The same into a file of the profile folder, named relative to it.
-    bool Save(const ProfileFolder& folder, const std::string& fileName) const;
-    // The XML text that Save writes, before any enciphering.
+    // Writes the tree into a file of the profile folder, named relative to
+    // it (enciphered when the storage mode says so), through
+    // ProfileFolder::WriteAtomic, which asks isGameWritten of a file there
+    // that this process has neither written nor marked; true when the file
+    // was written. An untrusted store writes nothing that it would refuse
+    // to read. Every failure is noted (NoteWriteFailure).
+    bool Save(const ProfileFolder& folder, const std::string& fileName,
+              const ProfileFolder::CheckStored& isGameWritten) const;
+    // The XML text that Save writes, before any enciphering. Each text
+    // reads back as it is: an untrusted store's bytes as they are, other
+    // stores' as UTF-8.
     std::string ToXml() const;
     // Whether Save would write the tree: an untrusted store only within the
     // bounds it is read within.
@@ -113,35 +130,23 @@ public:
     // game's own data is read whatever its size.
     bool IsUntrusted() const { return m_Untrusted.has_value(); }
     void SetUntrusted(const UntrustedBounds& bounds) { m_Untrusted = bounds; }
-    // What the loads into the store read but the tree does not hold or
-    // does not write back as it was: a child given twice in a node (the
-    // later takes its place, left out with each entry of its vectors),
-    // attributes, elements, texts and other markup where a vector or a value
-    // keeps none, comments the store does not keep, the attributes of a
-    // file's root element, and beside it anything but the declaration the
-    // writer writes (a root of another tag, a second root, texts, comments,
-    // other markup), and each "&" that starts no character reference.
-    size_t GetLeftOutOnLoad() const { return m_LeftOutOnLoad; }
-    // Counts what was left out of a tree moved here from another store.
-    void AddLeftOutOnLoad(size_t parts) { m_LeftOutOnLoad += parts; }
 
 protected:
-    virtual void WriteXml(const AbstractProperty& property, TiXmlNode& parent, bool childOfNode) const;
-    virtual void WriteIdAttribute(const AbstractProperty& property, TiXmlElement& element) const;
-    // A text of the tree as the file holds it: an untrusted store's bytes as
-    // they are (its read gives them back), other stores' as UTF-8, each
-    // byte that is not replaced by U+FFFD.
-    std::string Written(const std::string& text) const;
     // Whether a node's child is written as an attribute of the node's
     // element: an untyped value whose id can be an attribute's name and is
     // not "id" (which would be read as the node's own id).
     bool IsAttributeValue(const AbstractProperty& property) const;
 
 private:
-    // The document that ToXml prints.
-    void BuildDocument(TiXmlDocument& document) const;
+    // Prints the property as the file holds it, its lines indented from
+    // depth; a node's values that are attributes print with it. The root
+    // element keeps no attributes.
+    void Print(const AbstractProperty& property, size_t depth, bool root, XmlPrinter& out) const;
+    // The text that ToXml gives.
+    void PrintFile(XmlPrinter& out) const;
     // LoadFile from the folder, or from the file system when there is none.
-    bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode);
+    bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode,
+                      std::optional<TextPlace>* rewritten = nullptr);
     // Whether the text is within the bounds of an untrusted store.
     bool WithinBounds(const std::string& xml) const;
     // What Save writes: the XML text, enciphered when the mode says so;
@@ -151,15 +156,15 @@ private:
     // false when it does not parse (shown in a message box when
     // reportErrors) or is refused (logged in an untrusted store).
     bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors);
-    // writersDeclaration: the document's text begins with the declaration
-    // that the writer writes.
-    void Merge(const TiXmlDocument& document, bool writersDeclaration);
+    void Merge(const TiXmlDocument& document);
+    // Where the text that the store was read from first differs from what
+    // Save writes of the store, both as the parser reads them.
+    std::optional<TextPlace> FirstDifference(std::string read) const;
     // A text of the parsed document as the tree holds it: an untrusted
     // store's bytes as they are stored (see UnescapeBytes).
     std::string Kept(const std::string& parsed) const;
-    // The property of the markup; what the tree cannot hold of it is added
-    // to leftOut.
-    PropertyPtr Convert(const TiXmlNode& xml, size_t& leftOut) const;
+    // The property of the markup; null where the tree holds none.
+    PropertyPtr Convert(const TiXmlNode& xml) const;
     void CopyFileFields(const PropertyStore& other);
 
     OvVector<std::string> m_Files;
@@ -169,7 +174,6 @@ private:
     bool m_CondenseWhiteSpace = true;
     bool m_KeepComments = false;
     std::optional<UntrustedBounds> m_Untrusted;
-    size_t m_LeftOutOnLoad = 0;
 };
 
 } // namespace Ov2

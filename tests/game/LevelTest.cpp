@@ -1393,9 +1393,9 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
     } cases[] = {
         {"a saved game the game wrote", "", nullptr, 0},
         {"a node of another kind", "<Bogus id=\"x\"/>", nullptr, 1},
-        {"a known part of another kind", "<Node id=\"goals\"/><Vector id=\"level\"/>", nullptr, 2},
-        {"the level's node twice", "<Level id=\"level\" timePlayed=\"1\"/>", nullptr, 1},
-        {"a text at the top", "text", nullptr, 1},
+        {"a known part of another kind", "<Node id=\"goals\"/><Vector id=\"level\"/>", nullptr, 0},
+        {"the level's node twice", "<Level id=\"level\" timePlayed=\"1\"/>", nullptr, 0},
+        {"a text at the top", "text", nullptr, 0},
         {"an object twice", "", [](PropertyStore& saved) { saved.GetVector("objects")->AddNode("objectCup", "Object"); },
          1},
         {"entries naming nothing", "",
@@ -1442,7 +1442,7 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
              saved.GetVector("objects")->AddNode("objectNone", "Object");
              set(first(saved, "objects"), "bogus", "1");
          },
-         5},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1467,16 +1467,17 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
         EXPECT_EQ(level->timePlayed, 4321);
         std::vector<std::string> lines;
         std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), test::IsLeftOutLine);
-        std::vector<std::string> kept;
-        if (c.leftOut) {
+        if (c.leftOut)
             EXPECT_EQ(lines, std::vector<std::string>{test::LeftOutLine(c.leftOut, "saved game", file)});
-            kept.push_back("0.sav.!.unreadable-1");
-        } else {
+        else
             EXPECT_TRUE(lines.empty());
-        }
+        // Markup at the top is not as the game writes the file: it is kept too.
+        std::vector<std::string> kept;
+        if (c.leftOut || !c.top.empty())
+            kept.push_back("0.sav.!.unreadable-1");
         ASSERT_TRUE(Game::GetInstance()->SaveGame());
         EXPECT_EQ(test::KeptAside(GetParentFolder(file)), kept);
-        if (c.leftOut) {
+        if (!kept.empty()) {
             EXPECT_EQ(test::ReadText(file + ".!.unreadable-1"), before);
         }
     }

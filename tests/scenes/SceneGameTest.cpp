@@ -262,8 +262,9 @@ bool SaveAsSavedGame(const std::string& file, const std::string& xml)
     if (!PropertyStore::LoadText(spoilt, xml))
         return false;
     spoilt.SetStorageMode(kStorageEnciphered);
-    spoilt.SetPath(file);
-    return spoilt.Save();
+    std::string name;
+    const ProfileFolder folder = ProfileFolder::OfFileAt(file, name);
+    return spoilt.Save(folder, name, {});
 }
 
 void Wait(std::vector<std::function<void()>>& steps, int frames)
@@ -1425,8 +1426,9 @@ TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNa
         PropertyStore store;
         EXPECT_TRUE(PropertyStore::LoadText(store, xml));
         store.SetStorageMode(kStorageEnciphered);
-        store.SetPath(file);
-        EXPECT_TRUE(store.Save());
+        std::string name;
+        const ProfileFolder folder = ProfileFolder::OfFileAt(file, name);
+        EXPECT_TRUE(store.Save(folder, name, {}));
         NewGame();
         Continued result;
         test::FileOpens opens(GetStorageFileName(file, kStorageEnciphered));

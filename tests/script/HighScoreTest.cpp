@@ -63,12 +63,14 @@ protected:
                                                tables + "</Vector></HighScoreTables></root>");
     }
 
-    // The log lines of what the game left out of the score file.
+    // The log lines of a score file not as the game writes it, and of what
+    // the game left out of it.
     static std::vector<std::string> ScoreLines(const std::vector<std::string>& lines)
     {
         std::vector<std::string> found;
         for (const std::string& line : lines)
-            if (test::IsLeftOutLine(line) && line.find(" of the high-score table '") != std::string::npos)
+            if ((test::IsLeftOutLine(line) || test::IsRewrittenLine(line)) &&
+                line.find("high-score table '") != std::string::npos)
                 found.push_back(line);
         return found;
     }
@@ -384,7 +386,8 @@ TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
         ASSERT_EQ(manager->GetTables().size(), 1u);
         EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
         EXPECT_EQ(ScoreLines(log.lines),
-                  std::vector<std::string>{test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())});
+                  (std::vector<std::string>{test::RewrittenLine("high-score table", ScoreFile(), 1, 2),
+                                            test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())}));
     }
 }
 
@@ -445,9 +448,9 @@ TEST_F(HighScoreTest, WhatTheScoresDoNotTakeIsCountedAndKeptWhole)
         std::string text;
         size_t leftOut;
     } cases[] = {
-        {"the file's node twice", "<root>" + file(">", "<ScoreTable id=\"old\"/>") + file(">", table) + "</root>", 1},
+        {"the file's node twice", "<root>" + file(">", "<ScoreTable id=\"old\"/>") + file(">", table) + "</root>", 0},
         {"the tables twice",
-         "<root>" + file("><Vector id=\"scoretables\"><ScoreTable id=\"old\"/></Vector>", table) + "</root>", 1},
+         "<root>" + file("><Vector id=\"scoretables\"><ScoreTable id=\"old\"/></Vector>", table) + "</root>", 0},
         {"a node beside the tables", "<root><Bogus id=\"x\"/>" + file(">", table) + "</root>", 1},
         {"a node in the file's node", "<root>" + file("><Bogus id=\"x\"/>", table) + "</root>", 1},
         {"a value in the file's node", "<root>" + file(" colour=\"red\">", table) + "</root>", 1},
@@ -475,8 +478,10 @@ TEST_F(HighScoreTest, WhatTheScoresDoNotTakeIsCountedAndKeptWhole)
         auto manager = Make();
         ASSERT_TRUE(manager->GetTables().count("story"));
         EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
-        EXPECT_EQ(ScoreLines(log.lines),
-                  std::vector<std::string>{test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())});
+        std::vector<std::string> lines{test::RewrittenLine("high-score table", ScoreFile(), 1, 2)};
+        if (c.leftOut)
+            lines.push_back(test::LeftOutLine(c.leftOut, "high-score table", ScoreFile()));
+        EXPECT_EQ(ScoreLines(log.lines), lines);
         EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"scores.xml.!.unreadable-1"});
         EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), before);
 
@@ -518,9 +523,11 @@ TEST_F(HighScoreTest, ScoresThatTheFileCannotHoldAreNotWritten)
 
 // A score row's name of bytes that are not UTF-8 reads back as stored and
 // the file, as a load writes it (the last score let go), is written back
-// as it was; a comment in the file is counted and the file kept whole
-// before the game writes its own.
-TEST_F(HighScoreTest, ARowOfLatin1BytesRoundTripsAndACommentIsKept)
+// as it was. A file that is not the text the game writes in its place
+// (markup the parser skips or the tree does not hold, characters the parser
+// skips as white space) is read all the same and kept whole before the game
+// writes its own, with one log line naming where it first differs.
+TEST_F(HighScoreTest, AFileNotAsTheGameWritesItIsReadAndKeptWhole)
 {
     {
         auto manager = Make();
@@ -541,15 +548,40 @@ TEST_F(HighScoreTest, ARowOfLatin1BytesRoundTripsAndACommentIsKept)
         EXPECT_EQ(test::ReadText(ScoreFile() + ".!"), before);
     }
 
-    std::string text = before;
-    CipherBuffer(&text[0], text.size());
-    text.insert(text.find("<root>") + 6, "<!-- kept by hand -->");
-    CipherBuffer(&text[0], text.size());
-    test::WriteText(ScoreFile() + ".!", text);
-    test::LogLines log;
-    auto manager = Make();
-    EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Jos\xe9"});
-    EXPECT_EQ(ScoreLines(log.lines), std::vector<std::string>{test::LeftOutLine(1, "high-score table", ScoreFile())});
-    ASSERT_TRUE(manager->Save());
-    EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), text);
+    std::string own = before;
+    CipherBuffer(&own[0], own.size());
+    const auto after = [&own](const std::string& markup, const std::string& added) {
+        std::string text = own;
+        return text.insert(text.find(markup) + markup.size(), added);
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        size_t line;
+        size_t column;
+    } cases[] = {
+        {"a comment", after("<root>", "<!-- kept by hand -->"), 2, 7},
+        {"a comment holding a reference", after("<root>", "<!-- &#12 -->"), 2, 7},
+        {"a style sheet", after("?>\r\n", "<?xml-stylesheet type=\"text/xsl\" href=\"scores.xsl\"?>\r\n"), 2, 2},
+        {"U+FEFF after the root's tag", after("<root>", "\xef\xbb\xbf"), 2, 7},
+        {"U+FFFE between attributes", after("<HighScoreTables id=\"highscoretables\"", "\xef\xbf\xbe"), 3, 39},
+        {"U+FFFF as an element's only text", after("<Vector id=\"scoretables\">", "\xef\xbf\xbf"), 4, 28},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = c.text;
+        CipherBuffer(&text[0], text.size());
+        DeleteFolderContents(UserData() + "/players");
+        CreateDirectories(UserData() + "/players");
+        test::WriteText(ScoreFile() + ".!", text);
+        test::LogLines log;
+        auto manager = Make();
+        ASSERT_TRUE(manager->GetTables().count("story"));
+        EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Jos\xe9"});
+        EXPECT_EQ(ScoreLines(log.lines),
+                  std::vector<std::string>{test::RewrittenLine("high-score table", ScoreFile(), c.line, c.column)});
+        ASSERT_TRUE(manager->Save());
+        EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), text);
+        EXPECT_EQ(test::ReadText(ScoreFile() + ".!"), before);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
 #include "engine/platform/Clock.h"
@@ -28,6 +29,15 @@
 #include <string>
 
 namespace test {
+
+// Saves the store as the file at that path (without the storage suffix),
+// where the process may write over any file.
+inline bool SaveAt(const Ov2::PropertyStore& store, const std::string& path)
+{
+    std::string name;
+    const Ov2::ProfileFolder folder = Ov2::ProfileFolder::OfFileAt(path, name);
+    return store.Save(folder, name, {});
+}
 
 class PersistenceTest : public ::testing::Test {
 protected:
@@ -63,8 +73,7 @@ protected:
     static void WriteStored(Ov2::PropertyStore& store, const std::string& path)
     {
         store.SetStorageMode(Ov2::kStorageEnciphered);
-        store.SetPath(path);
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(SaveAt(store, path));
     }
 
     template <class Save>
@@ -150,6 +159,20 @@ inline std::string LeftOutLine(size_t leftOut, const std::string& what, const st
 inline bool IsLeftOutLine(const std::string& line)
 {
     return line.rfind("Left out ", 0) == 0;
+}
+
+// The log line of a player file (named without ".!") that is not the text
+// the game writes in its place, from that line and column.
+inline std::string RewrittenLine(const std::string& what, const std::string& file, size_t line, size_t column)
+{
+    return "The " + what + " '" + file + Ov2::kEncipheredSuffix + "' is not as the game writes it from line " +
+           std::to_string(line) + ", column " + std::to_string(column) +
+           " on; the file is kept whole at its next write.\n";
+}
+
+inline bool IsRewrittenLine(const std::string& line)
+{
+    return line.rfind("The ", 0) == 0 && line.find("' is not as the game writes it from line ") != std::string::npos;
 }
 
 // Writes bytes as an enciphered player file of that name (without ".!").

@@ -222,7 +222,11 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
          false},
         {"a character reference up to a later \";\"", [] { return "<root a='&#x' b='x1;'/>"; }, false},
         {"a character reference of no digits", [] { return "<root>&#;</root>"; }, false},
-        {"a declaration of an unquoted value", [] { return "<?xml version=1.0 ?><root/>"; }, false},
+        {"a declaration of an unquoted value", [] { return "<?xml version=1.0 ?><root/>"; }, true},
+        {"a declaration's value holding a reference up to a later \";\"",
+         [] { return "<?xml version='&#x' a='x1;' ?><root/>"; }, false},
+        {"a style sheet, and references in a comment", [] { return "<?xml-stylesheet href='a b'?><root><!--&#x--></root>"; },
+         true},
         {"a declaration's value holding a \">\"", [] { return "<?XML version='1>' ?><root/>"; }, false},
         {"character references and the declaration as the game writes them",
          [] {
@@ -240,8 +244,9 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
         const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(Refusals(file), c.loads ? 0 : 1);
-        // A refused file is kept at its next write, not before.
-        EXPECT_EQ(log.size(), c.loads ? 0u : 1u);
+        // A file refused, or read but not as the game writes it, is kept at
+        // its next write, not before: one line tells why.
+        EXPECT_EQ(log.size(), 1u);
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds);
         EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
         if (!c.loads) {
@@ -447,7 +452,8 @@ TEST_F(PlayerFileBoundsTest, HighScoresReadAtStartUpAreSavedIntoOnesTheNextStart
 }
 
 // The player list takes a player only by a name of at most 16 characters,
-// as the game's name input takes it: a player it takes can save and
+// counted as the game's text counts them (each stray byte one), as the
+// game's name input takes it: a player it takes can save and
 // continue his game, whatever bytes his name holds.
 TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
 {
@@ -462,6 +468,8 @@ TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
         {sixteenWide, true},
         {std::string(16, '/'), true},
         {std::string(17, '/'), false},
+        {std::string(16, '\x80'), true},
+        {std::string(17, '\x80'), false},
         {std::string(64, '\x80'), false},
         {std::string(300, 'A'), false},
         {std::string(1u << 20, 'B'), false},

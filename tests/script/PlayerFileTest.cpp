@@ -6,6 +6,7 @@
 #include "engine/core/base/Rand.h"
 #include "engine/script/HighScore.h"
 #include "engine/script/Player.h"
+#include "engine/script/PlayerFile.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/Property.h"
 
@@ -229,4 +230,52 @@ TEST_F(PlayerFileKeptTest, RemovingAPlayerTakesTheSavedGamesOfEveryName)
     EXPECT_TRUE(manager->DeletePlayer("Ann"));
     EXPECT_FALSE(Exists(folder));
     EXPECT_TRUE(Exists(UserData() + "/savegames"));
+}
+
+// The reading rule of a kind of player file, asked of stored bytes: the
+// bytes the game writes pass, and so does nothing else, however close.
+TEST_F(PlayerFileKeptTest, TheCheckOfAPlayerFilePassesOnlyTheGamesOwnBytes)
+{
+    const PropertyStore::UntrustedBounds bounds = PlayerManager::kProfileBounds;
+    PropertyStore store;
+    store.AddValue(PropertyValue::FromString("version", "1.0", false));
+    const std::shared_ptr<PropertyNode> player = store.AddNode("player", "AbstractPlayer");
+    player->AddValue(PropertyValue::FromString("name", "Jos\xe9 \xef\xbb\xbf", true));
+    player->AddValue(PropertyValue::FromString("notes", " two  lines\r\n", false));
+    CreateDirectories(UserData() + "/players");
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    ASSERT_TRUE(SavePlayerFile(folder, "players/Ann.plr", bounds, store));
+    std::string own = test::ReadText(UserData() + "/players/Ann.plr.!");
+    const ProfileFolder::CheckStored isGameWritten = PlayerFileCheck(bounds);
+    EXPECT_TRUE(isGameWritten(own));
+
+    CipherBuffer(&own[0], own.size());
+    const auto replaced = [&own](const std::string& from, const std::string& to) {
+        std::string text = own;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } drifts[] = {
+        {"a comment", replaced("<root>", "<root><!-- x -->")},
+        {"U+FEFF after the root's tag", replaced("<root>", "<root>\xef\xbb\xbf")},
+        {"another declaration", replaced("<?xml version=\"1.0\" encoding=\"utf-8\" ?>", "<?xml version=\"1.0\"?>")},
+        {"no line breaks", replaced("\r\n<root>", "<root>")},
+        {"an attribute in apostrophes", replaced("id=\"player\"", "id='player'")},
+        {"a character as a reference", replaced("Jos", "&#x4A;os")},
+        {"U+FEFF as it is", replaced("&#xFEFF;", "\xef\xbb\xbf")},
+        {"a cut file", own.substr(0, own.size() / 2)},
+        {"no file", ""},
+        {"past the bounds", replaced("1.0", std::string(bounds.textBytes, '1'))},
+    };
+    for (const auto& drift : drifts) {
+        SCOPED_TRACE(drift.what);
+        std::string stored = drift.text;
+        if (!stored.empty())
+            CipherBuffer(&stored[0], stored.size());
+        EXPECT_FALSE(isGameWritten(stored));
+    }
 }

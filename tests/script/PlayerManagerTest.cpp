@@ -136,7 +136,8 @@ protected:
         std::vector<std::string> found;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(found), [](const std::string& line) {
             return line.rfind("Players:", 0) == 0 ||
-                   (test::IsLeftOutLine(line) && line.find(" of the player list '") != std::string::npos);
+                   ((test::IsLeftOutLine(line) || test::IsRewrittenLine(line)) &&
+                    line.find("player list '") != std::string::npos);
         });
         return found;
     }
@@ -876,8 +877,9 @@ TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
         ASSERT_EQ(manager->GetPlayerCount(), 1);
         EXPECT_EQ(manager->GetCurrentPlayer()->GetName(), "Ann");
         EXPECT_EQ(PlayerLines(log.lines),
-                  std::vector<std::string>{
-                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")});
+                  (std::vector<std::string>{
+                      test::RewrittenLine("player list", UserData() + "/players/players.plrs", 1, 2),
+                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")}));
     }
 }
 
@@ -919,9 +921,10 @@ TEST_F(PlayerManagerTest, AListReadInPartIsKeptWholeBeforeTheShorterListIsWritte
     }
 }
 
-// Anything of the list that the game does not take, wherever it stands, is
-// counted in one log line, and the whole file is kept before the list is
-// written without it; the next start reads the list whole.
+// A list that is not the text the game writes is named in one log line,
+// with the count of what the game does not take of it, wherever it stands,
+// in another, and the whole file is kept before the list is written
+// without it; the next start reads the list whole.
 TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
 {
     const std::string ann = "<Player name=\"Ann\"/>";
@@ -934,19 +937,19 @@ TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
         std::string text;
         size_t leftOut;
     } cases[] = {
-        {"the list's node twice", "<root>" + list(">", "<Player name=\"Old\"/>") + list(">", ann) + "</root>", 1},
+        {"the list's node twice", "<root>" + list(">", "<Player name=\"Old\"/>") + list(">", ann) + "</root>", 0},
         {"the list of names twice",
-         "<root>" + list("><Vector id=\"playernames\"><Player name=\"Old\"/></Vector>", ann) + "</root>", 1},
+         "<root>" + list("><Vector id=\"playernames\"><Player name=\"Old\"/></Vector>", ann) + "</root>", 0},
         {"a node beside the list", "<root><Bogus id=\"x\"/>" + list(">", ann) + "</root>", 1},
-        {"an attribute of the root", "<root colour=\"red\">" + list(">", ann) + "</root>", 1},
+        {"an attribute of the root", "<root colour=\"red\">" + list(">", ann) + "</root>", 0},
         {"a node in the list's node", "<root>" + list("><Bogus id=\"x\"/>", ann) + "</root>", 1},
         {"a value in the list's node", "<root>" + list(" colour=\"red\">", ann) + "</root>", 1},
         {"a text in the list's node", "<root>" + list(">text", ann) + "</root>", 1},
-        {"a text among the players", "<root>" + list(">", "text" + ann) + "</root>", 1},
+        {"a text among the players", "<root>" + list(">", "text" + ann) + "</root>", 0},
         {"a value in a player", "<root>" + list(">", "<Player name=\"Ann\" motto=\"m\"/>") + "</root>", 1},
         {"a node in a player", "<root>" + list(">", "<Player name=\"Ann\"><Bogus/></Player>") + "</root>", 1},
         {"a player's name twice",
-         "<root>" + list(">", "<Player name=\"Ann\"><String id=\"name\">Ann</String></Player>") + "</root>", 1},
+         "<root>" + list(">", "<Player name=\"Ann\"><String id=\"name\">Ann</String></Player>") + "</root>", 0},
         {"an entry that is no player", "<root>" + list(">", ann + "<String>Bob</String>") + "</root>", 1},
         {"a current player of no player's name",
          "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"" + std::string(17, 'Z') +
@@ -961,7 +964,7 @@ TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
              list(" colour=\"red\">text<Bogus id=\"x\"/><Vector id=\"playernames\"/>",
                   "text<Player name=\"Ann\" motto=\"m\"><Bogus/></Player><String>Bob</String>") +
              "</root>",
-         11},
+         7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -972,9 +975,10 @@ TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
         test::LogLines log;
         auto manager = Make();
         ASSERT_TRUE(manager->HasPlayer("Ann"));
-        EXPECT_EQ(PlayerLines(log.lines),
-                  std::vector<std::string>{
-                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")});
+        std::vector<std::string> lines{test::RewrittenLine("player list", UserData() + "/players/players.plrs", 1, 2)};
+        if (c.leftOut)
+            lines.push_back(test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs"));
+        EXPECT_EQ(PlayerLines(log.lines), lines);
 
         EXPECT_TRUE(manager->SavePlayers());
         EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"players.plrs.!.unreadable-1"});
@@ -1002,7 +1006,9 @@ TEST_F(PlayerManagerTest, WhatAProfileDoesNotTakeIsCountedAndKeptWhole)
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), test::LeftOutLine(2, "profile", profile)),
               log.lines.end());
     EXPECT_TRUE(manager->SavePlayers());
-    EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"Ann.plr.!.unreadable-1"});
+    // The list, not written by the game, is kept too.
+    EXPECT_EQ(test::KeptAside(UserData() + "/players"),
+              (std::vector<std::string>{"Ann.plr.!.unreadable-1", "players.plrs.!.unreadable-1"}));
     EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
     test::LogLines next;
     EXPECT_EQ(std::dynamic_pointer_cast<ProfiledPlayer>(Make()->GetCurrentPlayer())->level, "3");
@@ -1135,20 +1141,22 @@ TEST_F(PlayerManagerTest, ANameOfLatin1BytesKeepsItsFilesAndTheListItsBytes)
     PropertyStore loaded;
     ASSERT_TRUE(manager->LoadSaveGame("", "0", loaded));
     EXPECT_EQ(loaded.GetString("progress"), progress);
-    EXPECT_EQ(loaded.GetLeftOutOnLoad(), 0u);
     EXPECT_TRUE(manager->SaveSaveGame("", "0", loaded));
     EXPECT_TRUE(manager->SavePlayers());
     EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(), test::IsLeftOutLine));
+    EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(), test::IsRewrittenLine));
     EXPECT_EQ(test::ReadText(ListFile()), before);
     EXPECT_EQ(test::ReadText(UserData() + "/savegames/Jos#E9/0.sav.!"), savedBefore);
     EXPECT_TRUE(test::KeptAside(UserData() + "/players").empty());
     EXPECT_TRUE(test::KeptAside(UserData() + "/savegames/Jos#E9").empty());
 }
 
-// A comment in any player file, and anything beside the root element of
-// the list but the declaration the game writes, is counted in one log
-// line, and the file is kept whole before the game writes its own.
-TEST_F(PlayerManagerTest, CommentsAndMarkupBesideTheRootAreCountedAndKeptWhole)
+// A player file that is not the text the game writes in its place from
+// what it reads (markup the parser skips or the tree does not hold, also
+// characters the parser skips as white space) is read all the same, and
+// kept whole before the game writes its own, with one log line naming the
+// place where it first differs.
+TEST_F(PlayerManagerTest, PlayerFilesNotAsTheGameWritesThemAreReadAndKeptWhole)
 {
     const std::string comment = "<!-- ALICE: my sister's player, do not delete -->";
     const auto rewrite = [](const std::string& stored, const std::function<void(std::string&)>& change) {
@@ -1161,30 +1169,41 @@ TEST_F(PlayerManagerTest, CommentsAndMarkupBesideTheRootAreCountedAndKeptWhole)
     const auto after = [](const std::string& markup, const std::string& added) {
         return [markup, added](std::string& text) { text.insert(text.find(markup) + markup.size(), added); };
     };
+    const std::string list = "players/players.plrs";
     const struct {
         const char* what;
         const char* kind;
         std::string file;
         std::function<void(std::string&)> change;
+        size_t line;
+        size_t column;
     } cases[] = {
-        {"a comment in the list", "player list", "players/players.plrs", after("<root>", comment)},
-        {"a comment before the list", "player list", "players/players.plrs", after("?>", comment)},
-        {"a comment after the list", "player list", "players/players.plrs", after("</root>", comment)},
-        {"a document type", "player list", "players/players.plrs", after("?>", "<!DOCTYPE root>")},
-        {"a processing instruction", "player list", "players/players.plrs", after("</root>", "<?note x?>")},
-        {"a text after the list", "player list", "players/players.plrs", after("</root>", "note")},
-        {"a byte-order mark", "player list", "players/players.plrs",
-         [](std::string& text) { text.insert(0, "\xef\xbb\xbf"); }},
-        {"another declaration", "player list", "players/players.plrs",
-         [](std::string& text) { text.replace(0, text.find("?>"), "<?xml version=\"1.0\""); }},
-        {"a second root", "player list", "players/players.plrs", after("</root>", "<root/>")},
-        {"a root of another tag", "player list", "players/players.plrs",
+        {"a comment in the list", "player list", list, after("<root>", comment), 2, 7},
+        {"a comment holding a reference", "player list", list, after("<root>", "<!-- &#12 -->"), 2, 7},
+        {"a style sheet", "player list", list,
+         after("?>\r\n", "<?xml-stylesheet type=\"text/xsl\" href=\"players.xsl\"?>\r\n"), 2, 2},
+        {"a comment after the list", "player list", list, after("</root>", comment), 8, 8},
+        {"a document type", "player list", list, after("?>", "<!DOCTYPE root>"), 1, 40},
+        {"a text after the list", "player list", list, after("</root>", "note"), 8, 8},
+        {"a byte-order mark", "player list", list, [](std::string& text) { text.insert(0, "\xef\xbb\xbf"); }, 1, 1},
+        {"another declaration", "player list", list,
+         [](std::string& text) { text.replace(0, text.find("?>"), "<?xml version=\"1.0\""); }, 1, 20},
+        {"a second root", "player list", list, after("</root>", "<root/>"), 8, 8},
+        {"a root of another tag", "player list", list,
          [](std::string& text) {
              text.replace(text.find("<root>"), 6, "<list>");
              text.replace(text.find("</root>"), 7, "</list>");
-         }},
-        {"a comment in a profile", "profile", "players/Ann.plr", after("<root>", comment)},
-        {"a comment in a saved game", "saved game", "savegames/Ann/0.sav", after("<root>", comment)},
+         },
+         2, 2},
+        {"U+FEFF after the list's root", "player list", list, after("<root>", "\xef\xbb\xbf"), 2, 7},
+        {"U+FFFE between attributes", "player list", list, after("<Players id=\"players\"", "\xef\xbf\xbe"), 3, 23},
+        {"U+FFFF as an element's only text", "player list", list, after("<Vector id=\"playernames\">", "\xef\xbf\xbf"),
+         4, 28},
+        {"a comment in a profile", "profile", "players/Ann.plr", after("<root>", comment), 2, 7},
+        {"U+FEFF after a profile's root", "profile", "players/Ann.plr", after("<root>", "\xef\xbb\xbf"), 2, 7},
+        {"a comment in a saved game", "saved game", "savegames/Ann/0.sav", after("<root>", comment), 2, 7},
+        {"U+FFFF after a saved game's root", "saved game", "savegames/Ann/0.sav", after("<root>", "\xef\xbf\xbf"), 2,
+         7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1204,13 +1223,18 @@ TEST_F(PlayerManagerTest, CommentsAndMarkupBesideTheRootAreCountedAndKeptWhole)
         test::LogLines log;
         auto manager = Make();
         ASSERT_TRUE(manager->HasPlayer("Ann"));
+        auto ann = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+        ASSERT_TRUE(ann && ann->loaded);
+        EXPECT_EQ(ann->level, "tower");
         PropertyStore saved;
         ASSERT_TRUE(manager->LoadSaveGame("", "0", saved));
         EXPECT_EQ(saved.GetString("progress"), "room7");
-        manager->NoteSaveGameLeftOut("", "0", saved, 0);
-        EXPECT_EQ(std::vector<std::string>(std::find_if(log.lines.begin(), log.lines.end(), test::IsLeftOutLine),
-                                           log.lines.end()),
-                  std::vector<std::string>{test::LeftOutLine(1, c.kind, UserData() + "/" + c.file)});
+        manager->NoteSaveGameLeftOut("", "0", 0);
+        std::vector<std::string> lines;
+        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines),
+                     [](const std::string& line) { return test::IsLeftOutLine(line) || test::IsRewrittenLine(line); });
+        EXPECT_EQ(lines, std::vector<std::string>{
+                             test::RewrittenLine(c.kind, UserData() + "/" + c.file, c.line, c.column)});
         EXPECT_TRUE(manager->SaveSaveGame("", "0", saved));
         EXPECT_TRUE(manager->SavePlayers());
         EXPECT_EQ(test::ReadText(stored + ".unreadable-1"), before);

@@ -1,5 +1,6 @@
 #include "engine/script/PropertyStore.h"
 
+#include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Archive.h"
@@ -76,7 +77,7 @@ TEST(PropertyStore, SavesAndReloadsThroughEachWritableStorageMode)
         PropertyStore store(path);
         store.SetStorageMode(mode);
         FillSample(store);
-        ASSERT_TRUE(store.Save()) << mode;
+        ASSERT_TRUE(test::SaveAt(store, path)) << mode;
 
         const std::string written = test::ReadText(GetStorageFileName(path, mode));
         if (mode == 0)
@@ -160,19 +161,18 @@ TEST(PropertyStore, ASaveReplacesTheOldFileWhole)
     PropertyStore store(path);
     store.SetStorageMode(0);
     store.AddValue(PropertyValue::FromInt("n", 1, false));
-    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(test::SaveAt(store, path));
     EXPECT_EQ(test::ReadText(path), store.ToXml());
 }
 
 TEST(PropertyStore, ASaveThatCannotWriteReportsFailure)
 {
     PropertyStore unnamed;
-    EXPECT_FALSE(unnamed.Save());
     EXPECT_TRUE(unnamed.Load()); // nothing to load
 
-    PropertyStore store(TempPath("no-such-folder/file.xml"));
+    PropertyStore store;
     store.SetStorageMode(0);
-    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(test::SaveAt(store, TempPath("no-such-folder/file.xml")));
 }
 
 TEST(PropertyStore, ReadsElementsByTheConversionRules)
@@ -213,31 +213,27 @@ TEST(PropertyStore, ReadsElementsByTheConversionRules)
     EXPECT_NE(copy.ToXml().find("<Sprite id=\"s2\" x=\"1\" />"), std::string::npos);
 }
 
-// What a load reads but the tree cannot hold is counted: a child given
-// twice in a node, and what a vector, a value or the file's root element
-// keeps none of. What the store writes reads back with nothing left out.
-TEST(PropertyStore, CountsWhatTheTreeDoesNotHold)
+// What a load reads but the tree cannot hold is not written back: a child
+// given twice in a node, and what a vector, a value or the file's root
+// element keeps none of. What the store writes is the text it reads.
+TEST(PropertyStore, TellsWhereWhatItWritesDiffersFromWhatItRead)
 {
-    const struct {
-        const char* text;
-        size_t leftOut;
-    } cases[] = {
-        {"<root><Node id='x'/><Node id='x'/></root>", 1},
-        {"<root><Vector id='v'/><Integer id='v'>1</Integer></root>", 1},
-        {"<root><Node id='n' x='1'><String id='x'>2</String></Node></root>", 1},
-        {"<root><Node id='n' value='1'>text</Node></root>", 1},
-        {"<root><Node id='n'>one<Node id='m'/>two</Node></root>", 1},
-        {"<root version='1'/>", 1},
-        {"<root><Vector id='v' size='2'>text<Node/></Vector></root>", 2},
-        {"<root><String id='s' lang='en'>text<Node/>more</String></root>", 3},
-        {"<root><Integer id='i' value='1'>2</Integer></root>", 1},
-        {"<root><Integer id='i' value='1'/><!--note--></root>", 1},
+    const char* const cases[] = {
+        "<root><Node id='x'/><Node id='x'/></root>",
+        "<root><Vector id='v'/><Integer id='v'>1</Integer></root>",
+        "<root><Node id='n' x='1'><String id='x'>2</String></Node></root>",
+        "<root><Node id='n' value='1'>text</Node></root>",
+        "<root><Node id='n'>one<Node id='m'/>two</Node></root>",
+        "<root version='1'/>",
+        "<root><Vector id='v' size='2'>text<Node/></Vector></root>",
+        "<root><Integer id='i' value='1'/><!--note--></root>",
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
         PropertyStore store;
-        ASSERT_TRUE(PropertyStore::LoadText(store, c.text));
-        EXPECT_EQ(store.GetLeftOutOnLoad(), c.leftOut);
+        std::optional<PropertyStore::TextPlace> rewritten;
+        ASSERT_TRUE(PropertyStore::LoadText(store, text, &rewritten));
+        EXPECT_TRUE(rewritten);
     }
 
     PropertyStore written;
@@ -247,8 +243,9 @@ TEST(PropertyStore, CountsWhatTheTreeDoesNotHold)
     node->AddVector("v")->AddNode("", "Node")->AddValue(PropertyValue::FromInt("b", 2, false));
     written.AddValue(PropertyValue::FromString("version", "1", true));
     PropertyStore read;
-    ASSERT_TRUE(PropertyStore::LoadText(read, written.ToXml()));
-    EXPECT_EQ(read.GetLeftOutOnLoad(), 0u);
+    std::optional<PropertyStore::TextPlace> rewritten;
+    ASSERT_TRUE(PropertyStore::LoadText(read, written.ToXml(), &rewritten));
+    EXPECT_FALSE(rewritten);
     EXPECT_EQ(read.ToXml(), written.ToXml());
 }
 
@@ -310,7 +307,7 @@ TEST(PropertyStore, AMissingPlainFileIsReadFromItsEncipheredForm)
     PropertyStore writer(path);
     writer.SetStorageMode(4);
     writer.AddValue(PropertyValue::FromInt("n", 5, false));
-    ASSERT_TRUE(writer.Save());
+    ASSERT_TRUE(test::SaveAt(writer, path));
 
     BoxCatcher boxes;
     PropertyStore reader(path);
@@ -450,7 +447,7 @@ TEST(PropertyStore, ReadsSavedFilesFromTheDataArchiveInBothArchiveModes)
         PropertyStore store(path);
         store.SetStorageMode(mode);
         FillSample(store);
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(test::SaveAt(store, path));
         (mode ? enciphered : plain) = test::ReadText(GetStorageFileName(path, mode));
     }
     const std::string zipPath = TempPath("props.dat");
@@ -609,7 +606,7 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
         std::shared_ptr<PropertyNode> node = store.AddNode(c.id, "Node");
         for (size_t i = 0; i < c.values; ++i)
             node->AddValue(PropertyValue::FromString("v" + std::to_string(i), "text " + std::to_string(i), true));
-        ASSERT_TRUE(store.Save());
+        ASSERT_TRUE(test::SaveAt(store, path));
 
         PropertyStore read(path);
         read.SetUntrusted(bounds);
@@ -620,8 +617,7 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
         for (size_t i = 0; i < c.values; ++i)
             EXPECT_EQ(back->GetString("v" + std::to_string(i)), "text " + std::to_string(i));
         // The file read back is written as it was read.
-        read.SetPath(path);
-        ASSERT_TRUE(read.Save());
+        ASSERT_TRUE(test::SaveAt(read, path));
         PropertyStore again(path);
         again.SetUntrusted(bounds);
         ASSERT_TRUE(again.Load());
@@ -634,7 +630,7 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
     PropertyStore tooLarge(path);
     tooLarge.SetUntrusted(bounds);
     tooLarge.AddValue(PropertyValue::FromString("v", std::string(bounds.textBytes, 'x'), false));
-    EXPECT_FALSE(tooLarge.Save());
+    EXPECT_FALSE(test::SaveAt(tooLarge, path));
     Platform::SetLogSink(previous);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Could not save '" + path + "': it would be larger than the game reads back.\n");
@@ -644,13 +640,23 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
 namespace {
 
 // A store that reads as the player files are read.
-std::shared_ptr<PropertyStore> UntrustedFromText(const std::string& text)
+std::shared_ptr<PropertyStore> UntrustedFromText(const std::string& text,
+                                                 std::optional<PropertyStore::TextPlace>* rewritten = nullptr)
 {
     auto store = std::make_shared<PropertyStore>();
     store->SetUntrusted({1 << 20, 1 << 20});
     store->SetCondenseWhiteSpace(false);
-    EXPECT_TRUE(PropertyStore::LoadText(*store, text)) << testing::PrintToString(text);
+    EXPECT_TRUE(PropertyStore::LoadText(*store, text, rewritten)) << testing::PrintToString(text);
     return store;
+}
+
+// Where the untrusted read of the text finds what the store writes to
+// differ from it, as "line:column"; empty when it is the same text.
+std::string RewrittenFrom(const std::string& text)
+{
+    std::optional<PropertyStore::TextPlace> rewritten;
+    UntrustedFromText(text, &rewritten);
+    return rewritten ? std::to_string(rewritten->line) + ":" + std::to_string(rewritten->column) : std::string();
 }
 
 } // namespace
@@ -669,7 +675,6 @@ TEST(PropertyStore, AnUntrustedStoreReadsAndWritesTheBytesAsStored)
                              "<String id=\"blank\" value=\" \r\n\t\" />"
                              "<Integer id=\"i\">7\xe9</Integer></Node\xe9></root>";
     const std::shared_ptr<PropertyStore> store = UntrustedFromText(text);
-    EXPECT_EQ(store->GetLeftOutOnLoad(), 0u);
     const std::shared_ptr<PropertyNode> node = store->GetNode("n\xff");
     ASSERT_TRUE(node);
     EXPECT_EQ(node->GetType(), "Node\xe9");
@@ -683,9 +688,10 @@ TEST(PropertyStore, AnUntrustedStoreReadsAndWritesTheBytesAsStored)
     EXPECT_EQ(node->GetValue("i")->GetString(), "7\xe9");
 
     const std::string written = store->ToXml();
-    EXPECT_NE(written.find(">Jos\xe9<"), std::string::npos);
-    const std::shared_ptr<PropertyStore> reread = UntrustedFromText(written);
-    EXPECT_EQ(reread->GetLeftOutOnLoad(), 0u);
+    EXPECT_NE(written.find(" a\xe9=\"Jos\xe9\""), std::string::npos);
+    std::optional<PropertyStore::TextPlace> rewritten;
+    const std::shared_ptr<PropertyStore> reread = UntrustedFromText(written, &rewritten);
+    EXPECT_FALSE(rewritten);
     EXPECT_EQ(reread->ToXml(), written);
     const std::shared_ptr<PropertyNode> back = reread->GetNode("n\xff");
     ASSERT_TRUE(back);
@@ -696,71 +702,110 @@ TEST(PropertyStore, AnUntrustedStoreReadsAndWritesTheBytesAsStored)
     EXPECT_EQ(FromText("<root><String id='s'>Jos\xe9</String></root>")->GetString("s"), "Jos\xef\xbf\xbd");
 }
 
-// Whatever an untrusted read drops that the tree does not hold, or that
-// the store does not write back as it was, is counted: a comment, markup
-// the parser keeps no value of, and beside the root element anything but
-// the writer's declaration first; a child in the place of another counts
-// what the other held. The file as the store writes it counts nothing.
-TEST(PropertyStore, AnUntrustedReadCountsWhatItDoesNotWriteBack)
+// Whatever an untrusted read drops, changes or does not hold makes what
+// the store writes differ from the file where it first does; the file as
+// the store writes it is the same text. The place is the file's line and
+// character (each byte that is not UTF-8 one).
+TEST(PropertyStore, AnUntrustedReadFindsWhereTheFileIsNotAsTheStoreWritesIt)
 {
-    const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
-    const std::string root = "<root><String id='s'>x</String></root>";
+    PropertyStore own;
+    own.SetUntrusted({1 << 20, 1 << 20});
+    own.AddNode("n", "Node")->AddValue(PropertyValue::FromString("a", "1", true));
+    own.AddValue(PropertyValue::FromString("s", "x", false));
+    // <?xml version="1.0" encoding="utf-8" ?>
+    // <root>
+    // 	<Node id="n" a="1" />
+    // 	<String id="s">x</String>
+    // </root>
+    const std::string base = own.ToXml();
+    ASSERT_EQ(RewrittenFrom(base), "");
+    const auto with = [&base](const std::string& before, const std::string& inserted) {
+        std::string text = base;
+        const size_t at = text.find(before);
+        EXPECT_NE(at, std::string::npos) << before;
+        return text.insert(at, inserted);
+    };
+    const auto replaced = [&base](const std::string& from, const std::string& to) {
+        std::string text = base;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
     const struct {
         const char* what;
         std::string text;
-        size_t leftOut;
+        const char* place;
     } cases[] = {
-        {"the writer's declaration", declaration + "\r\n" + root, 0},
-        {"no declaration", root, 0},
-        {"a comment in the root", "<root><!-- note --><String id='s'>x</String></root>", 1},
-        {"a comment in a node", "<root><Node id='n'><!-- note --></Node></root>", 1},
-        {"a comment in a vector", "<root><Vector id='v'><!-- note --><Node/></Vector></root>", 1},
-        {"a comment in a value", "<root><String id='s'>x<!-- note --></String></root>", 1},
-        {"a comment before the root", "<!-- note -->" + root, 1},
-        {"a comment after the root", root + "<!-- note -->", 1},
-        {"a document type", "<!DOCTYPE root>" + root, 1},
-        {"a processing instruction", root + "<?game ok?>", 1},
-        {"markup in a node", "<root><Node id='n'><!ELEMENT n></Node></root>", 1},
-        {"another declaration", "<?xml version=\"1.0\"?>" + root, 1},
-        {"a second declaration", declaration + declaration + root, 1},
-        {"a byte-order mark", "\xef\xbb\xbf" + declaration + root, 1},
-        {"a root of another tag", "<players><String id='s'>x</String></players>", 1},
-        {"a second root", root + "<root><String id='t'>y</String></root>", 1},
-        {"a text after the root", root + "text<!-- dropped unseen -->", 1},
-        {"character data beside the root", root + "<![CDATA[text]]>", 1},
-        {"an \"&\" that starts no reference", "<root><String id='s'>a & b</String></root>", 1},
-        {"a frame twice, the first holding two players",
-         "<root><Players id='p'><Vector id='v'><Player/><Player/></Vector></Players><Players id='p'/></root>", 2},
-        {"a vector twice, the first holding three", "<root><Vector id='v'><a/><b/><c/></Vector><Vector id='v'/></root>",
-         3},
-        {"a node twice, the first holding nothing", "<root><Node id='n'/><Node id='n'/></root>", 1},
-        {"a value of blanks", "<root><String id='s'> \t </String></root>", 1},
-        {"a value of blank references", "<root><String id='s'>&#x20;&#10;</String></root>", 1},
-        {"a node of blanks", "<root><Node id='n'>\r\n</Node></root>", 1},
-        {"blanks between elements", "<root>\r\n\t<String id='s'>x</String>\r\n</root>", 0},
-        {"an empty value", "<root><String id='s'></String></root>", 0},
-        {"blanks in character data", "<root><String id='s'><![CDATA[  ]]></String></root>", 0},
+        {"no declaration", replaced("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n", ""), "1:2"},
+        {"a byte-order mark", "\xef\xbb\xbf" + base, "1:1"},
+        {"U+FEFF after the root's tag", with("\r\n\t<Node", "\xef\xbb\xbf"), "2:7"},
+        {"U+FFFE between attributes", with("a=\"1\"", "\xef\xbf\xbe"), "3:15"},
+        {"U+FFFF as the only text", replaced(">x<", ">\xef\xbf\xbf<"), "4:17"},
+        {"U+FEFF after a byte not UTF-8", replaced(">x<", ">\xff\xef\xbb\xbf<"), "4:18"},
+        {"a comment holding a reference", with("</root>", "<!-- &#12 -->"), "5:2"},
+        {"a style sheet", with("<root>", "<?xml-stylesheet type=\"text/xsl\" href=\"p.xsl\"?>\r\n"), "2:2"},
+        {"a document type", with("<root>", "<!DOCTYPE root>\r\n"), "2:2"},
+        {"a root of another tag", replaced("</root>", "</players>").replace(base.find("<root>"), 6, "<players>"),
+         "2:2"},
+        {"attributes of the root", replaced("<root>", "<root version=\"1\">"), "2:6"},
+        {"a second root", base + "<root />", "6:1"},
+        {"a text after the root", base + "text", "6:1"},
+        {"an \"&\" that starts no reference", replaced(">x<", ">a & b<"), "4:19"},
+        {"a named reference", replaced(">x<", ">&#x78;<"), "4:17"},
+        {"a reference past U+10FFFF", replaced(">x<", ">&#x110000;<"), "4:17"},
+        {"a reference wrapping round", replaced(">x<", ">&#x100000078;<"), "4:17"},
+        {"a value of blanks", replaced(">x<", "> \t <"), "4:17"},
+        {"a node twice", with("\t<String", "\t<Node id=\"n\" />\r\n"), "3:15"},
+        {"blanks between elements", replaced("\r\n\t<String", "\r\n\r\n\t<String"), "4:1"},
+        {"character data", replaced(">x<", "><![CDATA[x]]><"), "4:17"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::shared_ptr<PropertyStore> store = UntrustedFromText(c.text);
-        EXPECT_EQ(store->GetLeftOutOnLoad(), c.leftOut);
-        EXPECT_EQ(UntrustedFromText(store->ToXml())->GetLeftOutOnLoad(), 0u);
+        EXPECT_EQ(RewrittenFrom(c.text), c.place);
     }
 }
 
-// A character reference past U+10FFFF, which the parser drops or wraps
-// round, is refused with the file.
-TEST(PropertyStore, AnUntrustedReadRefusesReferencesPastUnicode)
+// Every text the game writes reads back as it was written, and the file
+// it writes is the text that the store read from it writes: also texts the
+// parser would drop or change as they are (U+FEFF, U+FFFE and U+FFFF
+// anywhere, blanks, line ends, references), bytes that are not UTF-8, and
+// a tag or name of such bytes.
+TEST(PropertyStore, WhatAnUntrustedStoreWritesReadsBackAsWritten)
 {
-    for (const char* reference : {"&#x110000;", "&#x200000;", "&#x100000041;", "&#1114112;", "&#4294967361;"})
-    {
-        SCOPED_TRACE(reference);
-        PropertyStore store;
-        store.SetUntrusted({1 << 20, 1 << 20});
-        EXPECT_FALSE(PropertyStore::LoadText(store, std::string("<root><String id='s'>") + reference + "</String></root>"));
+    const std::string values[] = {
+        "\xef\xbb\xbf", "\xef\xbf\xbe", "\xef\xbf\xbf", " \xef\xbb\xbf ", "a\xef\xbf\xbf" "b", "\xef\xbb\xbf" "a",
+        " lead", "trail ", "two  spaces", " ", "\r\n", "one\r\ntwo", "\t", "\xff\xfe\xe9", "\xe0\x82\x80",
+        "&", "&amp;", "&#x41;", "&#65;", "a&#x", "<", "]]>", "\"'", "--", "", std::string("\0", 1),
+    };
+    PropertyStore store;
+    store.SetUntrusted({1 << 20, 1 << 20});
+    const std::shared_ptr<PropertyNode> node = store.AddNode("n", "Node\xe9");
+    const std::shared_ptr<PropertyVector> vector = store.AddVector("v");
+    for (size_t i = 0; i < std::size(values); ++i) {
+        const std::string id = "v" + std::to_string(i);
+        node->AddValue(PropertyValue::FromString(id, values[i], true));
+        store.AddValue(PropertyValue::FromString(id, values[i], false));
+        vector->AddNode(values[i], "Entry")->AddValue(PropertyValue::FromString("id" + values[i], values[i], false));
     }
-    EXPECT_EQ(UntrustedFromText("<root><String id='s'>&#x10FFFF;&#0000000065;</String></root>")->GetString("s"),
-              "\xf4\x8f\xbf\xbf" "A");
+    const std::string written = store.ToXml();
+    std::optional<PropertyStore::TextPlace> rewritten;
+    const std::shared_ptr<PropertyStore> read = UntrustedFromText(written, &rewritten);
+    EXPECT_FALSE(rewritten) << rewritten->line << ":" << rewritten->column;
+    EXPECT_EQ(read->ToXml(), written);
+    const std::shared_ptr<PropertyNode> back = read->GetNode("n");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetType(), "Node\xe9");
+    const std::shared_ptr<PropertyVector> entries = read->GetVector("v");
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->GetCount(), static_cast<int>(std::size(values)));
+    for (size_t i = 0; i < std::size(values); ++i) {
+        SCOPED_TRACE(testing::PrintToString(values[i]));
+        const std::string id = "v" + std::to_string(i);
+        EXPECT_EQ(back->GetString(id), values[i]);
+        EXPECT_EQ(read->GetString(id), values[i]);
+        const std::shared_ptr<PropertyNode> entry = entries->GetNode(static_cast<int>(i));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->GetId(), values[i]);
+        EXPECT_EQ(entry->GetString("id" + values[i]), values[i]);
+    }
 }
