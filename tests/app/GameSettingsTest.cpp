@@ -396,8 +396,8 @@ TEST_F(GameSettingsFixture, AFileNotAsTheGameWritesItIsKeptWholeAtItsFirstWrite)
             continue;
         }
         EXPECT_EQ(judged, std::vector<std::string>{"The settings file '" + path +
-                                                   "' is not as the game writes it: it differs first at " +
-                                                   c.difference + ".\n"});
+                                                   "' is not as the game writes it from " + c.difference +
+                                                   " on; the file is kept whole at its next write.\n"});
         EXPECT_EQ(files, (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
         EXPECT_EQ(test::ReadText(path + ".unreadable-1"), c.text);
     }

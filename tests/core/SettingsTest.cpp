@@ -336,8 +336,8 @@ TEST_F(SettingsFixture, AFileNotAsAWriteGivesItIsKeptBeforeItsFirstWrite)
         EXPECT_EQ(IsOwnSettingsFile(c.text, {}), !c.difference);
         if (c.difference) {
             EXPECT_EQ(judged, std::vector<std::string>{"The settings file '" + path +
-                                                       "' is not as the game writes it: it differs first at " +
-                                                       c.difference + ".\n"});
+                                                       "' is not as the game writes it from " +
+                                                       c.difference + " on; the file is kept whole at its next write.\n"});
             EXPECT_EQ(Entries(GetParentFolder(path)),
                       (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
             EXPECT_EQ(test::ReadText(path + ".unreadable-1"), c.text) << "kept with its bytes";

@@ -360,8 +360,9 @@ SettingsValues ReadUserSettingsValues(const std::string& keyPath, const Settings
         return {};
     const std::string difference = found == SettingsFileFound::kBytes ? FirstDifference(text, writer) : "";
     if (!difference.empty())
-        LogPrintf("The settings file '%s' is not as the game writes it: it differs first at %s.\n", path.c_str(),
-                  difference.c_str());
+        LogPrintf("The settings file '%s' is not as the game writes it from %s on; the file is kept whole at its "
+                  "next write.\n",
+                  path.c_str(), difference.c_str());
     if (found == SettingsFileFound::kUnread || !difference.empty())
         ProfileFolder::ForSettings(GetParentFolder(path)).MarkToKeep(kFileName, "settings file");
     return ParseValues(text);
