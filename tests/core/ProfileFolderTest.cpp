@@ -289,8 +289,8 @@ size_t EntryCount(const std::string& folder)
 // A marked file stays where it is until its next write, which keeps a copy
 // of it beside the new file under the next number; only the newest few of
 // a name stay, and no other entry is touched. A write of the game's own
-// file, or of another file put in place of the one marked that passes the
-// reading rule, keeps nothing.
+// file keeps nothing; another file put in place of the one marked is kept
+// as one the game did not write.
 TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
 {
     const std::string root = FreshFolder("keep");
@@ -331,12 +331,17 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
 
     const size_t entries = EntryCount(root + "/players");
     ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, {}));
+    ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, {}));
+    EXPECT_EQ(EntryCount(root + "/players"), entries);
+    EXPECT_EQ(logged.size(), static_cast<size_t>(kept));
+    // Another file put in place of a marked one is not the game's either.
     test::WriteText(file + ".other", "another file");
     ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
     fs::rename(file + ".other", file);
     ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, AnyBytes));
-    EXPECT_EQ(EntryCount(root + "/players"), entries);
-    EXPECT_EQ(logged.size(), static_cast<size_t>(kept));
+    ASSERT_EQ(logged.size(), static_cast<size_t>(kept) + 1);
+    EXPECT_NE(logged.back().find("', which the game did not write, as '"), std::string::npos) << logged.back();
+    logged.pop_back();
 
     // A missing file needs no keeping; a link is left alone and says so.
     // Neither is held back: there is nothing of it to lose.
@@ -595,13 +600,19 @@ TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
     EXPECT_EQ(log.lines[0], "Kept the saved game '" + saves + "/3.sav.!', which could not be read whole, as '" + saves +
                                 "/3.sav.!.unreadable-1'.\n");
 
-    // Another file renamed over a marked one is judged for itself.
+    // Another file renamed over a marked one is not the game's either: it
+    // is kept as a file the game did not write, whatever its bytes.
     fs::remove(saves + "/3.sav.!.unreadable-1");
     test::WriteText(saves + "/4.sav.!", "read in part");
     ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/4.sav.!", "saved game"));
     test::WriteText(saves + "/other", "another");
     fs::rename(saves + "/other", saves + "/4.sav.!");
-    EXPECT_TRUE(folder.DeleteFolder("savegames/Ann", AnyName, AnyBytes));
+    log.lines.clear();
+    EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName, AnyBytes));
+    EXPECT_EQ(RegularFilesNamed(saves, ""), (std::map<std::string, std::string>{{"4.sav.!.unreadable-1", "another"}}));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Kept '" + saves + "/4.sav.!', which the game did not write, as '" + saves +
+                                "/4.sav.!.unreadable-1'.\n");
 }
 
 // Where the system refuses hard links (a file system without them, a
@@ -865,7 +876,8 @@ size_t KeptLines(const std::vector<std::string>& lines)
 } // namespace
 
 // A file is written over or deleted with no copy only where it is the
-// game's own: written by this process and unchanged since, or passing the
+// game's own: written or read whole by this process and unchanged since,
+// or, under a name the game has not met in this process, passing the
 // reading rule of its kind. Any other file under the name, and a marked one
 // whatever its bytes, is kept whole first, its copy holding its bytes.
 TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
@@ -905,13 +917,31 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
              test::WriteText(file, bytes = "user");
          },
          {}, true},
-        {"the game's file replaced by a rename",
+        {"the game's file replaced by a rename, whatever the reading rule",
          [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
              ASSERT_TRUE(folder.WriteAtomic(name, "game", 4, {}));
              test::WriteText(file + ".new", bytes = "game");
              fs::rename(file + ".new", file);
          },
-         {}, true},
+         counting, true},
+        {"a file the game read whole",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             test::WriteText(file, bytes = "read");
+             const int fd = folder.OpenForReading(name);
+             folder.NoteReadWhole(name, fd, "read", 4);
+             close(fd);
+         },
+         refusing, false},
+        {"a file the game read whole, then replaced by a rename",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             test::WriteText(file, "read");
+             const int fd = folder.OpenForReading(name);
+             folder.NoteReadWhole(name, fd, "read", 4);
+             close(fd);
+             test::WriteText(file + ".new", bytes = "user");
+             fs::rename(file + ".new", file);
+         },
+         counting, true},
         {"a marked file passing the reading rule",
          [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
              test::WriteText(file, bytes = "read in part");
@@ -925,7 +955,7 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
              test::WriteText(file + ".new", bytes = "user");
              fs::rename(file + ".new", file);
          },
-         counting, false},
+         counting, true},
         {"a file too large to read, whatever the reading rule",
          [](const ProfileFolder&, const std::string& file, std::string& bytes) {
              test::WriteText(file, bytes = "large");
@@ -1008,8 +1038,9 @@ int InChildProcess(const std::function<int()>& steps)
 
 // A file deleted and made anew by another program under the same inode,
 // with bytes of the same size, is not the one the game wrote or marked:
-// neither the game's own (its copy is kept) nor marked (it is judged by the
-// reading rule); with the birth time and, where statx is refused, without.
+// neither the game's own nor marked (its copy is kept as a file the game
+// did not write, whatever the reading rule says of it); with the birth
+// time and, where statx is refused, without.
 TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
 {
     const std::string name = "players/list.plrs.!";
@@ -1031,12 +1062,15 @@ TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
                 return kNoReuse;
             if (!folder.WriteAtomic(name, "next", 4, {}) || test::ReadText(file + ".unreadable-1") != "user")
                 seen |= kOwnTaken;
-            // Marked, then made anew: the newcomer passes the reading rule.
+            // Marked, then made anew.
             const std::string profile = players + "/Ann.plr.!";
             test::WriteText(profile, "mark");
             if (!folder.MarkToKeep("players/Ann.plr.!", "profile") || !MakeAnewUnderTheSameInode(profile, "user"))
                 return kNoReuse;
-            if (!folder.WriteAtomic("players/Ann.plr.!", "next", 4, AnyBytes) || fs::exists(profile + ".unreadable-1"))
+            test::LogLines log;
+            if (!folder.WriteAtomic("players/Ann.plr.!", "next", 4, AnyBytes) ||
+                test::ReadText(profile + ".unreadable-1") != "user" || log.lines.size() != 1 ||
+                log.lines[0].find("which the game did not write") == std::string::npos)
                 seen |= kMarkTaken;
             return seen;
         });

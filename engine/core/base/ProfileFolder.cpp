@@ -24,9 +24,11 @@
 #include "engine/platform/Log.h"
 
 // A player file is in one of four states:
-//   own        the game's: written by this process and unchanged since (its
-//              record), or its bytes pass the reading rule of its kind
-//              (checked): written over and deleted at will;
+//   own        the game's: written or read whole by this process and
+//              unchanged since (its record), or, under a name the process
+//              has not met (read, written, deleted or marked), its bytes
+//              pass the reading rule of its kind (checked): written over
+//              and deleted at will;
 //   marked     the game could not read it whole (MarkToKeep): its next
 //              write or deletion keeps it first, whatever its bytes;
 //   kept       that write or deletion made a copy of it,
@@ -38,9 +40,9 @@
 //              process ends.
 // Any other file under a name is kept first, as a marked one is. Records
 // (own, marked, held back) are known by the file's identity, whatever path
-// reaches them, and hold only while its size and digest are those
-// recorded: a record of one file does not hold for another put in its
-// place.
+// reaches them, and hold only while its size and digest (for a file marked
+// unread, its change times) are those recorded: a record of one file does
+// not hold for another put in its place.
 
 namespace Ov2 {
 namespace {
@@ -168,12 +170,17 @@ std::string NextNumber(std::string number)
 
 // What a record knows of a file's bytes: their count and, for a file of at
 // most kLargestCopiedFile, a keyed digest of them (0 for a larger one,
-// which is never read).
+// which is never read); or, for a file marked or held back unread (one
+// refused by its size costs no read), a keyed digest of its change times.
 struct Content {
     uint64_t size = 0;
     uint64_t digest = 0;
+    bool stamped = false;
 
-    bool operator==(const Content& other) const { return size == other.size && digest == other.digest; }
+    bool operator==(const Content& other) const
+    {
+        return size == other.size && digest == other.digest && stamped == other.stamped;
+    }
 };
 
 // The keyed digest of bytes taken in pieces of kPiece in turn (the last may
@@ -263,29 +270,58 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Files.erase(id);
     }
+    // A file read whole is the game's own unless a record of it as it is
+    // says otherwise.
     void NoteRead(const FileIdentity& id, const Content& content)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        // Bounded: a mark follows its read.
-        if (m_Read.size() >= 64)
-            m_Read.clear();
-        m_Read[id] = content;
+        const auto found = m_Files.find(id);
+        if (found == m_Files.end() || !(found->second.content == content))
+            m_Files[id] = {Known::kOwn, content, std::string()};
     }
-    // The content of the file as the game last read it whole, while it has
-    // that size.
-    std::optional<Content> ReadContent(const FileIdentity& id, uint64_t size) const
+    // Names (a folder's identity and a name in it) under which the game
+    // read, wrote or deleted a file in this process: any file it finds
+    // there without a record is another program's.
+    void Touch(const FileIdentity& folder, const std::string& name)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        const auto found = m_Read.find(id);
-        return found == m_Read.end() || found->second.size != size ? std::nullopt
-                                                                   : std::optional<Content>(found->second);
+        // Bounded: the game names few files; past that, a name is judged
+        // by its reading rule.
+        if (m_Touched.size() >= 4096)
+            m_Touched.clear();
+        m_Touched.emplace(folder, name);
+    }
+    bool IsTouched(const FileIdentity& folder, const std::string& name) const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Touched.count({folder, name}) != 0;
     }
 
 private:
     mutable std::mutex m_Mutex;
     std::map<FileIdentity, Record> m_Files;
-    std::map<FileIdentity, Content> m_Read;
+    std::set<std::pair<FileIdentity, std::string>> m_Touched;
 };
+
+// The name's key among touched names; false where the folder cannot be
+// identified.
+bool TouchKey(int folder, FileIdentity& key)
+{
+    return IdentifyAt(folder, std::string(), key);
+}
+
+void TouchName(int folder, const std::string& last)
+{
+    FileIdentity key{};
+    if (TouchKey(folder, key))
+        Records::Get().Touch(key, last);
+}
+
+bool IsTouchedName(int folder, const std::string& last)
+{
+    FileIdentity key{};
+    return TouchKey(folder, key) && Records::Get().IsTouched(key, last);
+}
 
 // The regular file under a name as a write, deletion or mark finds it,
 // opened for reading without following a link or waiting; identified by
@@ -298,8 +334,7 @@ public:
                             : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
     {
         m_Missing = folder < 0 || (m_File.Get() < 0 && errno == ENOENT);
-        struct stat info;
-        m_Identified = m_File.Get() >= 0 && fstat(m_File.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        m_Identified = m_File.Get() >= 0 && fstat(m_File.Get(), &m_Status) == 0 && S_ISREG(m_Status.st_mode) &&
                        IdentifyAt(m_File.Get(), std::string(), m_Id, m_Size);
     }
 
@@ -320,6 +355,26 @@ public:
             m_Whole = ReadWholeAt(m_File.Get(), &m_Bytes[0], m_Bytes.size(), 0);
         }
         return m_Whole ? &m_Bytes : nullptr;
+    }
+
+    // Its content as a record of an unread file keeps it: its change times,
+    // which any write, rename or new link changes.
+    Content Stamp() const
+    {
+        const int64_t times[] = {m_Status.st_ctim.tv_sec, m_Status.st_ctim.tv_nsec, m_Status.st_mtim.tv_sec,
+                                 m_Status.st_mtim.tv_nsec};
+        return {m_Size, KeyedHashBytes(times, sizeof times), true};
+    }
+
+    // Its content in the form of the recorded one; false where it cannot be
+    // had.
+    bool ContentLike(const Content& recorded, Content& content)
+    {
+        if (!m_Identified)
+            return false;
+        if (recorded.stamped)
+            content = Stamp();
+        return recorded.stamped || ContentOf(content);
     }
 
     // Its content as a record keeps it, digested piece by piece as it is
@@ -346,6 +401,7 @@ public:
 
 private:
     Descriptor m_File;
+    struct stat m_Status {};
     bool m_Missing = false;
     bool m_Identified = false;
     FileIdentity m_Id{};
@@ -359,9 +415,11 @@ private:
 enum class Verdict { kNone, kHeldBack, kKeepFirst, kGo };
 
 // In this order: no file; held back; marked, kept first; the game's own by
-// its record, or by its bytes passing isGameWritten; any other file, kept
-// first. The what of the record that holds goes to what.
-Verdict Judge(StoredFile& file, const ProfileFolder::CheckStored& isGameWritten, std::string& what)
+// its record; under a name the game touched in this process, any other
+// file, kept first; elsewhere the game's own by its bytes passing
+// isGameWritten, any other kept first. The what of the record that holds
+// goes to what.
+Verdict Judge(StoredFile& file, bool touched, const ProfileFolder::CheckStored& isGameWritten, std::string& what)
 {
     if (file.IsMissing())
         return Verdict::kNone;
@@ -369,7 +427,8 @@ Verdict Judge(StoredFile& file, const ProfileFolder::CheckStored& isGameWritten,
         return Verdict::kKeepFirst;
     if (const std::optional<Record> record = Records::Get().Find(file.Id())) {
         Content content;
-        if (record->content.size == file.Size() && file.ContentOf(content) && content == record->content) {
+        if (record->content.size == file.Size() && file.ContentLike(record->content, content) &&
+            content == record->content) {
             what = record->what;
             switch (record->known) {
             case Known::kHeldBack: return Verdict::kHeldBack;
@@ -379,6 +438,8 @@ Verdict Judge(StoredFile& file, const ProfileFolder::CheckStored& isGameWritten,
         }
         Records::Get().Forget(file.Id());
     }
+    if (touched)
+        return Verdict::kKeepFirst;
     const std::string* bytes = isGameWritten ? file.Bytes() : nullptr;
     return bytes && isGameWritten(*bytes) ? Verdict::kGo : Verdict::kKeepFirst;
 }
@@ -602,6 +663,7 @@ bool KeepFirst(int folder, const std::string& last, StoredFile& file, const std:
     kept = ListKeptCopies(folder, last);
     if (MakeKeptCopy(folder, last, kept, keptName))
         return true;
+    // Its digest: the copy's link and unlink changed its change times.
     Content content;
     if (file.ContentOf(content))
         Records::Get().Set(file.Id(), {Known::kHeldBack, content, what});
@@ -630,7 +692,7 @@ bool DeleteStored(const ProfileFolder& profile, int folder, const std::string& n
 {
     StoredFile file(folder, last);
     std::string what;
-    switch (Judge(file, isGameWritten, what)) {
+    switch (Judge(file, IsTouchedName(folder, last), isGameWritten, what)) {
     case Verdict::kNone:
         return false;
     case Verdict::kHeldBack:
@@ -640,6 +702,7 @@ bool DeleteStored(const ProfileFolder& profile, int folder, const std::string& n
         if (unlinkat(folder, last.c_str(), 0) != 0)
             return false;
         Records::Get().Forget(file.Id());
+        TouchName(folder, last);
         return true;
     case Verdict::kKeepFirst:
         break;
@@ -656,6 +719,7 @@ bool DeleteStored(const ProfileFolder& profile, int folder, const std::string& n
         return false;
     }
     KeptInPlaceOf(profile, folder, name, last, file, what, kept, keptName);
+    TouchName(folder, last);
     return true;
 }
 
@@ -826,7 +890,7 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
     }
     StoredFile file(entry == Entry::kWanted ? folder.Get() : -1, last);
     std::string what;
-    const Verdict verdict = Judge(file, isGameWritten, what);
+    const Verdict verdict = Judge(file, IsTouchedName(folder.Get(), last), isGameWritten, what);
     if (verdict == Verdict::kHeldBack) {
         NoteWriteFailure(path, HeldBackReason(what));
         return false;
@@ -869,6 +933,7 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
     // The rename kept the temporary's identity.
     if (identified && size <= kLargestCopiedFile)
         Records::Get().Set(written, {Known::kOwn, ContentOfBytes(data, size), std::string()});
+    TouchName(folder.Get(), last);
     if (replaced == Replaced::kNotSynced) {
         NoteWriteFailure(path, WriteFailureReason(error));
         return false;
@@ -961,28 +1026,36 @@ bool ProfileFolder::MarkToKeep(const std::string& name, const char* what) const
     const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name));
     if (entry != Entry::kWanted)
         return entry != Entry::kOther;
-    // The file just read whole is not read again.
+    // Whatever else the name comes to hold is not the game's own.
+    TouchName(folder.Get(), last);
+    // A file read whole is marked by the digest of what was read, not
+    // opened again; any other by its change times, unread.
     FileIdentity id{};
     uint64_t size = 0;
-    if (IdentifyAt(folder.Get(), last, id, size)) {
-        if (const std::optional<Content> read = Records::Get().ReadContent(id, size)) {
-            Records::Get().Mark(id, *read, what);
-            return true;
-        }
+    if (!IdentifyAt(folder.Get(), last, id, size))
+        return true;
+    const std::optional<Record> read = Records::Get().Find(id);
+    if (read && !read->content.stamped && read->content.size == size) {
+        Records::Get().Mark(id, read->content, what);
+        return true;
     }
     StoredFile file(folder.Get(), last);
-    Content content;
-    if (file.ContentOf(content))
-        Records::Get().Mark(file.Id(), content, what);
+    if (file.IsIdentified())
+        Records::Get().Mark(file.Id(), file.Stamp(), what);
     return true;
 }
 
-void ProfileFolder::NoteReadWhole(int fd, const void* stored, size_t size)
+void ProfileFolder::NoteReadWhole(const std::string& name, int fd, const void* stored, size_t size) const
 {
     FileIdentity id{};
     uint64_t stat = 0;
-    if (IdentifyAt(fd, std::string(), id, stat) && stat == size)
-        Records::Get().NoteRead(id, ContentOfBytes(stored, size));
+    if (!IdentifyAt(fd, std::string(), id, stat) || stat != size)
+        return;
+    Records::Get().NoteRead(id, ContentOfBytes(stored, size));
+    std::string last;
+    const Descriptor folder(OpenParentOf(name, last));
+    if (folder.Get() >= 0)
+        TouchName(folder.Get(), last);
 }
 
 } // namespace Ov2

@@ -16,8 +16,9 @@
 // never empty, "." or "..".
 //
 // A regular file is written over or deleted only where it is the game's
-// own: one this process wrote, while it holds the bytes written, or one
-// whose bytes pass the reading rule of its kind (CheckStored). Any other
+// own: one this process wrote or read whole, while it holds those bytes,
+// or, under a name this process has not met, one whose bytes pass the
+// reading rule of its kind (CheckStored). Any other
 // file under that name, and one the game read only in part (MarkToKeep),
 // is kept whole first, as a copy beside it; where no copy can be made,
 // nothing is written in its place nor is it deleted (held back).
@@ -65,14 +66,16 @@ public:
     // A descriptor open for reading the regular file of that name, which the
     // caller closes; -1 when there is none. Opening never waits.
     int OpenForReading(const std::string& name) const;
-    // Notes the bytes, as stored, of a file read whole from a descriptor
-    // that OpenForReading gave: a MarkToKeep of that same file, while it has
-    // that size, takes their digest rather than read it again.
-    static void NoteReadWhole(int fd, const void* stored, size_t size);
+    // Notes the bytes, as stored, of the file of that name read whole from
+    // a descriptor that OpenForReading gave: that same file, while it holds
+    // them, is the game's own unless marked (a MarkToKeep of it takes
+    // their digest rather than read it again), and any other file put
+    // under the name is not.
+    void NoteReadWhole(const std::string& name, int fd, const void* stored, size_t size) const;
     // Whether a file's bytes, as stored, are what the game writes in its
     // place from what it reads of them: the reading rule of the file's kind,
-    // asked of a file under the name that this process has not written
-    // (nor marked), read from the descriptor it is identified by. Empty: no
+    // asked of a file under a name that this process has not read, written,
+    // deleted or marked, read from the descriptor it is identified by. Empty: no
     // file it has not written is its own; nor is one larger than
     // kLargestCopiedFile, which is never read.
     using CheckStored = std::function<bool(const std::string& stored)>;

@@ -188,7 +188,8 @@ FileRead ReadFileWithin(const std::string& path, int mode, size_t maxBytes,
 FileRead ReadFileWithin(const ProfileFolder& folder, const std::string& name, int mode, size_t maxBytes,
                         const std::function<unsigned char*(size_t length)>& memoryFor)
 {
-    const int fd = folder.OpenForReading(GetStorageFileName(name, mode));
+    const std::string file = GetStorageFileName(name, mode);
+    const int fd = folder.OpenForReading(file);
     return Deciphered(EffectiveMode(mode), memoryFor, [&](const std::function<unsigned char*(size_t length)>& memory) {
         const unsigned char* stored = nullptr;
         size_t length = 0;
@@ -198,10 +199,10 @@ FileRead ReadFileWithin(const ProfileFolder& folder, const std::string& name, in
             stored = data;
             return data;
         });
-        // Before it is deciphered: a mark of the file then needs no second
-        // read of it.
+        // Before it is deciphered: the file read is the game's own until
+        // marked, and a mark of it needs no second read.
         if (read == FileRead::kRead)
-            ProfileFolder::NoteReadWhole(fd, stored, length);
+            folder.NoteReadWhole(file, fd, stored, length);
         if (fd >= 0)
             close(fd);
         return read;
