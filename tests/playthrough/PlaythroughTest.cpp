@@ -862,10 +862,13 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     EXPECT_EQ(filmSize, std::make_pair(1024, 768)) << "the opening film is drawn at the game's own size";
     EXPECT_EQ(status, Application::kExitNormal);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
-    // The game's own files, continued, are taken whole.
+    // The game's own files, continued, are taken whole: read as written,
+    // and nothing kept beside them.
     for (const std::string& line : log) {
         EXPECT_FALSE(LogLineIsFault(line)) << line;
         EXPECT_EQ(line.find("Left out"), std::string::npos) << line;
+        EXPECT_EQ(line.find("' is not as the game writes it from line "), std::string::npos) << line;
+        EXPECT_NE(line.rfind("Kept ", 0), 0u) << line;
     }
 
     // What the run left behind.
