@@ -697,6 +697,8 @@ bool DeleteStored(const ProfileFolder& profile, int folder, const std::string& n
         return false;
     case Verdict::kHeldBack:
         LogKeptFromDeletion(what, profile.PathOf(name));
+        // No call failed.
+        errno = 0;
         return false;
     case Verdict::kGo:
         if (unlinkat(folder, last.c_str(), 0) != 0)
@@ -710,12 +712,16 @@ bool DeleteStored(const ProfileFolder& profile, int folder, const std::string& n
     KeptCopies kept;
     std::string keptName;
     if (!KeepFirst(folder, last, file, what, kept, keptName)) {
+        const int error = errno;
         LogKeptFromDeletion(what, profile.PathOf(name));
+        errno = error;
         return false;
     }
     if (unlinkat(folder, last.c_str(), 0) != 0) {
         // The file stays as it was, and so does its record.
+        const int error = errno;
         unlinkat(folder, keptName.c_str(), 0);
+        errno = error;
         return false;
     }
     KeptInPlaceOf(profile, folder, name, last, file, what, kept, keptName);

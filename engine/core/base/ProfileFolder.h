@@ -109,7 +109,9 @@ public:
     // any other is kept first, its copy staying where the file was, and
     // where none can be made, it is held back and stays. A file held back
     // is never deleted. Where the deletion itself fails, the copy just made
-    // goes and the file keeps its record. True when the file is gone.
+    // goes and the file keeps its record. True when the file is gone; else
+    // errno tells the error of the call that failed (0 for a file held
+    // back).
     bool DeleteFile(const std::string& name, const CheckStored& isGameWritten) const;
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
