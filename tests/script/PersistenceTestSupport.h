@@ -112,14 +112,16 @@ struct WorkCost {
 // How many times the processor time of the plain build a bound on work
 // allows in the sanitizer build, which runs the same work several times
 // slower.
-// Memory too: its allocator keeps freed blocks aside for a while and adds
-// a shadow and guard zones to each, which many small blocks feel most.
+// Memory is bounded in the plain build only: the sanitizer's allocator
+// keeps up to 256 MB of freed blocks aside (its quarantine) and adds a
+// shadow and guard zones to each, so the resident peak there measures how
+// much was freed before, not what the work holds.
 #ifdef __SANITIZE_ADDRESS__
 constexpr double kSanitizerTimeFactor = 4.0;
-constexpr double kSanitizerMemoryFactor = 2.0;
+constexpr bool kMemoryMeasured = false;
 #else
 constexpr double kSanitizerTimeFactor = 1.0;
-constexpr double kSanitizerMemoryFactor = 1.0;
+constexpr bool kMemoryMeasured = true;
 #endif
 
 inline long ResidentHighWaterKiB()
