@@ -696,13 +696,25 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
 
 namespace {
 
-// The lines that say a save failed.
-size_t SaveFailureLines(const std::vector<std::string>& lines)
+// How many of the lines begin with the text.
+size_t LinesStartingWith(const std::vector<std::string>& lines, const std::string& start)
 {
     size_t count = 0;
     for (const std::string& line : lines)
-        count += line.compare(0, 16, "Could not save '") == 0;
+        count += line.compare(0, start.size(), start) == 0;
     return count;
+}
+
+// The lines that say a save failed.
+size_t SaveFailureLines(const std::vector<std::string>& lines)
+{
+    return LinesStartingWith(lines, "Could not save '");
+}
+
+// The lines that say a file was kept as a copy.
+size_t KeptLines(const std::vector<std::string>& lines)
+{
+    return LinesStartingWith(lines, "Kept ");
 }
 
 } // namespace
@@ -861,19 +873,6 @@ TEST(ProfileFolderTest, AMarkHoldsWhateverPathReachesTheFile)
         EXPECT_EQ(ProfileFolder(root).DeleteFile(name, {}), !copyFails);
     }
 }
-
-namespace {
-
-// The lines that say a file was kept as a copy.
-size_t KeptLines(const std::vector<std::string>& lines)
-{
-    size_t count = 0;
-    for (const std::string& line : lines)
-        count += line.compare(0, 5, "Kept ") == 0;
-    return count;
-}
-
-} // namespace
 
 // A file is written over or deleted with no copy only where it is the
 // game's own: written or read whole by this process and unchanged since,
