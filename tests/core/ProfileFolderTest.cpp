@@ -1021,18 +1021,6 @@ bool MakeAnewUnderTheSameInode(const std::string& file, const std::string& bytes
     return false;
 }
 
-// Runs steps in a forked child; its exit status, or -1.
-int InChildProcess(const std::function<int()>& steps)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(steps());
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 } // namespace
 
 // A file deleted and made anew by another program under the same inode,
@@ -1050,7 +1038,7 @@ TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
         const std::string file = root + "/" + name;
         fs::create_directories(players);
         enum { kNoReuse = 1, kOwnTaken = 2, kMarkTaken = 4 };
-        const int seen = InChildProcess([&]() -> int {
+        const int seen = InChild([&]() -> int {
             std::unique_ptr<test::RefusedStatx> refused;
             if (withoutBirthTime)
                 refused = std::make_unique<test::RefusedStatx>();
@@ -1092,7 +1080,7 @@ TEST(ProfileFolderTest, WhereStatxIsRefusedMarkedFilesAreStillKept)
     for (const char* file : {"players/list.plrs.!", "savegames/Ann/0.sav.!", "savegames/Bob/0.sav.!"})
         test::WriteText(root + "/" + file, "read in part");
     enum { kWriteNotKept = 1, kDeletedUnkept = 2, kNotKeptAtDeletion = 4 };
-    const int seen = InChildProcess([&root] {
+    const int seen = InChild([&root] {
         const test::RefusedStatx refused;
         const ProfileFolder folder(root);
         int seen = 0;

@@ -172,6 +172,15 @@ inline std::string RewrittenLine(const std::string& what, const std::string& fil
            " on; the file is kept whole at its next write.\n";
 }
 
+// The text with the first "from" in it replaced by "to"; a failure where
+// there is none.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 inline bool IsRewrittenLine(const std::string& line)
 {
     return line.rfind("The ", 0) == 0 && line.find("' is not as the game writes it from line ") != std::string::npos;

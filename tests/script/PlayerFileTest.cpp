@@ -251,10 +251,7 @@ TEST_F(PlayerFileKeptTest, TheCheckOfAPlayerFilePassesOnlyTheGamesOwnBytes)
 
     CipherBuffer(&own[0], own.size());
     const auto replaced = [&own](const std::string& from, const std::string& to) {
-        std::string text = own;
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return text.replace(at, from.size(), to);
+        return test::Replaced(own, from, to);
     };
     const struct {
         const char* what;

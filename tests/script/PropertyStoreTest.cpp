@@ -726,10 +726,7 @@ TEST(PropertyStore, AnUntrustedReadFindsWhereTheFileIsNotAsTheStoreWritesIt)
         return text.insert(at, inserted);
     };
     const auto replaced = [&base](const std::string& from, const std::string& to) {
-        std::string text = base;
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return text.replace(at, from.size(), to);
+        return test::Replaced(base, from, to);
     };
     const struct {
         const char* what;
