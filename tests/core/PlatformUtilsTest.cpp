@@ -14,12 +14,17 @@ TEST(PlatformUtils, Utf8ToUtf16)
         {"gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", u"gr\u00FC\u00DFe \u20AC"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
         {std::string("ab\0cd", 5), u"ab"},             // stops at the first zero
-        {"\x80x", u"\uFFFDx"},                          // stray continuation byte
-        {"\xC3", u"\uFFFD"},                            // cut off at the end
-        {"\xE2\x82x", u"\uFFFD\uFFFDx"},                // broken sequence: each byte
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // overlong
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above U+10FFFF
+        // Characters as the text counts and decodes them (a byte outside
+        // 0x80..0xBF starts one), bytes that are not UTF-8 too; only what
+        // UTF-16 cannot hold becomes U+FFFD.
+        {"\x80x", u"x"},                                // a stray continuation byte is no character
+        {"Jos\xE9", u"Jos\u9000"},                     // a Latin-1 byte, cut short by the end
+        {"\xE2\x82x", u"\u20B8x"},                      // continuation bytes are not checked
+        {"\xC0\xAF", u"\u00C0"},                        // C0 is one byte long
+        {"\xE0\x82\xA9", u"\u00A9"},                    // overlong
+        {"\xF7\xBF\xBF\xBF", u"\u00F7"},                // F7 is one byte long
+        {"\xED\xA0\x80", u"\uFFFD"},                    // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"},                // above U+10FFFF
         {"", u""},
     };
     for (const Case& c : cases)

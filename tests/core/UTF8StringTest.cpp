@@ -94,96 +94,127 @@ TEST(UTF8String, PositionConversions)
         EXPECT_EQ(text.ByteOffset(n), offsets[n]);
         EXPECT_EQ(text.CharIndex(offsets[n]), n);
         EXPECT_EQ(text.CodePointAt(offsets[n]), UTF8Iterator(text, n).CodePoint());
+        EXPECT_EQ(text.NextCharStart(offsets[n]), n < 3 ? offsets[n + 1] : -1);
     }
     EXPECT_EQ(text.ByteOffset(4), -1);
     EXPECT_EQ(text.ByteOffset(-1), -1);
     EXPECT_EQ(text.CharIndex(-1), -1);
-    EXPECT_EQ(text.CharIndex(2), 2); // inside é: counts é
+    EXPECT_EQ(text.CharIndex(2), 2); // inside é: counts its lead byte
     EXPECT_EQ(text.CharIndex(1000), 4);
     EXPECT_EQ(text.CodePointAt(-1), 0u);
     EXPECT_EQ(text.CodePointAt(10), 0u);
+    EXPECT_EQ(text.NextCharStart(-5), 0);
+    EXPECT_EQ(text.NextCharStart(4), 6); // from inside the euro sign
+    EXPECT_EQ(text.NextCharStart(1000), -1);
 
-    // Bytes that are not UTF-8 are characters of one byte each.
-    const UTF8String stray("\x80\xE9" "b");
-    EXPECT_EQ(stray.ByteOffset(1), 1);
-    EXPECT_EQ(stray.ByteOffset(2), 2);
-    EXPECT_EQ(stray.CharIndex(2), 2);
+    // From min(byteOffset - 1, size - 1) back to a byte outside 0x80..0xBF.
+    const struct {
+        std::string text;
+        int byteOffset;
+        int previous;
+    } previous[] = {
+        {text, 0, -1},
+        {text, -3, -1},
+        {text, 1, 0},
+        {text, 3, 1},
+        {text, 5, 3},  // inside the euro sign: its own start
+        {text, 10, 6},
+        {text, 500, 6},
+        {"\x80\x81", 2, -1}, // continuation bytes first: no character before them
+        {"", 3, -1},
+        {"a\x80\x80", 3, 0}, // stray continuation bytes belong to the character before
+    };
+    for (const auto& c : previous)
+        EXPECT_EQ(UTF8String(c.text).PreviousCharStart(c.byteOffset), c.previous) << c.text << " " << c.byteOffset;
 }
 
 namespace {
 
-const uint32_t kBox = 0xFFFD;
-
 struct DecodingCase {
     const char* what;
     std::string bytes;
-    std::vector<uint32_t> codePoints;
+    // CodePointAt each character (each byte outside 0x80..0xBF): Length is
+    // their number.
+    std::vector<uint32_t> characters;
+    // The code points the iterator steps through by the lead-byte table.
+    std::vector<uint32_t> steps;
 };
 
-// Well-formed sequences at the edges of their ranges, and each byte of an
-// ill-formed sequence as one U+FFFD.
+// Decoding as computed: the lead byte alone sets the sequence's length,
+// continuation bytes are not checked, and nothing is read past the end.
 const DecodingCase kDecodingCases[] = {
-    {"ASCII", "A", {'A'}},
-    {"lowest two-byte", "\xC2\x80", {0x80}},
-    {"highest two-byte", "\xDF\xBF", {0x7FF}},
-    {"lowest three-byte", "\xE0\xA0\x80", {0x800}},
-    {"last before the surrogates", "\xED\x9F\xBF", {0xD7FF}},
-    {"first after the surrogates", "\xEE\x80\x80", {0xE000}},
-    {"highest three-byte", "\xEF\xBF\xBF", {0xFFFF}},
-    {"lowest four-byte", "\xF0\x90\x80\x80", {0x10000}},
-    {"highest code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
-    {"Gothic letter", kGothic, {0x10330}},
-    {"overlong copyright sign", "\xE0\x82\xA9", {kBox, kBox, kBox}},
-    {"overlong slash (three bytes)", "\xE0\x80\xAF", {kBox, kBox, kBox}},
-    {"overlong slash (two bytes)", "\xC0\xAF", {kBox, kBox}},
-    {"overlong two-byte with C1", "\xC1\xBF", {kBox, kBox}},
-    {"overlong four-byte", "\xF0\x8F\xBF\xBF", {kBox, kBox, kBox, kBox}},
-    {"surrogate", "\xED\xA0\x80", {kBox, kBox, kBox}},
-    {"past U+10FFFF", "\xF4\x90\x80\x80", {kBox, kBox, kBox, kBox}},
-    {"lead byte F5", "\xF5\x80\x80\x80", {kBox, kBox, kBox, kBox}},
-    {"lone FF", "\xFF", {kBox}},
-    {"lone C0", "\xC0", {kBox}},
-    {"lone F8", "\xF8", {kBox}},
-    {"continuation bytes first", "\x80\x80" "a", {kBox, kBox, 'a'}},
-    {"a stray continuation byte after a letter", "a\x82", {'a', kBox}},
-    {"a Latin-1 byte before a comma", "Jos\xE9,", {'J', 'o', 's', kBox, ','}},
-    {"a lead byte with a continuation too many", "\xC3\xA9\xA9z", {0xE9, kBox, 'z'}},
-    {"two-byte cut off", "\xC3", {kBox}},
-    {"three-byte cut off", "\xE2\x82", {kBox, kBox}},
-    {"four-byte cut off", "\xF0\x90\x8C", {kBox, kBox, kBox}},
-    {"a cut sequence before a letter", "\xE2\x82x", {kBox, kBox, 'x'}},
-    {"well-formed after ill-formed", "\xE0\x80" + kEuro, {kBox, kBox, 0x20AC}},
+    {"ASCII", "A", {'A'}, {'A'}},
+    {"a two-byte character and a letter", "\xC3\xA9\x41", {0xE9, 'A'}, {0xE9, 'A'}},
+    {"the euro sign", kEuro, {0x20AC}, {0x20AC}},
+    {"a four-byte character", kGothic, {0x10330}, {0x10330}},
+    {"the highest code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}, {0x10FFFF}},
+    {"a lone C0", "\xC0", {0xC0}, {0xC0}},
+    {"C0 is one byte long", "\xC0\xAF", {0xC0}, {0xC0, 0xAF}},
+    {"C1 is one byte long", "\xC1\xBF", {0xC1}, {0xC1, 0xBF}},
+    {"an overlong copyright sign", "\xE0\x82\xA9", {0xA9}, {0xA9}},
+    {"an overlong slash", "\xE0\x80\xAF", {0x2F}, {0x2F}},
+    {"an overlong four-byte form", "\xF0\x8F\xBF\xBF", {0xFFFF}, {0xFFFF}},
+    {"a surrogate", "\xED\xA0\x80", {0xD800}, {0xD800}},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", {0x110000}, {0x110000}},
+    {"F7 is one byte long", "\xF7\xBF\xBF\xBF", {0xF7}, {0xF7, 0xBF, 0xBF, 0xBF}},
+    {"F5 is one byte long", "\xF5\x80", {0xF5}, {0xF5, 0x80}},
+    {"a lone FF", "\xFF", {0xFF}, {0xFF}},
+    {"continuation bytes first", "\x80\x80" "a", {'a'}, {0x80, 0x80, 'a'}},
+    {"a stray continuation byte after a letter", "a\x82", {'a'}, {'a', 0x82}},
+    {"unchecked continuation bytes", "\xC3\x41", {0xC1, 'A'}, {0xC1}},
+    {"a Latin-1 byte before a comma", "Jos\xE9,", {'J', 'o', 's', 0x9B00, ','}, {'J', 'o', 's', 0x9B00}},
+    {"a lead byte with a continuation byte too many", "\xC3\xA9\xA9z", {0xE9, 'z'}, {0xE9, 0xA9, 'z'}},
+    // Cut short by the end: the missing bytes read as 0.
+    {"two-byte cut off", "\xC3", {0xC0}, {0xC0}},
+    {"three-byte cut off after one byte", "\xE2", {0x2000}, {0x2000}},
+    {"three-byte cut off after two bytes", "\xE2\x82", {0x2080}, {0x2080}},
+    {"four-byte cut off", "\xF0\x90\x8C", {0x10300}, {0x10300}},
+    {"a four-byte lead alone", "\xF4", {0x100000}, {0x100000}},
+    {"a letter before a cut sequence", "x\xF0\x90", {'x', 0x10000}, {'x', 0x10000}},
 };
 
 } // namespace
 
-// The walk, the count, the searches and the positions read ill-formed text
-// alike: each decoded character is where ByteOffset says and counts once.
-TEST(UTF8String, OnlyWellFormedSequencesAreCharacters)
+TEST(UTF8String, DecodingFollowsTheLeadByteTable)
 {
     for (const DecodingCase& c : kDecodingCases) {
         SCOPED_TRACE(c.what);
         const UTF8String text(c.bytes);
-        std::vector<uint32_t> walked;
-        std::string reassembled;
-        for (UTF8Iterator it(text, 0); !it.AtEnd(); it.Advance()) {
-            walked.push_back(it.CodePoint());
-            EXPECT_EQ(it.Position(), text.ByteOffset(it.Index()));
-            EXPECT_EQ(text.CharIndex(it.Position()), it.Index());
-            EXPECT_EQ(text.CodePointAt(it.Position()), it.CodePoint());
-            reassembled += text.substr(static_cast<size_t>(it.Position()), static_cast<size_t>(it.SequenceLength()));
+        const int length = static_cast<int>(c.characters.size());
+        EXPECT_EQ(text.Length(), length);
+        std::vector<uint32_t> characters;
+        for (int i = 0; i < length; ++i) {
+            const int at = text.ByteOffset(i);
+            ASSERT_GE(at, 0) << i;
+            EXPECT_EQ(text.CharIndex(at), i);
+            characters.push_back(text.CodePointAt(at));
         }
-        EXPECT_EQ(walked, c.codePoints);
-        EXPECT_EQ(text.Length(), static_cast<int>(c.codePoints.size()));
-        EXPECT_EQ(reassembled, c.bytes);
-        EXPECT_EQ(text.FindCodePoint(c.codePoints[0]), 0);
-        // Each character alone reads the same as inside the text.
-        for (size_t i = 0; i < c.codePoints.size(); ++i)
-            EXPECT_EQ(UTF8Iterator(text.Substr(static_cast<int>(i), 1), 0).CodePoint(), c.codePoints[i]) << i;
+        EXPECT_EQ(text.ByteOffset(length), -1);
+        EXPECT_EQ(characters, c.characters);
+        EXPECT_EQ(text.FindCodePoint(c.characters.back()), length - 1);
+
+        std::vector<uint32_t> steps;
+        int stepped = 0;
+        for (UTF8Iterator it(text, 0); !it.AtEnd(); it.Advance()) {
+            steps.push_back(it.CodePoint());
+            EXPECT_EQ(it.CodePoint(), text.CodePointAt(it.Position()));
+            EXPECT_GE(it.SequenceLength(), 1);
+            stepped += it.SequenceLength();
+        }
+        EXPECT_EQ(steps, c.steps);
+        // The steps end at the end, never past it.
+        EXPECT_EQ(stepped, static_cast<int>(c.bytes.size()));
+        UTF8Iterator end(text, 100);
+        EXPECT_EQ(end.Position(), static_cast<int>(c.bytes.size()));
+        EXPECT_EQ(end.CodePoint(), 0u);
     }
 
-    // A name of 64 stray continuation bytes is 64 characters.
-    EXPECT_EQ(UTF8String(std::string(64, '\x80')).Length(), 64);
+    // Stray continuation bytes alone are no character, yet each is a step.
+    const UTF8String stray(std::string(64, '\x80'));
+    EXPECT_EQ(stray.Length(), 0);
+    EXPECT_EQ(stray.ByteOffset(0), -1);
+    EXPECT_EQ(UTF8Iterator(stray, 63).CodePoint(), 0x80u);
+    EXPECT_TRUE(UTF8Iterator(stray, 64).AtEnd());
 }
 
 TEST(UTF8String, EncodingAndDashes)
@@ -228,6 +259,14 @@ TEST(UTF8String, Iterator)
     EXPECT_EQ(UTF8Iterator(text, -3).Position(), 0);
     EXPECT_EQ(UTF8Iterator(text, 2).CodePoint(), 0x10330u);
     EXPECT_TRUE(UTF8Iterator(text, 50).AtEnd());
+
+    // A lead byte whose sequence the end cuts off stops at the end.
+    const UTF8String cut("x\xF0\x90");
+    UTF8Iterator at(cut, 1);
+    EXPECT_EQ(at.SequenceLength(), 2);
+    at.Advance();
+    EXPECT_TRUE(at.AtEnd());
+    EXPECT_EQ(at.Position(), 3);
 }
 
 TEST(UTF8String, Searching)
@@ -426,7 +465,7 @@ TEST(CaseMapping, UpperCaseOfText)
         {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},             // U+10428
         {"", ""},
         {"\x80" "a\xE2", "\x80" "A\xE2"},                     // stray bytes are kept
-        {"\xE0\x81\xA1", "\xE0\x81\xA1"},                     // an overlong a stays
+        {"\xE0\x81\xA1", "A"},                                 // an overlong a is an a
     };
     for (const Case& c : cases) {
         const UTF8String upper = ToUpperCase(c.text);

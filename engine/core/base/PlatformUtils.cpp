@@ -5,8 +5,12 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// A code point UTF-16 cannot hold, a surrogate or one past U+10FFFF, goes in
+// as U+FFFD.
 void AppendUtf16(std::u16string& out, uint32_t codePoint)
 {
+    if ((codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        codePoint = kReplacement;
     if (codePoint < 0x10000) {
         out += static_cast<char16_t>(codePoint);
     } else {
@@ -20,10 +24,10 @@ void AppendUtf16(std::u16string& out, uint32_t codePoint)
 
 std::u16string ToWide(const std::string& text)
 {
-    std::u16string out;
     const UTF8String characters(text.substr(0, text.find('\0')));
-    for (UTF8Iterator it(characters, 0); !it.AtEnd(); it.Advance())
-        AppendUtf16(out, it.CodePoint());
+    std::u16string out;
+    for (int at = characters.NextCharStart(-1); at >= 0; at = characters.NextCharStart(at))
+        AppendUtf16(out, characters.CodePointAt(at));
     return out;
 }
 

@@ -8,8 +8,10 @@
 
 namespace Ov2 {
 
-// UTF-8 to UTF-16, up to the first zero byte, character by character as
-// UTF8Iterator reads them (each byte of an ill-formed sequence U+FFFD).
+// UTF-8 to UTF-16, up to the first zero byte: one character for each that
+// UTF8String counts (Length), its CodePointAt, so bytes that are not UTF-8
+// read as the text reads them. A code point UTF-16 cannot hold (a
+// surrogate, or one past U+10FFFF) becomes U+FFFD.
 std::u16string ToWide(const std::string& text);
 
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.

@@ -179,12 +179,14 @@ bool ReplaceAll(std::string& text, const std::string& pattern, const std::string
     }
 }
 
-size_t WellFormedUTF8Length(const std::string& text, size_t at)
+namespace
 {
-    if (at >= text.size())
-        return 0;
-    const auto byte = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(at);
+
+// Length of the well-formed sequence at text[i], 0 when none starts there.
+size_t ValidSequenceAt(const std::string& text, size_t i)
+{
+    const auto byte = [&text](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
     if (lead < 0x80)
         return 1;
     // The second byte's range is narrowed where the lead alone would allow
@@ -208,19 +210,21 @@ size_t WellFormedUTF8Length(const std::string& text, size_t at)
     }
     else
         return 0;
-    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
         return 0;
     for (size_t k = 2; k < length; ++k)
-        if (byte(at + k) < 0x80 || byte(at + k) > 0xBF)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
             return 0;
     return length;
 }
+
+} // namespace
 
 bool IsValidUTF8(const std::string& text)
 {
     for (size_t i = 0; i < text.size();)
     {
-        const size_t length = WellFormedUTF8Length(text, i);
+        const size_t length = ValidSequenceAt(text, i);
         if (length == 0)
             return false;
         i += length;
@@ -245,7 +249,7 @@ size_t ValidUTF8Size(const std::string& text)
                 continue;
             }
         }
-        const size_t length = WellFormedUTF8Length(text, i);
+        const size_t length = ValidSequenceAt(text, i);
         // U+FFFD takes three bytes.
         size += length == 0 ? 3 : length;
         i += length == 0 ? 1 : length;
@@ -295,7 +299,7 @@ void ReplaceIllFormedInPlace(std::string& text, size_t validSize, Replace replac
                 end += 8;
                 continue;
             }
-            const size_t length = WellFormedUTF8Length(text, end);
+            const size_t length = ValidSequenceAt(text, end);
             if (length == 0)
                 break;
             end += length;

@@ -41,10 +41,6 @@ void SplitString(const std::string& text, const std::string& separator, std::vec
 // ("///" with "//" -> "/" gives "/").
 bool ReplaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 
-// Length of the well-formed UTF-8 sequence that starts at text[at]; 0 when
-// none starts there (also at or past the end). The one rule of what is
-// UTF-8 for the checks below and for UTF8String's characters.
-size_t WellFormedUTF8Length(const std::string& text, size_t at);
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or code
 // points beyond U+10FFFF).
 bool IsValidUTF8(const std::string& text);

@@ -8,44 +8,36 @@
 namespace Ov2 {
 namespace {
 
-// One character: a well-formed sequence, or a single byte that starts none
-// (a stray continuation byte, a lead byte whose sequence is overlong, a
-// surrogate, past U+10FFFF or cut off), which reads as U+FFFD.
-struct Character {
-    size_t length;
-    uint32_t codePoint;
-};
-
-// The character that starts at byte at (inside the text).
-Character DecodeAt(const std::string& text, size_t at)
+bool IsContinuation(unsigned char byte)
 {
-    const auto byte = [&text, at](size_t k) -> uint32_t { return static_cast<unsigned char>(text[at + k]); };
-    if (byte(0) < 0x80)
-        return {1, byte(0)};
-    switch (WellFormedUTF8Length(text, at)) {
-    case 2:
-        return {2, ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F)};
-    case 3:
-        return {3, ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F)};
-    case 4:
-        return {4, ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F)};
-    default:
-        return {1, 0xFFFD};
-    }
+    return byte >= 0x80 && byte <= 0xBF;
 }
 
-// Calls visit(index, begin, character) for every character until visit
-// returns true. Returns the index of the character that stopped the walk,
-// or -1.
+// Length in bytes of the sequence that a lead byte starts.
+int SequenceLengthOf(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 1;
+}
+
+// Calls visit(index, begin, end) for every character (a byte outside
+// 0x80..0xBF and the continuation bytes after it) until visit returns true.
+// Returns the index of the character that stopped the walk, or -1.
 template <class Visit>
-int ForEachCharacter(const std::string& text, Visit visit)
+int ForEachCharacter(const UTF8String& text, Visit visit)
 {
     int index = 0;
-    for (size_t begin = 0; begin < text.size(); ++index) {
-        const Character character = DecodeAt(text, begin);
-        if (visit(index, begin, character))
+    for (int begin = text.NextCharStart(-1); begin >= 0; ++index) {
+        const int next = text.NextCharStart(begin);
+        const size_t end = next < 0 ? text.size() : static_cast<size_t>(next);
+        if (visit(index, static_cast<size_t>(begin), end))
             return index;
-        begin += character.length;
+        begin = next;
     }
     return -1;
 }
@@ -58,8 +50,8 @@ bool Contains(const std::vector<uint32_t>& set, uint32_t codePoint)
 std::vector<uint32_t> CodePointsOf(const UTF8String& text)
 {
     std::vector<uint32_t> codePoints;
-    ForEachCharacter(text, [&](int, size_t, const Character& character) {
-        codePoints.push_back(character.codePoint);
+    ForEachCharacter(text, [&](int, size_t begin, size_t) {
+        codePoints.push_back(text.CodePointAt(static_cast<int>(begin)));
         return false;
     });
     return codePoints;
@@ -183,10 +175,9 @@ int UTF8String::Length() const
 {
     if (mCountDirty) {
         int32_t count = 0;
-        ForEachCharacter(*this, [&](int, size_t, const Character&) {
-            ++count;
-            return false;
-        });
+        for (char c : *this)
+            if (!IsContinuation(static_cast<unsigned char>(c)))
+                ++count;
         mCachedLength = count;
         mCountDirty = false;
     }
@@ -195,36 +186,75 @@ int UTF8String::Length() const
 
 int UTF8String::ByteOffset(int n) const
 {
-    int offset = -1;
-    ForEachCharacter(*this, [&](int index, size_t begin, const Character&) {
-        if (index == n)
-            offset = static_cast<int>(begin);
-        return index == n;
-    });
-    return offset;
+    if (n < 0)
+        return -1;
+    int seen = 0;
+    for (size_t i = 0; i < size(); ++i) {
+        if (IsContinuation(static_cast<unsigned char>((*this)[i])))
+            continue;
+        if (seen == n)
+            return static_cast<int>(i);
+        ++seen;
+    }
+    return -1;
 }
 
 int UTF8String::CharIndex(int byteOffset) const
 {
     if (byteOffset < 0)
         return -1;
-    const int found = ForEachCharacter(*this, [&](int, size_t begin, const Character&) {
-        return begin >= static_cast<size_t>(byteOffset);
-    });
-    return found < 0 ? Length() : found;
+    const size_t end = std::min(static_cast<size_t>(byteOffset), size());
+    int count = 0;
+    for (size_t i = 0; i < end; ++i)
+        if (!IsContinuation(static_cast<unsigned char>((*this)[i])))
+            ++count;
+    return count;
+}
+
+int UTF8String::PreviousCharStart(int byteOffset) const
+{
+    if (byteOffset <= 0)
+        return -1;
+    int i = std::min(byteOffset - 1, static_cast<int>(size()) - 1);
+    while (i >= 0 && IsContinuation(static_cast<unsigned char>((*this)[i])))
+        --i;
+    return i;
+}
+
+int UTF8String::NextCharStart(int byteOffset) const
+{
+    for (size_t i = byteOffset < 0 ? 0 : static_cast<size_t>(byteOffset) + 1; i < size(); ++i)
+        if (!IsContinuation(static_cast<unsigned char>((*this)[i])))
+            return static_cast<int>(i);
+    return -1;
 }
 
 uint32_t UTF8String::CodePointAt(int byteOffset) const
 {
     if (byteOffset < 0 || static_cast<size_t>(byteOffset) >= size())
         return 0;
-    return DecodeAt(*this, static_cast<size_t>(byteOffset)).codePoint;
+    const size_t at = static_cast<size_t>(byteOffset);
+    // Bytes past the end of the text read as 0.
+    auto byte = [this, at](size_t k) -> uint32_t {
+        return at + k < size() ? static_cast<unsigned char>((*this)[at + k]) : 0u;
+    };
+    const uint32_t a = byte(0);
+    switch (SequenceLengthOf(static_cast<unsigned char>(a))) {
+    case 2:
+        return ((a << 6) & 0x7FF) | (byte(1) & 0x3F);
+    case 3:
+        return ((a << 12) & 0xFFFF) | ((byte(1) << 6) & 0xFFF) | (byte(2) & 0x3F);
+    case 4:
+        return ((a << 18) & 0x1FFFFF) | ((byte(1) << 12) & 0x3FFFF) | ((byte(2) << 6) & 0xFFF) | (byte(3) & 0x3F);
+    default:
+        return a;
+    }
 }
 
 int UTF8String::FindCodePoint(uint32_t codePoint) const
 {
-    return ForEachCharacter(*this, [&](int, size_t, const Character& character) {
-        return character.codePoint == codePoint;
+    return ForEachCharacter(*this, [&](int, size_t begin, size_t) {
+        return CodePointAt(static_cast<int>(begin)) == codePoint;
     });
 }
 
@@ -244,22 +274,18 @@ int UTF8String::FindLastOf(int from, const UTF8String& set) const
     if (from < 0 || from >= Length())
         return -1;
     const std::vector<uint32_t> wanted = CodePointsOf(set);
-    int found = -1;
-    ForEachCharacter(*this, [&](int index, size_t, const Character& character) {
-        if (index > from)
-            return true;
-        if (Contains(wanted, character.codePoint))
-            found = index;
-        return false;
-    });
-    return found;
+    int index = from;
+    for (int offset = ByteOffset(from); offset >= 0; offset = PreviousCharStart(offset), --index)
+        if (Contains(wanted, CodePointAt(offset)))
+            return index;
+    return -1;
 }
 
 int UTF8String::FindNextDelimiter(int from) const
 {
     const std::vector<uint32_t> delimiters = CodePointsOf(kDelimiters);
-    return ForEachCharacter(*this, [&](int index, size_t, const Character& character) {
-        return index >= from && Contains(delimiters, character.codePoint);
+    return ForEachCharacter(*this, [&](int index, size_t begin, size_t) {
+        return index >= from && Contains(delimiters, CodePointAt(static_cast<int>(begin)));
     });
 }
 
@@ -325,8 +351,8 @@ void UTF8String::TrimCharacters(const UTF8String& set, bool alsoEnd)
     int first = -1;
     int last = length - 1;
     int lastKept = -1;
-    ForEachCharacter(*this, [&](int index, size_t, const Character& character) {
-        if (!Contains(trimmed, character.codePoint)) {
+    ForEachCharacter(*this, [&](int index, size_t begin, size_t) {
+        if (!Contains(trimmed, CodePointAt(static_cast<int>(begin)))) {
             if (first < 0)
                 first = index;
             lastKept = index;
@@ -400,30 +426,26 @@ UTF8String operator+(const UTF8String& left, const char* right)
 
 UTF8Iterator::UTF8Iterator(const UTF8String& text, int n) : mText(text)
 {
-    Read();
+    mCodePoint = mText.CodePointAt(0);
     for (int i = 0; i < n && !AtEnd(); ++i)
         Advance();
+}
+
+int UTF8Iterator::SequenceLength() const
+{
+    const int remaining = static_cast<int>(mText.size()) - mPosition;
+    if (remaining <= 0)
+        return 0;
+    return std::min(SequenceLengthOf(static_cast<unsigned char>(mText[mPosition])), remaining);
 }
 
 void UTF8Iterator::Advance()
 {
     if (AtEnd())
         return;
-    mPosition += mSequenceLength;
+    mPosition += SequenceLength();
     ++mIndex;
-    Read();
-}
-
-void UTF8Iterator::Read()
-{
-    if (AtEnd()) {
-        mSequenceLength = 0;
-        mCodePoint = 0;
-        return;
-    }
-    const Character character = DecodeAt(mText, static_cast<size_t>(mPosition));
-    mSequenceLength = static_cast<int>(character.length);
-    mCodePoint = character.codePoint;
+    mCodePoint = mText.CodePointAt(mPosition);
 }
 
 std::string EncodeUTF8(uint32_t codePoint)
@@ -471,10 +493,13 @@ UTF8String ToUpperCase(const std::string& text)
 {
     const UTF8String source(text);
     UTF8String out;
-    // A character without a mapping keeps its bytes, also one that is not UTF-8.
-    ForEachCharacter(source, [&](int, size_t begin, const Character& character) {
-        if (!AppendMapped(out, kUpperCaseRecords, kUpperCaseRecordCount, character.codePoint))
-            out.Append(source.substr(begin, character.length));
+    // Bytes before the first character start (stray continuation bytes) stay.
+    const size_t firstStart = std::min(source.size(), static_cast<size_t>(source.ByteOffset(0)));
+    out.Append(source.substr(0, firstStart));
+    ForEachCharacter(source, [&](int, size_t begin, size_t end) {
+        const uint32_t codePoint = source.CodePointAt(static_cast<int>(begin));
+        if (!AppendMapped(out, kUpperCaseRecords, kUpperCaseRecordCount, codePoint))
+            out.Append(source.substr(begin, end - begin));
         return false;
     });
     return out;

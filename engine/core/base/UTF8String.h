@@ -8,10 +8,9 @@
 namespace Ov2 {
 
 // A std::string of UTF-8 bytes with a cached character count. A character
-// is a well-formed UTF-8 sequence, or one byte that starts none (a stray
-// continuation byte, an overlong form, a surrogate, a code point past
-// U+10FFFF, a sequence cut short), which reads as U+FFFD; every question
-// below, and UTF8Iterator, reads the text by that one rule. Positions
+// starts at every byte outside 0x80..0xBF; its code point is decoded by the
+// lead-byte rules (CodePointAt), without validating what follows, so text
+// that is not UTF-8 reads as computed rather than being rejected. Positions
 // ("pos", "from", "n") count characters from 0; byte offsets count bytes.
 // The std::string members that change the length are hidden; code that
 // changes the bytes through a std::string reference must call SetCountDirty().
@@ -41,14 +40,20 @@ public:
     // Marks the cached character count stale.
     void SetCountDirty() { mCountDirty = true; }
 
-    // Number of characters.
+    // Number of characters (bytes outside 0x80..0xBF).
     int Length() const;
     // Byte offset of character n; -1 when there is no character n.
     int ByteOffset(int n) const;
     // Number of characters that start before byteOffset; -1 for a negative offset.
     int CharIndex(int byteOffset) const;
-    // The code point of the character that starts at byteOffset; 0 outside
-    // the text.
+    // Byte offset of the character that starts before byteOffset; -1 when none.
+    int PreviousCharStart(int byteOffset) const;
+    // Byte offset of the first character that starts after byteOffset (a
+    // negative offset gives the first character); -1 when none.
+    int NextCharStart(int byteOffset) const;
+    // The code point whose sequence starts at byteOffset, its length taken
+    // from the lead byte alone; bytes missing at the end of the text count
+    // as 0; 0 outside the text.
     uint32_t CodePointAt(int byteOffset) const;
 
     // Searches; the results are character indices, -1 when nothing is found.
@@ -103,32 +108,32 @@ UTF8String operator+(const UTF8String& left, const UTF8String& right);
 UTF8String operator+(const UTF8String& left, std::string right);
 UTF8String operator+(const UTF8String& left, const char* right);
 
-// Position over the characters of a text.
+// Position over the characters of a text, stepping by the lead-byte table:
+// in well-formed UTF-8 its steps are the characters; elsewhere a stray
+// continuation byte is a step of its own and a lead byte takes the bytes it
+// announces, so the steps need not be what Length counts.
 class UTF8Iterator {
 public:
-    // Stands at character n (at most the end of the text); n <= 0 gives the
-    // first character.
+    // Stands after n steps from the start (at most at the end of the text);
+    // n <= 0 gives the start.
     UTF8Iterator(const UTF8String& text, int n);
 
-    // Byte length of the character at the position; 0 at the end.
-    int SequenceLength() const { return mSequenceLength; }
-    // Moves to the next character; does nothing at the end.
+    // Byte length of the sequence at the position by its lead byte, cut at the
+    // end of the text; 0 at the end.
+    int SequenceLength() const;
+    // Moves to the next sequence; does nothing at the end.
     void Advance();
 
     bool AtEnd() const { return mPosition >= static_cast<int>(mText.size()); }
     int Position() const { return mPosition; }
     int Index() const { return mIndex; }
-    // The code point at the position, 0 at the end.
+    // CodePointAt the position, 0 at the end.
     uint32_t CodePoint() const { return mCodePoint; }
 
 private:
-    // Decodes the character at the position.
-    void Read();
-
     const UTF8String& mText;
     int mPosition = 0;
     int mIndex = 0;
-    int mSequenceLength = 0;
     uint32_t mCodePoint = 0;
 };
 
