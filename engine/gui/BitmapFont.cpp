@@ -112,23 +112,16 @@ BitmapFont::BitmapFont(const PropertyNode& node, const std::shared_ptr<Image>& i
     ReadKerning(node, "newkerning");
     ReadKerning(node, "manualkerning");
 
-    m_MissingGlyph.sw = 2.0f * GetGlyph(0x20).width;
+    m_MissingGlyph.sw = m_MissingGlyph.width = 2.0f * GetGlyph(0x20).width;
     if (!m_Glyphs.empty()) {
         float sum = 0.0f;
         for (const auto& entry : m_Glyphs)
             sum += entry.second.bx;
         m_MissingGlyph.bx = sum / float(m_Glyphs.size());
     }
-    SetPadding(m_Padding);
 }
 
 BitmapFont::~BitmapFont() = default;
-
-void BitmapFont::SetPadding(float padding)
-{
-    m_Padding = padding;
-    m_MissingGlyph.width = m_MissingGlyph.bx + m_MissingGlyph.sw + 2.0f * padding;
-}
 
 void BitmapFont::SetSpaceWidth(float width)
 {
@@ -255,6 +248,12 @@ void FontCharPositions::Clear()
 void BitmapFont::GetCharPositions(const UTF8String& text, FontCharPositions& out, float extraSpacing, int start,
                                   int count)
 {
+    LayOut(text, out, extraSpacing, start, count, nullptr);
+}
+
+void BitmapFont::LayOut(const UTF8String& text, FontCharPositions& out, float extraSpacing, int start, int count,
+                        std::vector<DrawGlyph>* glyphs) const
+{
     const int n = text.Length();
     start = std::max(start, 0);
     if (start >= n)
@@ -267,10 +266,12 @@ void BitmapFont::GetCharPositions(const UTF8String& text, FontCharPositions& out
     const float spacing = m_CharSpacing + extraSpacing;
     float pen = pad;
     float previousInkEnd = 0.0f;
-    UTF8Iterator it(text, start);
+    // Character i starts at ByteOffset(i), the text's count and positions
+    // alike, whatever bytes the text holds.
+    int at = text.ByteOffset(start);
     for (int i = start; i < start + count; ++i) {
-        const uint32_t c = it.CodePoint();
-        it.Advance();
+        const uint32_t c = text.CodePointAt(at);
+        at = text.NextCharStart(at);
         const bool hasNext = i + 1 < n;
         const FontGlyph& g = GetGlyph(c);
         const float drawnWidth = IsSpaceCharacter(c) ? g.sw + (previousInkEnd - pen) : g.sw;
@@ -286,7 +287,12 @@ void BitmapFont::GetCharPositions(const UTF8String& text, FontCharPositions& out
         position.penEnd = pen + g.width + spacing;
         position.inkEnd = hasNext ? position.right - pad : position.right;
         out.Add(position);
-        pen += g.width + spacing + (hasNext ? g.GetKerning(it.CodePoint()) : 0.0f);
+        if (glyphs) {
+            const bool space = IsSpaceCharacter(c);
+            const uint32_t m = space ? c : MapChar(c);
+            glyphs->push_back({m, space || m == 0 ? nullptr : &g});
+        }
+        pen += g.width + spacing + (hasNext ? g.GetKerning(text.CodePointAt(at)) : 0.0f);
         previousInkEnd = position.x + g.sw;
     }
 }
@@ -362,12 +368,7 @@ void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
         m_DrawPositions.resize(lines.lines.size());
     for (size_t k = 0; k < lines.lines.size(); ++k) {
         m_DrawPositions[k].Clear();
-        GetCharPositions(lines.lines[k].text, m_DrawPositions[k], lines.charSpacing, 0, -1);
-        for (UTF8Iterator it(lines.lines[k].text, 0); !it.AtEnd(); it.Advance()) {
-            const uint32_t c = it.CodePoint();
-            const uint32_t m = IsSpaceCharacter(c) ? c : MapChar(c);
-            m_DrawGlyphs.push_back({m, IsSpaceCharacter(c) || m == 0 ? nullptr : &GetGlyph(m)});
-        }
+        LayOut(lines.lines[k].text, m_DrawPositions[k], lines.charSpacing, 0, -1, &m_DrawGlyphs);
     }
     // Glyphs snap to whole pixels like the label itself when it rounds.
     const bool round = (graphics.GetFlags() & GraphicsSettings::RoundPos) != 0;
@@ -400,7 +401,7 @@ void BitmapFont::Draw(Graphics& graphics, const FontLines& lines)
                 const float x = snap(positions[j].x + line.x - p);
                 const float y = snap(positions[j].y + line.y - p);
                 if (!glyph.glyph) {
-                    graphics.FillRect(RectangleF(x + 1.0f, y + 1.0f, m_MissingGlyph.sw + 2.0f * p - 1.0f,
+                    graphics.FillRect(RectangleF(x + 1.0f, y + 1.0f, m_MissingGlyph.width + 2.0f * p - 1.0f,
                                                  m_GlyphHeight + 2.0f * p - 1.0f));
                     continue;
                 }

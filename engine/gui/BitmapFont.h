@@ -81,14 +81,11 @@ public:
     void SetupGlyphQuad(Quad& quad, const FontGlyph& glyph, uint32_t codePoint, const FontLayer& layer) const;
 
     void AddLayer(const std::shared_ptr<FontLayer>& layer) { m_Layers.push_back(layer); }
-    // Also sets the missing-glyph box's advance, which covers the padding.
-    void SetPadding(float padding);
+    void SetPadding(float padding) { m_Padding = padding; }
     const std::vector<std::shared_ptr<FontLayer>>& GetLayers() const { return m_Layers; }
     const std::shared_ptr<Image>& GetImage() const { return m_Image; }
-    // The filled box drawn for a character without a glyph: sw wide (twice
-    // the space's advance) plus each layer's padding on both sides, at the
-    // mean bx of the glyphs; its advance runs to past the widest layer's
-    // box, so the next glyph's padded picture starts after it.
+    // The glyph of a character without one: sw and width twice the space's
+    // advance, bx the mean of the table's; Draw fills a box in its place.
     const FontGlyph& GetMissingGlyph() const { return m_MissingGlyph; }
     float GetGlyphHeight() const { return m_GlyphHeight; }
 
@@ -97,6 +94,16 @@ public:
     static uint32_t ParseCharacter(const std::string& text);
 
 private:
+    // The glyph Draw draws for a character: its mapped code point, and its
+    // glyph (null for spaces and for a missing glyph).
+    struct DrawGlyph {
+        uint32_t code;
+        const FontGlyph* glyph;
+    };
+    // GetCharPositions; with glyphs given, also appends each laid-out
+    // character's DrawGlyph there, one for each position.
+    void LayOut(const UTF8String& text, FontCharPositions& out, float extraSpacing, int start, int count,
+                std::vector<DrawGlyph>* glyphs) const;
     void ReadGlyphs(const PropertyNode& node);
     void ReadKerning(const PropertyNode& node, const char* listName);
     void SetSpaceWidth(float width);
@@ -117,12 +124,8 @@ private:
     FontGlyph m_MissingGlyph;
     std::vector<UTF8String> m_SubstitutionClasses;
     std::shared_ptr<Quad> m_ScratchQuad;
-    // Per-line positions and per-character glyphs (null for spaces and
-    // missing glyphs) of Draw, kept to avoid allocating every frame.
-    struct DrawGlyph {
-        uint32_t code;
-        const FontGlyph* glyph;
-    };
+    // Per-line positions and per-character glyphs of Draw, kept to avoid
+    // allocating every frame.
     std::vector<FontCharPositions> m_DrawPositions;
     std::vector<DrawGlyph> m_DrawGlyphs;
 };

@@ -370,9 +370,9 @@ void Label::WrapPiece(const UTF8String& piece)
     // text is cut out of it without walking it from its start again.
     std::vector<uint32_t> codes;
     std::vector<size_t> bytes;
-    for (UTF8Iterator it(piece, 0); !it.AtEnd(); it.Advance()) {
-        codes.push_back(it.CodePoint());
-        bytes.push_back(size_t(it.Position()));
+    for (int at = piece.NextCharStart(-1); at >= 0; at = piece.NextCharStart(at)) {
+        codes.push_back(piece.CodePointAt(at));
+        bytes.push_back(size_t(at));
     }
     const int n = int(codes.size());
     bytes.push_back(piece.size());
@@ -436,8 +436,8 @@ void Label::TruncatePiece(const UTF8String& piece)
     }
     const UTF8String ellipsis = m_Font->HasChar(0x2026) ? UTF8String("\xE2\x80\xA6") : UTF8String("...");
     std::vector<uint32_t> codes;
-    for (UTF8Iterator it(piece, 0); !it.AtEnd(); it.Advance())
-        codes.push_back(it.CodePoint());
+    for (int at = piece.NextCharStart(-1); at >= 0; at = piece.NextCharStart(at))
+        codes.push_back(piece.CodePointAt(at));
     const int n = int(codes.size());
     UTF8String best;
     for (int i = 1; i <= n; ++i) {

@@ -49,15 +49,17 @@ TEST(BitmapFontTest, GlyphTableSpacesAndCharacterCodes)
     EXPECT_FLOAT_EQ(font->GetLineHeight(), 13.0f);
     // A space character the table lacks takes the plain space's glyph.
     EXPECT_FLOAT_EQ(font->GetGlyph(0x3000).width, 10.0f);
-    // The missing glyph: a box two space advances wide at the mean bx of the
-    // table's glyphs, advancing past its right end and the padding on both
-    // sides.
-    const float meanBx = (3.0f + 1 + 1 + 0 + 0 + 1) / 9.0f;
-    EXPECT_FLOAT_EQ(font->GetMissingGlyph().sw, 20.0f);
-    EXPECT_FLOAT_EQ(font->GetMissingGlyph().bx, meanBx);
-    EXPECT_FLOAT_EQ(font->GetMissingGlyph().width, meanBx + 20.0f);
-    font->SetPadding(2.0f);
-    EXPECT_FLOAT_EQ(font->GetMissingGlyph().width, meanBx + 24.0f);
+    // The missing glyph: two space advances wide, whatever the padding; bx
+    // the mean of the table's; nothing else.
+    for (float padding : {0.0f, 2.0f}) {
+        font->SetPadding(padding);
+        const FontGlyph& missing = font->GetMissingGlyph();
+        EXPECT_FLOAT_EQ(missing.sw, 20.0f);
+        EXPECT_FLOAT_EQ(missing.width, 20.0f);
+        EXPECT_FLOAT_EQ(missing.bx, (3.0f + 1 + 1 + 0 + 0 + 1) / 9.0f);
+        EXPECT_FLOAT_EQ(missing.by + missing.sh + missing.sx + missing.sy, 0.0f);
+        EXPECT_EQ(&font->GetGlyph(0x2018), &missing);
+    }
 }
 
 TEST(BitmapFontTest, KerningGroupsAndOverrides)
@@ -133,18 +135,57 @@ TEST(BitmapFontTest, CharacterPositionsAndMeasure)
         {"AV", InkEnd, 0, 1, 10.0f},
         {"AV", PenEnd, 0, 1, 9.0f},  // the advance, kerning not included
         {"A V", BoxRight, 0, -1, 30.0f},
-        // A missing glyph's box is two spaces wide; as first character it
-        // starts at the padding and advances past the box and two paddings.
+        // A missing glyph advances two spaces; as first character its mean
+        // bx is cancelled and its box starts at the padding.
+        {"\xE2\x80\x98", PenEnd, 0, -1, 2.0f - 6.0f / 9.0f + 20.0f},
         {"\xE2\x80\x98", BoxRight, 0, -1, 2.0f + 20.0f + 2.0f},
-        {"\xE2\x80\x98", PenEnd, 0, -1, 2.0f + 20.0f + 4.0f},
-        // The letter after it starts from the missing glyph's advance.
-        {"\xE2\x80\x98" "A", BoxRight, 0, -1, 26.0f + 3.0f + 8.0f + 2.0f},
+        // The letter after it starts from that advance.
+        {"\xE2\x80\x98" "A", BoxRight, 0, -1, 2.0f - 6.0f / 9.0f + 20.0f + 3.0f + 8.0f + 2.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(font->Measure(UTF8String(c.text), 0.0f, c.what, c.start, c.count), c.expected)
             << c.text << " " << c.what << " " << c.start;
     // Extra spacing widens every advance.
     EXPECT_FLOAT_EQ(font->Measure(UTF8String("AV"), 1.5f, PenEnd, 0, -1), 20.0f);
+}
+
+// One position for each character the text counts, at its code point as
+// decoded, whatever bytes it holds: each text lays out as the well-formed
+// text beside it.
+TEST(BitmapFontTest, TextThatIsNotUTF8IsLaidOutAsTheTextCountsIt)
+{
+    auto font = KerningFont("<Vector id=\"newkerning\"><Node width=\"-2\" chars=\"#41;V\"/></Vector>");
+    font->SetPadding(2.0f);
+    const struct {
+        const char* what;
+        std::string text;
+        std::string laidOutAs;
+    } cases[] = {
+        {"stray continuation bytes are no character", "A\x80\xBF" "V", "AV"},
+        {"continuation bytes alone", "\x80\x80", ""},
+        {"a Latin-1 byte between letters", "A\xE9V", "A\xE2\x80\x98V"},
+        {"a lead byte cut short by the end", "V\xE9", "V\xE2\x80\x98"},
+        {"F7 and three continuation bytes", "\xF7\xBF\xBF\xBF" "A", "\xE2\x80\x98" "A"},
+        {"an overlong A", "\xE0\x81\x81" "V", "AV"},
+    };
+    const auto same = [](const FontCharPosition& a, const FontCharPosition& b) {
+        return a.x == b.x && a.y == b.y && a.right == b.right && a.penEnd == b.penEnd && a.inkEnd == b.inkEnd;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto positions = Positions(*font, c.text);
+        const auto expected = Positions(*font, c.laidOutAs);
+        ASSERT_EQ(positions.size(), static_cast<size_t>(UTF8String(c.text).Length()));
+        ASSERT_EQ(positions.size(), expected.size());
+        for (size_t i = 0; i < positions.size(); ++i)
+            EXPECT_TRUE(same(positions[i], expected[i])) << i;
+        // From a character inside the text too.
+        const auto rest = Positions(*font, c.text, 1);
+        const auto expectedRest = Positions(*font, c.laidOutAs, 1);
+        ASSERT_EQ(rest.size(), expectedRest.size());
+        for (size_t i = 0; i < rest.size(); ++i)
+            EXPECT_TRUE(same(rest[i], expectedRest[i])) << i;
+    }
 }
 
 TEST(BitmapFontTest, GlyphQuadsCutPaddedCells)

@@ -51,6 +51,9 @@ TEST(LabelTest, WordWrapBreaksAtSpacesAndDashes)
         {"ab\n\ncd", 100, {"ab", "", "cd"}},         // newlines always break, empty lines kept
         {"ab c", 0, {"a", "b", "c"}},                // maxwidth 0: a character per line
         {"abc", 28, {"abc"}},                        // fits exactly
+        // Bytes that are not UTF-8 count as the text counts them: stray
+        // continuation bytes are no character and stay where they are.
+        {"aa\x80\x80" "a bbb", 35, {"aa\x80\x80" "a", "bbb"}},
     };
     for (const Case& c : cases) {
         Label label(0, 0, c.maxWidth, 0, Label::WordWrap, MonoFont(false));
@@ -72,6 +75,7 @@ TEST(LabelTest, TruncateEndsCutLinesWithAnEllipsis)
         {"abc", true, 45, "abc"},            // a line that fits gets no ellipsis
         {"ab cdef", true, 45, "ab\xE2\x80\xA6"}, // never a space before the ellipsis
         {"abcdef", true, 5, ""},             // nothing fits: an empty line
+        {"ab\x80\x80" "cdefgh", true, 45, "ab\x80\x80" "c\xE2\x80\xA6"}, // stray bytes take no room
     };
     for (const Case& c : cases) {
         Label label(0, 0, c.maxWidth, 0, Label::Truncate, MonoFont(c.fontHasEllipsis));

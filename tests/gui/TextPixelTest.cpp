@@ -67,23 +67,26 @@ protected:
         resource->Load(*m_Manager);
         return resource;
     }
-    // The colours of a pixel row from x = 0 on as runs, "blue 1, white 7"
-    // (black, blue, green, white, other).
-    std::string Runs(int y, int width = 60)
+    // The colours of pixels in order as runs, "blue 1, white 7" (black,
+    // blue, green, white, other).
+    static std::string RunsOf(const std::vector<uint32_t>& pixels)
     {
         std::string runs;
-        const std::vector<uint32_t> row = m_Renderer->ReadScreenPixels(0, y, width, 1);
-        for (size_t x = 0; x < row.size();) {
+        for (size_t x = 0; x < pixels.size();) {
             size_t end = x;
-            while (end < row.size() && (row[end] & 0xFFFFFF) == (row[x] & 0xFFFFFF))
+            while (end < pixels.size() && (pixels[end] & 0xFFFFFF) == (pixels[x] & 0xFFFFFF))
                 ++end;
-            const uint32_t c = row[x] & 0xFFFFFF;
+            const uint32_t c = pixels[x] & 0xFFFFFF;
             const char* name = c == 0 ? "black" : c == 0xFF ? "blue" : c == 0xFF00 ? "green" : c == 0xFFFFFF ? "white" : "other";
             runs += (runs.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(end - x);
             x = end;
         }
         return runs;
     }
+    // A pixel row from x = 0 on.
+    std::string Runs(int y, int width = 60) { return RunsOf(m_Renderer->ReadScreenPixels(0, y, width, 1)); }
+    // A pixel column from y = 0 to 39.
+    std::string Column(int x) { return RunsOf(m_Renderer->ReadScreenPixels(x, 0, 1, 40)); }
 
     SmartPtr<GameNode> root;
 
@@ -158,22 +161,27 @@ TEST_F(TextPixelFixture, StyledRunsDrawInTheirColoursAtTheLabelsPlace)
 }
 
 // Text that is not UTF-8 (a name another program wrote in Latin-1) draws
-// each byte of an ill-formed sequence as one missing-glyph box, as the
-// text counts it, and every letter in its place.
-TEST_F(TextPixelFixture, EachByteThatIsNotUTF8DrawsAsOneBox)
+// one glyph for each character the text counts (each byte outside
+// 0x80..0xBF), at its code point as decoded: one the font lacks as a
+// missing-glyph box, every letter in its place.
+TEST_F(TextPixelFixture, TextThatIsNotUTF8DrawsAsTheTextCountsIt)
 {
     const struct {
         const char* what;
         std::string text;
         int boxes;
+        int letters;
     } cases[] = {
-        {"a Latin-1 byte", "A\xE9" "A", 1},
-        {"an overlong form", "A\xE0\x82\xA9" "A", 3},
-        {"a surrogate", "\xED\xA0\x80" "A", 3},
-        {"past U+10FFFF", "A\xF4\x90\x80\x80", 4},
-        {"lone FF and C0", "\xFF" "A\xC0", 2},
-        {"stray continuation bytes", "\x80\x80" "A\x82", 3},
-        {"a well-formed character the font lacks", "A\xC3\xA9" "A", 1},
+        {"a Latin-1 byte", "A\xE9" "A", 1, 2},
+        {"a Latin-1 byte cut short by the end", "A\xE9", 1, 1},
+        {"an overlong copyright sign", "A\xE0\x82\xA9" "A", 1, 2},
+        {"an overlong A", "\xE0\x81\x81", 0, 1},
+        {"a surrogate", "\xED\xA0\x80" "A", 1, 1},
+        {"past U+10FFFF", "A\xF4\x90\x80\x80", 1, 1},
+        {"F7 and three continuation bytes", "\xF7\xBF\xBF\xBF" "A", 1, 1},
+        {"lone FF and C0", "\xFF" "A\xC0", 2, 1},
+        {"stray continuation bytes", "\x80\x80" "A\x82", 0, 1},
+        {"a well-formed character the font lacks", "A\xC3\xA9" "A", 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,45 +200,41 @@ TEST_F(TextPixelFixture, EachByteThatIsNotUTF8DrawsAsOneBox)
             return n;
         };
         EXPECT_EQ(count("white 7"), c.boxes) << runs;
-        EXPECT_EQ(count("green 6"), int(std::count(c.text.begin(), c.text.end(), 'A'))) << runs;
-        EXPECT_EQ(label->GetText().Length(), c.boxes + count("green 6"));
+        EXPECT_EQ(count("green 6"), c.letters) << runs;
+        EXPECT_EQ(label->GetText().Length(), c.boxes + c.letters);
         GameNode::RemoveAllChildren(root.Get());
     }
 }
 
-// A character without a glyph draws as a filled box (outline blue, face
-// white: 8 wide, twice the space, and one padding on each side less the
-// first column) that advances past itself: the letter after it keeps its
-// outline and face, also where the font's spacing pulls letters together,
-// and the label is as wide as drawn.
-TEST_F(TextPixelFixture, TheLetterAfterAMissingGlyphBoxIsNotOverdrawn)
+// A character without a glyph advances two spaces (8) and draws as a box
+// filled in each layer's colour, 1 pixel inside its padded cell: the
+// outline's blue box 8 + 2 - 1 wide from the character's left, the face's
+// white box 7 wide inside it, 10 + 2 - 1 and 9 high. The letter after it
+// starts a missing glyph's advance on; where the font's spacing pulls it
+// closer, the box reaches over its outline.
+TEST_F(TextPixelFixture, AMissingGlyphIsABoxTwoSpacesWide)
 {
     const struct {
         const char* spacing;
         const char* runs;
     } cases[] = {
-        {"0", "black 10, blue 1, white 7, blue 1, black 1, blue 1, green 6, blue 1, black 32"},
-        {"-2", "black 10, blue 1, white 7, blue 1, green 6, blue 1, black 34"},
+        {"0", "black 10, blue 1, white 7, blue 1, green 6, blue 1, black 34"},
+        {"-2", "black 10, blue 1, white 6, green 6, blue 1, black 36"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("charspacing ") + c.spacing);
         const auto font = LoadFont(std::string("spaced") + c.spacing + ".xml",
                                    test::FixtureFontXml("", std::string("charspacing=\"") + c.spacing + "\""));
         ASSERT_TRUE(font->GetFont());
-        for (const char* text : {"\xE9" "A", "\xE9"}) {
-            SmartPtr<Label> label(new Label());
-            label->SetPosition(10.0f, 10.0f);
-            label->SetFont(font->GetFont());
-            label->SetText(text);
-            GameNode::AddChild(label.Get(), root.Get());
-            Frame();
-            if (std::string(text).size() > 1) {
-                EXPECT_EQ(Runs(9 + 6), c.runs);
-            }
-            const int right = 9 + int(label->GetWidth());
-            EXPECT_NE(Pixel(right - 1, 9 + 6), 0u) << text;
-            EXPECT_EQ(Pixel(right, 9 + 6), 0u) << text;
-            GameNode::RemoveAllChildren(root.Get());
-        }
+        SmartPtr<Label> label(new Label());
+        label->SetPosition(10.0f, 10.0f);
+        label->SetFont(font->GetFont());
+        label->SetText("\xE9" "A");
+        GameNode::AddChild(label.Get(), root.Get());
+        Frame();
+        EXPECT_EQ(Runs(9 + 6), c.runs);
+        EXPECT_EQ(Column(11), "black 10, blue 1, white 9, blue 1, black 19");
+        EXPECT_EQ(Column(10), "black 10, blue 11, black 19");
+        GameNode::RemoveAllChildren(root.Get());
     }
 }
