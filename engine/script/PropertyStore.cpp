@@ -1170,6 +1170,21 @@ bool PropertyStore::StoredBytes(const std::string& shownName, std::string& bytes
     return true;
 }
 
+bool PropertyStore::Save() const
+{
+    if (m_Path.empty())
+    {
+        NoteWriteFailure(m_Path, "the file has no name");
+        return false;
+    }
+    std::string name;
+    const ProfileFolder folder = ProfileFolder::OfFileAt(m_Path, name);
+    if (!Save(folder, name, {}))
+        return false;
+    GrantEveryoneAccess(GetStorageFileName(m_Path, m_StorageMode));
+    return true;
+}
+
 bool PropertyStore::Save(const ProfileFolder& folder, const std::string& fileName,
                          const ProfileFolder::CheckStored& isGameWritten) const
 {

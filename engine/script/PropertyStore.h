@@ -97,6 +97,12 @@ public:
     static bool CanParse(const std::string& fileName, const PropertyStore& store);
     static bool CanParseText(std::string text);
 
+    // Writes the tree to the path, with the store's storage mode, through
+    // the same writer as the Save below, in the folder that holds the path:
+    // any file there that this process has neither written nor read whole
+    // is kept first. True when the file was written; every failure, also a
+    // store without a path, is noted (NoteWriteFailure).
+    bool Save() const;
     // Writes the tree into a file of the profile folder, named relative to
     // it (enciphered when the storage mode says so), through
     // ProfileFolder::WriteAtomic, which asks isGameWritten of a file there

@@ -2,6 +2,7 @@
 
 #include "PersistenceTestSupport.h"
 #include "ScriptTestSupport.h"
+#include "support/UnreadableFiles.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/Archive.h"
 #include "engine/core/base/Cipher.h"
@@ -77,7 +78,7 @@ TEST(PropertyStore, SavesAndReloadsThroughEachWritableStorageMode)
         PropertyStore store(path);
         store.SetStorageMode(mode);
         FillSample(store);
-        ASSERT_TRUE(test::SaveAt(store, path)) << mode;
+        ASSERT_TRUE(store.Save()) << mode;
 
         const std::string written = test::ReadText(GetStorageFileName(path, mode));
         if (mode == 0)
@@ -161,7 +162,7 @@ TEST(PropertyStore, ASaveReplacesTheOldFileWhole)
     PropertyStore store(path);
     store.SetStorageMode(0);
     store.AddValue(PropertyValue::FromInt("n", 1, false));
-    ASSERT_TRUE(test::SaveAt(store, path));
+    ASSERT_TRUE(store.Save());
     EXPECT_EQ(test::ReadText(path), store.ToXml());
 }
 
@@ -170,9 +171,61 @@ TEST(PropertyStore, ASaveThatCannotWriteReportsFailure)
     PropertyStore unnamed;
     EXPECT_TRUE(unnamed.Load()); // nothing to load
 
-    PropertyStore store;
+    std::vector<std::string> lines;
+    auto previous = Platform::SetLogSink([&lines](const std::string& entry) { lines.push_back(entry); });
+    EXPECT_FALSE(unnamed.Save());
+    PropertyStore store(TempPath("no-such-folder/file.xml"));
     store.SetStorageMode(0);
-    EXPECT_FALSE(test::SaveAt(store, TempPath("no-such-folder/file.xml")));
+    EXPECT_FALSE(store.Save());
+    Platform::SetLogSink(previous);
+    EXPECT_EQ(lines.size(), 2u); // each failure is told
+    EXPECT_FALSE(FileExists(TempPath("no-such-folder/file.xml")));
+}
+
+class PropertyStoreSaveTest : public test::PersistenceTest {};
+
+// A save to the store's path in the profile folder goes through the
+// folder's writer: a file there that the game has neither written nor read
+// whole is kept whole beside it first; the game's own file is written over;
+// a save stopped while it writes leaves the old file whole.
+TEST_F(PropertyStoreSaveTest, ASaveToAPathInTheProfileFolderKeepsAFileTheGameDidNotWrite)
+{
+    for (int mode : {0, 4})
+    {
+        SCOPED_TRACE(mode);
+        const std::string folderName = "saved" + std::to_string(mode);
+        const std::string folder = UserData() + "/" + folderName;
+        ASSERT_TRUE(ProfileFolder::OfUserData().MakeFolders(folderName));
+        const std::string path = folder + "/sample.xml";
+        const std::string stored = GetStorageFileName(path, mode);
+        const std::string foreign = "<root><String id=\"other\">another program's</String></root>";
+        test::WriteText(stored, foreign);
+
+        PropertyStore store(path);
+        store.SetStorageMode(mode);
+        FillSample(store);
+        ASSERT_TRUE(store.Save());
+        std::string expected = kSampleXml;
+        if (mode & kStorageEnciphered)
+            CipherBuffer(&expected[0], expected.size());
+        EXPECT_EQ(test::ReadText(stored), expected);
+        const std::vector<std::string> kept = test::KeptAside(folder);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(test::ReadText(folder + "/" + kept[0]), foreign);
+
+        store.AddValue(PropertyValue::FromInt("more", 1, false));
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(test::KeptAside(folder), kept);
+        PropertyStore read(path);
+        read.SetStorageMode(mode);
+        ASSERT_TRUE(read.Load());
+        EXPECT_EQ(read.ToXml(), store.ToXml());
+
+        const std::string before = test::ReadText(stored);
+        store.AddValue(PropertyValue::FromInt("lost", 2, false));
+        CrashWhileSaving([&store] { store.Save(); });
+        EXPECT_EQ(test::ReadText(stored), before);
+    }
 }
 
 TEST(PropertyStore, ReadsElementsByTheConversionRules)
@@ -307,7 +360,7 @@ TEST(PropertyStore, AMissingPlainFileIsReadFromItsEncipheredForm)
     PropertyStore writer(path);
     writer.SetStorageMode(4);
     writer.AddValue(PropertyValue::FromInt("n", 5, false));
-    ASSERT_TRUE(test::SaveAt(writer, path));
+    ASSERT_TRUE(writer.Save());
 
     BoxCatcher boxes;
     PropertyStore reader(path);
@@ -447,7 +500,7 @@ TEST(PropertyStore, ReadsSavedFilesFromTheDataArchiveInBothArchiveModes)
         PropertyStore store(path);
         store.SetStorageMode(mode);
         FillSample(store);
-        ASSERT_TRUE(test::SaveAt(store, path));
+        ASSERT_TRUE(store.Save());
         (mode ? enciphered : plain) = test::ReadText(GetStorageFileName(path, mode));
     }
     const std::string zipPath = TempPath("props.dat");
@@ -606,7 +659,7 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
         std::shared_ptr<PropertyNode> node = store.AddNode(c.id, "Node");
         for (size_t i = 0; i < c.values; ++i)
             node->AddValue(PropertyValue::FromString("v" + std::to_string(i), "text " + std::to_string(i), true));
-        ASSERT_TRUE(test::SaveAt(store, path));
+        ASSERT_TRUE(store.Save());
 
         PropertyStore read(path);
         read.SetUntrusted(bounds);
@@ -617,7 +670,7 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
         for (size_t i = 0; i < c.values; ++i)
             EXPECT_EQ(back->GetString("v" + std::to_string(i)), "text " + std::to_string(i));
         // The file read back is written as it was read.
-        ASSERT_TRUE(test::SaveAt(read, path));
+        ASSERT_TRUE(read.Save());
         PropertyStore again(path);
         again.SetUntrusted(bounds);
         ASSERT_TRUE(again.Load());
@@ -630,7 +683,7 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
     PropertyStore tooLarge(path);
     tooLarge.SetUntrusted(bounds);
     tooLarge.AddValue(PropertyValue::FromString("v", std::string(bounds.textBytes, 'x'), false));
-    EXPECT_FALSE(test::SaveAt(tooLarge, path));
+    EXPECT_FALSE(tooLarge.Save());
     Platform::SetLogSink(previous);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Could not save '" + path + "': it would be larger than the game reads back.\n");
