@@ -60,8 +60,8 @@ std::shared_ptr<PlayerManager> PlayerManager::CreateFromCommand(const PropertyNo
 
 bool PlayerManager::IsPlayerName(const std::string& name)
 {
-    // Characters as the text counts and draws them: each byte of an
-    // ill-formed sequence is one; none takes more than four bytes.
+    // Characters as the text counts and draws them (UTF8String::Length);
+    // none of the game's input takes more than four bytes.
     return !name.empty() && name.size() <= 4 * kMaxNameCharacters &&
            static_cast<size_t>(UTF8String(name).Length()) <= kMaxNameCharacters;
 }

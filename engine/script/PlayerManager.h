@@ -37,7 +37,8 @@ public:
     // player or a high-score row, as the game's name inputs take it.
     static constexpr size_t kMaxNameCharacters = 16;
     // Whether a name from a player file may be a player's: not empty, at
-    // most kMaxNameCharacters characters (each byte that is not UTF-8 one).
+    // most kMaxNameCharacters characters as UTF8String::Length counts them,
+    // in at most 4 * kMaxNameCharacters bytes.
     static bool IsPlayerName(const std::string& name);
 
     // The bounds each kind of file is read within, near what the game

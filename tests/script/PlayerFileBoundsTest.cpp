@@ -454,10 +454,10 @@ TEST_F(PlayerFileBoundsTest, HighScoresReadAtStartUpAreSavedIntoOnesTheNextStart
     }
 }
 
-// The player list takes a player only by a name of at most 16 characters,
-// counted as the game's text counts them (each stray byte one), as the
-// game's name input takes it: a player it takes can save and
-// continue his game, whatever bytes his name holds.
+// The player list takes a player only by a name of at most 16 characters
+// in at most 64 bytes, counted as the game's text counts them (a stray
+// continuation byte is none), as the game's name input takes it: a player
+// it takes can save and continue his game, whatever bytes his name holds.
 TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
 {
     const std::string listFile = UserData() + "/players/players.plrs";
@@ -472,8 +472,11 @@ TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
         {std::string(16, '/'), true},
         {std::string(17, '/'), false},
         {std::string(16, '\x80'), true},
-        {std::string(17, '\x80'), false},
-        {std::string(64, '\x80'), false},
+        {std::string(64, '\x80'), true},
+        {std::string(65, '\x80'), false},
+        {"A" + std::string(63, '\x80'), true},
+        {std::string(16, '\xE9'), true},
+        {std::string(17, '\xE9'), false},
         {std::string(300, 'A'), false},
         {std::string(1u << 20, 'B'), false},
     };
@@ -481,7 +484,9 @@ TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
         const std::string& name = c.name;
         SCOPED_TRACE(name.substr(0, 8) + "... of " + std::to_string(name.size()) + " bytes");
         DeleteFolderContents(UserData());
+        // Written with the name's bytes as they are, as another program would.
         PropertyStore list;
+        list.SetUntrusted(PlayerManager::kPlayerListBounds);
         std::shared_ptr<PropertyNode> node = list.AddNode("players", "Players");
         node->AddValue(PropertyValue::FromString("version", "1.0", true));
         node->AddValue(PropertyValue::FromString("currentplayer", name, true));
