@@ -179,6 +179,42 @@ TEST(GameSettingsTable, NoTableIsNotSavedAndSaysSo)
     ClearLastWriteFailure();
     EXPECT_FALSE(GameSettings(nullptr, kGame).Save());
     EXPECT_EQ(LastWriteFailure(), "the game holds no settings to write");
+    ClearLastWriteFailure();
+    EXPECT_FALSE(SaveLuaTableToRegistry(LuaVar(), std::string("Software\\Vellumark\\Games\\") + kGame));
+    EXPECT_EQ(LastWriteFailure(), "the game holds no settings to write");
+}
+
+// A table written under the user's key and read back: its booleans,
+// numbers and strings but those "volatile" marks, each read back only as a
+// setting kinds names; a file there that is not as the write gives it is
+// kept whole first.
+TEST_F(GameSettingsFixture, ATableIsWrittenToTheUsersKeyAndReadBack)
+{
+    const std::string key = std::string("Software\\Vellumark\\Games\\") + kGame;
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Vellumark/Games/" + kGame;
+    const std::string foreign = "# another program's\nbanner=string:kept\n";
+    CreateDirectories(folder);
+    test::WriteText(folder + "/settings.cfg", foreign);
+
+    const LuaVar table = lua->DoString("return {on = true, half = 0.5, name = 'Ann', secret = 'x',"
+                                       " callback = function() end, volatile = {secret = true}}");
+    ASSERT_TRUE(SaveLuaTableToRegistry(table, key));
+    const auto stored = Stored();
+    EXPECT_EQ(stored, (std::map<std::string, std::string>{{"banner", "string:kept"},
+                                                          {"half", "number:0.500000"},
+                                                          {"name", "string:Ann"},
+                                                          {"on", "boolean:true"}}));
+    EXPECT_EQ(test::ReadText(folder + "/settings.cfg.unreadable-1"), foreign);
+
+    const LuaVar read = lua->NewTable();
+    const SettingKinds kinds{
+        {"half", SettingValue::kNumber}, {"on", SettingValue::kBoolean}, {"name", SettingValue::kNumber}};
+    LoadLuaTableFromRegistry(kSettingsUser, read, key, kinds);
+    EXPECT_EQ(read.Get("half").ToNumber(), 0.5);
+    EXPECT_TRUE(read.Get("on").ToBool());
+    EXPECT_TRUE(read.Get("name").IsNil()) << "not in its kind";
+    EXPECT_TRUE(read.Get("banner").IsNil()) << "not a setting";
+    LoadLuaTableFromRegistry(kSettingsUser, LuaVar(), key, {}); // no table: nothing happens
 }
 
 // The value a setting holds, as the settings file writes it; "nil" or

@@ -100,6 +100,23 @@ SettingsValues WrittenSettings(const LuaVar& table, const SettingKinds& kinds)
 
 } // namespace
 
+void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath,
+                              const SettingKinds& kinds)
+{
+    if (table.IsTable())
+        TakeSettings(table, ReadSettingsValues(root, keyPath), kinds);
+}
+
+bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath, const SettingKinds& kinds,
+                            const SettingsWriter& writer)
+{
+    if (!table.IsTable()) {
+        NoteWriteFailure(SettingsFilePath(kSettingsUser, keyPath), "the game holds no settings to write");
+        return false;
+    }
+    return WriteSettingsValues(keyPath, WrittenSettings(table, kinds), writer);
+}
+
 GameSettings::GameSettings(const std::shared_ptr<LuaState>& lua, const std::string& applicationName)
     : m_Table(lua ? lua->NewTable() : LuaVar())
     , m_KeyPath("Software\\Vellumark\\Games\\" + applicationName)
@@ -133,7 +150,7 @@ GameSettings::~GameSettings() = default;
 
 void GameSettings::Load()
 {
-    TakeSettings(m_Table, ReadSettingsValues(kSettingsMachine, m_KeyPath), m_Kinds);
+    LoadLuaTableFromRegistry(kSettingsMachine, m_Table, m_KeyPath, m_Kinds);
     m_StartTable = CopySettingsTable(m_Table);
     TakeSettings(m_Table, ReadUserSettingsValues(m_KeyPath, Writer()), m_Kinds);
     if (IsShutdownCorrect()) {
@@ -147,11 +164,7 @@ void GameSettings::Load()
 
 bool GameSettings::Save()
 {
-    if (!m_Table.IsTable()) {
-        NoteWriteFailure(SettingsFilePath(kSettingsUser, m_KeyPath), "the game holds no settings to write");
-        return false;
-    }
-    return WriteSettingsValues(m_KeyPath, WrittenSettings(m_Table, m_Kinds), Writer());
+    return SaveLuaTableToRegistry(m_Table, m_KeyPath, m_Kinds, Writer());
 }
 
 SettingsWriter GameSettings::Writer() const

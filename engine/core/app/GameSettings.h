@@ -81,4 +81,19 @@ private:
     std::function<void()> m_SaveFailed;
 };
 
+// Reads the values of a key into the table, replacing what was there, for
+// the settings that kinds names and only in their kinds, a volume within 0
+// to 1. The key's other values change nothing, nor does a missing key or a
+// value that is no table.
+void LoadLuaTableFromRegistry(eSettingsRoot root, const LuaVar& table, const std::string& keyPath,
+                              const SettingKinds& kinds);
+// Writes the table's booleans, numbers and strings under the user's key,
+// except the keys that its sub-table "volatile" marks true, a setting kinds
+// names only as LoadLuaTableFromRegistry takes it, through
+// WriteSettingsValues with writer (a file there that is not the writer's
+// own is kept whole first). False when they could not be written or the
+// value is no table (noted: NoteWriteFailure).
+bool SaveLuaTableToRegistry(const LuaVar& table, const std::string& keyPath, const SettingKinds& kinds = {},
+                            const SettingsWriter& writer = {});
+
 } // namespace Ov2
