@@ -1011,7 +1011,7 @@ bool PropertyStore::WrittenBudget::Take(const AbstractProperty& property)
 {
     ByteCount entryBytes;
     XmlPrinter printer(entryBytes, m_Store.IsUntrusted());
-    m_Store.Print(property, m_EntryDepth, false, printer);
+    m_Store.WriteXml(property, printer, m_EntryDepth, false);
     const size_t parts = m_Parts + printer.parts;
     const size_t bytes = m_Bytes + entryBytes.bytes;
     // What the parser keeps of the text is never more than its bytes.
@@ -1028,7 +1028,13 @@ bool PropertyStore::IsAttributeValue(const AbstractProperty& property) const
            property.GetId() != "id";
 }
 
-void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool root, XmlPrinter& out) const
+void PropertyStore::WriteIdAttribute(const AbstractProperty& property, XmlPrinter& element) const
+{
+    if (!property.GetId().empty())
+        element.PutAttribute("id", property.GetId());
+}
+
+void PropertyStore::WriteXml(const AbstractProperty& property, XmlPrinter& out, size_t depth, bool childOfNode) const
 {
     if (property.IsComment())
     {
@@ -1043,6 +1049,11 @@ void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool r
         }
         return;
     }
+    if (childOfNode && IsAttributeValue(property))
+    {
+        out.PutAttribute(property.GetId(), static_cast<const PropertyValue&>(property).GetString());
+        return;
+    }
     ++out.parts;
     // A value whose type is no tag name is written as a "String", a node's
     // as a plain "Node".
@@ -1051,8 +1062,7 @@ void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool r
     out.Indent(depth);
     out.Put("<");
     out.PutRaw(tag);
-    if (!property.GetId().empty())
-        out.PutAttribute("id", property.GetId());
+    WriteIdAttribute(property, out);
     const auto close = [&] {
         out.Put("</");
         out.PutRaw(tag);
@@ -1083,6 +1093,7 @@ void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool r
     // attributes an element may hold where it is read untrusted (its id
     // among them), which read back as the same texts.
     const bool vector = property.IsVector();
+    const bool root = &property == this;
     const PropertyList& children = vector ? static_cast<const PropertyVector&>(property).GetElements()
                                           : static_cast<const PropertyNode&>(property).GetChildren();
     size_t attributes = property.GetId().empty() ? 0 : 1;
@@ -1092,7 +1103,7 @@ void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool r
         if (!vector && !root && attributes < kUntrustedElementAttributes && IsAttributeValue(*child))
         {
             ++attributes;
-            out.PutAttribute(child->GetId(), static_cast<const PropertyValue&>(*child).GetString());
+            WriteXml(*child, out, depth + 1, true);
         }
         else if (!child->IsComment() || m_KeepComments)
         {
@@ -1108,7 +1119,7 @@ void PropertyStore::Print(const AbstractProperty& property, size_t depth, bool r
     out.Put(">");
     out.LineBreak();
     for (const AbstractProperty* element : elements)
-        Print(*element, depth + 1, false, out);
+        WriteXml(*element, out, depth + 1, false);
     out.Indent(depth);
     close();
 }
@@ -1119,7 +1130,7 @@ void PropertyStore::PrintFile(XmlPrinter& out) const
     ++out.parts;
     out.Put("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
     out.LineBreak();
-    Print(*this, 0, true, out);
+    WriteXml(*this, out, 0, false);
 }
 
 std::string PropertyStore::ToXml() const

@@ -138,16 +138,22 @@ public:
     void SetUntrusted(const UntrustedBounds& bounds) { m_Untrusted = bounds; }
 
 protected:
+    // Writes the property as the file holds it, its lines indented from
+    // depth, to out, which stands inside the element of its parent: with
+    // childOfNode set, a value that can be an attribute (IsAttributeValue)
+    // becomes one of that element; otherwise it is an element of its own.
+    // A node's values that are attributes are written with its element;
+    // the root element (the store's) keeps none.
+    virtual void WriteXml(const AbstractProperty& property, XmlPrinter& out, size_t depth, bool childOfNode) const;
+    // Writes the attribute "id" of the element just begun when the
+    // property has an id.
+    virtual void WriteIdAttribute(const AbstractProperty& property, XmlPrinter& element) const;
     // Whether a node's child is written as an attribute of the node's
     // element: an untyped value whose id can be an attribute's name and is
     // not "id" (which would be read as the node's own id).
     bool IsAttributeValue(const AbstractProperty& property) const;
 
 private:
-    // Prints the property as the file holds it, its lines indented from
-    // depth; a node's values that are attributes print with it. The root
-    // element keeps no attributes.
-    void Print(const AbstractProperty& property, size_t depth, bool root, XmlPrinter& out) const;
     // The text that ToXml gives.
     void PrintFile(XmlPrinter& out) const;
     // LoadFile from the folder, or from the file system when there is none.

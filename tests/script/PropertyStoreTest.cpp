@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
+#include <regex>
 #include <thread>
 
 using namespace Ov2;
@@ -68,6 +69,20 @@ TEST(PropertyStore, PrintsTheTreeInTheSavedFormat)
     PropertyStore store;
     FillSample(store);
     EXPECT_EQ(store.ToXml(), kSampleXml);
+}
+
+// A store of a kind of its own writes through the store's operations it
+// overrides: here one that writes no ids.
+TEST(PropertyStore, WritesThroughItsVirtualOperations)
+{
+    class StoreWithoutIds : public PropertyStore
+    {
+    protected:
+        void WriteIdAttribute(const AbstractProperty&, XmlPrinter&) const override {}
+    };
+    StoreWithoutIds store;
+    FillSample(store);
+    EXPECT_EQ(store.ToXml(), std::regex_replace(kSampleXml, std::regex(" id=\"[a-z]+\""), ""));
 }
 
 TEST(PropertyStore, SavesAndReloadsThroughEachWritableStorageMode)
