@@ -133,7 +133,7 @@ void BM_MarkToKeepAmongManyKeptNames(benchmark::State& state)
     // Each save logs the copy it kept.
     const Platform::LogSink previous = Platform::SetLogSink([](const std::string&) {});
     for (auto _ : state) {
-        folder.MarkToKeep(name, "player list");
+        folder.MarkToKeep(name, "player list", ProfileFolder::KeepReason::kNotReadWhole);
         benchmark::DoNotOptimize(folder.WriteAtomic(name, SavedBytes().data(), SavedBytes().size(), {}));
     }
     Platform::SetLogSink(previous);

@@ -247,7 +247,7 @@ void HighScoreManager::Load()
     std::shared_ptr<PropertyNode> root = store.GetNode("highscoretables");
     // A file without its node or version counts as another version.
     if (!IsOfVersion(root.get(), m_Version)) {
-        MarkPlayerFileToKeep(folder, kScoreName, kScoresWhat);
+        MarkPlayerFileToKeep(folder, kScoreName, kScoresWhat, ProfileFolder::KeepReason::kNotAsWritten);
     } else {
         m_Version = root->GetString("version");
         ReadInt(*root, "uid", m_Uid);

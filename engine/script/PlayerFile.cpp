@@ -33,7 +33,7 @@ bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const 
     std::optional<PropertyStore::TextPlace> rewritten;
     if (!store.LoadFile(folder, name, kPlayerFileMode, &rewritten))
     {
-        MarkPlayerFileToKeep(folder, name, what);
+        MarkPlayerFileToKeep(folder, name, what, ProfileFolder::KeepReason::kNotReadWhole);
         return false;
     }
     if (rewritten)
@@ -42,7 +42,7 @@ bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const 
                   "its next write.\n",
                   what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str(), rewritten->line,
                   rewritten->column);
-        MarkPlayerFileToKeep(folder, name, what);
+        MarkPlayerFileToKeep(folder, name, what, ProfileFolder::KeepReason::kNotAsWritten);
     }
     return true;
 }
@@ -67,9 +67,10 @@ bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const 
     return store.Save(folder, name, PlayerFileCheck(bounds));
 }
 
-bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what)
+bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what,
+                          ProfileFolder::KeepReason reason)
 {
-    return folder.MarkToKeep(GetStorageFileName(name, kPlayerFileMode), what);
+    return folder.MarkToKeep(GetStorageFileName(name, kPlayerFileMode), what, reason);
 }
 
 namespace {
@@ -121,7 +122,7 @@ void NoteReadInPart(const ProfileFolder& folder, const std::string& name, const 
     LogPrintf("Left out %zu parts of the %s '%s' that the game does not take; the file is kept whole at its next "
               "write.\n",
               leftOut, what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str());
-    MarkPlayerFileToKeep(folder, name, what);
+    MarkPlayerFileToKeep(folder, name, what, ProfileFolder::KeepReason::kNotAsWritten);
 }
 
 PlayerFileReading::PlayerFileReading(const PropertyStore& written, PropertyVector& writtenEntries,

@@ -47,11 +47,13 @@ ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds&
 bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
                     PropertyStore& store);
 
-// Marks a player file that cannot be read whole or is not of the game's
-// version to be kept at its next write (ProfileFolder::MarkToKeep); the file
-// stays where it is. Where no copy can be made then, it is held back: it
-// stays whole, with nothing written in its place until the process ends.
-bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what);
+// Marks a player file that cannot be read whole, or is not as the game
+// writes it (of another version among them), to be kept at its next write
+// (ProfileFolder::MarkToKeep, with the reason); the file stays where it
+// is. Where no copy can be made then, it is held back: it stays whole, with
+// nothing written in its place until the process ends.
+bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what,
+                          ProfileFolder::KeepReason reason);
 
 // What of a tree read from a player file the tree the game writes of it
 // does not hold as it was read: a part missing there, or there of another

@@ -151,7 +151,7 @@ void PlayerManager::LoadPlayers()
         return;
     std::shared_ptr<PropertyNode> players = store.GetNode("players");
     if (!IsOfVersion(players.get(), m_Version)) {
-        MarkPlayerFileToKeep(folder, list, kPlayerListWhat);
+        MarkPlayerFileToKeep(folder, list, kPlayerListWhat, ProfileFolder::KeepReason::kNotAsWritten);
     } else {
         // A current player of a name that no player has is left out.
         const std::string current = players->GetString("currentplayer");
@@ -246,7 +246,7 @@ bool PlayerManager::LoadPlayer()
     if (name.empty() || !ReadPlayerFile(folder, name, kProfileBounds, store, kProfileWhat))
         return false;
     if (!IsOfVersion(&store, m_Version)) {
-        MarkPlayerFileToKeep(folder, name, kProfileWhat);
+        MarkPlayerFileToKeep(folder, name, kProfileWhat, ProfileFolder::KeepReason::kNotAsWritten);
         return false;
     }
     const std::shared_ptr<PropertyNode> data = store.GetNode("player");
@@ -431,7 +431,8 @@ bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertySto
     if (IsOfVersion(&store, m_Version))
         return true;
     store.Clear();
-    MarkPlayerFileToKeep(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat);
+    MarkPlayerFileToKeep(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat,
+                         ProfileFolder::KeepReason::kNotAsWritten);
     return false;
 }
 

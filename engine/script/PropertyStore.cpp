@@ -923,23 +923,19 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 
 namespace {
 
-// Compares printed text, as it comes, with the text a store was read from
-// as the parser read it: each byte that is not UTF-8 escaped (UnescapeBytes)
-// where the store keeps bytes; else mended, which leaves what the store
-// writes as it is, and line ends made "\n", which of what it writes makes
-// each "\r\n" line break one.
+// Compares printed text, as it comes, with the bytes a store was read
+// from, each byte that is not UTF-8 escaped (EscapeBytesInPlace), so that
+// a place in them counts such a byte as a character of its own.
 class ReadTextSink : public TextSink
 {
 public:
-    ReadTextSink(const std::string& read, bool keepsBytes) : m_Read(read), m_KeepsBytes(keepsBytes) {}
+    explicit ReadTextSink(const std::string& read) : m_Read(read) {}
 
     void Put(std::string_view piece) override
     {
         for (size_t i = 0; i < piece.size() && !m_Differs; ++i)
         {
             const unsigned char c = static_cast<unsigned char>(piece[i]);
-            if (!m_KeepsBytes && c == '\r')
-                continue;
             const size_t length = EscapedByteAt(m_At) ? 3 : 1;
             if (m_At >= m_Read.size() || (length == 3 ? EscapedByte(m_At) : ReadByte(m_At)) != c)
                 m_Differs = true;
@@ -960,7 +956,7 @@ private:
     unsigned char ReadByte(size_t at) const { return static_cast<unsigned char>(m_Read[at]); }
     bool EscapedByteAt(size_t at) const
     {
-        return m_KeepsBytes && at + 2 < m_Read.size() && ReadByte(at) == 0xE0 &&
+        return at + 2 < m_Read.size() && ReadByte(at) == 0xE0 &&
                (ReadByte(at + 1) == 0x82 || ReadByte(at + 1) == 0x83) && (ReadByte(at + 2) & 0xC0) == 0x80;
     }
     unsigned char EscapedByte(size_t at) const
@@ -969,7 +965,6 @@ private:
     }
 
     const std::string& m_Read;
-    const bool m_KeepsBytes;
     size_t m_At = 0;
     bool m_Differs = false;
 };
@@ -1143,11 +1138,12 @@ std::string PropertyStore::ToXml() const
 
 std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(std::string read) const
 {
-    const MarkupBounds bounds = BoundsFor(m_Untrusted);
+    // Byte for byte, whether the store keeps bytes or mends them: the
+    // game's own file is the very bytes it writes.
     const size_t validSize = ValidUTF8Size(read);
     read.reserve(validSize);
-    AsTheParserReads(read, validSize, bounds);
-    ReadTextSink compared(read, bounds.keepsBytes);
+    EscapeBytesInPlace(read, validSize);
+    ReadTextSink compared(read);
     XmlPrinter printer(compared, IsUntrusted());
     PrintFile(printer);
     const std::optional<size_t> differs = compared.FirstDifference();

@@ -169,8 +169,8 @@ private:
     // reportErrors) or is refused (logged in an untrusted store).
     bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors);
     void Merge(const TiXmlDocument& document);
-    // Where the text that the store was read from first differs from what
-    // Save writes of the store, both as the parser reads them.
+    // Where the bytes that the store was read from first differ from what
+    // Save writes of the store; none where they are the same bytes.
     std::optional<TextPlace> FirstDifference(std::string read) const;
     // A text of the parsed document as the tree holds it: an untrusted
     // store's bytes as they are stored (see UnescapeBytes).

@@ -405,9 +405,12 @@ TEST_F(GameSettingsFixture, AFileNotAsTheGameWritesItIsKeptWholeAtItsFirstWrite)
         CreateDirectories(folder);
         test::WriteText(path, c.text);
         std::vector<std::string> judged;
-        const auto previous = Platform::SetLogSink([&judged](const std::string& entry) {
-            if (entry.find("is not as the game writes it") != std::string::npos)
+        std::vector<std::string> keptLines;
+        const auto previous = Platform::SetLogSink([&judged, &keptLines](const std::string& entry) {
+            if (entry.rfind("The settings file", 0) == 0)
                 judged.push_back(entry);
+            if (entry.rfind("Kept ", 0) == 0)
+                keptLines.push_back(entry);
         });
         auto settings = Start(); // writes the file at once
         // Changes since the start leave the file as the game read it.
@@ -427,6 +430,7 @@ TEST_F(GameSettingsFixture, AFileNotAsTheGameWritesItIsKeptWholeAtItsFirstWrite)
         std::sort(files.begin(), files.end());
         if (!c.difference) {
             EXPECT_TRUE(judged.empty());
+            EXPECT_TRUE(keptLines.empty());
             EXPECT_EQ(files, std::vector<std::string>{"settings.cfg"});
             EXPECT_EQ(test::ReadText(path), c.text) << "written back as it was";
             continue;
@@ -434,6 +438,9 @@ TEST_F(GameSettingsFixture, AFileNotAsTheGameWritesItIsKeptWholeAtItsFirstWrite)
         EXPECT_EQ(judged, std::vector<std::string>{"The settings file '" + path +
                                                    "' is not as the game writes it from " + c.difference +
                                                    " on; the file is kept whole at its next write.\n"});
+        EXPECT_EQ(keptLines, std::vector<std::string>{"Kept the settings file '" + path +
+                                                      "', which is not as the game writes it, as '" + path +
+                                                      ".unreadable-1'.\n"});
         EXPECT_EQ(files, (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
         EXPECT_EQ(test::ReadText(path + ".unreadable-1"), c.text);
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
@@ -11,18 +12,19 @@
 
 namespace {
 
-std::atomic<bool> g_StatxRefused{false};
+// The error every statx fails with; 0 while none fails.
+std::atomic<int> g_StatxError{0};
 
-std::mutex g_UnlinkMutex;
-std::string g_RefusedUnlink;
-std::atomic<bool> g_UnlinkRefused{false};
+std::mutex g_DeletionMutex;
+std::string g_RefusedDeletion;
+std::atomic<bool> g_DeletionRefused{false};
 
-bool RefusesUnlink(const char* name, int flags)
+bool RefusesDeletion(const char* name)
 {
-    if (!g_UnlinkRefused.load() || (flags & AT_REMOVEDIR))
+    if (!g_DeletionRefused.load())
         return false;
-    std::lock_guard<std::mutex> lock(g_UnlinkMutex);
-    return g_RefusedUnlink == name;
+    std::lock_guard<std::mutex> lock(g_DeletionMutex);
+    return g_RefusedDeletion == name;
 }
 
 // Folder syncs still to pass; below zero, none fails.
@@ -83,8 +85,8 @@ extern "C" int statx(int folder, const char* path, int flags, unsigned int mask,
 {
     using Statx = int (*)(int, const char*, int, unsigned int, struct statx*);
     static const auto real = reinterpret_cast<Statx>(dlsym(RTLD_NEXT, "statx"));
-    if (g_StatxRefused.load()) {
-        errno = EPERM;
+    if (const int error = g_StatxError.load()) {
+        errno = error;
         return -1;
     }
     return real(folder, path, flags, mask, info);
@@ -94,11 +96,22 @@ extern "C" int unlinkat(int folder, const char* name, int flags) noexcept
 {
     using Unlinkat = int (*)(int, const char*, int);
     static const auto real = reinterpret_cast<Unlinkat>(dlsym(RTLD_NEXT, "unlinkat"));
-    if (RefusesUnlink(name, flags)) {
+    if (!(flags & AT_REMOVEDIR) && RefusesDeletion(name)) {
         errno = EPERM;
         return -1;
     }
     return real(folder, name, flags);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
+{
+    using Renameat2 = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto real = reinterpret_cast<Renameat2>(dlsym(RTLD_NEXT, "renameat2"));
+    if (RefusesDeletion(from)) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(fromFolder, from, toFolder, to, flags);
 }
 
 namespace test {
@@ -131,26 +144,26 @@ int WritesTakingNothing::Calls() const
     return g_NothingCalls.load();
 }
 
-RefusedStatx::RefusedStatx()
+RefusedStatx::RefusedStatx(int error)
 {
-    g_StatxRefused = true;
+    g_StatxError = error;
 }
 
 RefusedStatx::~RefusedStatx()
 {
-    g_StatxRefused = false;
+    g_StatxError = 0;
 }
 
-RefusedUnlinks::RefusedUnlinks(const std::string& name)
+RefusedDeletions::RefusedDeletions(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(g_UnlinkMutex);
-    g_RefusedUnlink = name;
-    g_UnlinkRefused = true;
+    std::lock_guard<std::mutex> lock(g_DeletionMutex);
+    g_RefusedDeletion = name;
+    g_DeletionRefused = true;
 }
 
-RefusedUnlinks::~RefusedUnlinks()
+RefusedDeletions::~RefusedDeletions()
 {
-    g_UnlinkRefused = false;
+    g_DeletionRefused = false;
 }
 
 } // namespace test

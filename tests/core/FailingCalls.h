@@ -2,7 +2,8 @@
 // Switches of the system calls that the core test program puts in front of
 // the system's own (FailingCalls.cpp), for failures no file system of a
 // test gives at will: a folder sync that fails, a write that takes nothing,
-// a statx that a sandbox refuses, a deletion refused.
+// a statx that a sandbox refuses or that fails, a deletion refused.
+#include <cerrno>
 #include <string>
 
 namespace test {
@@ -31,23 +32,25 @@ public:
     int Calls() const;
 };
 
-// While it lives, every statx fails with EPERM, as some sandboxes answer.
+// While it lives, every statx fails with the error: EPERM as some
+// sandboxes answer, or another.
 class RefusedStatx {
 public:
-    RefusedStatx();
+    explicit RefusedStatx(int error = EPERM);
     ~RefusedStatx();
     RefusedStatx(const RefusedStatx&) = delete;
     RefusedStatx& operator=(const RefusedStatx&) = delete;
 };
 
-// While it lives, unlinkat of an entry of that name (in any folder, not of a
-// folder) fails with EPERM.
-class RefusedUnlinks {
+// While it lives, the deletion of an entry of that name (in any folder, not
+// of a folder) fails with EPERM: its unlinkat, and a renameat2 of it to
+// another name.
+class RefusedDeletions {
 public:
-    explicit RefusedUnlinks(const std::string& name);
-    ~RefusedUnlinks();
-    RefusedUnlinks(const RefusedUnlinks&) = delete;
-    RefusedUnlinks& operator=(const RefusedUnlinks&) = delete;
+    explicit RefusedDeletions(const std::string& name);
+    ~RefusedDeletions();
+    RefusedDeletions(const RefusedDeletions&) = delete;
+    RefusedDeletions& operator=(const RefusedDeletions&) = delete;
 };
 
 } // namespace test

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,6 +80,9 @@ std::string ReadAll(const ProfileFolder& folder, const std::string& name)
     });
     return read == FileRead::kRead ? text : "(not read)";
 }
+
+// The reason of a mark of a file the game could not read whole.
+constexpr ProfileFolder::KeepReason kUnread = ProfileFolder::KeepReason::kNotReadWhole;
 
 // Takes every name as the game's own.
 bool AnyName(const std::string&)
@@ -200,7 +204,7 @@ TEST(ProfileFolder, OddEntriesAreLeftAlone)
                 // A file beside the entry is the folder's own, unless the entry
                 // is on the way to it.
                 EXPECT_EQ(folder.WriteAtomic("players/other", "game", 4, {}), fileIsEntry);
-                EXPECT_FALSE(folder.MarkToKeep(file, "player list"));
+                EXPECT_FALSE(folder.MarkToKeep(file, "player list", kUnread));
                 EXPECT_FALSE(folder.DeleteFile(file, {}));
                 EXPECT_FALSE(folder.DeleteFolder(place.entry, AnyName, {}));
                 EXPECT_FALSE(folder.MakeFolders(place.entry));
@@ -312,7 +316,7 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     for (int i = 1; i <= kept; ++i) {
         const std::string number = std::to_string(i);
         test::WriteText(file, "bytes " + number);
-        EXPECT_TRUE(folder.MarkToKeep(name, "player list"));
+        EXPECT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
         EXPECT_EQ(test::ReadText(file), "bytes " + number);
         EXPECT_FALSE(fs::exists(file + ".unreadable-" + number));
         ASSERT_TRUE(folder.WriteAtomic(name, ("new " + number).data(), 4 + number.size(), {}));
@@ -336,7 +340,7 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     EXPECT_EQ(logged.size(), static_cast<size_t>(kept));
     // Another file put in place of a marked one is not the game's either.
     test::WriteText(file + ".other", "another file");
-    ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+    ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
     fs::rename(file + ".other", file);
     ASSERT_TRUE(folder.WriteAtomic(name, "plain", 5, AnyBytes));
     ASSERT_EQ(logged.size(), static_cast<size_t>(kept) + 1);
@@ -349,10 +353,10 @@ TEST(ProfileFolderTest, AMarkedFileIsKeptBesideItsNextWrite)
     test::WriteText(outside + "/target", "outside");
     fs::create_symlink(outside + "/target", root + "/players/link");
     logged.clear();
-    EXPECT_TRUE(folder.MarkToKeep("players/missing", "profile"));
-    EXPECT_TRUE(folder.MarkToKeep("missing/profile", "profile"));
+    EXPECT_TRUE(folder.MarkToKeep("players/missing", "profile", kUnread));
+    EXPECT_TRUE(folder.MarkToKeep("missing/profile", "profile", kUnread));
     EXPECT_TRUE(logged.empty());
-    EXPECT_FALSE(folder.MarkToKeep("players/link", "profile"));
+    EXPECT_FALSE(folder.MarkToKeep("players/link", "profile", kUnread));
     EXPECT_EQ(logged.size(), 1u);
     EXPECT_TRUE(fs::is_symlink(root + "/players/link"));
     EXPECT_EQ(test::ReadText(outside + "/target"), "outside");
@@ -424,7 +428,7 @@ TEST(ProfileFolderTest, KeptCopiesAreThePlayersNewestWhateverElseIsNamedSo)
             SCOPED_TRACE(i);
             const std::string bytes = "bytes " + std::to_string(i);
             test::WriteText(root + "/" + name, bytes);
-            ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+            ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
             ASSERT_TRUE(folder.WriteAtomic(name, "new", 3, {}));
             std::vector<std::string> made;
             for (const auto& copy : RegularFilesNamed(players, kept))
@@ -517,11 +521,11 @@ TEST(ProfileFolderTest, AWriteCutShortLeavesTheOldFileOrTheNewOne)
         // last.
         const int status = InChild([&] {
             const ProfileFolder folder(root);
-            if (!folder.MarkToKeep(name, "player list") || !folder.WriteAtomic(name, old.data(), old.size(), {}))
+            if (!folder.MarkToKeep(name, "player list", kUnread) || !folder.WriteAtomic(name, old.data(), old.size(), {}))
                 return 3;
             return InChild([&] {
                 const ProfileFolder again(root);
-                again.MarkToKeep(name, "player list");
+                again.MarkToKeep(name, "player list", kUnread);
                 c.cut();
                 return again.WriteAtomic(name, fresh.data(), fresh.size(), {}) ? 1 : 2;
             });
@@ -563,8 +567,8 @@ TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
     enum { kWritten = 1, kWrittenAgain = 2, kDeleted = 4, kMarkedNotKept = 8, kFolderGone = 16, kOwnStays = 32 };
     const int status = test::RunWithCallsRefused(refused, [&root, &saves] {
         const ProfileFolder folder(root);
-        folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game");
-        folder.MarkToKeep("savegames/Ann/2.sav.!", "saved game");
+        folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game", kUnread);
+        folder.MarkToKeep("savegames/Ann/2.sav.!", "saved game", kUnread);
         int failed = 0;
         if (folder.WriteAtomic("savegames/Ann/2.sav.!", "new", 3, AnyBytes))
             failed |= kWritten;
@@ -591,7 +595,7 @@ TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
     // bytes pass the reading rule; its copy stays, and so does the folder.
     const ProfileFolder folder(root);
     test::WriteText(saves + "/3.sav.!", "read in part");
-    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/3.sav.!", "saved game"));
+    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/3.sav.!", "saved game", kUnread));
     test::LogLines log;
     EXPECT_FALSE(folder.DeleteFolder("savegames/Ann", AnyName, AnyBytes));
     EXPECT_FALSE(fs::exists(saves + "/3.sav.!"));
@@ -604,7 +608,7 @@ TEST(ProfileFolderTest, HeldBackFilesStayAndMarkedOnesAreKeptBeforeTheyGo)
     // is kept as a file the game did not write, whatever its bytes.
     fs::remove(saves + "/3.sav.!.unreadable-1");
     test::WriteText(saves + "/4.sav.!", "read in part");
-    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/4.sav.!", "saved game"));
+    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/4.sav.!", "saved game", kUnread));
     test::WriteText(saves + "/other", "another");
     fs::rename(saves + "/other", saves + "/4.sav.!");
     log.lines.clear();
@@ -662,7 +666,7 @@ TEST(ProfileFolderTest, KeepingWhereTheSystemRefusesLinksOrRenames)
             refused.push_back({call, EPERM});
         const int seen = test::RunWithCallsRefused(refused, [&name, &root] {
             const ProfileFolder folder(root);
-            folder.MarkToKeep(name, "player list");
+            folder.MarkToKeep(name, "player list", kUnread);
             int seen = 0;
             if (folder.WriteAtomic(name, "new", 3, AnyBytes))
                 seen |= kWritten;
@@ -748,7 +752,7 @@ TEST(ProfileFolderTest, AFolderSyncThatFailsFailsTheWrite)
         test::WriteText(root + "/" + name, "old");
         const ProfileFolder folder(root);
         if (c.marked) {
-            ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+            ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
         }
 
         test::LogLines log;
@@ -856,7 +860,7 @@ TEST(ProfileFolderTest, AMarkHoldsWhateverPathReachesTheFile)
         const std::string root = FreshFolder(copyFails ? "spelled-held" : "spelled-kept");
         fs::create_directories(root + "/players");
         test::WriteText(root + "/" + name, "damaged");
-        ASSERT_TRUE(ProfileFolder(root).MarkToKeep(name, "player list"));
+        ASSERT_TRUE(ProfileFolder(root).MarkToKeep(name, "player list", kUnread));
 
         std::string last;
         const ProfileFolder other = ProfileFolder::OfFileAt(root + "/./players//list.plrs.!", last);
@@ -944,13 +948,13 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
         {"a marked file passing the reading rule",
          [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
              test::WriteText(file, bytes = "read in part");
-             ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+             ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
          },
          counting, true},
         {"a file read in part, then replaced by a rename",
          [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
              test::WriteText(file, "read in part");
-             ASSERT_TRUE(folder.MarkToKeep(name, "player list"));
+             ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
              test::WriteText(file + ".new", bytes = "user");
              fs::rename(file + ".new", file);
          },
@@ -959,6 +963,52 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
          [](const ProfileFolder&, const std::string& file, std::string& bytes) {
              test::WriteText(file, bytes = "large");
              ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
+         },
+         counting, true},
+        {"a file past the copy limit, noted as read whole",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             test::WriteText(file, bytes = "large");
+             ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(ProfileFolder::kLargestCopiedFile + 1)), 0);
+             std::string whole(ProfileFolder::kLargestCopiedFile + 1, '\0');
+             whole.replace(0, bytes.size(), bytes);
+             const int fd = folder.OpenForReading(name);
+             folder.NoteReadWhole(name, fd, whole.data(), whole.size());
+             close(fd);
+         },
+         counting, true},
+        {"the game's file changed in place past the first piece of its digest, its times set back",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             bytes.assign(size_t(200) << 10, 'g');
+             ASSERT_TRUE(folder.WriteAtomic(name, bytes.data(), bytes.size(), {}));
+             struct stat before;
+             ASSERT_EQ(stat(file.c_str(), &before), 0);
+             const size_t at = size_t(150) << 10;
+             bytes[at] = 'u';
+             std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+             inPlace.seekp(static_cast<std::streamoff>(at));
+             inPlace.put('u');
+             inPlace.close();
+             const struct timespec times[] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         },
+         {}, true},
+        {"a file marked unread, then read whole",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             test::WriteText(file, bytes = "read in part");
+             ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
+             const int fd = folder.OpenForReading(name);
+             folder.NoteReadWhole(name, fd, bytes.data(), bytes.size());
+             close(fd);
+         },
+         counting, true},
+        {"a file read whole, then marked where statx fails",
+         [&name](const ProfileFolder& folder, const std::string& file, std::string& bytes) {
+             test::WriteText(file, bytes = "read");
+             const int fd = folder.OpenForReading(name);
+             folder.NoteReadWhole(name, fd, "read", 4);
+             close(fd);
+             const test::RefusedStatx failing(EIO);
+             EXPECT_FALSE(folder.MarkToKeep(name, "player list", kUnread));
          },
          counting, true},
     };
@@ -985,8 +1035,9 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
             const std::string copy = file + ".unreadable-1";
             EXPECT_EQ(fs::exists(copy), c.kept);
             if (c.kept) {
+                std::error_code missing;
                 EXPECT_EQ(LeadingText(copy, bytes.size()), bytes);
-                EXPECT_EQ(fs::file_size(copy), size);
+                EXPECT_EQ(fs::file_size(copy, missing), size);
             }
             EXPECT_EQ(EntryCount(root + "/players"), (deleting ? 0u : 1u) + (c.kept ? 1u : 0u));
             EXPECT_EQ(KeptLines(log.lines), c.kept ? 1u : 0u);
@@ -1052,7 +1103,7 @@ TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
             // Marked, then made anew.
             const std::string profile = players + "/Ann.plr.!";
             test::WriteText(profile, "mark");
-            if (!folder.MarkToKeep("players/Ann.plr.!", "profile") || !MakeAnewUnderTheSameInode(profile, "user"))
+            if (!folder.MarkToKeep("players/Ann.plr.!", "profile", kUnread) || !MakeAnewUnderTheSameInode(profile, "user"))
                 return kNoReuse;
             test::LogLines log;
             if (!folder.WriteAtomic("players/Ann.plr.!", "next", 4, AnyBytes) ||
@@ -1085,7 +1136,7 @@ TEST(ProfileFolderTest, WhereStatxIsRefusedMarkedFilesAreStillKept)
         const ProfileFolder folder(root);
         int seen = 0;
         for (const char* file : {"players/list.plrs.!", "savegames/Ann/0.sav.!", "savegames/Bob/0.sav.!"})
-            folder.MarkToKeep(file, "player file");
+            folder.MarkToKeep(file, "player file", kUnread);
         if (!folder.WriteAtomic("players/list.plrs.!", "new", 3, AnyBytes) ||
             test::ReadText(root + "/players/list.plrs.!.unreadable-1") != "read in part")
             seen |= kWriteNotKept;
@@ -1116,9 +1167,9 @@ TEST(ProfileFolderTest, ADeletionThatFailsLeavesNoCopyAndTheMark)
     fs::create_directories(saves);
     test::WriteText(saves + "/0.sav.!", "read in part");
     const ProfileFolder folder(root);
-    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game"));
+    ASSERT_TRUE(folder.MarkToKeep("savegames/Ann/0.sav.!", "saved game", kUnread));
     {
-        const test::RefusedUnlinks refused("0.sav.!");
+        const test::RefusedDeletions refused("0.sav.!");
         test::LogLines log;
         EXPECT_FALSE(folder.DeleteFile("savegames/Ann/0.sav.!", AnyBytes));
         EXPECT_EQ(KeptLines(log.lines), 0u);
@@ -1145,9 +1196,235 @@ TEST(ProfileFolderTest, AMarkAfterAWholeReadOpensTheFileNoMore)
         EXPECT_EQ(ReadAll(folder, name) == "read in part", readWhole);
         test::FileOpens opens(file);
         ASSERT_TRUE(opens.Watching());
-        ASSERT_TRUE(folder.MarkToKeep(name, "profile"));
+        ASSERT_TRUE(folder.MarkToKeep(name, "profile", kUnread));
         EXPECT_EQ(opens.Count(), readWhole ? 0 : 1);
         ASSERT_TRUE(folder.WriteAtomic(name, "new", 3, AnyBytes));
         EXPECT_TRUE(fs::exists(file + ".unreadable-1"));
+    }
+}
+
+namespace {
+
+// Another program's file, ready beside the name, that SwapInAfterStep
+// renames over the name once its step is done.
+std::string g_SwapFrom;
+std::string g_SwapTo;
+ProfileFolder::WriteStep g_SwapAfter;
+
+void SwapInAfterStep(ProfileFolder::WriteStep done)
+{
+    if (done == g_SwapAfter && !g_SwapFrom.empty()) {
+        fs::rename(g_SwapFrom, g_SwapTo);
+        g_SwapFrom.clear();
+    }
+}
+
+// The regular files of a folder other than those named so, with their
+// bytes.
+std::map<std::string, std::string> FilesBeside(const std::string& folder, const std::string& name)
+{
+    std::map<std::string, std::string> files = RegularFilesNamed(folder, "");
+    files.erase(name);
+    return files;
+}
+
+} // namespace
+
+// A file another program renames over the name while the game writes its
+// temporary, over nothing, the game's own file or a marked one, is never
+// lost: it comes out of the exchange and is kept whole beside the new
+// file, with its line. Where the system exchanges no entries, the name is
+// looked at again right before the rename: the write fails, says why, and
+// the other file stays under its name.
+TEST(ProfileFolderTest, AFileSwappedInWhileTheTemporaryIsWrittenIsKept)
+{
+    if (test::FilterArchitecture() == 0)
+        GTEST_SKIP() << "no system-call filter for this machine";
+    const std::string name = "players/list.plrs.!";
+    const std::string other = "another program's list";
+    enum Under { kNothing, kOwn, kMarked };
+    // What the write gave and told, seen in the process that made it.
+    enum Seen { kWritten = 1, kChangedTold = 2, kKeptLine = 4, kSaveLine = 8 };
+    int round = 0;
+    for (const bool exchanging : {true, false}) {
+        for (const Under under : {kNothing, kOwn, kMarked}) {
+            SCOPED_TRACE(std::string(exchanging ? "exchanged" : "no exchange") + ", over " +
+                         (under == kNothing ? "nothing" : under == kOwn ? "the game's own file" : "a marked file"));
+#ifndef SYS_renameat
+            if (!exchanging)
+                continue; // renames go through renameat2 alone here
+#endif
+            const std::string root = FreshFolder("swapped-" + std::to_string(round++));
+            const std::string players = root + "/players";
+            const std::string file = root + "/" + name;
+            fs::create_directories(players);
+            std::vector<test::RefusedCall> refused;
+            if (!exchanging)
+                refused.push_back({SYS_renameat2, EINVAL});
+            const int seen = test::RunWithCallsRefused(refused, [&] {
+                const ProfileFolder folder(root);
+                if (under == kOwn && !folder.WriteAtomic(name, "game", 4, {}))
+                    return 100;
+                if (under == kMarked) {
+                    test::WriteText(file, "marked");
+                    folder.MarkToKeep(name, "player list", kUnread);
+                }
+                test::WriteText(root + "/other", other);
+                g_SwapFrom = root + "/other";
+                g_SwapTo = file;
+                g_SwapAfter = ProfileFolder::WriteStep::kTemporaryWritten;
+                ProfileFolder::SetWriteStepHook(SwapInAfterStep);
+                test::LogLines log;
+                ClearLastWriteFailure();
+                int seen = folder.WriteAtomic(name, "new", 3, {}) ? kWritten : 0;
+                if (LastWriteFailure() == "another program changed the file there meanwhile")
+                    seen |= kChangedTold;
+                // A marked file's line names it by its mark.
+                const std::string keptLine =
+                    "Kept '" + file + "', which the game did not write, as '" + file + ".unreadable-1'.\n";
+                if (KeptLines(log.lines) == 1 && (under == kMarked || log.lines.back() == keptLine))
+                    seen |= kKeptLine;
+                if (SaveFailureLines(log.lines) == 1)
+                    seen |= kSaveLine;
+                return seen;
+            });
+            ASSERT_NE(seen, test::kFilterRefused) << "no seccomp filter could be set";
+            // Without an exchange, a copy of a marked file's name made after
+            // the swap holds the other file, which may then go.
+            const std::map<std::string, std::string> beside = FilesBeside(players, "list.plrs.!");
+            if (exchanging || (seen & kWritten)) {
+                EXPECT_EQ(seen, kWritten | kKeptLine);
+                EXPECT_EQ(test::ReadText(file), "new");
+                EXPECT_EQ(beside, (std::map<std::string, std::string>{{"list.plrs.!.unreadable-1", other}}))
+                    << "kept byte for byte";
+            } else {
+                EXPECT_EQ(seen & (kChangedTold | kSaveLine), kChangedTold | kSaveLine);
+                EXPECT_EQ(test::ReadText(file), other) << "the other file stays under its name";
+                for (const auto& copy : beside)
+                    EXPECT_EQ(copy.second, other) << copy.first << ": only copies of it, no temporary file";
+            }
+        }
+    }
+}
+
+// The names met in a run are told apart up to a bound; past it, every name
+// counts as met, so that one met before the bound was reached still keeps
+// another program's file first, though it passes the reading rule.
+TEST(ProfileFolderTest, PastTheBoundOfNamesMetEveryNameCountsAsMet)
+{
+    const std::string root = FreshFolder("names-met");
+    fs::create_directories(root + "/players");
+    const std::string name = "players/list.plrs.!";
+    const std::string file = root + "/" + name;
+    const int kept = InChild([&] {
+        const ProfileFolder folder(root);
+        if (!folder.WriteAtomic(name, "game", 4, {}))
+            return 2;
+        // Names met cheaply: reads of one file noted under many names.
+        test::WriteText(root + "/players/read", "x");
+        const int fd = folder.OpenForReading("players/read");
+        for (size_t i = 0; i <= ProfileFolder::kMostNamesMet; ++i)
+            folder.NoteReadWhole("players/name-" + std::to_string(i), fd, "x", 1);
+        close(fd);
+        test::WriteText(file + ".other", "another program's");
+        fs::rename(file + ".other", file);
+        if (!folder.WriteAtomic(name, "new", 3, AnyBytes))
+            return 3;
+        return test::ReadText(file + ".unreadable-1") == "another program's" ? 1 : 0;
+    });
+    EXPECT_EQ(kept, 1);
+}
+
+// Where statx is refused (EPERM, ENOSYS), files are identified by their
+// status: the game's own file, written or read whole, is written again
+// with no copy. Where it fails otherwise, no file can be identified, and
+// none counts as the game's own: each is kept before it is written over.
+TEST(ProfileFolderTest, WhereStatxFailsFilesAreKnownByTheirStatusOrKept)
+{
+    if (test::FilterArchitecture() == 0)
+        GTEST_SKIP() << "no system-call filter for this machine";
+    const struct {
+        int error;
+        bool kept;
+    } cases[] = {{EPERM, false}, {ENOSYS, false}, {EIO, true}};
+    enum { kWrittenKept = 1, kReadKept = 2, kFailed = 4 };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string root = FreshFolder("statx-" + std::to_string(round++));
+        fs::create_directories(root + "/players");
+        test::WriteText(root + "/players/read.plr.!", "read");
+        const int seen = test::RunWithCallsRefused({{SYS_statx, c.error}}, [&root] {
+            const ProfileFolder folder(root);
+            int seen = 0;
+            if (!folder.WriteAtomic("players/list.plrs.!", "first", 5, {}) ||
+                !folder.WriteAtomic("players/list.plrs.!", "second", 6, {}))
+                seen |= kFailed;
+            if (fs::exists(root + "/players/list.plrs.!.unreadable-1"))
+                seen |= kWrittenKept;
+            if (ReadAll(folder, "players/read.plr.!") != "read" ||
+                !folder.WriteAtomic("players/read.plr.!", "new", 3, {}))
+                seen |= kFailed;
+            if (fs::exists(root + "/players/read.plr.!.unreadable-1"))
+                seen |= kReadKept;
+            return seen;
+        });
+        ASSERT_NE(seen, test::kFilterRefused) << "no seccomp filter could be set";
+        EXPECT_EQ(seen, c.kept ? kWrittenKept | kReadKept : 0);
+        EXPECT_EQ(test::ReadText(root + "/players/list.plrs.!"), "second");
+        EXPECT_EQ(test::ReadText(root + "/players/read.plr.!"), "new");
+    }
+}
+
+// The kept line and the reason a write of a file held back fails tell why
+// the file is kept: it could not be read whole, it is not as the game
+// writes it, or the game did not write it.
+TEST(ProfileFolderTest, TheKeptLineTellsWhyTheFileIsKept)
+{
+    const std::string name = "players/Ann.plr.!";
+    const struct {
+        const char* what;
+        std::function<void(const ProfileFolder&)> mark;
+        // How the lines name the file, before and after its path.
+        const char* before;
+        const char* after;
+        const char* heldBack;
+    } cases[] = {
+        {"could not be read whole",
+         [&name](const ProfileFolder& folder) { ASSERT_TRUE(folder.MarkToKeep(name, "profile", kUnread)); },
+         "the profile '", "', which could not be read whole", "the file there could not be read nor kept"},
+        {"not as the game writes it",
+         [&name](const ProfileFolder& folder) {
+             ASSERT_TRUE(folder.MarkToKeep(name, "profile", ProfileFolder::KeepReason::kNotAsWritten));
+         },
+         "the profile '", "', which is not as the game writes it",
+         "the file there is not as the game writes it and could not be kept"},
+        {"not the game's", [](const ProfileFolder&) {}, "'", "', which the game did not write",
+         "the file there is not the game's and could not be kept"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool copyFails : {false, true}) {
+            const std::string root = FreshFolder("why-" + std::to_string(round++));
+            fs::create_directories(root + "/players");
+            const std::string file = root + "/" + name;
+            test::WriteText(file, "old");
+            const ProfileFolder folder(root);
+            c.mark(folder);
+            const std::string described = c.before + file + c.after;
+            test::LogLines log;
+            ClearLastWriteFailure();
+            if (copyFails) {
+                const test::FailingFolderSyncs failing;
+                EXPECT_FALSE(folder.WriteAtomic(name, "new", 3, {}));
+                EXPECT_EQ(LastWriteFailure(), c.heldBack);
+                EXPECT_EQ(LinesStartingWith(log.lines, "Could not keep " + described + "; nothing is written"), 1u);
+            } else {
+                EXPECT_TRUE(folder.WriteAtomic(name, "new", 3, {}));
+                EXPECT_EQ(log.lines, std::vector<std::string>{"Kept " + described + ", as '" + file +
+                                                              ".unreadable-1'.\n"});
+            }
+        }
     }
 }

@@ -324,9 +324,12 @@ TEST_F(SettingsFixture, AFileNotAsAWriteGivesItIsKeptBeforeItsFirstWrite)
         DeleteFolderContents(std::string(std::getenv("XDG_CONFIG_HOME")));
         WriteWhole(path, c.text);
         std::vector<std::string> judged;
-        const auto previous = Platform::SetLogSink([&judged](const std::string& entry) {
-            if (entry.find("is not as the game writes it") != std::string::npos)
+        std::vector<std::string> keptLines;
+        const auto previous = Platform::SetLogSink([&judged, &keptLines](const std::string& entry) {
+            if (entry.rfind("The settings file", 0) == 0)
                 judged.push_back(entry);
+            if (entry.rfind("Kept ", 0) == 0)
+                keptLines.push_back(entry);
         });
         ReadUserSettingsValues(kKey, {});
         for (int write = 0; write < 2; ++write)
@@ -338,11 +341,15 @@ TEST_F(SettingsFixture, AFileNotAsAWriteGivesItIsKeptBeforeItsFirstWrite)
             EXPECT_EQ(judged, std::vector<std::string>{"The settings file '" + path +
                                                        "' is not as the game writes it from " +
                                                        c.difference + " on; the file is kept whole at its next write.\n"});
+            EXPECT_EQ(keptLines, std::vector<std::string>{"Kept the settings file '" + path +
+                                                          "', which is not as the game writes it, as '" + path +
+                                                          ".unreadable-1'.\n"});
             EXPECT_EQ(Entries(GetParentFolder(path)),
                       (std::vector<std::string>{"settings.cfg", "settings.cfg.unreadable-1"}));
             EXPECT_EQ(test::ReadText(path + ".unreadable-1"), c.text) << "kept with its bytes";
         } else {
             EXPECT_TRUE(judged.empty());
+            EXPECT_TRUE(keptLines.empty());
             EXPECT_EQ(Entries(GetParentFolder(path)), std::vector<std::string>{"settings.cfg"});
         }
     }

@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 
 #include <dlfcn.h>
@@ -41,8 +42,8 @@ using namespace Ov2;
 
 namespace {
 
-// The file name whose deletions fail as those of a file in use do; none
-// when empty.
+// The file name whose deletions (its unlinkat, and a renameat2 of it to
+// another name) fail as those of a file in use do; none when empty.
 std::string g_FileInUse;
 
 // Names the file in use while it lives.
@@ -62,6 +63,17 @@ extern "C" int unlinkat(int folder, const char* name, int flags)
         return -1;
     }
     return systemUnlink(folder, name, flags);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
+{
+    using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+    static const auto systemRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+    if (!g_FileInUse.empty() && g_FileInUse == from) {
+        errno = EBUSY;
+        return -1;
+    }
+    return systemRename(fromFolder, from, toFolder, to, flags);
 }
 
 namespace {

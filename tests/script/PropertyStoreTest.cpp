@@ -874,3 +874,45 @@ TEST(PropertyStore, WhatAnUntrustedStoreWritesReadsBackAsWritten)
         EXPECT_EQ(entry->GetString("id" + values[i]), values[i]);
     }
 }
+
+// A store of the game's own data tells where a file differs from what it
+// writes wherever their bytes differ, also where the parser reads them
+// alike (line ends of one byte, a byte that is not UTF-8, which it mends);
+// the very bytes it writes are its own.
+TEST(PropertyStore, ATrustedStoreTellsWhereTheBytesDifferFromWhatItWrites)
+{
+    PropertyStore own;
+    FillSample(own);
+    const std::string base = own.ToXml();
+    ASSERT_EQ(base, kSampleXml);
+    std::string lineFeeds = base;
+    for (size_t at = lineFeeds.find("\r\n"); at != std::string::npos; at = lineFeeds.find("\r\n", at))
+        lineFeeds.erase(at, 1);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* place; // empty: the same bytes
+    } cases[] = {
+        {"its own bytes", base, ""},
+        {"line ends of one byte", lineFeeds, "1:40"},
+        {"a byte that is not UTF-8", test::Replaced(base, "sword", "sw\xe9rd"), "7:14"},
+    };
+    const std::string root = TempPath("trusted-bytes");
+    ASSERT_TRUE(CreateDirectories(root));
+    const ProfileFolder folder(root);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteText(root + "/file.xml", c.text);
+        const auto placeOf = [](const std::optional<PropertyStore::TextPlace>& rewritten) {
+            return rewritten ? std::to_string(rewritten->line) + ":" + std::to_string(rewritten->column)
+                             : std::string();
+        };
+        PropertyStore fromFile;
+        std::optional<PropertyStore::TextPlace> rewritten;
+        ASSERT_TRUE(fromFile.LoadFile(folder, "file.xml", 0, &rewritten));
+        EXPECT_EQ(placeOf(rewritten), c.place);
+        PropertyStore fromText;
+        ASSERT_TRUE(PropertyStore::LoadText(fromText, c.text, &rewritten));
+        EXPECT_EQ(placeOf(rewritten), c.place);
+    }
+}

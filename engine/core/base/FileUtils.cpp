@@ -724,6 +724,11 @@ Replaced ReplaceWithTemporaryAt(int folder, const std::string& temporary, const 
         errno = error;
         return Replaced::kRefused;
     }
+    return FinishReplacementAt(folder, name);
+}
+
+Replaced FinishReplacementAt(int folder, const std::string& name)
+{
     // Makes the rename itself durable.
     const bool synced = fsync(folder) == 0;
     const int error = errno;

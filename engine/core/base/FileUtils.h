@@ -131,11 +131,14 @@ enum class Replaced {
     kNotSynced, // the new file stands, but the folder could not be synced
     kDone,      // the new file stands, on the disk
 };
-// The temporary replaces the file in one step, and the folder is synced;
-// then the file's temporaries that ended processes left go (each folder is
-// listed for them once in a run, at its first replacement). Only regular
-// files so named go, no other entry.
+// The temporary replaces the file in one step (a rename), then the
+// replacement is finished (FinishReplacementAt).
 Replaced ReplaceWithTemporaryAt(int folder, const std::string& temporary, const std::string& name);
+// Once a temporary took the file's place: the folder is synced; then the
+// file's temporaries that ended processes left go (each folder is listed
+// for them once in a run, at its first replacement). Only regular files so
+// named go, no other entry. kNotSynced (errno set) or kDone.
+Replaced FinishReplacementAt(int folder, const std::string& name);
 
 // The name of the file that a temporary file of a save was to replace
 // ("<file>.tmp-<pid>-<n>", as WriteTemporaryFileAt names it, gives

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -29,8 +30,9 @@
 //              has not met (read, written, deleted or marked), its bytes
 //              pass the reading rule of its kind (checked): written over
 //              and deleted at will;
-//   marked     the game could not read it whole (MarkToKeep): its next
-//              write or deletion keeps it first, whatever its bytes;
+//   marked     the game could not read it whole, or it is not as the game
+//              writes it (MarkToKeep): its next write or deletion keeps it
+//              first, whatever its bytes;
 //   kept       that write or deletion made a copy of it,
 //              "<file>.unreadable-<n>", and replaced or removed it: the
 //              copy is a file of a kept name, pruned to the newest few at
@@ -42,7 +44,14 @@
 // (own, marked, held back) are known by the file's identity, whatever path
 // reaches them, and hold only while its size and digest (for a file marked
 // unread, its change times) are those recorded: a record of one file does
-// not hold for another put in its place.
+// not hold for another put in its place. A file that cannot be identified
+// is never the game's own; where a mark cannot be tied to its file, the
+// name keeps whatever file stands there first at its next write or
+// deletion.
+// A write exchanges its temporary with the file under the name, and a
+// deletion moves the file to a kept name, each in one step; what comes out
+// is judged again, so that a file another program puts under the name in
+// the meantime is kept too.
 
 namespace Ov2 {
 namespace {
@@ -207,6 +216,15 @@ Content ContentOfBytes(const void* data, size_t size)
     return {size, digest.Get()};
 }
 
+// The content of an unread file as its status gives it: its change times,
+// which any write, rename or new link changes.
+Content StampOf(const struct stat& status)
+{
+    const int64_t times[] = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec, status.st_mtim.tv_sec,
+                             status.st_mtim.tv_nsec};
+    return {static_cast<uint64_t>(status.st_size), KeyedHashBytes(times, sizeof times), true};
+}
+
 // Reads size bytes from the descriptor at offset, again where the system
 // gives fewer; false when they are not there.
 bool ReadWholeAt(int fd, char* into, size_t size, uint64_t offset)
@@ -223,22 +241,37 @@ bool ReadWholeAt(int fd, char* into, size_t size, uint64_t offset)
     return true;
 }
 
-// What the game knows of a file: it wrote it, it read it only in part
-// (MarkToKeep), or it could not keep it (held back).
+// What the game knows of a file: it wrote it or read it whole, it marked
+// it (MarkToKeep), or it could not keep it (held back).
 enum class Known { kOwn, kMarked, kHeldBack };
+
+// What a marked file is, as MarkToKeep names it, and why it is kept; an
+// empty what for a file the game did not write.
+struct Mark {
+    std::string what;
+    ProfileFolder::KeepReason reason = ProfileFolder::KeepReason::kNotReadWhole;
+};
 
 struct Record {
     Known known;
     Content content;
-    // What the file is, as MarkToKeep names it; empty for a file the game
-    // neither wrote nor marked.
-    std::string what;
+    Mark mark;
 };
 
-// The game's records of files, by identity. A record holds only while the
-// file of that identity has the content recorded: another file that takes
-// its number (its birth time unknown) is never taken for it. Records go
-// with their files, so they stay few.
+// What the game knows of a name (a folder's identity and a name in it):
+// whether it read, wrote, deleted or marked a file there in this process,
+// so that any file it finds there without a record is another program's;
+// and the mark of a file there it could not identify, which whatever file
+// stands under the name is kept by.
+struct NameState {
+    bool met = false;
+    std::optional<Mark> keep;
+};
+
+// The game's records of files, by identity, and of the names it met. A
+// record holds only while the file of that identity has the content
+// recorded: another file that takes its number (its birth time unknown) is
+// never taken for it. Records go with their files, so they stay few.
 class Records {
 public:
     static Records& Get()
@@ -258,210 +291,349 @@ public:
         m_Files[id] = record;
     }
     // A file held back stays so: a later mark of it changes nothing.
-    void Mark(const FileIdentity& id, const Content& content, const std::string& what)
+    void Mark(const FileIdentity& id, const Content& content, const struct Mark& mark)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         Record& record = m_Files[id];
         if (record.known != Known::kHeldBack || !(record.content == content))
-            record = {Known::kMarked, content, what};
+            record = {Known::kMarked, content, mark};
     }
     void Forget(const FileIdentity& id)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Files.erase(id);
     }
-    // A file read whole is the game's own unless a record of it as it is
-    // says otherwise.
-    void NoteRead(const FileIdentity& id, const Content& content)
+    // A file read whole, of that content (and, unread, that stamp), is the
+    // game's own unless a record of it as it is says otherwise; a mark or
+    // hold of it, however recorded, then holds by the bytes read.
+    void NoteRead(const FileIdentity& id, const Content& content, const Content& stamp)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         const auto found = m_Files.find(id);
-        if (found == m_Files.end() || !(found->second.content == content))
-            m_Files[id] = {Known::kOwn, content, std::string()};
+        if (found != m_Files.end() && (found->second.content == content || found->second.content == stamp)) {
+            found->second.content = content;
+            return;
+        }
+        m_Files[id] = {Known::kOwn, content, {}};
     }
-    // Names (a folder's identity and a name in it) under which the game
-    // read, wrote or deleted a file in this process: any file it finds
-    // there without a record is another program's.
-    void Touch(const FileIdentity& folder, const std::string& name)
+
+    // The names are the folder's, by its device and inode, while its birth
+    // time, where known both when the name was met and now, is the same.
+    NameState Name(const FileIdentity& folder, const std::string& name) const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        // Bounded: the game names few files; past that, a name is judged
-        // by its reading rule.
-        if (m_Touched.size() >= 4096)
-            m_Touched.clear();
-        m_Touched.emplace(folder, name);
+        const auto found = m_Names.find({Place(folder), name});
+        if (found == m_Names.end() || IsOfAnother(found->second, folder))
+            return {m_AllMet, std::nullopt};
+        return {true, found->second.keep};
     }
-    bool IsTouched(const FileIdentity& folder, const std::string& name) const
+    void Meet(const FileIdentity& folder, const std::string& name)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Touched.count({folder, name}) != 0;
+        MeetLocked(folder, name);
+    }
+    // Past the bound too: few marks miss their file.
+    void KeepUnder(const FileIdentity& folder, const std::string& name, const struct Mark& mark)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Names[{Place(folder), name}] = {folder.bornSeconds, folder.bornNanoseconds, mark};
+    }
+    // The game replaced or deleted the file under the name: met, and what
+    // stood there is kept or gone.
+    void Emptied(const FileIdentity& folder, const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_Names.find({Place(folder), name});
+        if (found != m_Names.end() && !IsOfAnother(found->second, folder))
+            found->second.keep.reset();
+        else
+            MeetLocked(folder, name);
+    }
+    // Where a name cannot be told, every name counts as met.
+    void MeetAll()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_AllMet = true;
     }
 
 private:
+    struct MetName {
+        int64_t bornSeconds;
+        uint32_t bornNanoseconds;
+        std::optional<struct Mark> keep;
+    };
+
+    static FileIdentity Place(const FileIdentity& folder) { return {folder.device, folder.inode, 0, 0}; }
+    static bool IsBorn(int64_t seconds, uint32_t nanoseconds) { return seconds != 0 || nanoseconds != 0; }
+    // Whether the name was met in another folder than this one, both birth
+    // times known, which has since taken its inode.
+    static bool IsOfAnother(const MetName& met, const FileIdentity& folder)
+    {
+        return IsBorn(met.bornSeconds, met.bornNanoseconds) && IsBorn(folder.bornSeconds, folder.bornNanoseconds) &&
+               (met.bornSeconds != folder.bornSeconds || met.bornNanoseconds != folder.bornNanoseconds);
+    }
+    // Bounded: the game meets few names; past that, every name counts as
+    // met.
+    void MeetLocked(const FileIdentity& folder, const std::string& name)
+    {
+        const auto found = m_Names.find({Place(folder), name});
+        if (found != m_Names.end()) {
+            if (IsOfAnother(found->second, folder))
+                found->second = {folder.bornSeconds, folder.bornNanoseconds, std::nullopt};
+        } else if (m_Names.size() >= ProfileFolder::kMostNamesMet) {
+            m_AllMet = true;
+        } else {
+            m_Names.emplace(std::make_pair(Place(folder), name),
+                            MetName{folder.bornSeconds, folder.bornNanoseconds, std::nullopt});
+        }
+    }
+
     mutable std::mutex m_Mutex;
     std::map<FileIdentity, Record> m_Files;
-    std::set<std::pair<FileIdentity, std::string>> m_Touched;
+    std::map<std::pair<FileIdentity, std::string>, MetName> m_Names;
+    bool m_AllMet = false;
 };
 
-// The name's key among touched names; false where the folder cannot be
-// identified.
-bool TouchKey(int folder, FileIdentity& key)
+// The folder's identity, by which its names are kept: without a birth time
+// where statx fails, from its open descriptor.
+bool NameKey(int folder, FileIdentity& key)
 {
-    return IdentifyAt(folder, std::string(), key);
+    if (IdentifyAt(folder, std::string(), key))
+        return true;
+    struct stat status;
+    if (fstat(folder, &status) != 0)
+        return false;
+    key = {status.st_dev, status.st_ino, 0, 0};
+    return true;
 }
 
-void TouchName(int folder, const std::string& last)
+void MeetName(int folder, const std::string& last)
 {
     FileIdentity key{};
-    if (TouchKey(folder, key))
-        Records::Get().Touch(key, last);
+    if (NameKey(folder, key))
+        Records::Get().Meet(key, last);
+    else
+        Records::Get().MeetAll();
 }
 
-bool IsTouchedName(int folder, const std::string& last)
+void EmptiedName(int folder, const std::string& last)
 {
     FileIdentity key{};
-    return TouchKey(folder, key) && Records::Get().IsTouched(key, last);
+    if (NameKey(folder, key))
+        Records::Get().Emptied(key, last);
+    else
+        Records::Get().MeetAll();
+}
+
+void KeepUnderName(int folder, const std::string& last, const Mark& mark)
+{
+    FileIdentity key{};
+    if (NameKey(folder, key))
+        Records::Get().KeepUnder(key, last, mark);
+    else
+        Records::Get().MeetAll();
+}
+
+NameState NameStateOf(int folder, const std::string& last)
+{
+    FileIdentity key{};
+    return NameKey(folder, key) ? Records::Get().Name(key, last) : NameState{true, std::nullopt};
 }
 
 // The regular file under a name as a write, deletion or mark finds it,
 // opened for reading without following a link or waiting; identified by
 // its descriptor, and its bytes read from that same descriptor when asked.
+// An entry of another kind is not opened; a regular file that may not be
+// opened is known only by its status.
 class StoredFile {
 public:
     // A folder of -1 finds none.
-    StoredFile(int folder, const std::string& name)
-        : m_File(folder < 0 ? -1
-                            : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
+    StoredFile(int folder, const std::string& name) : m_File(OpenRegular(folder, name, m_Entry, m_OpenError))
     {
-        m_Missing = folder < 0 || (m_File.Get() < 0 && errno == ENOENT);
-        m_Identified = m_File.Get() >= 0 && fstat(m_File.Get(), &m_Status) == 0 && S_ISREG(m_Status.st_mode) &&
-                       IdentifyAt(m_File.Get(), std::string(), m_Id, m_Size);
+        m_Missing = m_File.Get() < 0 && m_OpenError == ENOENT;
+        m_Regular = m_File.Get() >= 0 && fstat(m_File.Get(), &m_Status) == 0 && S_ISREG(m_Status.st_mode);
+        m_Identified = m_Regular && IdentifyAt(m_File.Get(), std::string(), m_Id);
+        if (m_File.Get() < 0 && S_ISREG(m_Entry.st_mode))
+            m_Status = m_Entry;
+        m_Located = m_Regular || (m_File.Get() < 0 && S_ISREG(m_Entry.st_mode));
     }
 
     bool IsMissing() const { return m_Missing; }
     bool IsIdentified() const { return m_Identified; }
     const FileIdentity& Id() const { return m_Id; }
-    uint64_t Size() const { return m_Size; }
+    uint64_t Size() const { return static_cast<uint64_t>(m_Status.st_size); }
+
+    // Whether the other is this same file, by its device and inode, which
+    // no other file has while it is open or linked.
+    bool IsSameFile(const StoredFile& other) const
+    {
+        return m_Located && other.m_Located && m_Status.st_dev == other.m_Status.st_dev &&
+               m_Status.st_ino == other.m_Status.st_ino;
+    }
 
     // Its bytes, read once; null for a file larger than kLargestCopiedFile
     // and for one that cannot be read whole.
     const std::string* Bytes()
     {
-        if (!m_Identified || m_Size > ProfileFolder::kLargestCopiedFile)
+        if (!m_Regular || Size() > ProfileFolder::kLargestCopiedFile)
             return nullptr;
         if (!m_Read) {
             m_Read = true;
-            m_Bytes.resize(static_cast<size_t>(m_Size));
+            m_Bytes.resize(static_cast<size_t>(Size()));
             m_Whole = ReadWholeAt(m_File.Get(), &m_Bytes[0], m_Bytes.size(), 0);
         }
         return m_Whole ? &m_Bytes : nullptr;
     }
 
-    // Its content as a record of an unread file keeps it: its change times,
-    // which any write, rename or new link changes.
-    Content Stamp() const
-    {
-        const int64_t times[] = {m_Status.st_ctim.tv_sec, m_Status.st_ctim.tv_nsec, m_Status.st_mtim.tv_sec,
-                                 m_Status.st_mtim.tv_nsec};
-        return {m_Size, KeyedHashBytes(times, sizeof times), true};
-    }
+    // Its content as a record of an unread file keeps it.
+    Content Stamp() const { return StampOf(m_Status); }
 
     // Its content in the form of the recorded one; false where it cannot be
     // had.
     bool ContentLike(const Content& recorded, Content& content)
     {
-        if (!m_Identified)
+        if (!m_Regular)
             return false;
         if (recorded.stamped)
             content = Stamp();
         return recorded.stamped || ContentOf(content);
     }
 
-    // Its content as a record keeps it, digested piece by piece as it is
-    // read unless its bytes are at hand; false where it cannot be had.
+    // Its content as a record keeps it, taken once: from its bytes where
+    // they were read, else digested piece by piece as it is read; false
+    // where it cannot be had.
     bool ContentOf(Content& content)
     {
-        if (!m_Identified)
+        if (!m_Regular)
             return false;
-        if (m_Size > ProfileFolder::kLargestCopiedFile || (m_Read && m_Whole)) {
-            content = ContentOfBytes(m_Bytes.data(), static_cast<size_t>(m_Size));
-            return true;
-        }
-        Digest digest;
-        std::vector<char> piece(std::min<uint64_t>(Digest::kPiece, m_Size));
-        for (uint64_t done = 0; done < m_Size; done += piece.size()) {
-            const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), m_Size - done));
-            if (!ReadWholeAt(m_File.Get(), piece.data(), size, done))
-                return false;
-            digest.Add(piece.data(), size);
-        }
-        content = {m_Size, digest.Get()};
+        if (!m_Content)
+            m_Content = Size() > ProfileFolder::kLargestCopiedFile || (m_Read && m_Whole)
+                            ? ContentOfBytes(m_Bytes.data(), static_cast<size_t>(Size()))
+                            : Digested();
+        if (!m_Content)
+            return false;
+        content = *m_Content;
         return true;
     }
 
 private:
+    // A descriptor of the entry where it is a regular file, its status taken
+    // first going to entry (a kind of 0 when there is none); else -1, and
+    // error tells why (0 for an entry of another kind).
+    static int OpenRegular(int folder, const std::string& name, struct stat& entry, int& error)
+    {
+        entry.st_mode = 0;
+        if (folder < 0) {
+            error = ENOENT;
+            return -1;
+        }
+        if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.st_mode = 0;
+            error = errno;
+            return -1;
+        }
+        if (!S_ISREG(entry.st_mode)) {
+            error = 0;
+            return -1;
+        }
+        const int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        error = file < 0 ? errno : 0;
+        return file;
+    }
+
+    std::optional<Content> Digested() const
+    {
+        Digest digest;
+        std::vector<char> piece(std::min<uint64_t>(Digest::kPiece, Size()));
+        for (uint64_t done = 0; done < Size(); done += piece.size()) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(piece.size(), Size() - done));
+            if (!ReadWholeAt(m_File.Get(), piece.data(), size, done))
+                return std::nullopt;
+            digest.Add(piece.data(), size);
+        }
+        return Content{Size(), digest.Get()};
+    }
+
+    // Before the descriptor, which is opened from them.
+    struct stat m_Entry {};
+    int m_OpenError = 0;
     Descriptor m_File;
     struct stat m_Status {};
     bool m_Missing = false;
+    bool m_Regular = false;
     bool m_Identified = false;
+    // A regular file whose status is known, open or not.
+    bool m_Located = false;
     FileIdentity m_Id{};
-    uint64_t m_Size = 0;
     bool m_Read = false;
     bool m_Whole = false;
     std::string m_Bytes;
+    std::optional<Content> m_Content;
 };
 
 // What a write or deletion does with the file under the name.
 enum class Verdict { kNone, kHeldBack, kKeepFirst, kGo };
 
-// In this order: no file; held back; marked, kept first; the game's own by
-// its record; under a name the game touched in this process, any other
-// file, kept first; elsewhere the game's own by its bytes passing
-// isGameWritten, any other kept first. The what of the record that holds
-// goes to what.
-Verdict Judge(StoredFile& file, bool touched, const ProfileFolder::CheckStored& isGameWritten, std::string& what)
+// In this order: no file; one that cannot be identified, kept first; held
+// back; marked, kept first; the game's own by its record, unless the name
+// keeps whatever stands there; under a name the game met in this process,
+// any other file, kept first; elsewhere the game's own by its bytes
+// passing isGameWritten, any other kept first. The mark that holds goes to
+// mark.
+Verdict Judge(StoredFile& file, const NameState& name, const ProfileFolder::CheckStored& isGameWritten, Mark& mark)
 {
     if (file.IsMissing())
         return Verdict::kNone;
+    if (name.keep)
+        mark = *name.keep;
     if (!file.IsIdentified())
         return Verdict::kKeepFirst;
     if (const std::optional<Record> record = Records::Get().Find(file.Id())) {
         Content content;
         if (record->content.size == file.Size() && file.ContentLike(record->content, content) &&
             content == record->content) {
-            what = record->what;
             switch (record->known) {
-            case Known::kHeldBack: return Verdict::kHeldBack;
-            case Known::kMarked: return Verdict::kKeepFirst;
-            case Known::kOwn: return Verdict::kGo;
+            case Known::kHeldBack: mark = record->mark; return Verdict::kHeldBack;
+            case Known::kMarked: mark = record->mark; return Verdict::kKeepFirst;
+            case Known::kOwn: return name.keep ? Verdict::kKeepFirst : Verdict::kGo;
             }
         }
         Records::Get().Forget(file.Id());
     }
-    if (touched)
+    if (name.met)
         return Verdict::kKeepFirst;
     const std::string* bytes = isGameWritten ? file.Bytes() : nullptr;
     return bytes && isGameWritten(*bytes) ? Verdict::kGo : Verdict::kKeepFirst;
 }
 
 // How log lines name a file that is kept, or could not be.
-std::string Described(const std::string& what, const std::string& path)
+std::string Described(const Mark& mark, const std::string& path)
 {
-    return what.empty() ? "'" + path + "', which the game did not write"
-                        : "the " + what + " '" + path + "', which could not be read whole";
+    if (mark.what.empty())
+        return "'" + path + "', which the game did not write";
+    return "the " + mark.what + " '" + path + "', which " +
+           (mark.reason == ProfileFolder::KeepReason::kNotReadWhole ? "could not be read whole"
+                                                                    : "is not as the game writes it");
 }
 
 // The reason a write of a file held back fails.
-std::string HeldBackReason(const std::string& what)
+std::string HeldBackReason(const Mark& mark)
 {
-    return what.empty() ? "the file there is not the game's and could not be kept"
-                        : "the file there could not be read nor kept";
+    if (mark.what.empty())
+        return "the file there is not the game's and could not be kept";
+    return mark.reason == ProfileFolder::KeepReason::kNotReadWhole
+               ? "the file there could not be read nor kept"
+               : "the file there is not as the game writes it and could not be kept";
 }
 
+// The reason a write fails where, without an exchange, the name no longer
+// holds the file judged right before the rename.
+const char kChangedReason[] = "another program changed the file there meanwhile";
+
 // One line for a file that stays where the game would delete it.
-void LogKeptFromDeletion(const std::string& what, const std::string& path)
+void LogKeptFromDeletion(const Mark& mark, const std::string& path)
 {
-    LogPrintf("Profile folder: kept %s, rather than delete it.\n", Described(what, path).c_str());
+    LogPrintf("Profile folder: kept %s, rather than delete it.\n", Described(mark, path).c_str());
 }
 
 // The kept copies of a file, from one listing of its folder.
@@ -515,8 +687,9 @@ KeptCopies ListKeptCopies(int folder, const std::string& name)
 // past the longest name the system takes, the lowest numbers no entry has.
 class NewKeptNumbers {
 public:
-    NewKeptNumbers(const KeptCopies& kept, size_t room)
-        : m_Kept(kept), m_Next(NextNumber(kept.highest.empty() ? "0" : kept.highest)), m_Room(room)
+    NewKeptNumbers(const KeptCopies& kept, const std::string& prefix)
+        : m_Kept(kept), m_Next(NextNumber(kept.highest.empty() ? "0" : kept.highest)),
+          m_Room(prefix.size() < NAME_MAX ? NAME_MAX - prefix.size() : 0)
     {
     }
 
@@ -546,6 +719,10 @@ private:
     size_t m_Index = 0;
     uint64_t m_Free = 1;
 };
+
+// How many names a new kept copy tries: those taken in the meantime are
+// passed.
+constexpr int kKeptNameTries = 100;
 
 bool CopyAllBytes(int from, int to)
 {
@@ -610,10 +787,9 @@ bool SyncKeptCopy(int folder, const std::string& keptName)
 bool MakeKeptCopy(int folder, const std::string& name, const KeptCopies& kept, std::string& keptName)
 {
     const std::string prefix = name + kKeptMark;
-    NewKeptNumbers numbers(kept, prefix.size() < NAME_MAX ? NAME_MAX - prefix.size() : 0);
+    NewKeptNumbers numbers(kept, prefix);
     bool linking = true;
-    // A name taken in the meantime is passed.
-    for (int tries = 0; tries < 100; ++tries) {
+    for (int tries = 0; tries < kKeptNameTries; ++tries) {
         keptName = prefix + numbers.Next();
         if (linking) {
             if (linkat(folder, name.c_str(), folder, keptName.c_str(), 0) == 0)
@@ -625,6 +801,25 @@ bool MakeKeptCopy(int folder, const std::string& name, const KeptCopies& kept, s
         }
         if (CopyFileAt(folder, name, keptName))
             return SyncKeptCopy(folder, keptName);
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// Moves the entry from (in the folder of the file name) to a new kept name
+// of the file in one step, never in place of another entry. Its name goes
+// to keptName; false (errno set) when it cannot be moved so.
+bool MoveToKeptName(int folder, const std::string& from, const std::string& name, const KeptCopies& kept,
+                    std::string& keptName)
+{
+    const std::string prefix = name + kKeptMark;
+    NewKeptNumbers numbers(kept, prefix);
+    for (int tries = 0; tries < kKeptNameTries; ++tries) {
+        keptName = prefix + numbers.Next();
+        if (renameat2(folder, from.c_str(), folder, keptName.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
         if (errno != EEXIST)
             return false;
     }
@@ -657,7 +852,7 @@ void PruneKeptCopies(int folder, const std::string& prefix, std::vector<KeptCopi
 // Keeps a copy of the file judged to be kept first beside it (MakeKeptCopy);
 // where none can be made, the file is held back, and false. The copies
 // listed go to kept, the new one's name to keptName.
-bool KeepFirst(int folder, const std::string& last, StoredFile& file, const std::string& what, KeptCopies& kept,
+bool KeepFirst(int folder, const std::string& last, StoredFile& file, const Mark& mark, KeptCopies& kept,
                std::string& keptName)
 {
     kept = ListKeptCopies(folder, last);
@@ -665,8 +860,8 @@ bool KeepFirst(int folder, const std::string& last, StoredFile& file, const std:
         return true;
     // Its digest: the copy's link and unlink changed its change times.
     Content content;
-    if (file.ContentOf(content))
-        Records::Get().Set(file.Id(), {Known::kHeldBack, content, what});
+    if (file.IsIdentified() && file.ContentOf(content))
+        Records::Get().Set(file.Id(), {Known::kHeldBack, content, mark});
     return false;
 }
 
@@ -674,60 +869,306 @@ bool KeepFirst(int folder, const std::string& last, StoredFile& file, const std:
 // name holds another file or none: its record goes, the oldest copies are
 // pruned and one line names the copy.
 void KeptInPlaceOf(const ProfileFolder& profile, int folder, const std::string& name, const std::string& last,
-                   const StoredFile& file, const std::string& what, KeptCopies& kept, const std::string& keptName)
+                   const StoredFile& file, const Mark& mark, KeptCopies& kept, const std::string& keptName)
 {
     if (file.IsIdentified())
         Records::Get().Forget(file.Id());
     PruneKeptCopies(folder, last + kKeptMark, kept.copies);
-    LogPrintf("Kept %s, as '%s'.\n", Described(what, profile.PathOf(name)).c_str(),
+    LogPrintf("Kept %s, as '%s'.\n", Described(mark, profile.PathOf(name)).c_str(),
               profile.PathOf(name.substr(0, name.size() - last.size()) + keptName).c_str());
+}
+
+// The file under the name as a write or deletion judged it, and what it
+// does with a file it finds there afterwards.
+class Judged {
+public:
+    Judged(const ProfileFolder& profile, int folder, const std::string& name, const std::string& last,
+           StoredFile& file, const ProfileFolder::CheckStored& isGameWritten)
+        : m_Profile(profile), m_Folder(folder), m_Name(name), m_Last(last), m_File(file),
+          m_IsGameWritten(isGameWritten), m_State(NameStateOf(folder, last)),
+          m_Verdict(Judge(file, m_State, isGameWritten, m_Mark))
+    {
+    }
+
+    Verdict Get() const { return m_Verdict; }
+    const Mark& GetMark() const { return m_Mark; }
+    std::string Path() const { return m_Profile.PathOf(m_Name); }
+
+    // Keeps the file judged to be kept first (KeepFirst).
+    bool Keep()
+    {
+        m_Keeping = KeepFirst(m_Folder, m_Last, m_File, m_Mark, m_Kept, m_KeptName);
+        return m_Keeping;
+    }
+
+    // Whether a file found now, open at once, may go: the file judged,
+    // kept already or unchanged since; or another the game may write over.
+    bool MayGo(StoredFile& found)
+    {
+        if (m_File.IsSameFile(found)) {
+            Content judged, now;
+            if (m_Keeping || (m_File.ContentOf(judged) && found.ContentOf(now) && judged == now))
+                return true;
+        }
+        if (m_Keeping && found.IsSameFile(StoredFile(m_Folder, m_KeptName)))
+            return true;
+        Mark mark;
+        switch (Judge(found, m_State, m_IsGameWritten, mark)) {
+        case Verdict::kNone: return true;
+        case Verdict::kGo: Records::Get().Forget(found.Id()); return true;
+        case Verdict::kHeldBack:
+        case Verdict::kKeepFirst: break;
+        }
+        m_FoundMark = mark;
+        return false;
+    }
+    // The mark of the last file found that may not go.
+    const Mark& FoundMark() const { return m_FoundMark; }
+
+    // Keeps the file found at entry, which may not go, under a kept name;
+    // false when it cannot be moved there.
+    bool KeepFound(const std::string& entry, StoredFile& found)
+    {
+        KeptCopies kept = ListKeptCopies(m_Folder, m_Last);
+        std::string keptName;
+        if (!MoveToKeptName(m_Folder, entry, m_Last, kept, keptName))
+            return false;
+        KeptInPlaceOf(m_Profile, m_Folder, m_Name, m_Last, found, m_FoundMark, kept, keptName);
+        return true;
+    }
+
+    // The file judged left its name: its copy's line, or its record goes.
+    void Left()
+    {
+        if (m_Keeping)
+            KeptInPlaceOf(m_Profile, m_Folder, m_Name, m_Last, m_File, m_Mark, m_Kept, m_KeptName);
+        else if (m_File.IsIdentified())
+            Records::Get().Forget(m_File.Id());
+        m_Keeping = false;
+    }
+    // The step that was to take the file judged from its name failed: the
+    // copy made of it goes where the file still stands there, else it
+    // stays, with its line.
+    void Stays()
+    {
+        if (!m_Keeping)
+            return;
+        if (!m_File.IsSameFile(StoredFile(m_Folder, m_Last))) {
+            Left();
+            return;
+        }
+        unlinkat(m_Folder, m_KeptName.c_str(), 0);
+        m_Keeping = false;
+    }
+
+private:
+    const ProfileFolder& m_Profile;
+    const int m_Folder;
+    const std::string& m_Name;
+    const std::string& m_Last;
+    StoredFile& m_File;
+    const ProfileFolder::CheckStored& m_IsGameWritten;
+    const NameState m_State;
+    Mark m_Mark;
+    const Verdict m_Verdict;
+    bool m_Keeping = false;
+    KeptCopies m_Kept;
+    std::string m_KeptName;
+    Mark m_FoundMark;
+};
+
+// Whether the name, looked at right before a step that cannot exchange
+// entries, still holds what was judged: nothing, an entry of another kind
+// the folder replaces, or a file that may go. A folder there is let be:
+// the step fails on it.
+bool StandsAsJudged(int folder, const std::string& last, bool replacing, Judged& judged)
+{
+    struct stat info;
+    switch (Look(folder, last, S_IFREG, info)) {
+    case Entry::kMissing: return true;
+    case Entry::kOther: return info.st_mode != 0 && (S_ISDIR(info.st_mode) || replacing);
+    case Entry::kWanted: break;
+    }
+    StoredFile now(folder, last);
+    return judged.MayGo(now);
 }
 
 // Deletes the regular file last of the folder (name in the profile) where
 // it is the game's own; any other is kept first, and its copy stays. A file
-// held back, or one of which no copy can be made, stays (one line). True
-// when it is gone.
+// held back, or one of which no copy can be made, stays (one line). The
+// file leaves its name in one step, moved to a kept name, and goes from
+// there, unless what was moved is a file another program put in its place
+// meanwhile, which stays there, kept. True when it is gone.
 bool DeleteStored(const ProfileFolder& profile, int folder, const std::string& name, const std::string& last,
                   const ProfileFolder::CheckStored& isGameWritten)
 {
     StoredFile file(folder, last);
-    std::string what;
-    switch (Judge(file, IsTouchedName(folder, last), isGameWritten, what)) {
+    Judged judged(profile, folder, name, last, file, isGameWritten);
+    switch (judged.Get()) {
     case Verdict::kNone:
         return false;
     case Verdict::kHeldBack:
-        LogKeptFromDeletion(what, profile.PathOf(name));
+        LogKeptFromDeletion(judged.GetMark(), profile.PathOf(name));
         // No call failed.
         errno = 0;
         return false;
-    case Verdict::kGo:
-        if (unlinkat(folder, last.c_str(), 0) != 0)
-            return false;
-        Records::Get().Forget(file.Id());
-        TouchName(folder, last);
-        return true;
     case Verdict::kKeepFirst:
+        if (!judged.Keep()) {
+            const int error = errno;
+            LogKeptFromDeletion(judged.GetMark(), profile.PathOf(name));
+            errno = error;
+            return false;
+        }
+        break;
+    case Verdict::kGo:
         break;
     }
-    KeptCopies kept;
-    std::string keptName;
-    if (!KeepFirst(folder, last, file, what, kept, keptName)) {
-        const int error = errno;
-        LogKeptFromDeletion(what, profile.PathOf(name));
-        errno = error;
-        return false;
+    KeptCopies kept = ListKeptCopies(folder, last);
+    std::string aside;
+    if (MoveToKeptName(folder, last, last, kept, aside)) {
+        struct stat info;
+        if (Look(folder, aside, S_IFREG, info) == Entry::kOther && info.st_mode != 0) {
+            // An entry of another kind is left alone: it goes back.
+            renameat2(folder, aside.c_str(), folder, last.c_str(), RENAME_NOREPLACE);
+            LogLeftAlone(profile.PathOf(name), info.st_mode & S_IFMT, "file");
+            judged.Left();
+            errno = ENOTDIR;
+            return false;
+        }
+        StoredFile moved(folder, aside);
+        if (!judged.MayGo(moved))
+            KeptInPlaceOf(profile, folder, name, last, moved, judged.FoundMark(), kept, aside);
+        else if (unlinkat(folder, aside.c_str(), 0) != 0)
+            // It lives on as a kept copy.
+            KeptInPlaceOf(profile, folder, name, last, moved, judged.GetMark(), kept, aside);
+    } else {
+        // Where entries cannot be moved so, the name is looked at once more
+        // right before it goes.
+        StoredFile now(folder, last);
+        if (!now.IsMissing() && !judged.MayGo(now)) {
+            LogKeptFromDeletion(judged.FoundMark(), profile.PathOf(name));
+            judged.Stays();
+            errno = 0;
+            return false;
+        }
+        if (!now.IsMissing() && unlinkat(folder, last.c_str(), 0) != 0) {
+            // The file stays as it was, and so does its record.
+            const int error = errno;
+            judged.Stays();
+            errno = error;
+            return false;
+        }
     }
-    if (unlinkat(folder, last.c_str(), 0) != 0) {
-        // The file stays as it was, and so does its record.
-        const int error = errno;
-        unlinkat(folder, keptName.c_str(), 0);
-        errno = error;
-        return false;
-    }
-    KeptInPlaceOf(profile, folder, name, last, file, what, kept, keptName);
-    TouchName(folder, last);
+    judged.Left();
+    EmptiedName(folder, last);
     return true;
 }
+
+// Puts the temporary, written, in the name's place in one step: exchanged
+// with whatever stands there, which is then judged as it comes out (one
+// that may not go is kept under a kept name, or else put back), or renamed
+// where nothing does. Where the system exchanges no entries, the name is
+// looked at once more right before a rename. True when the new file
+// stands; the reason in the game's words goes to failure where the write
+// fails.
+class Replacement {
+public:
+    Replacement(int folder, const std::string& temporary, const std::string& last, bool replacing, Judged& judged)
+        : m_Folder(folder), m_Temporary(temporary), m_Last(last), m_Replacing(replacing), m_Judged(judged)
+    {
+    }
+
+    bool Run(std::string& failure)
+    {
+        // Another program may take the name and leave it in between.
+        for (int tries = 0; tries < 3; ++tries) {
+            if (renameat2(m_Folder, m_Temporary.c_str(), m_Folder, m_Last.c_str(), RENAME_EXCHANGE) == 0)
+                return TakeOut(failure);
+            if (errno != ENOENT)
+                return Rename(failure);
+            if (renameat2(m_Folder, m_Temporary.c_str(), m_Folder, m_Last.c_str(), RENAME_NOREPLACE) == 0)
+                return Finish(failure);
+            if (errno == ENOENT)
+                return Refuse(WriteFailureReason(errno), failure);
+            if (errno != EEXIST)
+                return Rename(failure);
+        }
+        return Refuse(kChangedReason, failure);
+    }
+
+private:
+    // What the exchange brought out, under the temporary's name.
+    bool TakeOut(std::string& failure)
+    {
+        struct stat info;
+        const Entry out = Look(m_Folder, m_Temporary, S_IFREG, info);
+        if (out == Entry::kOther && info.st_mode != 0) {
+            const bool folder = S_ISDIR(info.st_mode);
+            if (m_Replacing && !folder) {
+                unlinkat(m_Folder, m_Temporary.c_str(), 0);
+                return Finish(failure);
+            }
+            if (!folder)
+                LogLeftAlone(m_Judged.Path(), info.st_mode & S_IFMT, "file");
+            return PutBack(WriteFailureReason(folder ? EISDIR : ENOTDIR), failure);
+        }
+        StoredFile found(m_Folder, m_Temporary);
+        if (m_Judged.MayGo(found)) {
+            unlinkat(m_Folder, m_Temporary.c_str(), 0);
+            return Finish(failure);
+        }
+        if (m_Judged.KeepFound(m_Temporary, found))
+            return Finish(failure);
+        LogPrintf("Could not keep %s; nothing is written in its place.\n",
+                  Described(m_Judged.FoundMark(), m_Judged.Path()).c_str());
+        return PutBack(HeldBackReason(m_Judged.FoundMark()), failure);
+    }
+
+    // Puts what came out back under the name; the new file goes.
+    bool PutBack(const std::string& reason, std::string& failure)
+    {
+        if (renameat2(m_Folder, m_Temporary.c_str(), m_Folder, m_Last.c_str(), RENAME_EXCHANGE) != 0) {
+            failure = reason;
+            return true;
+        }
+        return Refuse(reason, failure);
+    }
+
+    // Without an exchange.
+    bool Rename(std::string& failure)
+    {
+        if (!StandsAsJudged(m_Folder, m_Last, m_Replacing, m_Judged))
+            return Refuse(kChangedReason, failure);
+        const Replaced replaced = ReplaceWithTemporaryAt(m_Folder, m_Temporary, m_Last);
+        if (replaced == Replaced::kRefused) {
+            failure = WriteFailureReason(errno);
+            return false;
+        }
+        if (replaced == Replaced::kNotSynced)
+            failure = WriteFailureReason(errno);
+        return true;
+    }
+
+    bool Finish(std::string& failure)
+    {
+        if (FinishReplacementAt(m_Folder, m_Last) == Replaced::kNotSynced)
+            failure = WriteFailureReason(errno);
+        return true;
+    }
+
+    bool Refuse(const std::string& reason, std::string& failure)
+    {
+        unlinkat(m_Folder, m_Temporary.c_str(), 0);
+        failure = reason;
+        return false;
+    }
+
+    const int m_Folder;
+    const std::string& m_Temporary;
+    const std::string& m_Last;
+    const bool m_Replacing;
+    Judged& m_Judged;
+};
 
 std::atomic<ProfileFolder::WriteStepHook> g_WriteStepHook{nullptr};
 
@@ -874,6 +1315,7 @@ int ProfileFolder::OpenForReading(const std::string& name) const
     return file;
 }
 
+
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size,
                                 const CheckStored& isGameWritten) const
 {
@@ -895,10 +1337,9 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
         return false;
     }
     StoredFile file(entry == Entry::kWanted ? folder.Get() : -1, last);
-    std::string what;
-    const Verdict verdict = Judge(file, IsTouchedName(folder.Get(), last), isGameWritten, what);
-    if (verdict == Verdict::kHeldBack) {
-        NoteWriteFailure(path, HeldBackReason(what));
+    Judged judged(*this, folder.Get(), name, last, file, isGameWritten);
+    if (judged.Get() == Verdict::kHeldBack) {
+        NoteWriteFailure(path, HeldBackReason(judged.GetMark()));
         return false;
     }
     std::string temporary;
@@ -909,39 +1350,31 @@ bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_
         return false;
     }
     AfterStep(WriteStep::kTemporaryWritten);
-    const bool keep = verdict == Verdict::kKeepFirst;
-    KeptCopies kept;
-    std::string keptName;
-    if (keep) {
-        if (!KeepFirst(folder.Get(), last, file, what, kept, keptName)) {
+    if (judged.Get() == Verdict::kKeepFirst) {
+        if (!judged.Keep()) {
             unlinkat(folder.Get(), temporary.c_str(), 0);
-            LogPrintf("Could not keep %s; nothing is written in its place.\n", Described(what, path).c_str());
-            NoteWriteFailure(path, HeldBackReason(what));
+            LogPrintf("Could not keep %s; nothing is written in its place.\n",
+                      Described(judged.GetMark(), path).c_str());
+            NoteWriteFailure(path, HeldBackReason(judged.GetMark()));
             return false;
         }
         AfterStep(WriteStep::kCopyKept);
     }
-    const Replaced replaced = ReplaceWithTemporaryAt(folder.Get(), temporary, last);
-    const int error = errno;
-    if (replaced == Replaced::kRefused) {
-        // The old file is still under its name, with its record.
-        if (keep)
-            unlinkat(folder.Get(), keptName.c_str(), 0);
-        NoteWriteFailure(path, WriteFailureReason(error));
+    std::string failure;
+    if (!Replacement(folder.Get(), temporary, last, replacing, judged).Run(failure)) {
+        judged.Stays();
+        NoteWriteFailure(path, failure);
         return false;
     }
     AfterStep(WriteStep::kReplaced);
     // The new file stands, synced or not: the old one lives on as its copy.
-    if (keep)
-        KeptInPlaceOf(*this, folder.Get(), name, last, file, what, kept, keptName);
-    else if (file.IsIdentified())
-        Records::Get().Forget(file.Id());
-    // The rename kept the temporary's identity.
+    judged.Left();
+    // The exchange or rename kept the temporary's identity.
     if (identified && size <= kLargestCopiedFile)
-        Records::Get().Set(written, {Known::kOwn, ContentOfBytes(data, size), std::string()});
-    TouchName(folder.Get(), last);
-    if (replaced == Replaced::kNotSynced) {
-        NoteWriteFailure(path, WriteFailureReason(error));
+        Records::Get().Set(written, {Known::kOwn, ContentOfBytes(data, size), {}});
+    EmptiedName(folder.Get(), last);
+    if (!failure.empty()) {
+        NoteWriteFailure(path, failure);
         return false;
     }
     return true;
@@ -1022,46 +1455,59 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
     return unlinkat(parent.Get(), last.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool ProfileFolder::MarkToKeep(const std::string& name, const char* what) const
+
+bool ProfileFolder::MarkToKeep(const std::string& name, const char* what, KeepReason reason) const
 {
     std::string last;
     const Descriptor folder(OpenParentOf(name, last));
     // A file that is not there needs no keeping.
     if (folder.Get() < 0)
         return errno == ENOENT;
-    const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name));
-    if (entry != Entry::kWanted)
-        return entry != Entry::kOther;
+    struct stat info;
+    const Entry entry = Classify(folder.Get(), last, S_IFREG, PathOf(name), info);
+    if (entry == Entry::kMissing)
+        return true;
+    if (entry == Entry::kOther && info.st_mode != 0)
+        return false;
+    const Mark mark{what, reason};
     // Whatever else the name comes to hold is not the game's own.
-    TouchName(folder.Get(), last);
+    MeetName(folder.Get(), last);
     // A file read whole is marked by the digest of what was read, not
     // opened again; any other by its change times, unread.
     FileIdentity id{};
     uint64_t size = 0;
-    if (!IdentifyAt(folder.Get(), last, id, size))
-        return true;
-    const std::optional<Record> read = Records::Get().Find(id);
-    if (read && !read->content.stamped && read->content.size == size) {
-        Records::Get().Mark(id, read->content, what);
-        return true;
+    if (entry == Entry::kWanted && IdentifyAt(folder.Get(), last, id, size)) {
+        const std::optional<Record> read = Records::Get().Find(id);
+        if (read && !read->content.stamped && read->content.size == size) {
+            Records::Get().Mark(id, read->content, mark);
+            return true;
+        }
+        StoredFile file(folder.Get(), last);
+        if (file.IsIdentified()) {
+            Records::Get().Mark(file.Id(), file.Stamp(), mark);
+            return true;
+        }
     }
-    StoredFile file(folder.Get(), last);
-    if (file.IsIdentified())
-        Records::Get().Mark(file.Id(), file.Stamp(), what);
-    return true;
+    // The file cannot be identified: whatever stands under the name is kept
+    // first.
+    KeepUnderName(folder.Get(), last, mark);
+    return false;
 }
 
 void ProfileFolder::NoteReadWhole(const std::string& name, int fd, const void* stored, size_t size) const
 {
-    FileIdentity id{};
-    uint64_t stat = 0;
-    if (!IdentifyAt(fd, std::string(), id, stat) || stat != size)
-        return;
-    Records::Get().NoteRead(id, ContentOfBytes(stored, size));
     std::string last;
     const Descriptor folder(OpenParentOf(name, last));
     if (folder.Get() >= 0)
-        TouchName(folder.Get(), last);
+        MeetName(folder.Get(), last);
+    // A file too large to copy is never the game's own.
+    FileIdentity id{};
+    uint64_t identified = 0;
+    struct stat status;
+    if (size > kLargestCopiedFile || !IdentifyAt(fd, std::string(), id, identified) || identified != size ||
+        fstat(fd, &status) != 0)
+        return;
+    Records::Get().NoteRead(id, ContentOfBytes(stored, size), StampOf(status));
 }
 
 } // namespace Ov2

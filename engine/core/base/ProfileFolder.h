@@ -19,9 +19,11 @@
 // own: one this process wrote or read whole, while it holds those bytes,
 // or, under a name this process has not met, one whose bytes pass the
 // reading rule of its kind (CheckStored). Any other
-// file under that name, and one the game read only in part (MarkToKeep),
-// is kept whole first, as a copy beside it; where no copy can be made,
-// nothing is written in its place nor is it deleted (held back).
+// file under that name, one that cannot be identified, and one the game
+// marked (MarkToKeep), is kept whole first, as a copy beside it; where no
+// copy can be made, nothing is written in its place nor is it deleted
+// (held back). A file another program puts under the name while the game
+// writes or deletes it is judged as it comes out, and kept so too.
 
 #include <cstddef>
 #include <functional>
@@ -68,9 +70,10 @@ public:
     int OpenForReading(const std::string& name) const;
     // Notes the bytes, as stored, of the file of that name read whole from
     // a descriptor that OpenForReading gave: that same file, while it holds
-    // them, is the game's own unless marked (a MarkToKeep of it takes
-    // their digest rather than read it again), and any other file put
-    // under the name is not.
+    // them, is the game's own unless marked, before or after (a MarkToKeep
+    // of it takes their digest rather than read it again), and any other
+    // file put under the name is not. A file larger than
+    // kLargestCopiedFile is never the game's own.
     void NoteReadWhole(const std::string& name, int fd, const void* stored, size_t size) const;
     // Whether a file's bytes, as stored, are what the game writes in its
     // place from what it reads of them: the reading rule of the file's kind,
@@ -83,8 +86,15 @@ public:
     // data goes into a temporary file beside it ("<file>.tmp-<pid>-<n>", see
     // WriteTemporaryFileAt), onto the disk; then, when the old file is not
     // the game's own, its copy is made beside it (MarkToKeep tells how);
-    // then the temporary replaces the file and the folder is synced
-    // (ReplaceWithTemporaryAt). The new file is recorded as the game's own
+    // then the temporary is exchanged with the file and the folder is
+    // synced (FinishReplacementAt). What the exchange brings out goes where
+    // it is the file judged before, kept already or unchanged since, or
+    // another the game may write over; any other (put there by another
+    // program meanwhile) is moved to a kept name, with its line, or, where
+    // it cannot be, put back, and the write fails. Where the system
+    // exchanges no entries, the name is looked at once more right before a
+    // rename (ReplaceWithTemporaryAt), which is not made where it no longer
+    // holds what was judged. The new file is recorded as the game's own
     // by its identity, size and a keyed digest of its bytes, which holds
     // while those stand under the name. At every instant, the old file or
     // the whole new one stands under the name. False where something other
@@ -108,10 +118,14 @@ public:
     // Deletes a regular file where it is the game's own (see WriteAtomic);
     // any other is kept first, its copy staying where the file was, and
     // where none can be made, it is held back and stays. A file held back
-    // is never deleted. Where the deletion itself fails, the copy just made
-    // goes and the file keeps its record. True when the file is gone; else
-    // errno tells the error of the call that failed (0 for a file held
-    // back).
+    // is never deleted. The file leaves its name in one step, moved to a
+    // kept name, and goes from there unless it is a file another program
+    // put in its place meanwhile, which stays there as its copy (where
+    // entries cannot be moved so, the name is looked at once more right
+    // before the file goes). Where the deletion itself fails, the copy just
+    // made goes and the file keeps its record. True when the file is gone;
+    // else errno tells the error of the call that failed (0 for a file
+    // held back or left as another program changed it).
     bool DeleteFile(const std::string& name, const CheckStored& isGameWritten) const;
     // Whether a name in a folder is one the game gives its own files there.
     using OwnFileName = std::function<bool(const std::string& name)>;
@@ -131,12 +145,23 @@ public:
     // How many copies MarkToKeep keeps of one name.
     static constexpr size_t kKeptUnreadableFiles = 3;
 
-    // Marks a regular file that the game could not read whole, so that
-    // nothing of it is lost: at its next write (WriteAtomic) or deletion in
-    // this process, a copy of it stays beside it as "<name>.unreadable-<n>",
-    // even where its bytes would pass the reading rule; a hard link or else
-    // a copy of its bytes (of at most kLargestCopiedFile), with one log line
-    // naming the file as what; the file itself is never moved. Any other
+    // How many names met in a process (read, written, deleted or marked)
+    // are told apart; past that, every name counts as met.
+    static constexpr size_t kMostNamesMet = 4096;
+
+    // Why the game keeps a file it read, as the kept line tells.
+    enum class KeepReason {
+        kNotReadWhole, // it could not be read whole
+        kNotAsWritten, // read whole, it is not as the game writes it
+    };
+
+    // Marks a regular file that the game could not read whole, or that is
+    // not as the game writes it (reason), so that nothing of it is lost: at
+    // its next write (WriteAtomic) or deletion in this process, a copy of
+    // it stays beside it as "<name>.unreadable-<n>", even where its bytes
+    // would pass the reading rule; a hard link or else a copy of its bytes
+    // (of at most kLargestCopiedFile), with one log line naming the file as
+    // what and telling the reason; the file itself is never moved. Any other
     // file that is not the game's own is kept so too. The mark is the
     // file's, whatever path reaches it, and holds while that same file, by
     // its identity, size and a keyed digest of its bytes, stands under the
@@ -152,8 +177,10 @@ public:
     // whole, and nothing is written in its place nor is it deleted (each
     // write of it fails, noted) while it stands, until the process ends.
     // True when the file is marked or there is none; false for an entry of
-    // another kind, which is left alone.
-    bool MarkToKeep(const std::string& name, const char* what) const;
+    // another kind, which is left alone, and for a file that cannot be
+    // identified, in which case whatever file stands under the name at its
+    // next write or deletion is kept first.
+    bool MarkToKeep(const std::string& name, const char* what, KeepReason reason) const;
 
     // The steps of WriteAtomic, after which a test may stop the process.
     enum class WriteStep { kTemporaryWritten, kCopyKept, kReplaced };

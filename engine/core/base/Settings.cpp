@@ -364,7 +364,10 @@ SettingsValues ReadUserSettingsValues(const std::string& keyPath, const Settings
                   "next write.\n",
                   path.c_str(), difference.c_str());
     if (found == SettingsFileFound::kUnread || !difference.empty())
-        ProfileFolder::ForSettings(GetParentFolder(path)).MarkToKeep(kFileName, "settings file");
+        ProfileFolder::ForSettings(GetParentFolder(path))
+            .MarkToKeep(kFileName, "settings file",
+                        found == SettingsFileFound::kUnread ? ProfileFolder::KeepReason::kNotReadWhole
+                                                            : ProfileFolder::KeepReason::kNotAsWritten);
     return ParseValues(text);
 }
 
@@ -404,7 +407,7 @@ bool WriteSettingsValues(const std::string& keyPath, const SettingsValues& value
     // Values of the file it has no room for live on in its kept copy.
     if (const size_t leftOut = merged.Values().size() - kept.size()) {
         LogPrintf("Settings: left out %zu values of '%s' that the file has no room for.\n", leftOut, path.c_str());
-        folder.MarkToKeep(kFileName, "settings file");
+        folder.MarkToKeep(kFileName, "settings file", ProfileFolder::KeepReason::kNotAsWritten);
     }
     return folder.WriteAtomic(kFileName, text.data(), text.size(),
                               [&writer](const std::string& stored) { return IsOwnSettingsFile(stored, writer); });
