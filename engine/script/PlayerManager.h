@@ -98,12 +98,13 @@ public:
     PlayerList::iterator FindPlayer(const std::string& name);
 
     // Saved games. The store is read from or written to the saved game's file
-    // in the enciphered storage mode; a file that cannot be read is logged
-    // and kept aside, and so is one read that is not in the game's form
-    // (SavedGameFormCheck: one log line names where it differs). A saved
-    // game is judged by what the game takes of it only when it is restored
-    // (JudgeRestoredSaveGame); one written over or deleted without that is
-    // judged by its form.
+    // in the enciphered storage mode (a store read into holds nothing else);
+    // a file that cannot be read is logged and kept aside, and so is one
+    // read that is not in the game's form (its tree as the game writes it:
+    // one log line names where it differs). A saved game is judged by what
+    // the game takes of it only when it is restored (JudgeRestoredSaveGame);
+    // one written over or deleted without that is judged by its form
+    // (SavedGameFormCheck).
     // A load of the file that HoldSaveGame holds takes the held saved game
     // into the store instead of reading the file again.
     bool LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
