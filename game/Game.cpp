@@ -4,7 +4,6 @@
 #include "engine/core/app/Application.h"
 #include "engine/platform/Log.h"
 #include "engine/script/Player.h"
-#include "engine/script/PlayerFile.h"
 #include "engine/script/PlayerManager.h"
 #include "engine/script/BasicProperties.h"
 #include "engine/script/DataManager.h"
@@ -205,13 +204,13 @@ void Game::LoadGame()
         const UntrustedLuaSource source(store.GetPath());
         Level::Take(store, *level);
     }
-    // What the restore did not take is what the level, as taken, would not
-    // write back. It is noted before the level runs on: that may end the
-    // story, whose end deletes the saved game, keeping a copy of one noted.
+    // The file is judged by what the level, as taken, saves, before the
+    // level runs on: that may end the story, whose end deletes the saved
+    // game, keeping a copy of one not the game's own.
     if (read) {
         Ov2::PropertyStore taken;
         Level::Save(taken, *level);
-        players->NoteSaveGameLeftOut(player, saveName, Ov2::CountNotWrittenBack(store, &taken));
+        players->JudgeRestoredSaveGame(player, saveName, taken);
     }
     Level::FinishRestore(*level);
 }

@@ -48,9 +48,9 @@ public:
     void CreateLevel(int index);
     void ReleaseLevel();
     // The level's state in the current player's saved game named by the
-    // story index; nothing without a level. What of the file the level as
-    // taken (Level::Take) would not write as it was read is noted as left
-    // out (PlayerManager::NoteSaveGameLeftOut), before the level runs on
+    // story index; nothing without a level. The file is judged by what the
+    // level as taken (Level::Take) saves (PlayerManager::
+    // JudgeRestoredSaveGame), before the level runs on
     // (Level::FinishRestore).
     void LoadGame();
     // False when the saved game could not be written (noted:

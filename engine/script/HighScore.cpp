@@ -131,8 +131,7 @@ bool HighScoreEntry::IsCurrentPlayer(const PlayerManager* players, int installat
 
 HighScoreTable::HighScoreTable(int maxEntries, int uid) : m_MaxEntries(maxEntries), m_Uid(uid) {}
 
-std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNode& node, ObjectFactory* factory,
-                                                               size_t& leftOut)
+std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNode& node, ObjectFactory* factory)
 {
     auto table = std::make_shared<HighScoreTable>();
     ReadInt(node, "lastscore", table->m_LastScore);
@@ -148,16 +147,11 @@ std::shared_ptr<HighScoreTable> HighScoreTable::FromProperties(const PropertyNod
             !full && factory && element && element->IsNode() ? factory->CreatePlayerFileEntry<HighScoreEntry>(element)
                                                              : nullptr;
         // A row holds a player's name.
-        if (!entry || !PlayerManager::IsPlayerName(entry->GetPlayerName())) {
-            ++leftOut;
+        if (!entry || !PlayerManager::IsPlayerName(entry->GetPlayerName()))
             continue;
-        }
         // The saved form has no uid: a local row is this table's installation's.
         if (!static_cast<const PropertyNode&>(*element).HasChild("uid"))
             entry->SetUid(table->m_Uid);
-        PropertyNode saved{std::string(), std::string()};
-        entry->SaveToProperties(saved);
-        leftOut += CountNotWrittenBack(*element, &saved);
         table->m_Entries.PushBack(entry);
     }
     return table;
@@ -230,60 +224,63 @@ std::string HighScoreManager::GetScoreFile() const
     return GetUserDataPath(kScoreName);
 }
 
-std::shared_ptr<PropertyVector> HighScoreManager::AddFileFrame(PropertyStore& store) const
+std::shared_ptr<PropertyVector> HighScoreManager::AddFileFrame(PropertyStore& store, int uid) const
 {
     std::shared_ptr<PropertyNode> root = store.AddNode("highscoretables", "HighScoreTables");
     root->AddValue(PropertyValue::FromString("version", m_Version, true));
-    root->AddValue(PropertyValue::FromInt("uid", m_Uid, true));
+    root->AddValue(PropertyValue::FromInt("uid", uid, true));
     return root->AddVector("scoretables");
+}
+
+void HighScoreManager::FillFile(PropertyStore& store, const TableMap& tables, int uid) const
+{
+    const std::shared_ptr<PropertyVector> nodes = AddFileFrame(store, uid);
+    for (const auto& table : tables)
+        table.second->SaveToProperties(*nodes->AddNode(table.first, kTableType));
 }
 
 void HighScoreManager::Load()
 {
     PropertyStore store;
     const ProfileFolder folder = ProfileFolder::OfUserData();
-    if (!ReadPlayerFile(folder, kScoreName, kScoreFileBounds, store, kScoresWhat))
+    PropertyStore::TextDigest read;
+    if (!ReadPlayerFile(folder, kScoreName, kScoreFileBounds, store, kScoresWhat, read))
         return;
-    std::shared_ptr<PropertyNode> root = store.GetNode("highscoretables");
-    // A file without its node or version counts as another version.
-    if (!IsOfVersion(root.get(), m_Version)) {
-        MarkPlayerFileToKeep(folder, kScoreName, kScoresWhat, ProfileFolder::KeepReason::kNotAsWritten);
-    } else {
-        m_Version = root->GetString("version");
-        ReadInt(*root, "uid", m_Uid);
-        // Tables are taken while the file, as Save writes it, stays within
-        // its bounds.
-        PropertyStore written;
-        const std::shared_ptr<PropertyVector> writtenTables = AddFileFrame(written);
-        PlayerFileReading reading(written, *writtenTables, kScoreFileBounds);
-        const std::shared_ptr<PropertyVector> tables = root->GetVector("scoretables");
-        if (tables)
-            TakeTables(*tables, reading);
-        reading.Finish(store, tables.get(), folder, kScoreName, kScoresWhat);
-    }
+    TakeTables(store, m_Tables, m_Uid);
+    PropertyStore written;
+    FillFile(written, m_Tables, m_Uid);
+    JudgePlayerFile(folder, kScoreName, kScoreFileBounds, kScoresWhat, read, written);
+    // The last score is of the run that made it.
+    for (const auto& table : m_Tables)
+        table.second->SetLastScore(-1);
     Save();
 }
 
-void HighScoreManager::TakeTables(const PropertyVector& tables, PlayerFileReading& reading)
+void HighScoreManager::TakeTables(const PropertyStore& read, TableMap& tables, int& uid) const
 {
-    for (const PropertyPtr& element : tables.GetElements()) {
-        if (!element || !element->IsNode() || element->GetType() != kTableType || m_Tables.count(element->GetId())) {
-            reading.LeaveOut();
+    std::shared_ptr<PropertyNode> root = read.GetNode("highscoretables");
+    // A file without its node or version counts as another version.
+    if (!IsOfVersion(root.get(), m_Version))
+        return;
+    ReadInt(*root, "uid", uid);
+    // Tables are taken while the file, as Save writes it once their last
+    // scores are let go, stays within its bounds.
+    PropertyStore frame;
+    const std::shared_ptr<PropertyVector> frameTables = AddFileFrame(frame, uid);
+    PropertyStore::WrittenBudget budget(frame, *frameTables, kScoreFileBounds);
+    const std::shared_ptr<PropertyVector> elements = root->GetVector("scoretables");
+    for (int i = 0; elements && i < elements->GetCount(); ++i) {
+        const PropertyPtr& element = elements->GetElements()[i];
+        if (!element || !element->IsNode() || element->GetType() != kTableType || tables.count(element->GetId()))
             continue;
-        }
-        const auto& node = static_cast<const PropertyNode&>(*element);
-        size_t leftOutRows = 0;
-        std::shared_ptr<HighScoreTable> table = HighScoreTable::FromProperties(node, m_Factory.get(), leftOutRows);
-        // Its rows are counted on their own; its last score is compared as
-        // it was read.
-        PropertyNode asRead(element->GetId(), kTableType);
-        table->SaveToProperties(asRead);
-        reading.LeaveOut(leftOutRows + CountNotWrittenBack(node, &asRead, node.GetVector("entries").get()));
-        table->SetLastScore(-1);
-        auto saved = std::make_shared<PropertyNode>(element->GetId(), kTableType);
-        table->SaveToProperties(*saved);
-        if (reading.Take(saved))
-            m_Tables[element->GetId()] = table;
+        std::shared_ptr<HighScoreTable> table =
+            HighScoreTable::FromProperties(static_cast<const PropertyNode&>(*element), m_Factory.get());
+        HighScoreTable written = *table;
+        written.SetLastScore(-1);
+        PropertyNode saved(element->GetId(), kTableType);
+        written.SaveToProperties(saved);
+        if (budget.Take(saved))
+            tables[element->GetId()] = table;
     }
 }
 
@@ -291,10 +288,18 @@ bool HighScoreManager::Save()
 {
     // All tables or none: a file that cannot hold them all is not written.
     PropertyStore store;
-    const std::shared_ptr<PropertyVector> tables = AddFileFrame(store);
-    for (const auto& table : m_Tables)
-        table.second->SaveToProperties(*tables->AddNode(table.first, kTableType));
-    return SavePlayerFile(ProfileFolder::OfUserData(), kScoreName, kScoreFileBounds, store);
+    FillFile(store, m_Tables, m_Uid);
+    return SavePlayerFile(ProfileFolder::OfUserData(), kScoreName, kScoreFileBounds, store, FileCheck());
+}
+
+ProfileFolder::CheckStored HighScoreManager::FileCheck() const
+{
+    return PlayerFileCheck(kScoreFileBounds, [this](const PropertyStore& read, PropertyStore& written) {
+        TableMap tables;
+        int uid = m_Uid;
+        TakeTables(read, tables, uid);
+        FillFile(written, tables, uid);
+    });
 }
 
 std::shared_ptr<OnlineHighscoreInfo> HighScoreManager::CreateInfo(const std::string& url,

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/OvVector.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Task.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/PropertyStore.h"
@@ -20,7 +21,6 @@ class LuaVar;
 class OnlineHighscoreInfo;
 class OnlineHighscoreRange;
 class OnlineHighscoreTask;
-class PlayerFileReading;
 class PlayerManager;
 class PropertyNode;
 class Rand;
@@ -87,10 +87,8 @@ public:
     // "lastscore", "uid", "maxentries" and the rows of "entries", made by the
     // object factory from their types, score rows only. Local rows belong
     // to the table's installation. Entries that are no rows, hold no
-    // player's name or lie beyond the limit are left out, and counted, as
-    // is what of a row its saved form does not write back.
-    static std::shared_ptr<HighScoreTable> FromProperties(const PropertyNode& node, ObjectFactory* factory,
-                                                          size_t& leftOut);
+    // player's name or lie beyond the limit are left out.
+    static std::shared_ptr<HighScoreTable> FromProperties(const PropertyNode& node, ObjectFactory* factory);
     // Fills a node of type "ScoreTable".
     void SaveToProperties(PropertyNode& node) const;
 
@@ -137,14 +135,15 @@ public:
                                                                const std::shared_ptr<ObjectFactory>& factory);
 
     // Reads the score file: the tables and the uid when its version is this
-    // manager's; every file that parses is written again at once. A missing
-    // file changes nothing; one that cannot be read, or is of another
-    // version, is kept aside (ReadPlayerFile) and nothing of it is taken.
-    // Tables and rows left out (FromProperties; entries of "scoretables"
-    // that are not score tables, that repeat a name or that the file as
-    // written has no room for) and anything else of the file that Save
-    // does not write back are noted (NoteReadInPart: one log line, and the
-    // file is kept whole before the shorter one is written).
+    // manager's; every file that parses is written again at once, each
+    // table's last score let go. A missing file changes nothing; one that
+    // cannot be read is kept aside (ReadPlayerFile) and nothing of it is
+    // taken. Tables and rows are left out as FromProperties leaves them, and
+    // so are entries of "scoretables" that are not score tables, that repeat
+    // a name or that the file as written has no room for. The file is then
+    // judged by what Save would write of what was taken, the last scores as
+    // read (JudgePlayerFile): one not as the game writes it, another
+    // version's too, is kept whole before it is written again.
     void Load();
     // Writes the tables; a file that cannot hold them all within its
     // bounds is not written (the old one stays; noted as a write failure)
@@ -168,9 +167,15 @@ private:
     // The score file's store as Save writes it, without the tables: the node
     // "highscoretables" with the version and the uid; the vector the tables
     // go in.
-    std::shared_ptr<PropertyVector> AddFileFrame(PropertyStore& store) const;
-    // Load of the file's tables.
-    void TakeTables(const PropertyVector& tables, PlayerFileReading& reading);
+    std::shared_ptr<PropertyVector> AddFileFrame(PropertyStore& store, int uid) const;
+    // The score file as Save writes it of the tables and the uid.
+    void FillFile(PropertyStore& store, const TableMap& tables, int uid) const;
+    // The tables and the uid of a score file as Load takes them, added to
+    // tables; nothing of a file of another version.
+    void TakeTables(const PropertyStore& read, TableMap& tables, int& uid) const;
+    // The rule of the score file for a file the game has not met
+    // (PlayerFileCheck).
+    ProfileFolder::CheckStored FileCheck() const;
 
     std::shared_ptr<ObjectFactory> m_Factory;
     std::string m_Version;

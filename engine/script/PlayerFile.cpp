@@ -4,6 +4,8 @@
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/platform/Log.h"
 
+#include <malloc.h>
+
 namespace Ov2 {
 
 namespace {
@@ -17,6 +19,47 @@ void AsPlayerFile(PropertyStore& store, const PropertyStore::UntrustedBounds& bo
     store.SetCondenseWhiteSpace(false);
 }
 
+// Where the file's text, read again, first differs from what the game
+// writes in its place; the start of a file that cannot be read again or
+// holds that text now.
+PropertyStore::TextPlace PlaceOfDifference(const ProfileFolder& folder, const std::string& name,
+                                           const PropertyStore::UntrustedBounds& bounds, const PropertyStore& written)
+{
+    // The memory the file's parse freed is given back first, so that its
+    // text does not come on top of it.
+    malloc_trim(0);
+    std::string text;
+    const FileRead read = ReadFileWithin(folder, name, kPlayerFileMode, bounds.fileBytes, [&text](size_t length) {
+        text.resize(length);
+        return reinterpret_cast<unsigned char*>(&text[0]);
+    });
+    const std::optional<PropertyStore::TextPlace> place =
+        read == FileRead::kRead ? written.FirstDifference(std::move(text)) : std::nullopt;
+    return place.value_or(PropertyStore::TextPlace{1, 1});
+}
+
+// Whether stored bytes are a player file of the kind that the game writes
+// as it is: the parsed file itself when there is no take, else what the
+// game writes once it has taken it.
+bool IsRenderedAsStored(const std::string& stored, const PropertyStore::UntrustedBounds& bounds,
+                        const TakeAndRender* take)
+{
+    std::string text = stored;
+    if (!text.empty())
+        CipherBuffer(&text[0], text.size());
+    const PropertyStore::TextDigest read = PropertyStore::DigestOf(text);
+    PropertyStore store;
+    AsPlayerFile(store, bounds);
+    if (!PropertyStore::LoadText(store, std::move(text)))
+        return false;
+    if (!take)
+        return store.WrittenDigest() == read;
+    PropertyStore written;
+    AsPlayerFile(written, bounds);
+    (*take)(store, written);
+    return written.WrittenDigest() == read;
+}
+
 } // namespace
 
 bool PlayerFileExists(const ProfileFolder& folder, const std::string& name)
@@ -25,129 +68,57 @@ bool PlayerFileExists(const ProfileFolder& folder, const std::string& name)
 }
 
 bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
-                    PropertyStore& store, const char* what)
+                    PropertyStore& store, const char* what, PropertyStore::TextDigest& read)
 {
     if (!PlayerFileExists(folder, name))
         return false;
     AsPlayerFile(store, bounds);
-    std::optional<PropertyStore::TextPlace> rewritten;
-    if (!store.LoadFile(folder, name, kPlayerFileMode, &rewritten))
+    if (!store.LoadFile(folder, name, kPlayerFileMode, &read))
     {
         MarkPlayerFileToKeep(folder, name, what, ProfileFolder::KeepReason::kNotReadWhole);
         return false;
     }
-    if (rewritten)
-    {
-        LogPrintf("The %s '%s' is not as the game writes it from line %zu, column %zu on; the file is kept whole at "
-                  "its next write.\n",
-                  what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str(), rewritten->line,
-                  rewritten->column);
-        MarkPlayerFileToKeep(folder, name, what, ProfileFolder::KeepReason::kNotAsWritten);
-    }
     return true;
 }
 
-ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds& bounds)
+bool JudgePlayerFile(const ProfileFolder& folder, const std::string& name,
+                     const PropertyStore::UntrustedBounds& bounds, const char* what,
+                     const PropertyStore::TextDigest& read, PropertyStore& written)
 {
-    return [bounds](const std::string& stored) {
-        std::string text = stored;
-        if (!text.empty())
-            CipherBuffer(&text[0], text.size());
-        PropertyStore store;
-        AsPlayerFile(store, bounds);
-        std::optional<PropertyStore::TextPlace> rewritten;
-        return PropertyStore::LoadText(store, std::move(text), &rewritten) && !rewritten;
+    AsPlayerFile(written, bounds);
+    if (written.WrittenDigest() == read)
+        return true;
+    const PropertyStore::TextPlace place = PlaceOfDifference(folder, name, bounds, written);
+    LogPrintf("The %s '%s' is not as the game writes it from line %zu, column %zu on; the file is kept whole at its "
+              "next write.\n",
+              what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str(), place.line, place.column);
+    MarkPlayerFileToKeep(folder, name, what, ProfileFolder::KeepReason::kNotAsWritten);
+    return false;
+}
+
+ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds& bounds, TakeAndRender take)
+{
+    return [bounds, take = std::move(take)](const std::string& stored) {
+        return IsRenderedAsStored(stored, bounds, &take);
     };
 }
 
+ProfileFolder::CheckStored SavedGameFormCheck(const PropertyStore::UntrustedBounds& bounds)
+{
+    return [bounds](const std::string& stored) { return IsRenderedAsStored(stored, bounds, nullptr); };
+}
+
 bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
-                    PropertyStore& store)
+                    PropertyStore& store, const ProfileFolder::CheckStored& check)
 {
     AsPlayerFile(store, bounds);
-    return store.Save(folder, name, PlayerFileCheck(bounds));
+    return store.Save(folder, name, check);
 }
 
 bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what,
                           ProfileFolder::KeepReason reason)
 {
     return folder.MarkToKeep(GetStorageFileName(name, kPlayerFileMode), what, reason);
-}
-
-namespace {
-
-// The type of a value as a file reads it back: an untyped one written as an
-// element is read as a "String".
-const std::string& ReadBackType(const AbstractProperty& property)
-{
-    static const std::string kString = "String";
-    return property.IsValue() && property.GetType().empty() ? kString : property.GetType();
-}
-
-} // namespace
-
-size_t CountNotWrittenBack(const AbstractProperty& read, const AbstractProperty* written,
-                           const AbstractProperty* entries)
-{
-    if (!written || written->GetKind() != read.GetKind() || written->GetId() != read.GetId() ||
-        ReadBackType(*written) != ReadBackType(read))
-        return 1;
-    if (read.IsValue() || read.IsComment())
-        return static_cast<const PropertyValue&>(read).GetString() ==
-                       static_cast<const PropertyValue&>(*written).GetString()
-                   ? 0
-                   : 1;
-    if (&read == entries)
-        return 0;
-    size_t count = 0;
-    if (read.IsVector())
-    {
-        const PropertyList& elements = static_cast<const PropertyVector&>(read).GetElements();
-        const PropertyList& writtenElements = static_cast<const PropertyVector&>(*written).GetElements();
-        for (int i = 0; i < elements.Size(); ++i)
-            if (elements[i])
-                count += CountNotWrittenBack(*elements[i], i < writtenElements.Size() ? writtenElements[i].get() : nullptr,
-                                             entries);
-        return count;
-    }
-    const auto& writtenNode = static_cast<const PropertyNode&>(*written);
-    for (const PropertyPtr& child : static_cast<const PropertyNode&>(read).GetIndexedChildren())
-        count += CountNotWrittenBack(*child, writtenNode.GetChild(child->GetId()).get(), entries);
-    return count;
-}
-
-void NoteReadInPart(const ProfileFolder& folder, const std::string& name, const char* what, size_t leftOut)
-{
-    if (!leftOut)
-        return;
-    LogPrintf("Left out %zu parts of the %s '%s' that the game does not take; the file is kept whole at its next "
-              "write.\n",
-              leftOut, what, folder.PathOf(GetStorageFileName(name, kPlayerFileMode)).c_str());
-    MarkPlayerFileToKeep(folder, name, what, ProfileFolder::KeepReason::kNotAsWritten);
-}
-
-PlayerFileReading::PlayerFileReading(const PropertyStore& written, PropertyVector& writtenEntries,
-                                     const PropertyStore::UntrustedBounds& bounds)
-    : m_Written(written), m_Entries(writtenEntries), m_Budget(written, writtenEntries, bounds)
-{
-}
-
-bool PlayerFileReading::Take(const PropertyPtr& written)
-{
-    if (!m_Budget.Take(*written))
-    {
-        ++m_LeftOut;
-        return false;
-    }
-    m_Entries.Add(written);
-    return true;
-}
-
-size_t PlayerFileReading::Finish(const PropertyStore& read, const PropertyVector* readEntries,
-                                 const ProfileFolder& folder, const std::string& name, const char* what)
-{
-    m_LeftOut += CountNotWrittenBack(read, &m_Written, readEntries);
-    NoteReadInPart(folder, name, what, m_LeftOut);
-    return m_LeftOut;
 }
 
 bool IsOfVersion(const PropertyNode* node, const std::string& version)

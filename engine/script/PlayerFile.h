@@ -1,21 +1,22 @@
 #pragma once
 // The files kept for the players in the profile folder (the player list,
 // profiles, saved games, the high scores): enciphered property files from
-// outside the game's data, read within the bounds of their kind. A file is
-// the game's own when what the game writes in its place from what it read
-// of it is the same text; any other file that is there is marked to be
-// kept: a copy of it stays beside the file the game writes in its place;
-// where none can be made, nothing is written there until the process ends.
+// outside the game's data, read within the bounds of their kind. Right
+// after the game takes such a file, it renders what it would write in its
+// place now, with the code that writes the file, and compares that with the
+// text it read: the same text is the game's own file; any other file that
+// is there is marked to be kept: a copy of it stays beside the file the game
+// writes in its place; where none can be made, nothing is written there
+// until the process ends.
 
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 #include "engine/script/PropertyStore.h"
 
-#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace Ov2 {
-
-class ProfileFolder;
 
 // The storage mode of every player file.
 constexpr int kPlayerFileMode = kStorageEnciphered;
@@ -26,26 +27,46 @@ constexpr int kPlayerFileMode = kStorageEnciphered;
 bool PlayerFileExists(const ProfileFolder& folder, const std::string& name);
 
 // Reads the player file into the store, set to the mode of player files and
-// the bounds of its kind. False when it is missing or cannot be read
-// (damaged, enciphered under another key, past a bound); one that is there
-// is then marked to be kept (MarkPlayerFileToKeep), what naming it in the
-// log. A file read that is not the game's own (PlayerFileCheck) is marked
-// too, with one log line telling where it first differs from what the game
-// writes in its place.
+// the bounds of its kind; read gets the digest of its text, for
+// JudgePlayerFile once the game has taken it. False when it is missing or
+// cannot be read (damaged, enciphered under another key, past a bound); one
+// that is there is then marked to be kept (MarkPlayerFileToKeep), what
+// naming it in the log.
 bool ReadPlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
-                    PropertyStore& store, const char* what);
+                    PropertyStore& store, const char* what, PropertyStore::TextDigest& read);
 
-// The reading rule of player files of a kind, that ReadPlayerFile applies:
-// whether the stored bytes decipher into a text that parses within the
-// bounds and is the text the game writes in its place from what it reads.
-ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds& bounds);
+// Judges a player file that the game has just taken, before anything runs
+// on: written holds what the game writes in its place now (set here to the
+// mode and bounds of player files), read is the digest of the file's text.
+// The same text is the game's own file; else one log line names the line
+// and column from which the file is not as the game writes it, and the file
+// is marked to be kept (MarkPlayerFileToKeep). True for the game's own file.
+bool JudgePlayerFile(const ProfileFolder& folder, const std::string& name,
+                     const PropertyStore::UntrustedBounds& bounds, const char* what,
+                     const PropertyStore::TextDigest& read, PropertyStore& written);
+
+// How the game takes a kind of player file, as its read does, into a model
+// of its own that touches nothing of the running game: what the game would
+// write in place of the parsed file read goes into written.
+using TakeAndRender = std::function<void(const PropertyStore& read, PropertyStore& written)>;
+
+// The rule of a kind of player file, asked of the stored bytes of a file
+// that this process has not met (ProfileFolder::CheckStored): the bytes
+// decipher into a text that parses within the bounds, and what the game
+// writes in its place once it has taken it (take) is that text.
+ProfileFolder::CheckStored PlayerFileCheck(const PropertyStore::UntrustedBounds& bounds, TakeAndRender take);
+
+// The rule of a saved game that the game deletes or writes over without
+// having restored it in this run, which judges it by its form: the text is
+// the parsed tree as the game writes it, whatever of it a restore takes.
+ProfileFolder::CheckStored SavedGameFormCheck(const PropertyStore::UntrustedBounds& bounds);
 
 // Writes the store as the player file, within the bounds of its kind
-// (ProfileFolder::WriteAtomic, under the rule of its kind): a marked file is
-// kept beside the new one, and nothing is written in place of one that
-// could not be kept.
+// (ProfileFolder::WriteAtomic, asking check of a file there that this
+// process has not met): a marked file is kept beside the new one, and
+// nothing is written in place of one that could not be kept.
 bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const PropertyStore::UntrustedBounds& bounds,
-                    PropertyStore& store);
+                    PropertyStore& store, const ProfileFolder::CheckStored& check);
 
 // Marks a player file that cannot be read whole, or is not as the game
 // writes it (of another version among them), to be kept at its next write
@@ -54,49 +75,6 @@ bool SavePlayerFile(const ProfileFolder& folder, const std::string& name, const 
 // nothing written in its place until the process ends.
 bool MarkPlayerFileToKeep(const ProfileFolder& folder, const std::string& name, const char* what,
                           ProfileFolder::KeepReason reason);
-
-// What of a tree read from a player file the tree the game writes of it
-// does not hold as it was read: a part missing there, or there of another
-// kind, id, type or text (an untyped value read back as a "String" one is
-// the same), each counted once with all it holds. The elements of the
-// vector `entries` of the read tree, when given, are the caller's to count.
-size_t CountNotWrittenBack(const AbstractProperty& read, const AbstractProperty* written,
-                           const AbstractProperty* entries = nullptr);
-
-// One log line naming the player file and the parts of it the game left
-// out, and the file marked to be kept whole at its next write
-// (MarkPlayerFileToKeep). Nothing when none were left out.
-void NoteReadInPart(const ProfileFolder& folder, const std::string& name, const char* what, size_t leftOut);
-
-// The reading of a player file made of entries (the player list, the high
-// scores): the entries the game takes, as it writes them, into a store
-// holding the rest of the file as the game writes it (the frame) and the
-// vector, still empty, that they go in, as long as the file stays within
-// its bounds; and the count of all else the file held.
-class PlayerFileReading
-{
-public:
-    // The store must outlive the reading.
-    PlayerFileReading(const PropertyStore& written, PropertyVector& writtenEntries,
-                      const PropertyStore::UntrustedBounds& bounds);
-    // Whether the entry, as the game writes it, still fits: it then goes
-    // into the vector; else it counts as left out.
-    bool Take(const PropertyPtr& written);
-    // Parts of the file that the game does not take.
-    void LeaveOut(size_t parts = 1) { m_LeftOut += parts; }
-    // Adds what of the read store's frame the written one does not hold
-    // (the elements of the read vector of entries aside), then notes a file
-    // read in part (NoteReadInPart).
-    // Returns all that was left out.
-    size_t Finish(const PropertyStore& read, const PropertyVector* readEntries, const ProfileFolder& folder,
-                  const std::string& name, const char* what);
-
-private:
-    const PropertyStore& m_Written;
-    PropertyVector& m_Entries;
-    PropertyStore::WrittenBudget m_Budget;
-    size_t m_LeftOut = 0;
-};
 
 // Whether the node holds a "version" value of that text.
 bool IsOfVersion(const PropertyNode* node, const std::string& version);

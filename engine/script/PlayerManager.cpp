@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace Ov2 {
 
@@ -147,70 +148,76 @@ void PlayerManager::LoadPlayers()
     PropertyStore store;
     const ProfileFolder folder = ProfileFolder::OfUserData();
     const std::string list = PlayerListName();
-    if (!ReadPlayerFile(folder, list, kPlayerListBounds, store, kPlayerListWhat))
+    PropertyStore::TextDigest read;
+    if (!ReadPlayerFile(folder, list, kPlayerListBounds, store, kPlayerListWhat, read))
         return;
-    std::shared_ptr<PropertyNode> players = store.GetNode("players");
-    if (!IsOfVersion(players.get(), m_Version)) {
-        MarkPlayerFileToKeep(folder, list, kPlayerListWhat, ProfileFolder::KeepReason::kNotAsWritten);
-    } else {
-        // A current player of a name that no player has is left out.
-        const std::string current = players->GetString("currentplayer");
-        const bool named = players->GetValue("currentplayer") && IsPlayerName(current);
-        // Players are taken while the list, as SavePlayers writes it, stays
-        // within its bounds.
-        PropertyStore written;
-        const std::shared_ptr<PropertyVector> writtenNames =
-            AddListFrame(written, named ? std::optional<std::string>(current) : std::nullopt);
-        PlayerFileReading reading(written, *writtenNames, kPlayerListBounds);
-        const std::shared_ptr<PropertyVector> names = players->GetVector("playernames");
-        if (names)
-            TakePlayers(*names, reading);
-        if (named) {
-            auto found = m_Players.IsEmpty() ? m_Players.end() : FindPlayer(current);
-            if (found != m_Players.end())
-                m_CurrentPlayer = *found;
-            else
-                reading.LeaveOut();
-        }
-        reading.Finish(store, names.get(), folder, list, kPlayerListWhat);
-    }
+    PlayerList players = m_Players;
+    std::shared_ptr<AbstractPlayer> current = m_CurrentPlayer;
+    TakeList(store, players, current);
+    PropertyStore written;
+    FillList(written, players, current.get());
+    JudgePlayerFile(folder, list, kPlayerListBounds, kPlayerListWhat, read, written);
+    m_Players = std::move(players);
+    m_CurrentPlayer = std::move(current);
     if (!m_Players.IsEmpty())
         LoadPlayer();
 }
 
-void PlayerManager::TakePlayers(const PropertyVector& entries, PlayerFileReading& reading)
+void PlayerManager::TakeList(const PropertyStore& read, PlayerList& players,
+                             std::shared_ptr<AbstractPlayer>& current) const
 {
+    const std::shared_ptr<PropertyNode> list = read.GetNode("players");
+    if (!IsOfVersion(list.get(), m_Version))
+        return;
+    // A current player of a name that no player has is left out.
+    const std::string named = list->GetString("currentplayer");
+    const bool hasCurrent = list->GetValue("currentplayer") && IsPlayerName(named);
+    // Players are taken while the list, as SavePlayers writes it, stays
+    // within its bounds.
+    PropertyStore frame;
+    const std::shared_ptr<PropertyVector> frameEntries =
+        AddListFrame(frame, hasCurrent ? std::optional<std::string>(named) : std::nullopt);
+    PropertyStore::WrittenBudget budget(frame, *frameEntries, kPlayerListBounds);
     std::unordered_set<std::string, KeyedHash> listed;
-    for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
+    for (const std::shared_ptr<AbstractPlayer>& player : players)
         listed.insert(EscapeFileName(player->GetName()));
-    for (const PropertyPtr& entry : entries.GetElements()) {
+    const std::shared_ptr<PropertyVector> entries = list->GetVector("playernames");
+    for (int i = 0; entries && i < entries->GetCount(); ++i) {
+        const PropertyPtr& entry = entries->GetElements()[i];
         const std::shared_ptr<AbstractPlayer> player =
             m_Factory && entry && entry->IsNode() ? m_Factory->CreatePlayerFileEntry<AbstractPlayer>(entry) : nullptr;
         // Only players with names the game gives, each once: a second entry
         // of the same player would share his files.
-        if (!player || !IsPlayerName(player->GetName()) || !listed.insert(EscapeFileName(player->GetName())).second) {
-            reading.LeaveOut();
+        if (!player || !IsPlayerName(player->GetName()) || listed.count(EscapeFileName(player->GetName())))
             continue;
-        }
-        auto saved = std::make_shared<PropertyNode>(std::string(), std::string());
-        player->SaveToProperties(*saved);
-        reading.LeaveOut(CountNotWrittenBack(*entry, saved.get()));
-        if (reading.Take(saved))
-            m_Players.PushBack(player);
+        PropertyNode saved{std::string(), std::string()};
+        player->SaveToProperties(saved);
+        if (!budget.Take(saved))
+            continue;
+        listed.insert(EscapeFileName(player->GetName()));
+        players.PushBack(player);
     }
+    if (!hasCurrent)
+        return;
+    const std::string safe = EscapeFileName(named);
+    const auto found = std::find_if(players.begin(), players.end(), [&safe](const auto& player) {
+        return EscapeFileName(player->GetName()) == safe;
+    });
+    if (found != players.end())
+        current = *found;
 }
 
-void PlayerManager::FillList(PropertyStore& store, const AbstractPlayer* added) const
+void PlayerManager::FillList(PropertyStore& store, const PlayerList& players, const AbstractPlayer* current,
+                             const AbstractPlayer* added) const
 {
     store.SetStorageMode(kPlayerFileMode);
     store.SetUntrusted(kPlayerListBounds);
-    const AbstractPlayer* current = added ? added : m_CurrentPlayer.get();
     const std::shared_ptr<PropertyVector> names =
         AddListFrame(store, current ? std::optional<std::string>(current->GetName()) : std::nullopt);
     const auto add = [&names](const AbstractPlayer& player) {
         player.SaveToProperties(*names->AddNode(std::string(), std::string()));
     };
-    for (const std::shared_ptr<AbstractPlayer>& player : m_Players)
+    for (const std::shared_ptr<AbstractPlayer>& player : players)
         add(*player);
     if (added)
         add(*added);
@@ -221,7 +228,7 @@ bool PlayerManager::CanAddPlayer(const AbstractPlayer& player) const
     if (!IsPlayerName(player.GetName()) || HasPlayer(player.GetName()))
         return false;
     PropertyStore store;
-    FillList(store, &player);
+    FillList(store, m_Players, &player, &player);
     return store.IsWithinBounds();
 }
 
@@ -229,11 +236,21 @@ bool PlayerManager::SavePlayers()
 {
     // All players or none: a list that cannot hold them all is not written.
     PropertyStore store;
-    FillList(store, nullptr);
-    bool saved = SavePlayerFile(ProfileFolder::OfUserData(), PlayerListName(), kPlayerListBounds, store);
+    FillList(store, m_Players, m_CurrentPlayer.get());
+    bool saved = SavePlayerFile(ProfileFolder::OfUserData(), PlayerListName(), kPlayerListBounds, store, ListCheck());
     if (!m_Players.IsEmpty() && m_CurrentPlayer)
         saved = SavePlayer() && saved;
     return saved;
+}
+
+ProfileFolder::CheckStored PlayerManager::ListCheck() const
+{
+    return PlayerFileCheck(kPlayerListBounds, [this](const PropertyStore& read, PropertyStore& written) {
+        PlayerList players;
+        std::shared_ptr<AbstractPlayer> current;
+        TakeList(read, players, current);
+        FillList(written, players, current.get());
+    });
 }
 
 bool PlayerManager::LoadPlayer()
@@ -243,19 +260,22 @@ bool PlayerManager::LoadPlayer()
     const std::string name = ProfileName(m_CurrentPlayer->GetName());
     const ProfileFolder folder = ProfileFolder::OfUserData();
     PropertyStore store;
-    if (name.empty() || !ReadPlayerFile(folder, name, kProfileBounds, store, kProfileWhat))
+    PropertyStore::TextDigest read;
+    if (name.empty() || !ReadPlayerFile(folder, name, kProfileBounds, store, kProfileWhat, read))
         return false;
-    if (!IsOfVersion(&store, m_Version)) {
-        MarkPlayerFileToKeep(folder, name, kProfileWhat, ProfileFolder::KeepReason::kNotAsWritten);
-        return false;
-    }
-    const std::shared_ptr<PropertyNode> data = store.GetNode("player");
-    m_CurrentPlayer->LoadData(data.get());
-    // What the profile holds that the player does not take.
     PropertyStore written;
-    FillProfile(written);
-    NoteReadInPart(folder, name, kProfileWhat, CountNotWrittenBack(store, &written));
-    return true;
+    const bool taken = TakeProfile(store, *m_CurrentPlayer, written);
+    JudgePlayerFile(folder, name, kProfileBounds, kProfileWhat, read, written);
+    return taken;
+}
+
+bool PlayerManager::TakeProfile(const PropertyStore& read, AbstractPlayer& player, PropertyStore& written) const
+{
+    const bool ofVersion = IsOfVersion(&read, m_Version);
+    if (ofVersion)
+        player.LoadData(read.GetNode("player").get());
+    FillProfile(written, player);
+    return ofVersion;
 }
 
 bool PlayerManager::SavePlayer()
@@ -264,21 +284,36 @@ bool PlayerManager::SavePlayer()
         return false;
     PropertyStore store;
     // An empty profile writes nothing and leaves an existing file alone.
-    if (!FillProfile(store))
+    if (!FillProfile(store, *m_CurrentPlayer))
         return true;
     const std::string name = ProfileName(m_CurrentPlayer->GetName());
     if (name.empty())
         return false;
-    return SavePlayerFile(ProfileFolder::OfUserData(), name, kProfileBounds, store);
+    return SavePlayerFile(ProfileFolder::OfUserData(), name, kProfileBounds, store, ProfileCheck(*m_CurrentPlayer));
 }
 
-bool PlayerManager::FillProfile(PropertyStore& store) const
+bool PlayerManager::FillProfile(PropertyStore& store, const AbstractPlayer& player) const
 {
     auto node = std::make_shared<PropertyNode>("player", "AbstractPlayer");
-    m_CurrentPlayer->SaveData(*node);
+    player.SaveData(*node);
     store.AddValue(PropertyValue::FromString("version", m_Version, false));
     store.Add(node);
     return node->HasChildren();
+}
+
+ProfileFolder::CheckStored PlayerManager::ProfileCheck(const AbstractPlayer& player) const
+{
+    auto entry = std::make_shared<PropertyNode>(std::string(), std::string());
+    player.SaveToProperties(*entry);
+    const auto made = [this, entry] {
+        return m_Factory ? m_Factory->CreatePlayerFileEntry<AbstractPlayer>(entry) : nullptr;
+    };
+    // No profile is the game's own of a player it cannot make again.
+    if (!made())
+        return [](const std::string&) { return false; };
+    return PlayerFileCheck(kProfileBounds, [this, made](const PropertyStore& read, PropertyStore& written) {
+        TakeProfile(read, *made(), written);
+    });
 }
 
 bool PlayerManager::SetCurrentPlayer(const std::string& name)
@@ -320,11 +355,11 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         deleted = false;
     };
     if (const std::string saveGames = SaveGameFolderName(player->GetName()); !saveGames.empty())
-        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, PlayerFileCheck(kSavedGameBounds)), saveGames,
+        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, SavedGameFormCheck(kSavedGameBounds)), saveGames,
              "saved games");
     if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
         const std::string file = GetStorageFileName(profile, kPlayerFileMode);
-        gone(folder.DeleteFile(file, PlayerFileCheck(kProfileBounds)), file, "profile");
+        gone(folder.DeleteFile(file, ProfileCheck(*player)), file, "profile");
     }
     auto position = m_Players.Find(player);
     if (position != m_Players.end())
@@ -371,10 +406,13 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
     store.SetStorageMode(kPlayerFileMode);
     store.AddFile(file);
     store.SetPath(file);
+    m_LoadedSaveGameFile = file;
+    m_LoadedSaveGameText.reset();
     if (m_HeldSaveGame && m_HeldSaveGameFile == file) {
         // The held tree's parts move over; nothing is copied.
         const std::unique_ptr<PropertyStore> held = std::move(m_HeldSaveGame);
         m_HeldSaveGameFile.clear();
+        m_LoadedSaveGameText = std::exchange(m_HeldSaveGameText, std::nullopt);
         store.SetUntrusted(kSavedGameBounds);
         for (const PropertyPtr& child : held->GetChildren())
             store.Add(child);
@@ -384,7 +422,14 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    return ReadPlayerFile(folder, name, kSavedGameBounds, store, kSaveGameWhat);
+    PropertyStore::TextDigest read;
+    if (!ReadPlayerFile(folder, name, kSavedGameBounds, store, kSaveGameWhat, read))
+        return false;
+    // Read, a saved game is judged by its form; restored, by what the game
+    // takes of it (JudgeRestoredSaveGame).
+    if (JudgePlayerFile(folder, name, kSavedGameBounds, kSaveGameWhat, read, store))
+        m_LoadedSaveGameText = read;
+    return true;
 }
 
 bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName)
@@ -395,7 +440,7 @@ bool PlayerManager::SaveSaveGame(const std::string& player, PropertyStore& store
     DropHeldSaveGame();
     const ProfileFolder folder = ProfileFolder::OfUserData();
     store.SetPath(folder.PathOf(name));
-    return SavePlayerFile(folder, name, kSavedGameBounds, store);
+    return SavePlayerFile(folder, name, kSavedGameBounds, store, SavedGameFormCheck(kSavedGameBounds));
 }
 
 bool PlayerManager::SaveGameExists(const std::string& player, const std::string& saveName) const
@@ -409,7 +454,7 @@ bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string&
     DropHeldSaveGame();
     const std::string name = ResolveSaveGameName(player, saveName);
     return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode),
-                                                                   PlayerFileCheck(kSavedGameBounds));
+                                                                   SavedGameFormCheck(kSavedGameBounds));
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -420,7 +465,7 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
         return false;
     const std::string folder = SaveGameFolderName(name);
     return !folder.empty() &&
-           ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, PlayerFileCheck(kSavedGameBounds));
+           ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, SavedGameFormCheck(kSavedGameBounds));
 }
 
 bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertyStore& store,
@@ -431,6 +476,7 @@ bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertySto
     if (IsOfVersion(&store, m_Version))
         return true;
     store.Clear();
+    m_LoadedSaveGameText.reset();
     MarkPlayerFileToKeep(ProfileFolder::OfUserData(), ResolveSaveGameName(player, saveName), kSaveGameWhat,
                          ProfileFolder::KeepReason::kNotAsWritten);
     return false;
@@ -444,20 +490,25 @@ const PropertyStore* PlayerManager::HoldSaveGame(const std::string& player, cons
         return nullptr;
     m_HeldSaveGameFile = store->GetPath();
     m_HeldSaveGame = std::move(store);
+    m_HeldSaveGameText = m_LoadedSaveGameText;
     return m_HeldSaveGame.get();
 }
 
-void PlayerManager::NoteSaveGameLeftOut(const std::string& player, const std::string& saveName, size_t notTaken)
+void PlayerManager::JudgeRestoredSaveGame(const std::string& player, const std::string& saveName,
+                                          PropertyStore& written)
 {
+    const std::optional<PropertyStore::TextDigest> read = std::exchange(m_LoadedSaveGameText, std::nullopt);
     const std::string name = ResolveSaveGameName(player, saveName);
-    if (!name.empty())
-        NoteReadInPart(ProfileFolder::OfUserData(), name, kSaveGameWhat, notTaken);
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    if (read && !name.empty() && folder.PathOf(name) == m_LoadedSaveGameFile)
+        JudgePlayerFile(folder, name, kSavedGameBounds, kSaveGameWhat, *read, written);
 }
 
 void PlayerManager::DropHeldSaveGame()
 {
     m_HeldSaveGame.reset();
     m_HeldSaveGameFile.clear();
+    m_HeldSaveGameText.reset();
 }
 
 bool PlayerManager::LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store)

@@ -7,9 +7,9 @@
 // where <name> and <save> are made safe by EscapeFileName. Every file and
 // folder is reached through the ProfileFolder; files are written through a
 // temporary file that replaces the old one. A file that is there but cannot
-// be read, or is of another version, is kept aside (ReadPlayerFile) when it
-// is read, and one read only in part before the game first writes it, so
-// nothing the game writes replaces it.
+// be read, or that is not what the game writes in its place once it has
+// taken it (JudgePlayerFile), is kept aside before the game first writes or
+// deletes it, so nothing the game writes replaces it.
 //
 // Wherever a player name is taken, the empty name means the current player
 // (HasPlayer compares it like any other name). Operations that need a
@@ -17,6 +17,7 @@
 
 #include "engine/core/base/BaseObject.h"
 #include "engine/core/base/OvVector.h"
+#include "engine/core/base/ProfileFolder.h"
 #include "engine/script/PropertyStore.h"
 
 #include <memory>
@@ -27,7 +28,6 @@ namespace Ov2 {
 
 class AbstractPlayer;
 class ObjectFactory;
-class PlayerFileReading;
 
 class PlayerManager : public BaseObject {
 public:
@@ -65,10 +65,10 @@ public:
     // Reads the player list; a missing, malformed or other-version file
     // adds no player. A list naming no listed player as current has none.
     // Entries that are not players, whose names IsPlayerName refuses, that
-    // repeat a player or that the list as written has no room for, and
-    // anything else of the file that the list does not write back, are
-    // left out (NoteReadInPart: one log line, and the file is kept whole
-    // before the shorter list takes its place).
+    // repeat a player or that the list as written has no room for are left
+    // out. The list is then judged by what SavePlayers would write now
+    // (JudgePlayerFile): one not as the game writes it is kept whole before
+    // the list takes its place.
     void LoadPlayers();
     // Writes the player list, then the current player's profile. A list
     // that cannot hold all the players within its bounds is not written
@@ -79,8 +79,8 @@ public:
     // name is a player's, not listed yet, and the list still holds all its
     // players with him. The Add player dialog asks it before adding.
     bool CanAddPlayer(const AbstractPlayer& player) const;
-    // The current player's profile; what of it the player does not take is
-    // left out as of the list.
+    // The current player's profile, of this version, into the player; the
+    // file is judged by what SavePlayer would write of him then.
     bool LoadPlayer();
     bool SavePlayer();
 
@@ -99,8 +99,13 @@ public:
     PlayerList::iterator FindPlayer(const std::string& name);
 
     // Saved games. The store is read from or written to the saved game's file
-    // in the enciphered storage mode; a file that cannot be read is logged
-    // and kept aside.
+    // in the enciphered storage mode (a store read into holds nothing else);
+    // a file that cannot be read is logged and kept aside, and so is one
+    // read that is not in the game's form (its tree as the game writes it:
+    // one log line names where it differs). A saved game is judged by what
+    // the game takes of it only when it is restored (JudgeRestoredSaveGame);
+    // one written over or deleted without that is judged by its form
+    // (SavedGameFormCheck).
     // A load of the file that HoldSaveGame holds takes the held saved game
     // into the store instead of reading the file again.
     bool LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);
@@ -128,9 +133,11 @@ public:
     const PropertyStore* HoldSaveGame(const std::string& player, const std::string& saveName);
     void DropHeldSaveGame();
 
-    // Notes a saved game that the game restored only in part
-    // (NoteReadInPart): the parts the game's restore did not take.
-    void NoteSaveGameLeftOut(const std::string& player, const std::string& saveName, size_t notTaken);
+    // Judges the saved game that the game has just restored, before the
+    // level runs on (JudgePlayerFile): written is what the game saves of
+    // what it took. Only the file that LoadSaveGame read last and found in
+    // the game's form is judged; one not in that form is marked already.
+    void JudgeRestoredSaveGame(const std::string& player, const std::string& saveName, PropertyStore& written);
 
     // The same with the save name before the store, as the game calls them.
     bool LoadSaveGame(const std::string& player, const std::string& saveName, PropertyStore& store);
@@ -161,14 +168,26 @@ private:
     // the node "players" with the version and the current player's name,
     // when there is one; the vector the players go in.
     std::shared_ptr<PropertyVector> AddListFrame(PropertyStore& store, const std::optional<std::string>& current) const;
-    // LoadPlayers of the list's entries.
-    void TakePlayers(const PropertyVector& entries, PlayerFileReading& reading);
+    // The players of a list file as LoadPlayers takes them: appended to
+    // players, the one the file names current when he is among them; none
+    // from a file of another version.
+    void TakeList(const PropertyStore& read, PlayerList& players, std::shared_ptr<AbstractPlayer>& current) const;
     // The player list as SavePlayers writes it, bound as it is read; with
-    // the added player, when given, last and current.
-    void FillList(PropertyStore& store, const AbstractPlayer* added) const;
-    // The current player's profile as SavePlayer writes it; false when his
-    // data is empty.
-    bool FillProfile(PropertyStore& store) const;
+    // the added player, when given, last.
+    void FillList(PropertyStore& store, const PlayerList& players, const AbstractPlayer* current,
+                  const AbstractPlayer* added = nullptr) const;
+    // The player's profile as SavePlayer writes it; false when his data is
+    // empty.
+    bool FillProfile(PropertyStore& store, const AbstractPlayer& player) const;
+    // A profile file as LoadPlayer takes it into the player, of this
+    // version only (false for another), and what SavePlayer writes of him
+    // then into written.
+    bool TakeProfile(const PropertyStore& read, AbstractPlayer& player, PropertyStore& written) const;
+    // The rules of the list and of a player's profile for files the game has
+    // not met (PlayerFileCheck): a profile is taken into a player of his
+    // kind made anew from his list entry.
+    ProfileFolder::CheckStored ListCheck() const;
+    ProfileFolder::CheckStored ProfileCheck(const AbstractPlayer& player) const;
     // The listed name of the player meant by a name ("" = the current one);
     // false when there is none.
     bool ResolvePlayer(const std::string& name, std::string& resolved) const;
@@ -188,9 +207,15 @@ private:
     std::string m_PlayersFolder = "players";
     std::string m_SaveGamesFolder = "savegames";
     std::shared_ptr<AbstractPlayer> m_CurrentPlayer;
-    // What HoldSaveGame read, and from which file.
+    // What HoldSaveGame read, from which file, and the digest of its text
+    // when it is in the game's form.
     std::unique_ptr<PropertyStore> m_HeldSaveGame;
     std::string m_HeldSaveGameFile;
+    std::optional<PropertyStore::TextDigest> m_HeldSaveGameText;
+    // The saved game that LoadSaveGame gave last, and the digest of its text
+    // when it is in the game's form, for JudgeRestoredSaveGame.
+    std::string m_LoadedSaveGameFile;
+    std::optional<PropertyStore::TextDigest> m_LoadedSaveGameText;
 };
 
 } // namespace Ov2

@@ -12,7 +12,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <malloc.h>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -358,10 +357,7 @@ public:
     size_t bytes = 0;
 };
 
-// A digest of text as it comes: SipHash under the process's key
-// (KeyedHashBytes) of each block of the text, folded into the digest of the
-// blocks before it, and the text's length. Texts of one digest are the same
-// text but by a chance that no text chosen without the key improves.
+// The digest of text as it comes (PropertyStore::TextDigest).
 class DigestSink : public TextSink
 {
 public:
@@ -378,7 +374,7 @@ public:
         }
     }
 
-    std::pair<uint64_t, size_t> Digest()
+    PropertyStore::TextDigest Digest()
     {
         Fold();
         return {m_Digest, m_Length};
@@ -732,13 +728,13 @@ bool PropertyStore::LoadFile(const std::string& fileName, int storageMode)
 }
 
 bool PropertyStore::LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode,
-                             std::optional<TextPlace>* rewritten)
+                             TextDigest* read)
 {
-    return LoadFileFrom(&folder, fileName, storageMode, rewritten);
+    return LoadFileFrom(&folder, fileName, storageMode, read);
 }
 
 bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode,
-                                 std::optional<TextPlace>* rewritten)
+                                 TextDigest* read)
 {
     const std::string name = NormalizePath(fileName);
     const std::string shown = folder ? folder->PathOf(name) : name;
@@ -755,51 +751,30 @@ bool PropertyStore::LoadFileFrom(const ProfileFolder* folder, const std::string&
     }
     const MarkupBounds bounds = BoundsFor(m_Untrusted);
     std::string text;
-    const FileRead read = ReadWhole(folder, name, mode, bounds, text);
-    DigestSink readDigest;
-    if (rewritten)
-        readDigest.Put(text);
-    if (read == FileRead::kTooLarge)
+    const FileRead whole = ReadWhole(folder, name, mode, bounds, text);
+    if (whole == FileRead::kTooLarge)
     {
         LogRefusal(shown, TooLarge(bounds));
         return false;
     }
-    if (mode != 0 && read != FileRead::kRead)
+    if (mode != 0 && whole != FileRead::kRead)
     {
         LogPrintf("The %s file '%s' couldn't be loaded.\n", (mode & kStorageEnciphered) ? "ENCRYPTED" : "ZIP",
                   shown.c_str());
         return false;
     }
+    const TextDigest digest = read ? DigestOf(text) : TextDigest();
     // An empty or unreadable plain file parses as an empty document.
     if (!LoadDocument(std::move(text), shown, !folder && mode == 0))
         return false;
-    if (!rewritten)
-        return true;
-    // The file is the store's text when the digests agree. Else the text is
-    // read again to find where they differ, so that it is not held while the
-    // tree is made; one that cannot be read again is another file. The
-    // memory the parse freed is given back first, so that the text does not
-    // come on top of it.
-    DigestSink writtenDigest;
-    XmlPrinter printer(writtenDigest, IsUntrusted());
-    PrintFile(printer);
-    *rewritten = std::nullopt;
-    if (writtenDigest.Digest() == readDigest.Digest())
-        return true;
-    malloc_trim(0);
-    *rewritten = ReadWhole(folder, name, mode, bounds, text) == FileRead::kRead ? FirstDifference(std::move(text))
-                                                                              : TextPlace{1, 1};
+    if (read)
+        *read = digest;
     return true;
 }
 
-bool PropertyStore::LoadText(PropertyStore& store, std::string text, std::optional<TextPlace>* rewritten)
+bool PropertyStore::LoadText(PropertyStore& store, std::string text)
 {
-    std::string read = rewritten ? text : std::string();
-    if (!store.LoadDocument(std::move(text), std::string(), false))
-        return false;
-    if (rewritten)
-        *rewritten = store.FirstDifference(std::move(read));
-    return true;
+    return store.LoadDocument(std::move(text), std::string(), false);
 }
 
 bool PropertyStore::LoadDocument(std::string text, const std::string& fileName, bool reportErrors)
@@ -923,9 +898,9 @@ PropertyPtr PropertyStore::Convert(const TiXmlNode& xml) const
 
 namespace {
 
-// Compares printed text, as it comes, with the bytes a store was read
-// from, each byte that is not UTF-8 escaped (EscapeBytesInPlace), so that
-// a place in them counts such a byte as a character of its own.
+// Compares printed text, as it comes, byte for byte with a text whose bytes
+// that are not UTF-8 are escaped (EscapeBytesInPlace), each escape standing
+// for its byte.
 class ReadTextSink : public TextSink
 {
 public:
@@ -1136,20 +1111,34 @@ std::string PropertyStore::ToXml() const
     return std::move(text.text);
 }
 
-std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(std::string read) const
+PropertyStore::TextDigest PropertyStore::DigestOf(std::string_view text)
 {
-    // Byte for byte, whether the store keeps bytes or mends them: the
-    // game's own file is the very bytes it writes.
-    const size_t validSize = ValidUTF8Size(read);
-    read.reserve(validSize);
-    EscapeBytesInPlace(read, validSize);
-    ReadTextSink compared(read);
+    DigestSink digest;
+    digest.Put(text);
+    return digest.Digest();
+}
+
+PropertyStore::TextDigest PropertyStore::WrittenDigest() const
+{
+    DigestSink digest;
+    XmlPrinter printer(digest, IsUntrusted());
+    PrintFile(printer);
+    return digest.Digest();
+}
+
+std::optional<PropertyStore::TextPlace> PropertyStore::FirstDifference(std::string text) const
+{
+    // Escaped, each byte that is not UTF-8 is a character of its own.
+    const size_t validSize = ValidUTF8Size(text);
+    text.reserve(validSize);
+    EscapeBytesInPlace(text, validSize);
+    ReadTextSink compared(text);
     XmlPrinter printer(compared, IsUntrusted());
     PrintFile(printer);
     const std::optional<size_t> differs = compared.FirstDifference();
     if (!differs)
         return std::nullopt;
-    return PlaceIn(read, *differs);
+    return PlaceIn(text, *differs);
 }
 
 bool PropertyStore::WithinBounds(const std::string& xml) const

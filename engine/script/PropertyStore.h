@@ -6,8 +6,10 @@
 #include "engine/script/Property.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class TiXmlDocument;
 class TiXmlNode;
@@ -80,18 +82,28 @@ public:
         size_t column;
     };
 
+    // A digest of a text: SipHash under the process's key (KeyedHashBytes)
+    // of each 4 KB block of the text, folded into the digest of the blocks
+    // before it, and the text's length. Texts of one digest are the same
+    // text but by a chance that no text chosen without the key improves.
+    struct TextDigest
+    {
+        uint64_t hash = 0;
+        size_t length = 0;
+        bool operator==(const TextDigest& other) const { return hash == other.hash && length == other.length; }
+        bool operator!=(const TextDigest& other) const { return !(*this == other); }
+    };
+    static TextDigest DigestOf(std::string_view text);
+
     // Reads one file under the given storage mode (1: the default mode).
     bool LoadFile(const std::string& fileName, int storageMode);
     // The same for a file of the profile folder, named relative to it. When
-    // it loads and rewritten is given, that tells where the text Save would
-    // write in its place first differs from the file's text (deciphered);
-    // none when it is the same text, as it is of the file the store wrote.
-    // The store should hold nothing else.
+    // it loads and read is given, that gets the digest of the file's text
+    // (deciphered), taken before it is parsed.
     bool LoadFile(const ProfileFolder& folder, const std::string& fileName, int storageMode,
-                  std::optional<TextPlace>* rewritten = nullptr);
+                  TextDigest* read = nullptr);
     // Parses text and merges the document; false when it does not parse.
-    // rewritten as for LoadFile.
-    static bool LoadText(PropertyStore& store, std::string text, std::optional<TextPlace>* rewritten = nullptr);
+    static bool LoadText(PropertyStore& store, std::string text);
     // Whether the file is well-formed XML under the store's storage mode;
     // touches nothing and reports nothing.
     static bool CanParse(const std::string& fileName, const PropertyStore& store);
@@ -118,6 +130,11 @@ public:
     // Whether Save would write the tree: an untrusted store only within the
     // bounds it is read within.
     bool IsWithinBounds() const;
+    // The digest of the text that ToXml gives, printed piece by piece.
+    TextDigest WrittenDigest() const;
+    // Where the text that ToXml gives first differs from the text, byte for
+    // byte: that place in the text; none when they are the same bytes.
+    std::optional<TextPlace> FirstDifference(std::string text) const;
 
     const OvVector<std::string>& GetFiles() const { return m_Files; }
     void AddFile(const std::string& fileName) { m_Files.PushBack(fileName); }
@@ -158,7 +175,7 @@ private:
     void PrintFile(XmlPrinter& out) const;
     // LoadFile from the folder, or from the file system when there is none.
     bool LoadFileFrom(const ProfileFolder* folder, const std::string& fileName, int storageMode,
-                      std::optional<TextPlace>* rewritten = nullptr);
+                      TextDigest* read = nullptr);
     // Whether the text is within the bounds of an untrusted store.
     bool WithinBounds(const std::string& xml) const;
     // What Save writes: the XML text, enciphered when the mode says so;
@@ -169,9 +186,6 @@ private:
     // reportErrors) or is refused (logged in an untrusted store).
     bool LoadDocument(std::string text, const std::string& fileName, bool reportErrors);
     void Merge(const TiXmlDocument& document);
-    // Where the bytes that the store was read from first differ from what
-    // Save writes of the store; none where they are the same bytes.
-    std::optional<TextPlace> FirstDifference(std::string read) const;
     // A text of the parsed document as the tree holds it: an untrusted
     // store's bytes as they are stored (see UnescapeBytes).
     std::string Kept(const std::string& parsed) const;

@@ -440,7 +440,7 @@ protected:
             test::LogLines lines;
             ASSERT_NO_FATAL_FAILURE(Continue());
             for (const std::string& line : lines.lines)
-                EXPECT_FALSE(test::IsLeftOutLine(line) || test::IsRewrittenLine(line)) << line;
+                EXPECT_FALSE(test::IsRewrittenLine(line)) << line;
             if (point.ranOn)
                 point.ranOn();
             else

@@ -1352,7 +1352,9 @@ TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
         level->timePlayed = 4321;
         PropertyStore saved;
         Level::Save(saved, *level);
-        saved.AddValue(PropertyValue::FromString("version", c.version, false));
+        ASSERT_EQ(saved.GetString("version"), "1.0");
+        if (!c.restored)
+            saved.AddValue(PropertyValue::FromString("version", c.version, false));
         ASSERT_TRUE(players->SaveSaveGame("Ann", "0", saved));
         level->timePlayed = 0;
         Game::GetInstance()->LoadGame();
@@ -1367,12 +1369,14 @@ TEST_F(SavedStoryFixture, LoadGameRestoresOnlyASavedGameOfThePlayersVersion)
     gApplication.reset();
 }
 
-// What the restore of a saved game does not take, wherever it stands (at
+// Right after a saved game is restored, what the level as taken saves is
+// compared with the file: wherever the restore does not take something (at
 // its top, in its lists, inside the level's, an object's, a room's, a
-// goal's or a list's node), is counted in one log line, and the whole file
-// is kept before the game saves in its place; the restore takes the rest. A
-// saved game the game wrote is taken whole.
-TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
+// goal's or a list's node), one log line names the place where the file
+// first differs, and the whole file is kept before the game saves in its
+// place; the restore takes the rest. A saved game the game wrote is taken
+// whole.
+TEST_F(SavedStoryFixture, ASavedGameNotAsTheRestoreWritesItIsNamedWhereItDiffersAndKeptWhole)
 {
     SetUserDataApplicationName("SavedStoryFixture-LeftOut");
     const std::shared_ptr<PlayerManager> players = test::UseAnnsPlayers();
@@ -1389,60 +1393,51 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
         // Markup at the top of the saved game, and a change of its tree.
         std::string top;
         Edit edit;
-        size_t leftOut;
     } cases[] = {
-        {"a saved game the game wrote", "", nullptr, 0},
-        {"a node of another kind", "<Bogus id=\"x\"/>", nullptr, 1},
-        {"a known part of another kind", "<Node id=\"goals\"/><Vector id=\"level\"/>", nullptr, 0},
-        {"the level's node twice", "<Level id=\"level\" timePlayed=\"1\"/>", nullptr, 0},
-        {"a text at the top", "text", nullptr, 0},
-        {"an object twice", "", [](PropertyStore& saved) { saved.GetVector("objects")->AddNode("objectCup", "Object"); },
-         1},
+        {"a saved game the game wrote", "", nullptr},
+        {"a node of another kind", "<Bogus id=\"x\"/>", nullptr},
+        {"a known part of another kind", "<Node id=\"goals\"/><Vector id=\"level\"/>", nullptr},
+        {"the level's node twice", "<Level id=\"level\" timePlayed=\"1\"/>", nullptr},
+        {"a text at the top", "text", nullptr},
+        {"an object twice", "", [](PropertyStore& saved) { saved.GetVector("objects")->AddNode("objectCup", "Object"); }},
         {"entries naming nothing", "",
          [](PropertyStore& saved) {
              saved.GetVector("objects")->AddNode("objectNone", "Object");
              saved.GetVector("objects")->AddNode("", "Node");
-         },
-         2},
+         }},
         {"values of the level it does not take", "",
          [&](PropertyStore& saved) {
              set(saved.GetNode("level"), "bogus", "1");
              set(saved.GetNode("level"), "ended", "true");
              set(saved.GetNode("level"), "flies", "9");
-         },
-         3},
+         }},
         {"bought tips of no room", "",
          [&](PropertyStore& saved) {
              set(saved.GetNode("level")->GetVector("unlockedTips")->AddNode("", "Layout"), "name", "nowhere");
-         },
-         1},
+         }},
         {"values of an object it does not take", "",
          [&](PropertyStore& saved) {
              set(first(saved, "objects"), "bogus", "1");
              set(first(saved, "objects"), "stateCurrent", "77");
-         },
-         2},
+         }},
         {"values of a room, a goal and the lists", "",
          [&](PropertyStore& saved) {
              set(first(saved, "layouts"), "bogus", "1");
              set(first(saved, "goals"), "bogus", "1");
              set(saved.GetNode("inventory"), "bogus", "1");
              set(saved.GetNode("shoppinglist"), "bogus", "1");
-         },
-         4},
+         }},
         {"a room's place and a goal's start order out of range", "",
          [&](PropertyStore& saved) {
              set(first(saved, "layouts"), "showCount", "-3");
              set(first(saved, "goals"), "startID", "x");
-         },
-         2},
+         }},
         {"all of them", "<Bogus id=\"x\"/><Level id=\"level\" timePlayed=\"1\"/>",
          [&](PropertyStore& saved) {
              saved.GetVector("objects")->AddNode("objectCup", "Object");
              saved.GetVector("objects")->AddNode("objectNone", "Object");
              set(first(saved, "objects"), "bogus", "1");
-         },
-         4},
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1450,6 +1445,7 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
         level->timePlayed = 4321;
         PropertyStore saved;
         Level::Save(saved, *level);
+        const std::string own = saved.ToXml();
         if (c.edit)
             c.edit(saved);
         std::string text = saved.ToXml();
@@ -1466,15 +1462,14 @@ TEST_F(SavedStoryFixture, WhatARestoreDoesNotTakeIsCountedAndKeptWhole)
         Game::GetInstance()->LoadGame();
         EXPECT_EQ(level->timePlayed, 4321);
         std::vector<std::string> lines;
-        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), test::IsLeftOutLine);
-        if (c.leftOut)
-            EXPECT_EQ(lines, std::vector<std::string>{test::LeftOutLine(c.leftOut, "saved game", file)});
-        else
-            EXPECT_TRUE(lines.empty());
-        // Markup at the top is not as the game writes the file: it is kept too.
-        std::vector<std::string> kept;
-        if (c.leftOut || !c.top.empty())
+        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), test::IsRewrittenLine);
+        // What the level as taken saves is the saved game the game wrote.
+        std::vector<std::string> expected, kept;
+        if (text != own) {
+            expected.push_back(test::RewrittenLineOf("saved game", file, own, text));
             kept.push_back("0.sav.!.unreadable-1");
+        }
+        EXPECT_EQ(lines, expected);
         ASSERT_TRUE(Game::GetInstance()->SaveGame());
         EXPECT_EQ(test::KeptAside(GetParentFolder(file)), kept);
         if (!kept.empty()) {
@@ -1561,8 +1556,9 @@ TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
         ASSERT_TRUE(read);
         // Generous: the largest takes about a second in the normal build.
         EXPECT_LE(cost.cpuSeconds, 5.0 * test::kSanitizerTimeFactor);
-        if (test::kMemoryMeasured)
+        if (test::kMemoryMeasured) {
             EXPECT_LE(cost.peakMiB, 2 * static_cast<long>(fileBytes >> 20) + 16);
+        }
         EXPECT_EQ(StoryText(store), StoryText(saved));
         EXPECT_EQ(ObjectText(store, "objectCup"), ObjectText(saved, "objectCup"));
         const std::vector<std::string> logged = LoadSavedGame(store, *level);

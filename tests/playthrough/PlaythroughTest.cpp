@@ -866,7 +866,6 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     // and nothing kept beside them.
     for (const std::string& line : log) {
         EXPECT_FALSE(LogLineIsFault(line)) << line;
-        EXPECT_EQ(line.find("Left out"), std::string::npos) << line;
         EXPECT_EQ(line.find("' is not as the game writes it from line "), std::string::npos) << line;
         EXPECT_NE(line.rfind("Kept ", 0), 0u) << line;
     }

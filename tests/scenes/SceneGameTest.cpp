@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <csignal>
 #include <deque>
+#include <iterator>
 #include <set>
 
 using namespace Ov2;
@@ -1404,10 +1405,11 @@ TEST_F(SceneGameTest, HostileNumbersOfASavedGameAreContinuedWithinRange)
 }
 
 // "Play" in the main menu reads the saved game for its question, and "Yes"
-// restores what it read: the file is opened once. A saved game of hostile
-// names and lists, continued so, saves no larger than the game's own file
-// continued the same way and holds none of them; that continues whole
-// again.
+// restores what it read: the game's own file is opened once. A saved game
+// of hostile names and lists, continued so, is read again only to name
+// where it is not as the game writes it; it saves no larger than the game's
+// own file continued the same way and holds none of them; that continues
+// whole again.
 TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNamesOut)
 {
     const std::string file = SaveANewGame();
@@ -1459,7 +1461,7 @@ TEST_F(SceneGameTest, ContinueFromTheMenuReadsTheSavedGameOnceAndLeavesHostileNa
     EXPECT_EQ(own.opens, 1);
     const Continued hostile = continueFromTheMenu(test::SpoiltSavedNames(played.ToXml(), 16384));
     EXPECT_TRUE(hostile.asked);
-    EXPECT_EQ(hostile.opens, 1);
+    EXPECT_EQ(hostile.opens, 2);
     EXPECT_FALSE(hostile.saved.empty());
     EXPECT_LE(hostile.saved.size(), own.saved.size());
     for (const char* left : {"objectGone", "&apos;", "&#x01;", "layoutworkshop", "object1999"})
@@ -1715,7 +1717,8 @@ TEST_F(SceneGameTest, AGameStoppedDuringTheWheelsSolveContinuesToTheEnding)
         ASSERT_TRUE(bannerShown);
         PropertyStore saved;
         ASSERT_TRUE(saved.LoadFile(file, kStorageEnciphered));
-        ASSERT_NE(saved.ToXml().find("solvingAnimation=\"true\""), std::string::npos);
+        const std::string own = saved.ToXml();
+        ASSERT_NE(own.find("solvingAnimation=\"true\""), std::string::npos);
         if (c.foreignPart) {
             saved.AddValue(PropertyValue::FromString("foreign", "kept", true));
             ASSERT_TRUE(SaveAsSavedGame(file, saved.ToXml()));
@@ -1751,9 +1754,17 @@ TEST_F(SceneGameTest, AGameStoppedDuringTheWheelsSolveContinuesToTheEnding)
         EXPECT_TRUE(script.Done()) << "then the main menu";
         const std::string folder = file.substr(0, file.rfind('/'));
         EXPECT_FALSE(savedGameLeft);
-        const size_t leftOut =
-            std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("Left out") == 0; });
-        EXPECT_EQ(leftOut, c.foreignPart ? 1u : 0u);
+        // The part, last in the file, is where the file is not as the game
+        // writes what it restored, before "</root>".
+        std::vector<std::string> notAsWritten;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(notAsWritten),
+                     [](const std::string& line) { return line.find(" is not as the game writes it ") != std::string::npos; });
+        std::vector<std::string> expected;
+        if (c.foreignPart)
+            expected.push_back("The saved game '" + file + kEncipheredSuffix + "' is not as the game writes it from line " +
+                               std::to_string(std::count(own.begin(), own.end(), '\n')) +
+                               ", column 1 on; the file is kept whole at its next write.\n");
+        EXPECT_EQ(notAsWritten, expected);
         EXPECT_EQ(test::KeptAside(folder).size(), c.foreignPart ? 1u : 0u);
         DeleteFolderContents(folder);
     }

@@ -54,23 +54,41 @@ protected:
 
     std::string ScoreFile() const { return UserData() + "/players/scores.xml"; }
 
-    // Writes a score file of version "v1" holding the tables.
+    // A row of Ann's as the game writes it.
+    static constexpr const char* kAnnRow =
+        "<HighScoreEntry scorevalue=\"5\" playername=\"Ann\" isprefilledscore=\"true\" />";
+
+    // A table of the installation 7 as the game writes it into a score
+    // file, holding the rows, one a line.
+    static std::string Table(const std::string& id, int maxEntries, const std::vector<std::string>& rows)
+    {
+        std::string text = "\t\t\t<ScoreTable id=\"" + id + "\" maxentries=\"" + std::to_string(maxEntries) +
+                           "\" lastscore=\"-1\" uid=\"7\"";
+        if (rows.empty())
+            return text + " />\r\n";
+        text += ">\r\n\t\t\t\t<Vector id=\"entries\">\r\n";
+        for (const std::string& row : rows)
+            text += "\t\t\t\t\t" + row + "\r\n";
+        return text + "\t\t\t\t</Vector>\r\n\t\t\t</ScoreTable>\r\n";
+    }
+
+    // Writes a score file of version "v1" and the installation 7 as the
+    // game writes it, holding the tables' lines.
     void WriteScores(const std::string& tables) const
     {
         CreateDirectories(UserData() + "/players");
-        test::WriteEnciphered(ScoreFile(), "<root><HighScoreTables id=\"highscoretables\" version=\"v1\" uid=\"7\">"
-                                           "<Vector id=\"scoretables\">" +
-                                               tables + "</Vector></HighScoreTables></root>");
+        test::WriteEnciphered(ScoreFile(), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<root>\r\n"
+                                           "\t<HighScoreTables id=\"highscoretables\" version=\"v1\" uid=\"7\">\r\n"
+                                           "\t\t<Vector id=\"scoretables\">\r\n" +
+                                               tables + "\t\t</Vector>\r\n\t</HighScoreTables>\r\n</root>\r\n");
     }
 
-    // The log lines of a score file not as the game writes it, and of what
-    // the game left out of it.
+    // The log lines of a score file not as the game writes it.
     static std::vector<std::string> ScoreLines(const std::vector<std::string>& lines)
     {
         std::vector<std::string> found;
         for (const std::string& line : lines)
-            if ((test::IsLeftOutLine(line) || test::IsRewrittenLine(line)) &&
-                line.find("high-score table '") != std::string::npos)
+            if (test::IsRewrittenLine(line) && line.find("high-score table '") != std::string::npos)
                 found.push_back(line);
         return found;
     }
@@ -353,8 +371,9 @@ TEST_F(HighScoreTest, TheManifestCommandPicksNameAndVersion)
 }
 
 // Score tables build score rows only: rows of any other type, unknown or of
-// another class of the game, are left out with one log line and no message
-// box, and nothing of them is made.
+// another class of the game, are left out with no message box, and nothing
+// of them is made; the file is not as the game writes it from the first of
+// them on.
 TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
 {
     auto sections = std::make_shared<test::CountingFactory>();
@@ -365,19 +384,16 @@ TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
         unknown += "<Bogus" + std::to_string(i) + " playername=\"X\"/>";
     const struct {
         const char* what;
-        std::string rows;
-        size_t leftOut;
+        std::string row;
     } cases[] = {
-        {"unknown tags", unknown, 2000},
-        {"a resource section", "<Section id=\"s\" playername=\"Bob\"><Vector id=\"files\"/></Section>", 1},
-        {"a player", "<Player name=\"Bob\" playername=\"Bob\"/>", 1},
-        {"a value", "<String>Bob</String>", 1},
+        {"unknown tags", unknown},
+        {"a resource section", "<Section id=\"s\" playername=\"Bob\"><Vector id=\"files\"/></Section>"},
+        {"a player", "<Player name=\"Bob\" playername=\"Bob\"/>"},
+        {"a value", "<String>Bob</String>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteScores("<ScoreTable id=\"story\"><Vector id=\"entries\">"
-                    "<HighScoreEntry playername=\"Ann\" scorevalue=\"5\"/>" +
-                    c.rows + "</Vector></ScoreTable>");
+        WriteScores(Table("story", -1, {kAnnRow, c.row}));
         test::BoxCatcher boxes;
         test::LogLines log;
         auto manager = Make();
@@ -386,8 +402,7 @@ TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
         ASSERT_EQ(manager->GetTables().size(), 1u);
         EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
         EXPECT_EQ(ScoreLines(log.lines),
-                  (std::vector<std::string>{test::RewrittenLine("high-score table", ScoreFile(), 1, 2),
-                                            test::LeftOutLine(c.leftOut, "high-score table", ScoreFile())}));
+                  std::vector<std::string>{test::RewrittenLine("high-score table", ScoreFile(), 8, 5)});
     }
 }
 
@@ -395,7 +410,6 @@ TEST_F(HighScoreTest, RowsOfOtherKindsAreLeftOutWithoutAMessageBox)
 // the shorter file, which the next start reads whole, is written.
 TEST_F(HighScoreTest, AFileReadInPartIsKeptWholeBeforeTheShorterFileIsWritten)
 {
-    const std::string ann = "<HighScoreEntry playername=\"Ann\" scorevalue=\"5\"/>";
     std::string manyTables;
     for (int i = 0; i < 6000; ++i)
         manyTables += "<ScoreTable id=\"t" + std::to_string(i) + "\"/>";
@@ -403,14 +417,12 @@ TEST_F(HighScoreTest, AFileReadInPartIsKeptWholeBeforeTheShorterFileIsWritten)
         const char* what;
         std::string tables;
     } cases[] = {
-        {"a row that is no score row", "<ScoreTable id=\"s\"><Vector id=\"entries\">" + ann +
-                                           "<Bogus playername=\"Bob\"/></Vector></ScoreTable>"},
-        {"a row without a player's name", "<ScoreTable id=\"s\"><Vector id=\"entries\">" + ann +
-                                              "<HighScoreEntry scorevalue=\"9\"/></Vector></ScoreTable>"},
-        {"rows beyond the table's limit", "<ScoreTable id=\"s\" maxentries=\"1\"><Vector id=\"entries\">" +
-                                              ann + ann + "</Vector></ScoreTable>"},
-        {"a table named twice", "<ScoreTable id=\"s\"/><ScoreTable id=\"s\"/>"},
-        {"more tables than the file as written has room for", manyTables},
+        {"a row that is no score row", Table("s", -1, {kAnnRow, "<Bogus playername=\"Bob\" />"})},
+        {"a row without a player's name",
+         Table("s", -1, {kAnnRow, "<HighScoreEntry scorevalue=\"9\" isprefilledscore=\"true\" />"})},
+        {"rows beyond the table's limit", Table("s", 1, {kAnnRow, kAnnRow})},
+        {"a table named twice", Table("s", -1, {}) + Table("s", -1, {})},
+        {"more tables than the file as written has room for", "\t\t\t" + manyTables + "\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,42 +443,83 @@ TEST_F(HighScoreTest, AFileReadInPartIsKeptWholeBeforeTheShorterFileIsWritten)
     }
 }
 
-// Anything of the score file that the game does not take, wherever it
-// stands, is counted in one log line, and the whole file is kept before the
-// file is written without it; the next start reads the file whole.
-TEST_F(HighScoreTest, WhatTheScoresDoNotTakeIsCountedAndKeptWhole)
+// Right after the score tables are made, the file the game would write of
+// them (their last scores as read) is compared with the file: wherever
+// anything of it is not as the game writes it (tables or attributes in an
+// order other than the writer's, a part the game does not take, a part
+// given twice, another version), one log line names the place where the
+// file first differs, and the whole file is kept before the file is
+// written again; the next start reads the file whole.
+TEST_F(HighScoreTest, AFileNotAsTheGameWritesItIsNamedWhereItDiffersAndKeptWhole)
 {
-    const std::string table =
-        "<ScoreTable id=\"story\" maxentries=\"5\"><Vector id=\"entries\">"
-        "<HighScoreEntry playername=\"Ann\" scorevalue=\"900\" isprefilledscore=\"false\"/></Vector></ScoreTable>";
-    const auto file = [](const std::string& frame, const std::string& tables) {
-        return "<HighScoreTables id=\"highscoretables\" version=\"v1\" uid=\"7\"" + frame +
-               "<Vector id=\"scoretables\">" + tables + "</Vector></HighScoreTables>";
+    {
+        auto manager = Make();
+        for (const char* name : {"alpha", "zeta"}) {
+            auto table = std::make_shared<HighScoreTable>(5, manager->GetUid());
+            table->Insert(Row("Ann", 900));
+            manager->GetTables()[name] = table;
+        }
+        manager->GetTables()["zeta"]->Insert(Row("Bob", 10));
+        ASSERT_TRUE(manager->Save());
+    }
+    Make();
+    // <?xml version="1.0" encoding="utf-8" ?>
+    // <root>
+    // 	<HighScoreTables id="highscoretables" version="v1" uid="...">
+    // 		<Vector id="scoretables">
+    // 			<ScoreTable id="alpha" maxentries="5" lastscore="-1" uid="...">
+    // 				<Vector id="entries">
+    // 					<HighScoreEntry scorevalue="900" playername="Ann" isprefilledscore="true" />
+    // 				</Vector>
+    // 			</ScoreTable>
+    // 			<ScoreTable id="zeta" ...>
+    // 				...
+    // 			</ScoreTable>
+    // 		</Vector>
+    // 	</HighScoreTables>
+    // </root>
+    const std::string own = test::ReadDeciphered(ScoreFile());
+    const auto replaced = [&own](const std::string& from, const std::string& to) {
+        return test::Replaced(own, from, to);
     };
+    const size_t alpha = own.find("\t\t\t<ScoreTable id=\"alpha\"");
+    const size_t zeta = own.find("\t\t\t<ScoreTable id=\"zeta\"");
+    const size_t tablesEnd = own.find("\n\t\t</Vector>") + 1;
+    ASSERT_TRUE(alpha < zeta && zeta < tablesEnd && tablesEnd != 0);
+    const std::string alphaTable = own.substr(alpha, zeta - alpha);
+    const std::string zetaTable = own.substr(zeta, tablesEnd - zeta);
+    // The file's uid as an attribute, " uid=\"...\"".
+    const size_t frame = own.find("<HighScoreTables ");
+    const size_t uidAt = own.find(" uid=\"", frame);
+    const std::string fileUid = own.substr(uidAt, own.find('"', uidAt + 6) + 1 - uidAt);
+    const std::string annRow = "<HighScoreEntry scorevalue=\"900\" playername=\"Ann\" isprefilledscore=\"true\" />";
     const struct {
         const char* what;
         std::string text;
-        size_t leftOut;
+        size_t tables;
+        // Whether the game takes all it wrote of the file.
+        bool whole = true;
     } cases[] = {
-        {"the file's node twice", "<root>" + file(">", "<ScoreTable id=\"old\"/>") + file(">", table) + "</root>", 0},
-        {"the tables twice",
-         "<root>" + file("><Vector id=\"scoretables\"><ScoreTable id=\"old\"/></Vector>", table) + "</root>", 0},
-        {"a node beside the tables", "<root><Bogus id=\"x\"/>" + file(">", table) + "</root>", 1},
-        {"a node in the file's node", "<root>" + file("><Bogus id=\"x\"/>", table) + "</root>", 1},
-        {"a value in the file's node", "<root>" + file(" colour=\"red\">", table) + "</root>", 1},
+        {"the tables in another order", replaced(alphaTable + zetaTable, zetaTable + alphaTable), 2},
+        {"the file's attributes in another order",
+         replaced(" version=\"v1\"" + fileUid, fileUid + " version=\"v1\""), 2},
+        {"a row's attributes in another order",
+         replaced("scorevalue=\"900\" playername=\"Ann\"", "playername=\"Ann\" scorevalue=\"900\""), 2},
+        {"a value in the file's node", replaced("version=\"v1\"", "version=\"v1\" colour=\"red\""), 2},
+        {"a value in a table", replaced("maxentries=\"5\"", "maxentries=\"5\" colour=\"red\""), 2},
+        {"a node in a row", replaced(annRow, annRow.substr(0, annRow.size() - 3) + "><Bogus /></HighScoreEntry>"), 2},
+        {"a row of the online form", replaced("<HighScoreEntry scorevalue", "<HighScoreEntry uid=\"3\" scorevalue"),
+         2, false},
+        {"a node in a table", replaced("\t\t\t\t<Vector id=\"entries\">", "\t\t\t\t<Bogus />\r\n\t\t\t\t<Vector id=\"entries\">"),
+         2},
         {"nodes among the tables that are no tables",
-         "<root>" + file(">", table + "<Bogus id=\"a\"/><Node id=\"b\"/><Player id=\"c\"/>") + "</root>", 3},
-        {"a value in a table",
-         "<root>" + file(">", "<ScoreTable id=\"s\" colour=\"red\"/>" + table) + "</root>", 1},
-        {"a node in a table", "<root>" + file(">", "<ScoreTable id=\"s\"><Bogus/></ScoreTable>" + table) + "</root>",
-         1},
-        {"a node in a row",
-         "<root>" +
-             file(">", "<ScoreTable id=\"s\"><Vector id=\"entries\"><HighScoreEntry playername=\"Bob\" "
-                       "scorevalue=\"1\" isprefilledscore=\"true\"><Bogus/></HighScoreEntry></Vector></ScoreTable>" +
-                           table) +
-             "</root>",
-         1},
+         replaced(zetaTable, zetaTable + "\t\t\t<Bogus id=\"a\" />\r\n\t\t\t<Player id=\"c\" />\r\n"), 2},
+        {"a table named twice", replaced(zetaTable, zetaTable + zetaTable), 2},
+        {"the tables twice",
+         replaced("\t\t<Vector id=\"scoretables\">", "\t\t<Vector id=\"scoretables\" />\r\n\t\t<Vector id=\"scoretables\">"),
+         2},
+        {"a node beside the tables", replaced("\t<HighScoreTables", "\t<Bogus id=\"x\" />\r\n\t<HighScoreTables"), 2},
+        {"another version", replaced("version=\"v1\"", "version=\"v0\""), 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -476,17 +529,19 @@ TEST_F(HighScoreTest, WhatTheScoresDoNotTakeIsCountedAndKeptWhole)
         const std::string before = test::ReadText(ScoreFile() + ".!");
         test::LogLines log;
         auto manager = Make();
-        ASSERT_TRUE(manager->GetTables().count("story"));
-        EXPECT_EQ(Names(*manager->GetTables()["story"]), std::vector<std::string>{"Ann"});
-        std::vector<std::string> lines{test::RewrittenLine("high-score table", ScoreFile(), 1, 2)};
-        if (c.leftOut)
-            lines.push_back(test::LeftOutLine(c.leftOut, "high-score table", ScoreFile()));
-        EXPECT_EQ(ScoreLines(log.lines), lines);
+        EXPECT_EQ(manager->GetTables().size(), c.tables);
+        // Load writes the file again at once, as the game writes it.
+        const std::string written = test::ReadDeciphered(ScoreFile());
+        EXPECT_EQ(ScoreLines(log.lines),
+                  std::vector<std::string>{test::RewrittenLineOf("high-score table", ScoreFile(), written, c.text)});
         EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"scores.xml.!.unreadable-1"});
         EXPECT_EQ(test::ReadText(ScoreFile() + ".!.unreadable-1"), before);
+        if (c.whole) {
+            EXPECT_EQ(written, own);
+        }
 
         test::LogLines next;
-        EXPECT_EQ(Make()->GetTables().size(), manager->GetTables().size());
+        EXPECT_EQ(Make()->GetTables().size(), c.tables);
         EXPECT_TRUE(ScoreLines(next.lines).empty());
     }
 }

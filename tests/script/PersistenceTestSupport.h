@@ -21,9 +21,11 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -149,20 +151,6 @@ inline WorkCost MeasureWork(const std::function<void()>& work)
     return cost;
 }
 
-// The log line of a player file (named without ".!") of which the game
-// left out parts.
-inline std::string LeftOutLine(size_t leftOut, const std::string& what, const std::string& file)
-{
-    return "Left out " + std::to_string(leftOut) + " parts of the " + what + " '" + file + Ov2::kEncipheredSuffix +
-           "' that the game does not take; the file is kept whole at its next write.\n";
-}
-
-// Whether the log line tells of parts of a player file left out.
-inline bool IsLeftOutLine(const std::string& line)
-{
-    return line.rfind("Left out ", 0) == 0;
-}
-
 // The log line of a player file (named without ".!") that is not the text
 // the game writes in its place, from that line and column.
 inline std::string RewrittenLine(const std::string& what, const std::string& file, size_t line, size_t column)
@@ -184,6 +172,28 @@ inline std::string Replaced(std::string text, const std::string& from, const std
 inline bool IsRewrittenLine(const std::string& line)
 {
     return line.rfind("The ", 0) == 0 && line.find("' is not as the game writes it from line ") != std::string::npos;
+}
+
+// RewrittenLine of the place where the text first differs from the text
+// the game writes (both of one byte a character).
+inline std::string RewrittenLineOf(const std::string& what, const std::string& file, const std::string& written,
+                                   const std::string& text)
+{
+    const size_t at =
+        static_cast<size_t>(std::mismatch(text.begin(), text.end(), written.begin(), written.end()).first - text.begin());
+    const size_t lineStart = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;
+    const size_t line = static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+    return RewrittenLine(what, file, line, at - lineStart + 1);
+}
+
+// The text of an enciphered player file (named without ".!"), deciphered.
+inline std::string ReadDeciphered(const std::string& path)
+{
+    std::ifstream in(Ov2::GetStorageFileName(path, Ov2::kStorageEnciphered), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty())
+        Ov2::CipherBuffer(&text[0], text.size());
+    return text;
 }
 
 // Writes bytes as an enciphered player file of that name (without ".!").

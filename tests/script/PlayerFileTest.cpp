@@ -232,21 +232,22 @@ TEST_F(PlayerFileKeptTest, RemovingAPlayerTakesTheSavedGamesOfEveryName)
     EXPECT_TRUE(Exists(UserData() + "/savegames"));
 }
 
-// The reading rule of a kind of player file, asked of stored bytes: the
-// bytes the game writes pass, and so does nothing else, however close.
-TEST_F(PlayerFileKeptTest, TheCheckOfAPlayerFilePassesOnlyTheGamesOwnBytes)
+// The rule of a saved game the game has not restored, asked of stored
+// bytes: the bytes the game writes of its tree pass, and so does nothing
+// else, however close.
+TEST_F(PlayerFileKeptTest, TheFormOfASavedGamePassesOnlyTheGamesOwnBytes)
 {
-    const PropertyStore::UntrustedBounds bounds = PlayerManager::kProfileBounds;
+    const PropertyStore::UntrustedBounds bounds = PlayerManager::kSavedGameBounds;
     PropertyStore store;
     store.AddValue(PropertyValue::FromString("version", "1.0", false));
-    const std::shared_ptr<PropertyNode> player = store.AddNode("player", "AbstractPlayer");
-    player->AddValue(PropertyValue::FromString("name", "Jos\xe9 \xef\xbb\xbf", true));
-    player->AddValue(PropertyValue::FromString("notes", " two  lines\r\n", false));
-    CreateDirectories(UserData() + "/players");
+    const std::shared_ptr<PropertyNode> level = store.AddNode("level", "Level");
+    level->AddValue(PropertyValue::FromString("name", "Jos\xe9 \xef\xbb\xbf", true));
+    level->AddValue(PropertyValue::FromString("notes", " two  lines\r\n", false));
+    CreateDirectories(UserData() + "/savegames/Ann");
     const ProfileFolder folder = ProfileFolder::OfUserData();
-    ASSERT_TRUE(SavePlayerFile(folder, "players/Ann.plr", bounds, store));
-    std::string own = test::ReadText(UserData() + "/players/Ann.plr.!");
-    const ProfileFolder::CheckStored isGameWritten = PlayerFileCheck(bounds);
+    const ProfileFolder::CheckStored isGameWritten = SavedGameFormCheck(bounds);
+    ASSERT_TRUE(SavePlayerFile(folder, "savegames/Ann/0.sav", bounds, store, isGameWritten));
+    std::string own = test::ReadText(UserData() + "/savegames/Ann/0.sav.!");
     EXPECT_TRUE(isGameWritten(own));
 
     CipherBuffer(&own[0], own.size());
@@ -261,7 +262,7 @@ TEST_F(PlayerFileKeptTest, TheCheckOfAPlayerFilePassesOnlyTheGamesOwnBytes)
         {"U+FEFF after the root's tag", replaced("<root>", "<root>\xef\xbb\xbf")},
         {"another declaration", replaced("<?xml version=\"1.0\" encoding=\"utf-8\" ?>", "<?xml version=\"1.0\"?>")},
         {"no line breaks", replaced("\r\n<root>", "<root>")},
-        {"an attribute in apostrophes", replaced("id=\"player\"", "id='player'")},
+        {"an attribute in apostrophes", replaced("id=\"level\"", "id='level'")},
         {"a character as a reference", replaced("Jos", "&#x4A;os")},
         {"U+FEFF as it is", replaced("&#xFEFF;", "\xef\xbb\xbf")},
         {"a cut file", own.substr(0, own.size() / 2)},

@@ -119,25 +119,32 @@ protected:
 
     std::string ListFile() const { return UserData() + "/players/players.plrs.!"; }
 
-    // Writes a player list of this version holding the entries, Ann current.
-    void WriteList(const std::string& entries) const
+    // Ann's entry as the game writes it.
+    static constexpr const char* kAnn = "<Player name=\"Ann\" />";
+
+    // Writes a player list of this version as the game writes it, Ann
+    // current, holding the entries, one a line.
+    void WriteList(const std::vector<std::string>& entries) const
     {
+        std::string lines;
+        for (const std::string& entry : entries)
+            lines += "\t\t\t" + entry + "\r\n";
         CreateDirectories(UserData() + "/players");
         test::WriteEnciphered(UserData() + "/players/players.plrs",
-                              "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"Ann\">"
-                              "<Vector id=\"playernames\">" +
-                                  entries + "</Vector></Players></root>");
+                              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<root>\r\n"
+                              "\t<Players id=\"players\" version=\"1.0\" currentplayer=\"Ann\">\r\n"
+                              "\t\t<Vector id=\"playernames\">\r\n" +
+                                  lines + "\t\t</Vector>\r\n\t</Players>\r\n</root>\r\n");
     }
 
-    // The log lines of the players and of what the game left out of the
-    // player list.
+    // The log lines of the players and of a player list not as the game
+    // writes it.
     static std::vector<std::string> PlayerLines(const std::vector<std::string>& lines)
     {
         std::vector<std::string> found;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(found), [](const std::string& line) {
             return line.rfind("Players:", 0) == 0 ||
-                   ((test::IsLeftOutLine(line) || test::IsRewrittenLine(line)) &&
-                    line.find("player list '") != std::string::npos);
+                   (test::IsRewrittenLine(line) && line.find("player list '") != std::string::npos);
         });
         return found;
     }
@@ -846,8 +853,9 @@ TEST_F(PlayerManagerTest, LinksInAProfileFolderLeadNowhere)
 }
 
 // The player list builds players only: entries of any other type, unknown
-// or of another class of the game, are left out with one log line and no
-// message box, and nothing of them is made.
+// or of another class of the game, are left out with no message box, and
+// nothing of them is made; the list is not as the game writes it from the
+// first of them on.
 TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
 {
     auto sections = std::make_shared<test::CountingFactory>();
@@ -858,17 +866,16 @@ TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
         unknown += "<Bogus" + std::to_string(i) + " name=\"X" + std::to_string(i) + "\"/>";
     const struct {
         const char* what;
-        std::string entries;
-        size_t leftOut;
+        std::string entry;
     } cases[] = {
-        {"unknown tags", unknown, 2000},
-        {"a resource section", "<Section id=\"s\" name=\"Bob\"><Vector id=\"files\"/></Section>", 1},
-        {"a score row", "<HighScoreEntry playername=\"Bob\" name=\"Bob\"/>", 1},
-        {"a value", "<String>Bob</String>", 1},
+        {"unknown tags", unknown},
+        {"a resource section", "<Section id=\"s\" name=\"Bob\"><Vector id=\"files\"/></Section>"},
+        {"a score row", "<HighScoreEntry playername=\"Bob\" name=\"Bob\"/>"},
+        {"a value", "<String>Bob</String>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteList("<Player name=\"Ann\"/>" + c.entries);
+        WriteList({kAnn, c.entry});
         test::BoxCatcher boxes;
         test::LogLines log;
         auto manager = Make();
@@ -876,10 +883,8 @@ TEST_F(PlayerManagerTest, EntriesOfOtherKindsAreLeftOutWithoutAMessageBox)
         EXPECT_EQ(sections->made, 0);
         ASSERT_EQ(manager->GetPlayerCount(), 1);
         EXPECT_EQ(manager->GetCurrentPlayer()->GetName(), "Ann");
-        EXPECT_EQ(PlayerLines(log.lines),
-                  (std::vector<std::string>{
-                      test::RewrittenLine("player list", UserData() + "/players/players.plrs", 1, 2),
-                      test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs")}));
+        EXPECT_EQ(PlayerLines(log.lines), std::vector<std::string>{test::RewrittenLine(
+                                              "player list", UserData() + "/players/players.plrs", 6, 3)});
     }
 }
 
@@ -894,12 +899,12 @@ TEST_F(PlayerManagerTest, AListReadInPartIsKeptWholeBeforeTheShorterListIsWritte
         compact += StringFormat("<Player name=\"P%05d\"/>", i);
     const struct {
         const char* what;
-        std::string entries;
+        std::vector<std::string> entries;
     } cases[] = {
-        {"an entry that is no player", "<Player name=\"Ann\"/><Bogus name=\"Bob\"/>"},
-        {"a name that is too long", "<Player name=\"Ann\"/><Player name=\"" + std::string(17, 'B') + "\"/>"},
-        {"a player listed twice", "<Player name=\"Ann\"/><Player name=\"Bob\"/><Player name=\"Ann\"/>"},
-        {"more than the list as written has room for", "<Player name=\"Ann\"/>" + compact},
+        {"an entry that is no player", {kAnn, "<Bogus name=\"Bob\" />"}},
+        {"a name that is too long", {kAnn, "<Player name=\"" + std::string(17, 'B') + "\" />"}},
+        {"a player listed twice", {kAnn, "<Player name=\"Bob\" />", kAnn}},
+        {"more than the list as written has room for", {kAnn, compact}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -921,98 +926,185 @@ TEST_F(PlayerManagerTest, AListReadInPartIsKeptWholeBeforeTheShorterListIsWritte
     }
 }
 
-// A list that is not the text the game writes is named in one log line,
-// with the count of what the game does not take of it, wherever it stands,
-// in another, and the whole file is kept before the list is written
-// without it; the next start reads the list whole.
-TEST_F(PlayerManagerTest, WhatTheListDoesNotTakeIsCountedAndKeptWhole)
+// Right after the list's players are made, the list the game would write
+// of them is compared with the file: wherever anything of the file is not
+// as the game writes it (an order of attributes other than the writer's, a
+// part the game does not take, a part given twice), one log line names the
+// place where the file first differs, and the whole file is kept before the
+// list is written; the next start reads the list whole.
+TEST_F(PlayerManagerTest, AListNotAsTheGameWritesItIsNamedWhereItDiffersAndKeptWhole)
 {
-    const std::string ann = "<Player name=\"Ann\"/>";
-    const auto list = [](const std::string& frame, const std::string& entries) {
-        return "<Players id=\"players\" version=\"1.0\" currentplayer=\"Ann\"" + frame +
-               "<Vector id=\"playernames\">" + entries + "</Vector></Players>";
+    factory->RegisterSharedFactory("ListedPlayer", std::make_shared<ListedPlayer::_Factory>());
+    {
+        auto manager = Make();
+        auto ann = std::make_shared<ListedPlayer>("Ann");
+        ann->motto = "m";
+        manager->GetPlayers().PushBack(ann);
+        manager->GetPlayers().PushBack(std::make_shared<Player>("Bob"));
+        ASSERT_TRUE(manager->SetCurrentPlayer("Ann"));
+        ASSERT_TRUE(manager->SavePlayers());
+    }
+    // <?xml version="1.0" encoding="utf-8" ?>
+    // <root>
+    // 	<Players id="players" version="1.0" currentplayer="Ann">
+    // 		<Vector id="playernames">
+    // 			<ListedPlayer name="Ann" motto="m" />
+    // 			<Player name="Bob" />
+    // 		</Vector>
+    // 	</Players>
+    // </root>
+    const std::string list = UserData() + "/players/players.plrs";
+    const std::string own = test::ReadDeciphered(list);
+    const auto replaced = [&own](const std::string& from, const std::string& to) {
+        return test::Replaced(own, from, to);
     };
+    const std::string bob = "\t\t\t<Player name=\"Bob\" />\r\n";
+    const std::string noCurrent = replaced(" currentplayer=\"Ann\"", "");
     const struct {
         const char* what;
         std::string text;
-        size_t leftOut;
+        // What the game writes of what it takes.
+        std::string written;
+        int players;
     } cases[] = {
-        {"the list's node twice", "<root>" + list(">", "<Player name=\"Old\"/>") + list(">", ann) + "</root>", 0},
-        {"the list of names twice",
-         "<root>" + list("><Vector id=\"playernames\"><Player name=\"Old\"/></Vector>", ann) + "</root>", 0},
-        {"a node beside the list", "<root><Bogus id=\"x\"/>" + list(">", ann) + "</root>", 1},
-        {"an attribute of the root", "<root colour=\"red\">" + list(">", ann) + "</root>", 0},
-        {"a node in the list's node", "<root>" + list("><Bogus id=\"x\"/>", ann) + "</root>", 1},
-        {"a value in the list's node", "<root>" + list(" colour=\"red\">", ann) + "</root>", 1},
-        {"a text in the list's node", "<root>" + list(">text", ann) + "</root>", 1},
-        {"a text among the players", "<root>" + list(">", "text" + ann) + "</root>", 0},
-        {"a value in a player", "<root>" + list(">", "<Player name=\"Ann\" motto=\"m\"/>") + "</root>", 1},
-        {"a node in a player", "<root>" + list(">", "<Player name=\"Ann\"><Bogus/></Player>") + "</root>", 1},
+        {"the list's attributes in another order",
+         replaced("version=\"1.0\" currentplayer=\"Ann\"", "currentplayer=\"Ann\" version=\"1.0\""), own, 2},
+        {"a player's attributes in another order", replaced("name=\"Ann\" motto=\"m\"", "motto=\"m\" name=\"Ann\""),
+         own, 2},
         {"a player's name twice",
-         "<root>" + list(">", "<Player name=\"Ann\"><String id=\"name\">Ann</String></Player>") + "</root>", 0},
-        {"an entry that is no player", "<root>" + list(">", ann + "<String>Bob</String>") + "</root>", 1},
+         replaced("motto=\"m\" />", "motto=\"m\">\r\n\t\t\t\t<String id=\"name\">Ann</String>\r\n\t\t\t</ListedPlayer>"),
+         own, 2},
+        {"a value in a player", replaced(" motto=\"m\"", " motto=\"m\" colour=\"red\""), own, 2},
+        {"a node in a player", replaced("<Player name=\"Bob\" />", "<Player name=\"Bob\"><Bogus /></Player>"), own, 2},
+        {"an entry that is no player", replaced(bob, bob + "\t\t\t<String>Cy</String>\r\n"), own, 2},
+        {"a player listed twice", replaced(bob, bob + bob), own, 2},
+        {"a text among the players", replaced(bob, "text" + bob), own, 2},
+        {"a value in the list's node", replaced("currentplayer=\"Ann\"", "currentplayer=\"Ann\" colour=\"red\""), own,
+         2},
+        {"a node in the list's node", replaced("\t\t<Vector", "\t\t<Bogus id=\"x\" />\r\n\t\t<Vector"), own, 2},
+        {"a text in the list's node", replaced("\t\t<Vector", "text<Vector"), own, 2},
+        {"the list of names twice",
+         replaced("\t\t<Vector", "\t\t<Vector id=\"playernames\">\r\n\t\t\t<Player name=\"Old\" />\r\n\t\t</Vector>\r\n"
+                                 "\t\t<Vector"),
+         own, 2},
+        {"the list's node twice", replaced("\t<Players", "\t<Players id=\"players\" version=\"1.0\" />\r\n\t<Players"),
+         own, 2},
+        {"a node beside the list", replaced("\t<Players", "\t<Bogus id=\"x\" />\r\n\t<Players"), own, 2},
+        {"an attribute of the root", replaced("<root>", "<root colour=\"red\">"), own, 2},
+        {"the current player not listed", replaced("currentplayer=\"Ann\"", "currentplayer=\"Zed\""), noCurrent, 2},
         {"a current player of no player's name",
-         "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"" + std::string(17, 'Z') +
-             "\"><Vector id=\"playernames\">" + ann + "</Vector></Players></root>",
-         1},
-        {"the current player not listed",
-         "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"Zed\"><Vector id=\"playernames\">" + ann +
-             "</Vector></Players></root>",
-         1},
-        {"all of them in one file",
-         "<root colour=\"red\"><Bogus id=\"x\"/>" + list(">", "<Player name=\"Old\"/>") +
-             list(" colour=\"red\">text<Bogus id=\"x\"/><Vector id=\"playernames\"/>",
-                  "text<Player name=\"Ann\" motto=\"m\"><Bogus/></Player><String>Bob</String>") +
-             "</root>",
-         7},
+         replaced("currentplayer=\"Ann\"", "currentplayer=\"" + std::string(17, 'Z') + "\""), noCurrent, 2},
+        {"another version", replaced("version=\"1.0\" currentplayer", "version=\"0.9\" currentplayer"),
+         "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<root>\r\n\t<Players id=\"players\" version=\"1.0\">\r\n"
+         "\t\t<Vector id=\"playernames\" />\r\n\t</Players>\r\n</root>\r\n",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFolderContents(UserData());
         CreateDirectories(UserData() + "/players");
-        test::WriteEnciphered(UserData() + "/players/players.plrs", c.text);
+        test::WriteEnciphered(list, c.text);
         const std::string before = test::ReadText(ListFile());
         test::LogLines log;
         auto manager = Make();
-        ASSERT_TRUE(manager->HasPlayer("Ann"));
-        std::vector<std::string> lines{test::RewrittenLine("player list", UserData() + "/players/players.plrs", 1, 2)};
-        if (c.leftOut)
-            lines.push_back(test::LeftOutLine(c.leftOut, "player list", UserData() + "/players/players.plrs"));
-        EXPECT_EQ(PlayerLines(log.lines), lines);
+        EXPECT_EQ(manager->GetPlayerCount(), c.players);
+        EXPECT_EQ(PlayerLines(log.lines),
+                  std::vector<std::string>{test::RewrittenLineOf("player list", list, c.written, c.text)});
 
         EXPECT_TRUE(manager->SavePlayers());
         EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"players.plrs.!.unreadable-1"});
         EXPECT_EQ(test::ReadText(ListFile() + ".unreadable-1"), before);
+        EXPECT_EQ(test::ReadDeciphered(list), c.written);
         test::LogLines next;
-        EXPECT_EQ(Make()->GetPlayerCount(), manager->GetPlayerCount());
+        EXPECT_EQ(Make()->GetPlayerCount(), c.players);
         EXPECT_TRUE(PlayerLines(next.lines).empty());
     }
 }
 
-// What a profile holds that the player does not take is counted in one log
-// line, and the whole profile is kept before the player's data is written.
-TEST_F(PlayerManagerTest, WhatAProfileDoesNotTakeIsCountedAndKeptWhole)
+// Right after a profile is read into its player, the profile the game would
+// write of him is compared with the file: a profile not as the game writes
+// it is named where it first differs, and the whole file is kept before the
+// player's data is written. A removed player's profile that was not read
+// in this run is taken as a read takes it and judged so: the game's own is
+// deleted, any other kept.
+TEST_F(PlayerManagerTest, AProfileNotAsTheGameWritesItIsNamedWhereItDiffersAndKeptWhole)
 {
-    WriteList("<ProfiledPlayer name=\"Ann\"/>");
     const std::string profile = UserData() + "/players/Ann.plr";
-    test::WriteEnciphered(profile, "<root><String id=\"version\">1.0</String><Bogus id=\"x\"/>"
-                                   "<AbstractPlayer id=\"player\" level=\"3\" colour=\"red\"/></root>");
-    const std::string before = test::ReadText(profile + ".!");
-    test::LogLines log;
-    auto manager = Make();
-    auto ann = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
-    ASSERT_TRUE(ann);
-    EXPECT_EQ(ann->level, "3");
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), test::LeftOutLine(2, "profile", profile)),
-              log.lines.end());
-    EXPECT_TRUE(manager->SavePlayers());
-    // The list, not written by the game, is kept too.
-    EXPECT_EQ(test::KeptAside(UserData() + "/players"),
-              (std::vector<std::string>{"Ann.plr.!.unreadable-1", "players.plrs.!.unreadable-1"}));
-    EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
-    test::LogLines next;
-    EXPECT_EQ(std::dynamic_pointer_cast<ProfiledPlayer>(Make()->GetCurrentPlayer())->level, "3");
-    EXPECT_TRUE(std::none_of(next.lines.begin(), next.lines.end(), test::IsLeftOutLine));
+    {
+        auto manager = Make();
+        auto ann = std::make_shared<ProfiledPlayer>("Ann");
+        ann->level = "3";
+        ann->notes = {"n"};
+        manager->GetPlayers().PushBack(ann);
+        ASSERT_TRUE(manager->SetCurrentPlayer("Ann"));
+        ASSERT_TRUE(manager->SavePlayers());
+    }
+    // <?xml version="1.0" encoding="utf-8" ?>
+    // <root>
+    // 	<String id="version">1.0</String>
+    // 	<AbstractPlayer id="player" level="3" note0="n" />
+    // </root>
+    const std::string own = test::ReadDeciphered(profile);
+    const auto replaced = [&own](const std::string& from, const std::string& to) {
+        return test::Replaced(own, from, to);
+    };
+    const std::string gold = replaced(" />", ">\r\n\t\t<Integer id=\"gold\">500</Integer>\r\n\t</AbstractPlayer>");
+    const struct {
+        const char* what;
+        std::string text;
+        // What the game writes of the player as taken.
+        std::string written;
+        const char* level;
+    } cases[] = {
+        {"the player's values in another order", replaced("level=\"3\" note0=\"n\"", "note0=\"n\" level=\"3\""), own,
+         "3"},
+        {"a part the player does not take", gold, own, "3"},
+        {"a value the player does not take", replaced(" note0=\"n\"", " note0=\"n\" colour=\"red\""), own, "3"},
+        {"a node beside the player", replaced("\t<AbstractPlayer", "\t<Bogus id=\"x\" />\r\n\t<AbstractPlayer"), own,
+         "3"},
+        {"another version", replaced(">1.0<", ">0.9<"), replaced(" level=\"3\" note0=\"n\"", ""), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteEnciphered(profile, c.text);
+        const std::string before = test::ReadText(profile + ".!");
+        test::LogLines log;
+        auto manager = Make();
+        auto ann = std::dynamic_pointer_cast<ProfiledPlayer>(manager->GetCurrentPlayer());
+        ASSERT_TRUE(ann);
+        EXPECT_EQ(ann->level, c.level);
+        std::vector<std::string> lines;
+        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), test::IsRewrittenLine);
+        EXPECT_EQ(lines, std::vector<std::string>{test::RewrittenLineOf("profile", profile, c.written, c.text)});
+        ann->level = "3";
+        ann->notes = {"n"};
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{"Ann.plr.!.unreadable-1"});
+        EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
+        EXPECT_EQ(test::ReadDeciphered(profile), own);
+        test::LogLines next;
+        EXPECT_EQ(std::dynamic_pointer_cast<ProfiledPlayer>(Make()->GetCurrentPlayer())->level, "3");
+        EXPECT_TRUE(std::none_of(next.lines.begin(), next.lines.end(), test::IsRewrittenLine));
+        std::filesystem::remove(profile + ".!.unreadable-1");
+    }
+
+    // Bob's profile, never read in this run, goes with him when it is the
+    // game's own; else it is kept.
+    const std::string bobs = UserData() + "/players/Bob.plr";
+    for (const bool ownProfile : {true, false}) {
+        SCOPED_TRACE(ownProfile ? "the game's own profile" : "a part the player does not take");
+        auto manager = Make();
+        manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>("Bob"));
+        test::WriteEnciphered(bobs, ownProfile ? own : gold);
+        const std::string before = test::ReadText(bobs + ".!");
+        EXPECT_TRUE(manager->DeletePlayer("Bob"));
+        EXPECT_FALSE(Exists(bobs + ".!"));
+        EXPECT_EQ(test::KeptAside(UserData() + "/players"),
+                  ownProfile ? std::vector<std::string>{} : std::vector<std::string>{"Bob.plr.!.unreadable-1"});
+        if (!ownProfile) {
+            EXPECT_EQ(test::ReadText(bobs + ".!.unreadable-1"), before);
+        }
+    }
 }
 
 // A list the game writes is read back whole and written back as it was, up
@@ -1143,7 +1235,6 @@ TEST_F(PlayerManagerTest, ANameOfLatin1BytesKeepsItsFilesAndTheListItsBytes)
     EXPECT_EQ(loaded.GetString("progress"), progress);
     EXPECT_TRUE(manager->SaveSaveGame("", "0", loaded));
     EXPECT_TRUE(manager->SavePlayers());
-    EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(), test::IsLeftOutLine));
     EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(), test::IsRewrittenLine));
     EXPECT_EQ(test::ReadText(ListFile()), before);
     EXPECT_EQ(test::ReadText(UserData() + "/savegames/Jos#E9/0.sav.!"), savedBefore);
@@ -1229,10 +1320,8 @@ TEST_F(PlayerManagerTest, PlayerFilesNotAsTheGameWritesThemAreReadAndKeptWhole)
         PropertyStore saved;
         ASSERT_TRUE(manager->LoadSaveGame("", "0", saved));
         EXPECT_EQ(saved.GetString("progress"), "room7");
-        manager->NoteSaveGameLeftOut("", "0", 0);
         std::vector<std::string> lines;
-        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines),
-                     [](const std::string& line) { return test::IsLeftOutLine(line) || test::IsRewrittenLine(line); });
+        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), test::IsRewrittenLine);
         EXPECT_EQ(lines, std::vector<std::string>{
                              test::RewrittenLine(c.kind, UserData() + "/" + c.file, c.line, c.column)});
         EXPECT_TRUE(manager->SaveSaveGame("", "0", saved));

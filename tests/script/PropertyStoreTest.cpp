@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
+
+#include <algorithm>
 #include <regex>
 #include <thread>
 
@@ -279,42 +281,6 @@ TEST(PropertyStore, ReadsElementsByTheConversionRules)
     PropertyStore copy;
     copy.Add(store->GetNode("s2"));
     EXPECT_NE(copy.ToXml().find("<Sprite id=\"s2\" x=\"1\" />"), std::string::npos);
-}
-
-// What a load reads but the tree cannot hold is not written back: a child
-// given twice in a node, and what a vector, a value or the file's root
-// element keeps none of. What the store writes is the text it reads.
-TEST(PropertyStore, TellsWhereWhatItWritesDiffersFromWhatItRead)
-{
-    const char* const cases[] = {
-        "<root><Node id='x'/><Node id='x'/></root>",
-        "<root><Vector id='v'/><Integer id='v'>1</Integer></root>",
-        "<root><Node id='n' x='1'><String id='x'>2</String></Node></root>",
-        "<root><Node id='n' value='1'>text</Node></root>",
-        "<root><Node id='n'>one<Node id='m'/>two</Node></root>",
-        "<root version='1'/>",
-        "<root><Vector id='v' size='2'>text<Node/></Vector></root>",
-        "<root><Integer id='i' value='1'/><!--note--></root>",
-    };
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
-        PropertyStore store;
-        std::optional<PropertyStore::TextPlace> rewritten;
-        ASSERT_TRUE(PropertyStore::LoadText(store, text, &rewritten));
-        EXPECT_TRUE(rewritten);
-    }
-
-    PropertyStore written;
-    std::shared_ptr<PropertyNode> node = written.AddNode("n", "Node");
-    node->AddValue(PropertyValue::FromString("a", "1", true));
-    node->AddValue(PropertyValue::FromString("value", "text", false));
-    node->AddVector("v")->AddNode("", "Node")->AddValue(PropertyValue::FromInt("b", 2, false));
-    written.AddValue(PropertyValue::FromString("version", "1", true));
-    PropertyStore read;
-    std::optional<PropertyStore::TextPlace> rewritten;
-    ASSERT_TRUE(PropertyStore::LoadText(read, written.ToXml(), &rewritten));
-    EXPECT_FALSE(rewritten);
-    EXPECT_EQ(read.ToXml(), written.ToXml());
 }
 
 TEST(PropertyStore, PlainElementsBecomeValuesWhenTheFlagIsCleared)
@@ -708,26 +674,94 @@ TEST(PropertyStore, AnUntrustedStoreWritesOnlyWhatItReadsBack)
 namespace {
 
 // A store that reads as the player files are read.
-std::shared_ptr<PropertyStore> UntrustedFromText(const std::string& text,
-                                                 std::optional<PropertyStore::TextPlace>* rewritten = nullptr)
+std::shared_ptr<PropertyStore> UntrustedFromText(const std::string& text)
 {
     auto store = std::make_shared<PropertyStore>();
     store->SetUntrusted({1 << 20, 1 << 20});
     store->SetCondenseWhiteSpace(false);
-    EXPECT_TRUE(PropertyStore::LoadText(*store, text, rewritten)) << testing::PrintToString(text);
+    EXPECT_TRUE(PropertyStore::LoadText(*store, text)) << testing::PrintToString(text);
     return store;
 }
 
-// Where the untrusted read of the text finds what the store writes to
-// differ from it, as "line:column"; empty when it is the same text.
+// A place as "line:column"; empty for none.
+std::string PlaceText(const std::optional<PropertyStore::TextPlace>& place)
+{
+    return place ? std::to_string(place->line) + ":" + std::to_string(place->column) : std::string();
+}
+
+// Where what the store read from the text by an untrusted read writes
+// first differs from the text; empty when it is the same text.
 std::string RewrittenFrom(const std::string& text)
 {
-    std::optional<PropertyStore::TextPlace> rewritten;
-    UntrustedFromText(text, &rewritten);
-    return rewritten ? std::to_string(rewritten->line) + ":" + std::to_string(rewritten->column) : std::string();
+    return PlaceText(UntrustedFromText(text)->FirstDifference(text));
 }
 
 } // namespace
+
+// What a load reads but the tree cannot hold is not written back: a child
+// given twice in a node, an id given to parts of two kinds, and what a
+// vector, a value or the file's root element keeps none of. Each store
+// tells where what it writes first differs from the text, byte for byte,
+// whether it keeps a text's bytes as stored or not (a text of "\n" line ends
+// reads as one of "\r\n" into either); the text it writes is the same text.
+TEST(PropertyStore, TellsWhereWhatItWritesDiffersFromWhatItRead)
+{
+    PropertyStore own;
+    const std::shared_ptr<PropertyNode> node = own.AddNode("n", "Node");
+    node->AddValue(PropertyValue::FromString("a", "1", true));
+    node->AddValue(PropertyValue::FromString("value", "text", false));
+    own.AddVector("v")->AddNode("", "Node")->AddValue(PropertyValue::FromInt("b", 2, false));
+    // <?xml version="1.0" encoding="utf-8" ?>
+    // <root>
+    // 	<Node id="n" a="1">
+    // 		<String id="value">text</String>
+    // 	</Node>
+    // 	<Vector id="v">
+    // 		<Node>
+    // 			<Integer id="b">2</Integer>
+    // 		</Node>
+    // 	</Vector>
+    // </root>
+    const std::string base = own.ToXml();
+    const auto replaced = [&base](const std::string& from, const std::string& to) {
+        return test::Replaced(base, from, to);
+    };
+    std::string newLines = base;
+    newLines.erase(std::remove(newLines.begin(), newLines.end(), '\r'), newLines.end());
+    const struct {
+        const char* what;
+        std::string text;
+        const char* place;
+    } cases[] = {
+        {"a node twice", replaced("\t<Vector", "\t<Node id=\"n\" />\r\n\t<Vector"), "3:15"},
+        {"a vector and a value of one id", replaced("\t<Vector", "\t<Integer id=\"v\">1</Integer>\r\n\t<Vector"),
+         "6:3"},
+        {"an attribute and a child of one id", replaced("\t\t<String", "\t\t<String id=\"a\">2</String>\r\n\t\t<String"),
+         "3:14"},
+        {"a node's value as an attribute and a text", replaced(" a=\"1\">", " a=\"1\" value=\"1\">"), "3:20"},
+        {"texts around a child", replaced("\t\t<String", "one<String"), "4:1"},
+        {"attributes of the root", replaced("<root>", "<root version=\"1\">"), "2:6"},
+        {"attributes and a text of a vector", replaced("<Vector id=\"v\">", "<Vector id=\"v\" size=\"2\">text"), "6:16"},
+        {"a comment", replaced("</root>", "<!--note--></root>"), "11:2"},
+        {"line ends of \"\\n\"", newLines, "1:40"},
+    };
+    for (const bool untrusted : {false, true}) {
+        SCOPED_TRACE(untrusted ? "keeping bytes" : "mending them");
+        const auto read = [untrusted](const std::string& text) {
+            auto store = std::make_shared<PropertyStore>();
+            if (untrusted)
+                store->SetUntrusted({1 << 20, 1 << 20});
+            EXPECT_TRUE(PropertyStore::LoadText(*store, text));
+            return store;
+        };
+        EXPECT_EQ(PlaceText(read(base)->FirstDifference(base)), "");
+        EXPECT_EQ(read(base)->ToXml(), base);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(PlaceText(read(c.text)->FirstDifference(c.text)), c.place);
+        }
+    }
+}
 
 // An untrusted store holds the bytes of every text as the file stores
 // them, also bytes that are not UTF-8 right before a closing quote or "<",
@@ -757,9 +791,8 @@ TEST(PropertyStore, AnUntrustedStoreReadsAndWritesTheBytesAsStored)
 
     const std::string written = store->ToXml();
     EXPECT_NE(written.find(" a\xe9=\"Jos\xe9\""), std::string::npos);
-    std::optional<PropertyStore::TextPlace> rewritten;
-    const std::shared_ptr<PropertyStore> reread = UntrustedFromText(written, &rewritten);
-    EXPECT_FALSE(rewritten);
+    const std::shared_ptr<PropertyStore> reread = UntrustedFromText(written);
+    EXPECT_EQ(PlaceText(reread->FirstDifference(written)), "");
     EXPECT_EQ(reread->ToXml(), written);
     const std::shared_ptr<PropertyNode> back = reread->GetNode("n\xff");
     ASSERT_TRUE(back);
@@ -853,9 +886,8 @@ TEST(PropertyStore, WhatAnUntrustedStoreWritesReadsBackAsWritten)
         vector->AddNode(values[i], "Entry")->AddValue(PropertyValue::FromString("id" + values[i], values[i], false));
     }
     const std::string written = store.ToXml();
-    std::optional<PropertyStore::TextPlace> rewritten;
-    const std::shared_ptr<PropertyStore> read = UntrustedFromText(written, &rewritten);
-    EXPECT_FALSE(rewritten) << rewritten->line << ":" << rewritten->column;
+    const std::shared_ptr<PropertyStore> read = UntrustedFromText(written);
+    EXPECT_EQ(PlaceText(read->FirstDifference(written)), "");
     EXPECT_EQ(read->ToXml(), written);
     const std::shared_ptr<PropertyNode> back = read->GetNode("n");
     ASSERT_TRUE(back);
@@ -903,16 +935,13 @@ TEST(PropertyStore, ATrustedStoreTellsWhereTheBytesDifferFromWhatItWrites)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::WriteText(root + "/file.xml", c.text);
-        const auto placeOf = [](const std::optional<PropertyStore::TextPlace>& rewritten) {
-            return rewritten ? std::to_string(rewritten->line) + ":" + std::to_string(rewritten->column)
-                             : std::string();
-        };
         PropertyStore fromFile;
-        std::optional<PropertyStore::TextPlace> rewritten;
-        ASSERT_TRUE(fromFile.LoadFile(folder, "file.xml", 0, &rewritten));
-        EXPECT_EQ(placeOf(rewritten), c.place);
+        PropertyStore::TextDigest read;
+        ASSERT_TRUE(fromFile.LoadFile(folder, "file.xml", 0, &read));
+        EXPECT_EQ(read == fromFile.WrittenDigest(), *c.place == '\0');
+        EXPECT_EQ(PlaceText(fromFile.FirstDifference(c.text)), c.place);
         PropertyStore fromText;
-        ASSERT_TRUE(PropertyStore::LoadText(fromText, c.text, &rewritten));
-        EXPECT_EQ(placeOf(rewritten), c.place);
+        ASSERT_TRUE(PropertyStore::LoadText(fromText, c.text));
+        EXPECT_EQ(PlaceText(fromText.FirstDifference(c.text)), c.place);
     }
 }
