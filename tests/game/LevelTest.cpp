@@ -1561,8 +1561,9 @@ TEST_F(SavedStoryFixture, TheLargestSavedGamesAreReadBackFromTheirFile)
         ASSERT_TRUE(read);
         // Generous: the largest takes about a second in the normal build.
         EXPECT_LE(cost.cpuSeconds, 5.0 * test::kSanitizerTimeFactor);
-        if (test::kMemoryMeasured)
+        if (test::kMemoryMeasured) {
             EXPECT_LE(cost.peakMiB, 2 * static_cast<long>(fileBytes >> 20) + 16);
+        }
         EXPECT_EQ(StoryText(store), StoryText(saved));
         EXPECT_EQ(ObjectText(store, "objectCup"), ObjectText(saved, "objectCup"));
         const std::vector<std::string> logged = LoadSavedGame(store, *level);

@@ -158,8 +158,9 @@ protected:
         EXPECT_EQ(Refusals(kind.file), read ? 0 : 1);
         EXPECT_LE(cost.cpuSeconds, kind.maxCpuSeconds * test::kSanitizerTimeFactor);
         const double boundsMiB = static_cast<double>(kind.bounds.fileBytes + 2 * kind.bounds.textBytes) / (1 << 20);
-        if (test::kMemoryMeasured)
+        if (test::kMemoryMeasured) {
             EXPECT_LE(cost.peakMiB, boundsMiB + 8);
+        }
         return cost;
     }
 
@@ -249,8 +250,9 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
         // its next write, not before: one line tells why.
         EXPECT_EQ(log.size(), 1u);
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
-        if (test::kMemoryMeasured)
+        if (test::kMemoryMeasured) {
             EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
+        }
         if (!c.loads) {
             EXPECT_FALSE(store.HasChildren());
         }
@@ -338,8 +340,9 @@ TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinThei
         EXPECT_EQ(Refusals(c.file), c.loads ? 0 : 1);
         const size_t lines = log.size();
         EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
-        if (test::kMemoryMeasured)
+        if (test::kMemoryMeasured) {
             EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
+        }
         EXPECT_EQ(players->GetPlayerCount(), c.file != listFile ? 2 : c.loads ? manyPlayers : 0);
         // A refused file is kept at its next write, as a damaged one; one
         // that nothing is written in place of stays whole where it is.
@@ -560,8 +563,9 @@ TEST_F(PlayerFileBoundsTest, EachKindOfPlayerFileIsReadOrRefusedAtTheEdgesOfItsB
                   0);
         const test::WorkCost cost = ExpectReadOrRefusedCheaply(kind, false);
         EXPECT_LE(cost.cpuSeconds, 0.1 * test::kSanitizerTimeFactor);
-        if (test::kMemoryMeasured)
+        if (test::kMemoryMeasured) {
             EXPECT_LE(cost.peakMiB, 8);
+        }
     }
 }
 
