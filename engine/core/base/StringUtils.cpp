@@ -129,6 +129,9 @@ std::string DoubleToString(double value, int precision, bool trim)
     {
         const size_t last = text.find_last_not_of('0');
         text.erase(text[last] == '.' ? last : last + 1);
+        // Both zeros read back as zero: one text for them.
+        if (text == "-0")
+            text = "0";
     }
     return text;
 }
