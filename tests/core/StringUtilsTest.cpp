@@ -79,6 +79,7 @@ TEST(NumberPrinting, Cases)
     EXPECT_EQ(DoubleToString(-0.0, -1, true), "0");
     EXPECT_EQ(DoubleToString(-0.0000004, -1, true), "0");
     EXPECT_EQ(DoubleToString(-0.0004, 3, true), "0");
+    EXPECT_EQ(DoubleToString(-0.4, 0, true), "0");
     EXPECT_EQ(DoubleToString(-0.0004, 3, false), "-0.000");
 }
 
