@@ -1,6 +1,5 @@
 // Level: saved state.
 #include "engine/core/base/FileUtils.h"
-#include "engine/core/base/StringUtils.h"
 #include "engine/scene/SceneServices.h"
 #include "engine/script/LuaState.h"
 #include "engine/script/Property.h"
@@ -201,7 +200,7 @@ void Level::Save(PropertyNode& root, Level& level)
         std::shared_ptr<PropertyNode> node = root.AddNode("cutscene", "Cutscene");
         node->AddValue(PropertyValue::FromString("cutsceneName", cutscene, true));
         const float volume = services.getCutsceneVolume ? services.getCutsceneVolume() : 1.0f;
-        node->AddValue(PropertyValue::FromString("cutsceneVolume", DoubleToString(volume, -1, true), true));
+        node->AddValue(PropertyValue::FromFloat("cutsceneVolume", volume));
     }
     CallGlobal("luaSerializeReset");
     if (level.shoppingList)

@@ -774,8 +774,7 @@ void SceneGame::StartCutscene(const std::string& name, float volume)
     const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance();
     SmartPtr<Sprite> cover;
     if (IsEndCutscene()) {
-        const std::shared_ptr<ResourceManager> resources = main ? main->GetResourceManager() : nullptr;
-        cover = new Sprite(0.0f, 0.0f, resources ? resources->GetSectionImage("sceneend", "flash_green") : nullptr);
+        cover = CreateEndBackdrop();
     } else {
         cover = new Sprite(0.0f, 0.0f, static_cast<float>(GameWidth()), static_cast<float>(GameHeight()));
         cover->SetColor(Color(1.0f, 0.0f, 0.0f, 0.0f));
@@ -801,6 +800,14 @@ void SceneGame::StartCutscene(const std::string& name, float volume)
     if (main && main->GetGameTree())
         GameNode::AddChild(skipButton.Get(), main->GetGameTree().Get());
     PostNamed(EVENT_STORY_START, name, "SceneGame::StartCutscene", 36);
+}
+
+SmartPtr<Sprite> SceneGame::CreateEndBackdrop()
+{
+    const std::shared_ptr<TarnwoodMain> main = TarnwoodMain::GetInstance();
+    const std::shared_ptr<ResourceManager> resources = main ? main->GetResourceManager() : nullptr;
+    return SmartPtr<Sprite>(
+        new Sprite(0.0f, 0.0f, resources ? resources->GetSectionImage("sceneend", "flash_green") : nullptr));
 }
 
 void SceneGame::EndCutscene()

@@ -97,6 +97,9 @@ public:
     static std::string GetCutsceneName() { return s_CutsceneName; }
     static float GetCutsceneVolume() { return s_CutsceneVolume; }
     static bool IsEndCutscene() { return s_CutsceneName == kEndCutscene; }
+    // The end film's backdrop at (0, 0): its last picture, which stays after
+    // it and under the ending that follows.
+    static Ov2::SmartPtr<Ov2::Sprite> CreateEndBackdrop();
 
     bool IsPaused() const { return paused; }
     bool IsGoalShown() const { return goalShown; }

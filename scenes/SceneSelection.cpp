@@ -21,6 +21,7 @@
 #include "game/TarnwoodPlayer.h"
 #include "scenes/AudioManager.h"
 #include "scenes/SceneFlow.h"
+#include "scenes/SceneGame.h"
 #include "scenes/TarnwoodMain.h"
 
 #include <cmath>
@@ -154,12 +155,18 @@ bool SceneSelection::OnShown()
     UpdateWelcomeLabel();
     const std::shared_ptr<Game> game = Game::GetInstance();
     if (game && game->GetLastLevelEnded()) {
-        // The end of the story shows its lines unclipped.
+        // The end of the story shows its lines unclipped, over the end film's
+        // last picture; that lies behind the menu, which covers it when it
+        // comes back, and goes with the next hiding.
         if (auto* ending = dynamic_cast<DialogEndGame*>(createDialog("DIALOG_END_GAME"))) {
             ending->m_Clipping = false;
             Scene::OpenDialog(ending);
-            if (GameNode* components = GetComponentsNode())
+            if (GameNode* components = GetComponentsNode()) {
+                const SmartPtr<Sprite> backdrop = SceneGame::CreateEndBackdrop();
+                backdrop->SetName("RemoveMe");
+                GameNode::MoveBehind(backdrop.Get(), components);
                 components->SetVisible(false);
+            }
         } else {
             LogPrintf("SceneSelection: no end-of-game dialog \"DIALOG_END_GAME\"\n");
         }

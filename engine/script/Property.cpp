@@ -6,6 +6,8 @@
 #include "engine/script/ObjectFactory.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -130,8 +132,13 @@ std::shared_ptr<PropertyValue> PropertyValue::FromTypedText(const std::string& i
 
 std::shared_ptr<PropertyValue> PropertyValue::FromFloat(const std::string& id, float value)
 {
-    // Zero is "0" whatever its sign: a restore may turn a saved -0 into 0.
-    return std::make_shared<PropertyValue>(id, std::string(), DoubleToString(value + 0.0f, -1, true));
+    // The text reads back finite, as the game's readers take it: NaN is
+    // written as 0 and an infinity as the largest float of its sign.
+    if (std::isnan(value))
+        value = 0.0f;
+    else if (std::isinf(value))
+        value = std::copysign(FLT_MAX, value);
+    return std::make_shared<PropertyValue>(id, std::string(), DoubleToString(value, -1, true));
 }
 
 std::shared_ptr<PropertyValue> PropertyValue::FromString(const std::string& id, const std::string& text,

@@ -101,6 +101,8 @@ public:
     static std::shared_ptr<PropertyValue> FromTypedInt(const std::string& id, const std::string& type, int value);
     static std::shared_ptr<PropertyValue> FromTypedText(const std::string& id, const std::string& type,
                                                         const std::string& text);
+    // Untyped: six decimals, trimmed; the text reads back as a value whose
+    // text it is (NaN and the infinities are written as finite values).
     static std::shared_ptr<PropertyValue> FromFloat(const std::string& id, float value);
     static std::shared_ptr<PropertyValue> FromString(const std::string& id, const std::string& text, bool untyped);
     static std::shared_ptr<PropertyValue> FromComment(const std::string& text);

@@ -555,16 +555,16 @@ TEST_F(AppFixture, ARendererWithoutAWindowFailsStartUp)
 }
 
 // Where no display can be opened SDL falls back to a driver without a
-// screen; the game must not then run unseen.
+// screen; the game must not then run unseen. No display is named here,
+// whatever the caller's environment names.
 TEST_F(AppFixture, AScreenlessVideoDriverServesOnlyWhenAskedForByName)
 {
+    const test::ScopedEnv noDisplay("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     const std::string driver = SDL_GetCurrentVideoDriver();
     SDL_QuitSubSystem(SDL_INIT_VIDEO); // the windows keep it started
     if (driver != "offscreen" && driver != "dummy")
         GTEST_SKIP() << "runs on a screen";
-    const char* given = std::getenv("SDL_VIDEODRIVER");
-    const std::string saved = given ? given : "";
     struct Case {
         const char* requested; // null: unset
         int status;
@@ -578,10 +578,7 @@ TEST_F(AppFixture, AScreenlessVideoDriverServesOnlyWhenAskedForByName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested ? c.requested : "unset");
-        if (c.requested)
-            setenv("SDL_VIDEODRIVER", c.requested, 1);
-        else
-            unsetenv("SDL_VIDEODRIVER");
+        const test::ScopedEnv requested("SDL_VIDEODRIVER", c.requested);
         WriteManifest(WindowedCommands("Unseen"));
         boxes.clear();
         log.clear();
@@ -596,7 +593,6 @@ TEST_F(AppFixture, AScreenlessVideoDriverServesOnlyWhenAskedForByName)
             EXPECT_EQ(Commands().back(), "gamewindow") << "no command after the failure";
         }
     }
-    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
 }
 
 // A named display that refuses at first is tried again, a few times over

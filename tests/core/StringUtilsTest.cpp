@@ -75,6 +75,12 @@ TEST(NumberPrinting, Cases)
     EXPECT_EQ(DoubleToString(1.0 / 3.0, 2, false), "0.33");
     EXPECT_EQ(DoubleToString(100.0, 0, true), "100");
     EXPECT_EQ(DoubleToString(-0.5, 3, true), "-0.5");
+    // Trimmed, what prints as zero is "0" whatever its sign.
+    EXPECT_EQ(DoubleToString(-0.0, -1, true), "0");
+    EXPECT_EQ(DoubleToString(-0.0000004, -1, true), "0");
+    EXPECT_EQ(DoubleToString(-0.0004, 3, true), "0");
+    EXPECT_EQ(DoubleToString(-0.4, 0, true), "0");
+    EXPECT_EQ(DoubleToString(-0.0004, 3, false), "-0.000");
 }
 
 TEST_F(CommaLocale, NumbersIgnoreTheProcessLocale)

@@ -540,6 +540,16 @@ TEST_F(DemoContinueTest, AGameSavedAndContinuedAtOnceIsTakenWhole)
              level->UnlockTip("layoutGears", 0);
          },
          nullptr},
+        // Each is written as 0, which reads back as 0.
+        {"a wheel placed, turned and a film played a hair below zero", "", {"layoutGears"},
+         [this] {
+             TarnwoodObject* wheel = level->GetObject("WHEEL_R_0");
+             ASSERT_TRUE(wheel);
+             wheel->SetPosition(-0.0000001f, -0.0000004f);
+             wheel->SetRotation(-0.0000001f);
+             GameServices::Get().startCutscene("movies/end", -0.0000001f);
+         },
+         nullptr},
         {"a film running", "", {"layoutGears"}, [this] { GameServices::Get().startCutscene("movies/end", 0.7f); },
          nullptr},
         WheelsSolving("the wheels skipped, the banner showing", true),

@@ -1168,18 +1168,21 @@ protected:
 };
 
 // The saver writes the story state so that it reads back as it was: every
-// number exactly, non-finite ones too, boolean keys, every byte of a text,
-// and a table inside itself left out where it comes again.
+// number exactly, non-finite ones too, both zeros as one, boolean keys,
+// every byte of a text, and a table inside itself left out where it comes
+// again.
 TEST_F(SavedStoryFixture, TheStoryStateSavesAndRestoresAsItWas)
 {
-    state->DoString("storyState = {nan = 0/0, inf = 1/0, ninf = -1/0, big = 2^63, third = 1/3, tenth = 0.1, "
+    state->DoString("storyState = {negzero = math.ceil(-0.5), zero = 0, "
+                    "nan = 0/0, inf = 1/0, ninf = -1/0, big = 2^63, third = 1/3, tenth = 0.1, "
                     "tiny = 5e-324, huge = 1.7976931348623157e308, int = 42, [1/0] = 'key', "
                     "[0.1] = 'tenth', text = 'a\\0b\\r\\n\\1\"\\\\', nested = {x = 2/3, [2^53 + 1] = true}, "
                     "[true] = 'yes', [false] = {no = true}, bytes = '\\255\\254\\128 caf\\195\\169 \\127'}");
     const auto [first, firstLogged] = SaveAndContinue();
     EXPECT_EQ(Refusals(firstLogged), 0);
     EXPECT_TRUE(state->DoString("local s = storyState "
-                                "return s.nan ~= s.nan and s.inf == 1/0 and s.ninf == -1/0 and s.big == 2^63 "
+                                "return s.negzero == 0 and s.zero == 0 "
+                                "and s.nan ~= s.nan and s.inf == 1/0 and s.ninf == -1/0 and s.big == 2^63 "
                                 "and s.third == 1/3 and s.tenth == 0.1 and s.tiny == 5e-324 "
                                 "and s.huge == 1.7976931348623157e308 and s.int == 42 "
                                 "and s[1/0] == 'key' and s[0.1] == 'tenth' and s.text == 'a\\0b\\r\\n\\1\"\\\\' "

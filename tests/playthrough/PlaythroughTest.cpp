@@ -74,6 +74,10 @@ namespace {
 const char* const kPlayerName = "Zo\xC3\xAB";
 const char* const kStoredName = "ZO\xC3\x8B";
 
+// Where the runs' pictures go: the test's build folder, whatever folder the
+// test was started in.
+const char* const kPictureFolder = OV_TEST_OUTPUT_DIR;
+
 // Where and what the driver looks at; it never changes the game itself.
 struct Look {
     TarnwoodMain& game;
@@ -431,7 +435,7 @@ TEST(Playthrough, TheDemoStoryFromTheSplashToItsEnd)
     auto game = std::make_shared<DrivenGame>("properties/application.xml");
     game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
     auto driver = std::make_shared<Driver>(*game, 60 * 60);
-    driver->stepFolder = RunFolder(cwd + "/playthrough-steps");
+    driver->stepFolder = RunFolder(std::string(kPictureFolder) + "/playthrough-steps");
     driver->framePath = driver->stepFolder + "/last-frame.png";
     game->onStarted = [driver](DrivenGame& g) { g.GetTaskManager()->AddTask(driver); };
     Look look{*game};
@@ -952,7 +956,7 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
         auto game = std::make_shared<DrivenGame>("properties/application.xml");
         game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
         auto driver = std::make_shared<Driver>(*game, 60 * 60);
-        driver->framePath = cwd + "/saved-text-last-frame.png";
+        driver->framePath = std::string(kPictureFolder) + "/saved-text-last-frame.png";
         std::string saveFile;
         std::shared_ptr<PlayerManager> players;
         game->onStarted = [driver, &saveFile, &players, &savedGame, &entries](DrivenGame& g) {
@@ -1097,7 +1101,7 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
         auto game = std::make_shared<DrivenGame>("properties/application.xml");
         game->SetBaseFolder(std::string(OV_TEST_SOURCE_DIR) + "/..");
         auto driver = std::make_shared<Driver>(*game, 60 * 60);
-        driver->framePath = cwd + "/hostile-film-last-frame.png";
+        driver->framePath = std::string(kPictureFolder) + "/hostile-film-last-frame.png";
         std::shared_ptr<PlayerManager> players;
         game->onStarted = [driver, &players, &hostile](DrivenGame& g) {
             g.GetTaskManager()->AddTask(driver);

@@ -1,17 +1,22 @@
 // What the screen shows from the end film to the ending, "The end", at rest:
-// nothing green in any frame, and no skip caption once the film is over.
+// nothing green in any frame, no skip caption once the film is over, and the
+// film's last picture, dimmed, around the ending.
 #include "scenes/SteppedGame.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/GameWindowSDL.h"
+#include "engine/core/base/Storage.h"
 #include "engine/gui/Dialog.h"
 #include "engine/gui/SceneManager.h"
 #include "engine/platform/Clock.h"
+#include "engine/render/ImageLoader.h"
 #include "engine/render/RendererOpenGL.h"
 #include "engine/render/TaskRender.h"
 #include "engine/render/Video.h"
 #include "scenes/SceneGame.h"
 #include "scenes/SceneSelection.h"
 #include "support/FilmLooks.h"
+#include "support/PixelCompare.h"
+#include "support/TestFiles.h"
 
 #include <SDL.h>
 
@@ -34,12 +39,15 @@ struct EndingLooks : DemoGameFixture {
         DemoGameFixture::SetUp();
     }
 
-    // "ANNA" (made when missing) plays the story from the main menu.
+    // "ANNA" (made when missing) plays the story from the main menu; the
+    // new-player dialog of a first start goes, as once a name is given.
     void Play() const
     {
         ASSERT_TRUE(MakeCurrentPlayer("ANNA"));
         auto* menu = dynamic_cast<SceneSelection*>(game->GetSceneManager()->GetCurrentScene());
         ASSERT_TRUE(menu);
+        if (Dialog* newPlayer = menu->FindDialog("DIALOG_NEWPLAYER"))
+            newPlayer->Close();
         menu->Play();
     }
 
@@ -63,9 +71,12 @@ struct EndingLooks : DemoGameFixture {
         SDL_PushEvent(&key);
     }
 
-    // The ending has faded in: its glow is gone.
+    // The ending has faded in: the fade to the menu is over and the
+    // ending's glow is gone.
     bool EndingAtRest() const
     {
+        if (game->GetSceneManager()->GetTransition())
+            return false;
         Scene* scene = game->GetSceneManager()->GetCurrentScene();
         Dialog* ending = scene ? scene->FindDialog("DIALOG_END_GAME") : nullptr;
         auto* glow = dynamic_cast<Sprite*>(ending ? ending->FindChild("GREEN", true) : nullptr);
@@ -77,9 +88,15 @@ struct EndingLooks : DemoGameFixture {
 // its end) or skipped by Escape once it offers the skip. The story then
 // ends and the main menu shows "The end". Every frame from the end film's
 // start is looked at: the film, its last picture held, the fade to the
-// menu and the ending fading in.
+// menu and the ending fading in. At rest, the ending's darkened screen
+// shows the film's last picture at half its brightness beside the ending.
 TEST_F(EndingLooks, NothingIsGreenAndNoSkipIsOfferedAfterTheEndFilm)
 {
+    ImageLoader lastPicture(std::string(OV_TEST_SOURCE_DIR) + "/../data/gfx/story/end_film_last.png",
+                            kStoragePlainFile);
+    std::vector<uint32_t> backdrop;
+    ASSERT_TRUE(lastPicture.Open() && lastPicture.Decode() && lastPicture.ReadPixels(backdrop));
+    ASSERT_EQ(backdrop.size(), size_t(kScreenWidth) * kScreenHeight);
     for (const bool skipped : {false, true}) {
         SCOPED_TRACE(skipped ? "skipped by Escape" : "run out");
         if (skipped)
@@ -88,6 +105,8 @@ TEST_F(EndingLooks, NothingIsGreenAndNoSkipIsOfferedAfterTheEndFilm)
         static const char* const kPhaseNames[] = {"menu", "story", "film", "held", "ending", "done"};
         int frames[kDone + 1] = {};
         std::vector<std::string> green, captions;
+        std::vector<uint32_t> atRest;
+        BoxF endingBox;
         bool acted = false;
         auto look = [&] {
             const std::vector<uint32_t> screen = Screen();
@@ -137,6 +156,11 @@ TEST_F(EndingLooks, NothingIsGreenAndNoSkipIsOfferedAfterTheEndFilm)
                 break;
             case kEnding:
                 if (EndingAtRest()) {
+                    atRest = Screen();
+                    endingBox = game->GetSceneManager()
+                                    ->GetCurrentScene()
+                                    ->FindDialog("DIALOG_END_GAME")
+                                    ->GetGlobalBoundingRect();
                     phase = kDone;
                     SDL_Event quit{};
                     quit.type = SDL_QUIT;
@@ -161,6 +185,22 @@ TEST_F(EndingLooks, NothingIsGreenAndNoSkipIsOfferedAfterTheEndFilm)
         EXPECT_GE(frames[kEnding], 10) << "the ending fades in over frames";
         EXPECT_EQ(green, std::vector<std::string>{});
         EXPECT_EQ(captions, std::vector<std::string>{});
+
+        // Beside the ending, the last picture under the ending's half black.
+        ASSERT_EQ(atRest.size(), backdrop.size());
+        std::vector<uint32_t> expected = atRest;
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x)
+                if (x < endingBox.left || x >= endingBox.right || y < endingBox.top || y >= endingBox.bottom) {
+                    const size_t i = size_t(y) * kScreenWidth + x;
+                    expected[i] = (backdrop[i] >> 1) & 0x7F7F7Fu;
+                }
+        const test::PixelDifference difference =
+            test::ComparePixels(expected, atRest, kScreenWidth, kScreenHeight, 2, false, 0xFFFFFFu);
+        EXPECT_TRUE(difference.same) << difference.Describe() << "; pictures in "
+                                     << test::WriteComparison(test::TempPath("ending"), expected, atRest,
+                                                              kScreenWidth, kScreenHeight)
+                                     << "-*.png";
     }
 }
 

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
 using namespace Ov2;
 
 TEST(PropertyNode, AddingAnExistingIdReplacesTheChildAndMovesItToTheEnd)
@@ -184,6 +191,57 @@ TEST(PropertyValue, ConstructorsSetTypeAndText)
     EXPECT_EQ(clone->GetId(), "note");
     EXPECT_EQ(clone->GetType(), "");
     EXPECT_EQ(clone->ToString(), "note");
+}
+
+// The text written for a float reads back as a finite value whose text is
+// that same text: both zeros and everything that prints as zero are "0",
+// NaN is 0 and an infinity the largest float of its sign.
+TEST(PropertyValue, AFloatsTextReadsBackAsAValueWithThatText)
+{
+    const std::string largest = "340282346638528859811704183484516925440";
+    const struct {
+        float value;
+        std::string text;
+    } cases[] = {
+        {0.0f, "0"},
+        {-0.0f, "0"},
+        {-0.0000001f, "0"},
+        {-0.00000049f, "0"},
+        {0.00000049f, "0"},
+        {-0.0000006f, "-0.000001"},
+        {std::numeric_limits<float>::denorm_min(), "0"},
+        {-std::numeric_limits<float>::min(), "0"},
+        {0.1f, "0.1"},
+        {1.0f / 3.0f, "0.333333"},
+        {std::nextafter(8.0f, 16.0f), "8.000001"},
+        {std::nextafter(16.0f, 0.0f), "15.999999"},
+        {1023.99994f, "1023.999939"},
+        {16777217.0f, "16777216"},
+        {1e10f, "10000000000"},
+        {FLT_MAX, largest},
+        {-FLT_MAX, "-" + largest},
+        {std::numeric_limits<float>::infinity(), largest},
+        {-std::numeric_limits<float>::infinity(), "-" + largest},
+        {std::numeric_limits<float>::quiet_NaN(), "0"},
+        {-std::numeric_limits<float>::quiet_NaN(), "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = PropertyValue::FromFloat("f", c.value)->GetString();
+        EXPECT_EQ(text, c.text);
+        const float read = PropertyValue::FromTypedText("f", "", text)->GetFloat();
+        EXPECT_EQ(PropertyValue::FromFloat("f", read)->GetString(), text);
+    }
+    // Floats of every size and sign, spread over all their bit patterns.
+    for (uint64_t bits = 0; bits <= UINT32_MAX; bits += 65537) {
+        const uint32_t pattern = static_cast<uint32_t>(bits);
+        float value;
+        std::memcpy(&value, &pattern, sizeof value);
+        const std::string text = PropertyValue::FromFloat("f", value)->GetString();
+        const float read = PropertyValue::FromTypedText("f", "", text)->GetFloat();
+        ASSERT_TRUE(std::isfinite(read)) << text;
+        ASSERT_EQ(PropertyValue::FromFloat("f", read)->GetString(), text) << std::hexfloat << value;
+    }
 }
 
 TEST(PropertyNode, CloneCopiesDeeplyWhileCopyFromShares)

@@ -8,8 +8,8 @@
 
 int main(int argc, char** argv)
 {
-    // Headless drivers unless the caller chose others (CTest's discovered
-    // tests receive only the first variable of their environment list).
+    // Headless drivers unless the caller chose others, for a test program
+    // started by itself (CTest sets them for every test).
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);

@@ -17,6 +17,9 @@ end
 local function numberText(n)
   if n ~= n then
     return "0/0"
+  elseif n == 0 then
+    -- Both zeros: a chunk keeps one constant for them.
+    return "0"
   elseif n == math.huge then
     return "1/0"
   elseif n == -math.huge then

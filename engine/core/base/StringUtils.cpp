@@ -125,12 +125,15 @@ std::string DoubleToString(double value)
 std::string DoubleToString(double value, int precision, bool trim)
 {
     std::string text = precision < 0 ? StringFormat("%lf", value) : StringFormat("%.*lf", precision, value);
-    if (trim && text.find('.') != std::string::npos)
+    if (!trim)
+        return text;
+    if (text.find('.') != std::string::npos)
     {
         const size_t last = text.find_last_not_of('0');
         text.erase(text[last] == '.' ? last : last + 1);
     }
-    return text;
+    // Both zeros read back as zero: one text for them.
+    return text == "-0" ? "0" : text;
 }
 
 void SplitString(const std::string& text, const std::string& separator, std::vector<std::string>& out)

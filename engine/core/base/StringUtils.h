@@ -28,7 +28,8 @@ std::string FormatHex(const void* address);
 
 // "%lg".
 std::string DoubleToString(double value);
-// precision < 0 prints six decimals; trim drops trailing fraction zeros and a bare point.
+// precision < 0 prints six decimals; trim drops trailing fraction zeros and a
+// bare point, and the sign of a value that prints as zero.
 std::string DoubleToString(double value, int precision, bool trim);
 
 // Appends the non-empty pieces of text between occurrences of separator.
