@@ -992,20 +992,16 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
         };
         int restoredTime = 0;
         int framesAtRestore = 0;
-        uint64_t cpuAtContinue = 0;
-        uint64_t cpuToRestore = 0;
         d.steps = {
             {"the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
              [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
             {"continue the saved game", [&] { return dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES") != nullptr; },
              [&] {
                  clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES"));
-                 cpuAtContinue = Platform::GetThreadCpuNanoseconds();
              }},
             {"the saved game is restored",
              [&] { return look.InGame() && look.GetLevel() && !look.GetLevel()->loading; },
              [&] {
-                 cpuToRestore = Platform::GetThreadCpuNanoseconds() - cpuAtContinue;
                  restoredTime = look.GetLevel()->timePlayed;
                  framesAtRestore = d.frames;
              }},
@@ -1030,10 +1026,6 @@ TEST(Playthrough, ASavedGameWithAnEndlessScriptTextIsContinuedAndPlaysOn)
             EXPECT_EQ(refusals, 1);
         else
             EXPECT_GT(refusals, 1);
-        // The restore as a whole, the game's own loading too, takes seconds
-        // at most (a few in the sanitizer build).
-        EXPECT_LT(cpuToRestore, 20000000000u);
-        std::cout << "restored in " << cpuToRestore / 1000000 << " ms of processor time\n";
         PropertyStore saved;
         ASSERT_TRUE(players && players->LoadSaveGame("ANNA", saved, "0"));
         std::shared_ptr<PropertyNode> level = saved.GetNode("level");
@@ -1138,8 +1130,6 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
         int framesAtContinue = 0;
         int framesToShow = 0;
         int64_t gameMsToShow = 0;
-        uint64_t cpuAtContinue = 0;
-        uint64_t cpuToShow = 0;
         d.steps = {
             {"the menu", [&] { return look.InScene("SCENE_SELECTION") && look.NoDialogs(); },
              [&] { clickNode(look.Named(look.Current(), "BUTTON_PLAY")); }},
@@ -1147,13 +1137,11 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
              [&] {
                  clickNode(dialogButton("CTEXT_START_SAVEGAME", "BUTTON_YES"));
                  framesAtContinue = d.frames;
-                 cpuAtContinue = Platform::GetThreadCpuNanoseconds();
              }},
             {"the game takes clicks", [&] { return look.Calm(); },
              [&] {
                  framesToShow = d.frames - framesAtContinue;
                  gameMsToShow = framesToShow * game->GetTaskManager()->GetFramePeriod();
-                 cpuToShow = Platform::GetThreadCpuNanoseconds() - cpuAtContinue;
              }},
             {"frames go on", [&] { return d.frames > framesAtContinue + framesToShow + 60; }, [] { raise(SIGTERM); }},
         };
@@ -1174,12 +1162,9 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
                                     return line.find(": refused the name ") != std::string::npos;
                                 }),
                   1);
-        // A few seconds of game time (the frames of the scene switch), and
-        // of processor time even in the sanitizer build.
+        // A few seconds of game time (the frames of the scene switch).
         EXPECT_LT(gameMsToShow, 5000);
-        EXPECT_LT(cpuToShow, 20000000000u);
-        std::cout << "the game showed after " << gameMsToShow << " ms of game time and " << cpuToShow / 1000000
-                  << " ms of processor time\n";
+        std::cout << "the game showed after " << gameMsToShow << " ms of game time\n";
         EXPECT_EQ(listener.Connections(), 0);
         EXPECT_EQ(fifo.Readers(), 0);
         PropertyStore saved;

@@ -1,15 +1,14 @@
 #pragma once
 // Helpers of the player and score tests: each test gets its own user data
 // folder (through the application name) and restores the default storage
-// mode it changes; player files written as another program would, and what
-// reading them costs.
+// mode it changes; player files written as another program would, and the
+// memory reading them takes.
 
 #include "engine/core/base/Cipher.h"
 #include "engine/core/base/FileUtils.h"
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/Storage.h"
 #include "engine/core/base/UserData.h"
-#include "engine/platform/Clock.h"
 #include "engine/script/ObjectFactory.h"
 #include "engine/script/PropertyStore.h"
 
@@ -22,7 +21,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -103,26 +101,13 @@ private:
     int m_DefaultMode = 0;
 };
 
-// What some work cost: the processor time of this thread, and how far the
-// process's resident memory rose above where it stood when the work began
-// (the kernel's high-water mark, reset first).
-struct WorkCost {
-    double cpuSeconds = 0;
-    long peakMiB = 0;
-};
-
-// How many times the processor time of the plain build a bound on work
-// allows in the sanitizer build, which runs the same work several times
-// slower.
 // Memory is bounded in the plain build only: the sanitizer's allocator
 // keeps up to 256 MB of freed blocks aside (its quarantine) and adds a
 // shadow and guard zones to each, so the resident peak there measures how
 // much was freed before, not what the work holds.
 #ifdef __SANITIZE_ADDRESS__
-constexpr double kSanitizerTimeFactor = 4.0;
 constexpr bool kMemoryMeasured = false;
 #else
-constexpr double kSanitizerTimeFactor = 1.0;
 constexpr bool kMemoryMeasured = true;
 #endif
 
@@ -136,19 +121,17 @@ inline long ResidentHighWaterKiB()
     return 0;
 }
 
-inline WorkCost MeasureWork(const std::function<void()>& work)
+// How far the process's resident memory rose, in MiB, above where it stood
+// when the work began (the kernel's high-water mark, reset first).
+inline long PeakMiBOfWork(const std::function<void()>& work)
 {
     // Memory the allocator keeps after earlier work would be used again
     // without showing: it is given back first.
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const long memoryBefore = ResidentHighWaterKiB();
-    const uint64_t cpuBefore = Ov2::Platform::GetThreadCpuNanoseconds();
     work();
-    WorkCost cost;
-    cost.cpuSeconds = static_cast<double>(Ov2::Platform::GetThreadCpuNanoseconds() - cpuBefore) / 1e9;
-    cost.peakMiB = (ResidentHighWaterKiB() - memoryBefore) / 1024;
-    return cost;
+    return (ResidentHighWaterKiB() - memoryBefore) / 1024;
 }
 
 // The log line of a player file (named without ".!") that is not the text

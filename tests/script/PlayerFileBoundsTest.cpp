@@ -1,7 +1,8 @@
 // Player files written by someone else, as the game reads them at start-up
 // (the player list, the current profile, the high scores) and on Continue
-// (the saved game): each is read or refused within a bound of processor
-// time and memory, and a refused file loads as a damaged one does.
+// (the saved game): each is read or refused within a bound of memory, and a
+// refused file loads as a damaged one does. What reading them costs in time
+// is measured by the benchmarks.
 
 #include "engine/core/base/Rand.h"
 #include "engine/core/base/Settings.h"
@@ -13,7 +14,7 @@
 #include "engine/script/PropertyStore.h"
 
 #include "PersistenceTestSupport.h"
-#include "tests/support/CollidingIds.h"
+#include "tests/support/HostilePlayerFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,57 +26,7 @@ using namespace Ov2;
 
 namespace {
 
-// What any player file may cost to read or refuse (generous: the files of
-// the cases take a few tenths of a second in the normal build).
-constexpr double kMaxCpuSeconds = 2.0;
-// A saved game at its bounds costs about what the largest the game itself
-// writes does (a second and a half); this allows a busy machine's twice.
-constexpr double kMaxSavedGameCpuSeconds = 4.0;
 constexpr long kMaxPeakMiB = 64;
-
-// The piece repeated until the text holds about that many bytes.
-std::string PiecesOf(const std::string& piece, size_t bytes)
-{
-    std::string text;
-    text.reserve(bytes + piece.size());
-    while (text.size() < bytes)
-        text += piece;
-    return text;
-}
-
-// Attributes a0="" a1="" ... in one tag.
-std::string Attributes(int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += " a" + std::to_string(i) + "=\"\"";
-    return text;
-}
-
-// A node of children that each id comes to twice: first in one order, then
-// in the other, as many as the bounds take.
-std::string RepeatedIds(int ids)
-{
-    std::string text = "<root><Level id=\"level\">";
-    for (int i = 0; i < ids; ++i)
-        text += "<Integer id=\"k" + std::to_string(i) + "\">1</Integer>";
-    for (int i = ids - 1; i >= 0; --i)
-        text += "<Integer id=\"k" + std::to_string(i) + "\">2</Integer>";
-    return text + "</Level></root>";
-}
-
-// Markup that the bounds' count would take for one comment while the parser
-// reads what follows it: after a character reference that the parser reads
-// up to the next ";", or a declaration whose quoted value holds "<!--".
-std::string HiddenBehindAReference(const std::string& markup)
-{
-    return "&#x<!--x1;" + markup + "-->";
-}
-
-std::string HiddenBehindADeclaration(const std::string& markup)
-{
-    return "<?xml version='><!--' ?>" + markup + "-->";
-}
 
 class PlayerFileBoundsTest : public test::PersistenceTest {
 protected:
@@ -119,7 +70,6 @@ protected:
         std::string file;
         PropertyStore::UntrustedBounds bounds;
         std::function<void()> read;
-        double maxCpuSeconds = kMaxCpuSeconds;
     };
     std::vector<Kind> Kinds()
     {
@@ -141,27 +91,25 @@ protected:
              [start] {
                  PropertyStore store;
                  start()->LoadSaveGame("Ann", "0", store);
-             },
-             kMaxSavedGameCpuSeconds},
+             }},
         };
     }
 
     // Reads the file of the kind, which is read when it is within bounds
-    // and refused with one line otherwise, within a second or so of
-    // processor time, and memory for its bytes, twice its text (the
-    // parser's copy grows by doubling) and 8 MB: a few MB for every kind
-    // but the saved game, whose largest the game writes costs as much.
-    test::WorkCost ExpectReadOrRefusedCheaply(const Kind& kind, bool read)
+    // and refused with one line otherwise, in memory for its bytes, twice
+    // its text (the parser's copy grows by doubling) and 8 MB: a few MB for
+    // every kind but the saved game, whose largest the game writes costs as
+    // much. Gives the peak, in MiB.
+    long ExpectReadOrRefusedCheaply(const Kind& kind, bool read)
     {
         log.clear();
-        const test::WorkCost cost = test::MeasureWork(kind.read);
+        const long peakMiB = test::PeakMiBOfWork(kind.read);
         EXPECT_EQ(Refusals(kind.file), read ? 0 : 1);
-        EXPECT_LE(cost.cpuSeconds, kind.maxCpuSeconds * test::kSanitizerTimeFactor);
         const double boundsMiB = static_cast<double>(kind.bounds.fileBytes + 2 * kind.bounds.textBytes) / (1 << 20);
         if (test::kMemoryMeasured) {
-            EXPECT_LE(cost.peakMiB, boundsMiB + 8);
+            EXPECT_LE(peakMiB, boundsMiB + 8);
         }
-        return cost;
+        return peakMiB;
     }
 
     std::vector<std::string> log;
@@ -173,85 +121,26 @@ private:
 } // namespace
 
 // Saved games as Continue reads them: a file the bounds refuse costs little
-// and is not loaded; one within them loads in time, repeated ids too.
+// memory and is not loaded; one within them loads, repeated ids too.
 TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
 {
     const auto players = TwoPlayers();
     const std::string file = players->GetSaveGameFile("Ann", "0");
     CreateDirectories(GetParentFolder(file));
-    // Each child is three parts: the element, its id and its text.
-    const int repeated = static_cast<int>(PropertyStore::kUntrustedFileParts / 6) - 1;
-    struct Case {
-        const char* what;
-        std::function<std::string()> text;
-        bool loads;
-    } cases[] = {
-        {"one element of 150,000 attributes",
-         [] { return "<root><Level id=\"level\"" + Attributes(150000) + "/></root>"; }, false},
-        {"8 MB of empty elements", [] { return "<root>" + PiecesOf("<a/>", 8u << 20) + "</root>"; }, false},
-        {"8 MB of comments, texts and other markup",
-         [] { return "<root>" + PiecesOf("x<!---->x<!>", 8u << 20) + "</root>"; }, false},
-        {"8 MB of closing tags after the root, each markup of its own",
-         [] { return "<root/>" + PiecesOf("</a>", 8u << 20); }, false},
-        {"22 MB of bytes that are not UTF-8, three times as many once mended",
-         [] { return "<root><Level id=\"level\" a=\"" + std::string(22u << 20, '\xff') + "\"/></root>"; }, false},
-        {"17 MB of text in one value",
-         [] { return "<root><Level id=\"level\" a=\"" + std::string(17u << 20, 'x') + "\"/></root>"; }, false},
-        {"1 MB of repeated ids in one node",
-         [] {
-             return "<root><Level id=\"level\">" + PiecesOf("<Integer id=\"a\">1</Integer>", 1u << 20) +
-                    "</Level></root>";
-         },
-         false},
-        {"an element of the most attributes, its id one of them",
-         [] {
-             return "<root><Level id=\"level\"" +
-                    Attributes(static_cast<int>(PropertyStore::kUntrustedElementAttributes) - 1) + "/></root>";
-         },
-         true},
-        {"repeated ids up to the bound", [&] { return RepeatedIds(repeated); }, true},
-        {"30,000 attributes behind a character reference",
-         [] {
-             return "<root><Level id=\"level\">" + HiddenBehindAReference("<a" + Attributes(30000) + "/>") +
-                    "</Level></root>";
-         },
-         false},
-        {"3 million empty elements behind a declaration's quoted value",
-         [] {
-             return "<root><Level id=\"level\">" + HiddenBehindADeclaration(PiecesOf("<a/>", 12u << 20)) +
-                    "</Level></root>";
-         },
-         false},
-        {"a character reference up to a later \";\"", [] { return "<root a='&#x' b='x1;'/>"; }, false},
-        {"a character reference of no digits", [] { return "<root>&#;</root>"; }, false},
-        {"a declaration of an unquoted value", [] { return "<?xml version=1.0 ?><root/>"; }, true},
-        {"a declaration's value holding a reference up to a later \";\"",
-         [] { return "<?xml version='&#x' a='x1;' ?><root/>"; }, false},
-        {"a style sheet, and references in a comment", [] { return "<?xml-stylesheet href='a b'?><root><!--&#x--></root>"; },
-         true},
-        {"a declaration's value holding a \">\"", [] { return "<?XML version='1>' ?><root/>"; }, false},
-        {"character references and the declaration as the game writes them",
-         [] {
-             return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><root><Level id=\"level\" "
-                    "a=\"&#x0A;&#x1F;&#65;&amp;&apos;\">&#x09;&lt;</Level></root>";
-         },
-         true},
-    };
-    for (const Case& c : cases) {
+    for (const test::HostileFile& c : test::HostileSavedGames()) {
         SCOPED_TRACE(c.what);
         log.clear();
         test::WriteEnciphered(file, c.text());
         PropertyStore store;
         bool loaded = false;
-        const test::WorkCost cost = test::MeasureWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
+        const long peakMiB = test::PeakMiBOfWork([&] { loaded = players->LoadSaveGame("Ann", "0", store); });
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(Refusals(file), c.loads ? 0 : 1);
         // A file refused, or read but not as the game writes it, is kept at
         // its next write, not before: one line tells why.
         EXPECT_EQ(log.size(), 1u);
-        EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
         if (test::kMemoryMeasured) {
-            EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
+            EXPECT_LE(peakMiB, kMaxPeakMiB);
         }
         if (!c.loads) {
             EXPECT_FALSE(store.HasChildren());
@@ -259,8 +148,9 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
     }
 
     // Every id once, the later value, in the order they came last.
+    const int repeated = test::MostRepeatedIds();
     PropertyStore store;
-    test::WriteEnciphered(file, RepeatedIds(repeated));
+    test::WriteEnciphered(file, test::RepeatedIds(repeated));
     ASSERT_TRUE(players->LoadSaveGame("Ann", "0", store));
     const PropertyList children = store.GetNode("level")->GetChildren();
     ASSERT_EQ(children.Size(), repeated);
@@ -271,84 +161,46 @@ TEST_F(PlayerFileBoundsTest, HostileSavedGamesAreReadOrRefusedWithinTheirBounds)
 
 // The player list, the current profile and the high scores, as the game
 // reads them at every start: a refused file is as a damaged one, the
-// others load in time.
+// others load.
 TEST_F(PlayerFileBoundsTest, HostileFilesReadAtStartUpAreReadOrRefusedWithinTheirBounds)
 {
     const std::string listFile = UserData() + "/players/players.plrs";
     const std::string profile = UserData() + "/players/Ann.plr";
     const std::string scores = UserData() + "/players/scores.xml";
-    // Players that the list can be written back with.
-    const int manyPlayers = 500;
-    struct Case {
-        const char* what;
-        std::string file;
-        std::function<std::string()> text;
-        bool loads;
-    } cases[] = {
-        {"the player list of 200 KB of attributes", listFile,
-         [] { return "<root><Players id=\"players\" version=\"1.0\"" + Attributes(20000) + "/></root>"; }, false},
-        {"the player list of many players", listFile,
-         [&] {
-             std::string text =
-                 "<root><Players id=\"players\" version=\"1.0\" currentplayer=\"p1\"><Vector id=\"playernames\">";
-             for (int i = 0; i < manyPlayers; ++i)
-                 text += "<Player name=\"p" + std::to_string(i) + "\"/>";
-             return text + "</Vector></Players></root>";
-         },
-         true},
-        {"a profile of 8 MB of empty elements", profile,
-         [] {
-             return "<root><String id=\"version\">1.0</String><Node id=\"player\">" + PiecesOf("<a/>", 8u << 20) +
-                    "</Node></root>";
-         },
-         false},
-        {"the player list nested 60,000 deep behind a declaration's quoted value", listFile,
-         [] {
-             return "<root><Players id=\"players\" version=\"1.0\">" +
-                    HiddenBehindADeclaration(PiecesOf("<a>", 180000)) + "</Players></root>";
-         },
-         false},
-        {"the player list nested 60,000 deep behind a character reference", listFile,
-         [] {
-             return "<root><Players id=\"players\" version=\"1.0\">" +
-                    HiddenBehindAReference(PiecesOf("<a>", 180000)) + "</Players></root>";
-         },
-         false},
-        {"the high scores of 200 KB of attributes", scores,
-         [] {
-             return "<root><HighScoreTables id=\"highscoretables\" version=\"v1\"" + Attributes(20000) +
-                    "/></root>";
-         },
-         false},
+    const auto path = [&](test::StartUpFile file) {
+        return file == test::StartUpFile::kPlayerList ? listFile
+               : file == test::StartUpFile::kProfile  ? profile
+                                                      : scores;
     };
-    for (const Case& c : cases) {
+    for (const test::HostileStartUpFile& hostile : test::HostileStartUpFiles()) {
+        const test::HostileFile& c = hostile.contents;
+        const std::string file = path(hostile.file);
         SCOPED_TRACE(c.what);
         DeleteFolderContents(UserData());
         TwoPlayers();
         log.clear();
-        test::WriteEnciphered(c.file, c.text());
-        const std::string written = test::ReadText(GetStorageFileName(c.file, kStorageEnciphered));
+        test::WriteEnciphered(file, c.text());
+        const std::string written = test::ReadText(GetStorageFileName(file, kStorageEnciphered));
         std::shared_ptr<PlayerManager> players;
         std::shared_ptr<HighScoreManager> highScores;
-        const test::WorkCost cost = test::MeasureWork([&] {
+        const long peakMiB = test::PeakMiBOfWork([&] {
             players = std::make_shared<PlayerManager>("1.0", factory);
             players->LoadPlayers();
             Rand random(1);
             highScores = std::make_shared<HighScoreManager>("v1", "", random, factory);
             highScores->Load();
         });
-        EXPECT_EQ(Refusals(c.file), c.loads ? 0 : 1);
+        EXPECT_EQ(Refusals(file), c.loads ? 0 : 1);
         const size_t lines = log.size();
-        EXPECT_LE(cost.cpuSeconds, kMaxCpuSeconds * test::kSanitizerTimeFactor);
         if (test::kMemoryMeasured) {
-            EXPECT_LE(cost.peakMiB, kMaxPeakMiB);
+            EXPECT_LE(peakMiB, kMaxPeakMiB);
         }
-        EXPECT_EQ(players->GetPlayerCount(), c.file != listFile ? 2 : c.loads ? manyPlayers : 0);
+        EXPECT_EQ(players->GetPlayerCount(), file != listFile ? 2 : c.loads ? test::kManyPlayers : 0);
         // A refused file is kept at its next write, as a damaged one; one
         // that nothing is written in place of stays whole where it is.
         ASSERT_TRUE(players->SavePlayers());
         ASSERT_TRUE(highScores->Save());
-        const std::string stored = GetStorageFileName(c.file, kStorageEnciphered);
+        const std::string stored = GetStorageFileName(file, kStorageEnciphered);
         const bool replaced = test::ReadText(stored) != written;
         if (!c.loads) {
             EXPECT_EQ(lines, 1u);
@@ -424,11 +276,11 @@ TEST_F(PlayerFileBoundsTest, HighScoresReadAtStartUpAreSavedIntoOnesTheNextStart
     } const cases[] = {
         {"many tables", tables},
         {"one table of many rows",
-         "<ScoreTable id=\"t\"><Vector id=\"entries\">" + PiecesOf("<HighScoreEntry/>", 17 * 2 * many) +
+         "<ScoreTable id=\"t\"><Vector id=\"entries\">" + test::PiecesOf("<HighScoreEntry/>", 17 * 2 * many) +
              "</Vector></ScoreTable>"},
         {"one table of many rows beyond its limit",
          "<ScoreTable id=\"t\" maxentries=\"10\"><Vector id=\"entries\">" +
-             PiecesOf("<HighScoreEntry/>", 17 * 2 * many) + "</Vector></ScoreTable>"},
+             test::PiecesOf("<HighScoreEntry/>", 17 * 2 * many) + "</Vector></ScoreTable>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -515,49 +367,19 @@ TEST_F(PlayerFileBoundsTest, APlayerTheListTakesCanSaveHisGame)
 // Each kind of player file at the edges of its bounds, in bytes that are
 // all blanks, all character references, or blanks and one byte that is not
 // UTF-8: the largest that is read, the same a byte larger, and a file a
-// byte over its size, are each read or refused within a second or so of
-// processor time and 64 MB.
+// byte over its size (refused before it is read, in a few MB), are each
+// read or refused within the memory of their bounds.
 TEST_F(PlayerFileBoundsTest, EachKindOfPlayerFileIsReadOrRefusedAtTheEdgesOfItsBounds)
 {
-    enum Shape { kBlanks, kReferences, kNotUtf8 };
-    // A file of that many bytes: one value of the shape's bytes.
-    const std::string head = "<root><Node id=\"n\" v=\"";
-    const std::string tail = "\"/></root>";
-    const size_t markup = head.size() + tail.size();
-    const auto shaped = [&](Shape shape, size_t bytes) {
-        const size_t fill = bytes - markup;
-        std::string text = head;
-        text.reserve(bytes);
-        if (shape == kReferences)
-            text += PiecesOf("&quot;", fill / 6 * 6) + std::string(fill % 6, ' ');
-        else
-            text += std::string(fill, ' ');
-        if (shape == kNotUtf8)
-            text.back() = '\xff';
-        return text + tail;
-    };
     for (const Kind& kind : Kinds()) {
         DeleteFolderContents(UserData());
         TwoPlayers();
         CreateDirectories(GetParentFolder(kind.file));
         const size_t fileBytes = kind.bounds.fileBytes;
-        const size_t textBytes = kind.bounds.textBytes;
-        // The largest file of each shape whose text is within its bound
-        // (every "&quot;" keeps one byte of six; the byte that is not UTF-8
-        // is kept as three).
-        const struct {
-            const char* what;
-            Shape shape;
-            size_t largest;
-        } shapes[] = {
-            {"blanks", kBlanks, std::min(fileBytes, textBytes)},
-            {"references", kReferences, std::min(fileBytes, 6 * textBytes - 5 * markup)},
-            {"a byte not UTF-8", kNotUtf8, std::min(fileBytes, textBytes - 2)},
-        };
-        for (const auto& shape : shapes)
+        for (const test::ShapeAtItsEdge& shape : test::ShapesAtTheEdges(kind.bounds))
             for (const size_t bytes : {shape.largest, shape.largest + 1}) {
                 SCOPED_TRACE(std::string(kind.what) + ", " + shape.what + ", " + std::to_string(bytes) + " bytes");
-                test::WriteEnciphered(kind.file, shaped(shape.shape, bytes));
+                test::WriteEnciphered(kind.file, test::ShapedFile(shape.shape, bytes));
                 ExpectReadOrRefusedCheaply(kind, bytes == shape.largest);
             }
         SCOPED_TRACE(std::string(kind.what) + ", a byte over its size");
@@ -566,21 +388,19 @@ TEST_F(PlayerFileBoundsTest, EachKindOfPlayerFileIsReadOrRefusedAtTheEdgesOfItsB
         ASSERT_EQ(truncate(GetStorageFileName(kind.file, kStorageEnciphered).c_str(),
                            static_cast<off_t>(fileBytes + 1)),
                   0);
-        const test::WorkCost cost = ExpectReadOrRefusedCheaply(kind, false);
-        EXPECT_LE(cost.cpuSeconds, 0.1 * test::kSanitizerTimeFactor);
+        const long peakMiB = ExpectReadOrRefusedCheaply(kind, false);
         if (test::kMemoryMeasured) {
-            EXPECT_LE(cost.peakMiB, 8);
+            EXPECT_LE(peakMiB, 8);
         }
     }
 }
 
 // Ids that share one hash under the standard library's string hash, as
 // many as each kind of player file holds within its bounds, in one node:
-// each file is read within a second or so, as one of ordinary ids is.
-TEST_F(PlayerFileBoundsTest, IdsThatCollideInTheStandardHashAreReadInTimeAsEachKindOfFile)
+// each file is read, as one of ordinary ids is.
+TEST_F(PlayerFileBoundsTest, IdsThatCollideInTheStandardHashAreReadAsEachKindOfFile)
 {
-    // Each child two parts: its element and its id.
-    const std::vector<std::string> ids = test::CollidingIds(PropertyStore::kUntrustedFileParts / 2 - 10);
+    const std::vector<std::string> ids = test::CollidingIdsWithinParts();
     const std::hash<std::string> standardHash;
     for (const std::string& id : ids)
         ASSERT_EQ(standardHash(id), standardHash(ids[0]));
@@ -588,18 +408,10 @@ TEST_F(PlayerFileBoundsTest, IdsThatCollideInTheStandardHashAreReadInTimeAsEachK
         DeleteFolderContents(UserData());
         TwoPlayers();
         CreateDirectories(GetParentFolder(kind.file));
-        std::string text = "<root><Node id=\"n\">";
-        const std::string end = "</Node></root>";
         size_t children = 0;
-        for (const std::string& id : ids) {
-            const std::string child = "<a id=\"" + test::XmlAttributeText(id) + "\"/>";
-            if (text.size() + child.size() + end.size() > kind.bounds.fileBytes)
-                break;
-            text += child;
-            ++children;
-        }
+        const std::string text = test::CollidingIdsFile(ids, kind.bounds.fileBytes, children);
         SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(children) + " ids");
-        test::WriteEnciphered(kind.file, text + end);
+        test::WriteEnciphered(kind.file, text);
         ExpectReadOrRefusedCheaply(kind, true);
     }
 }
