@@ -87,6 +87,28 @@ void BM_ReplaceChildren(benchmark::State& state)
 }
 BENCHMARK(BM_ReplaceChildren)->Arg(1000)->Arg(20000);
 
+// Every other child of a node of count children removed, from the first.
+void BM_RemoveChildren(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i)
+        ids.push_back("k" + std::to_string(i));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        PropertyNode node("n", "Node");
+        for (int i = 0; i < count; ++i)
+            node.AddValue(PropertyValue::FromInt(ids[i], i, true));
+        state.ResumeTiming();
+        for (int i = 0; i < count; i += 2)
+            node.Remove(ids[i]);
+        benchmark::DoNotOptimize(node.HasChildren());
+    }
+    state.SetItemsProcessed(state.iterations() * (count / 2));
+}
+BENCHMARK(BM_RemoveChildren)->Arg(1000)->Arg(50000);
+
 // A saved game as the game writes it: 200 objects of 20 values and a story
 // text of textBytes in the character that XML writes the longest ("'" as
 // "&apos;"), enciphered.
@@ -127,12 +149,21 @@ void BM_ReadSavedGame(benchmark::State& state)
     {
         PropertyStore store;
         store.SetUntrusted(PlayerManager::kSavedGameBounds);
-        benchmark::DoNotOptimize(store.LoadFile(path, kStorageEnciphered));
+        if (!store.LoadFile(path, kStorageEnciphered))
+            state.SkipWithError("the saved game was refused");
     }
     MemoryBuffer_t<unsigned char> file;
     ReadFile(path, file, kStorageEnciphered);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * file.GetSize());
 }
-BENCHMARK(BM_ReadSavedGame)->Arg(4 << 10)->Arg(1 << 20)->Arg(7 << 20)->Unit(benchmark::kMillisecond);
+// The texts of the largest saved games the game writes, in strings of
+// 65,000 "'": about 1 MB is the most a Continue takes back, 126 strings the
+// most Lua text a Continue reads.
+BENCHMARK(BM_ReadSavedGame)
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
+    ->Arg(7 << 20)
+    ->Arg(126 * 65000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,11 @@
 // Lua texts of saved games, run as "Continue" runs them: hostile ones that
 // stop at a limit (the work budget, the processor time, the bound of what
-// is taken back), the saver's own output for a large story state, and the
-// save and Continue of the costliest story state a text may leave.
+// is taken back) or collide in Lua's hash, the saver's own output for a
+// large story state, and the save and Continue of the costliest story state
+// a text may leave.
 #include "engine/script/LuaState.h"
 #include "game/UntrustedLua.h"
+#include "tests/support/CollidingLua.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,20 @@ void SavedTextSharedTableInManyPlaces(benchmark::State& state)
                         "storyState = {} for i = 1, 200 do storyState[i] = t end");
 }
 BENCHMARK(SavedTextSharedTableInManyPlaces)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Number keys that collide once the table has grown, and string constants
+// that collide in Lua's hash of long strings.
+void SavedTextCollidingNumberKeys(benchmark::State& state)
+{
+    RunSavedText(state, test::CollidingNumberKeysText());
+}
+BENCHMARK(SavedTextCollidingNumberKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SavedTextCollidingStringConstants(benchmark::State& state)
+{
+    RunSavedText(state, test::CollidingStringConstantsText());
+}
+BENCHMARK(SavedTextCollidingStringConstants)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Taken back: a story state of 2000 fields, the most, as the saver writes it.
 void SavedTextLargeStoryState(benchmark::State& state)
