@@ -16,7 +16,6 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
-#include <regex>
 #include <thread>
 
 using namespace Ov2;
@@ -84,7 +83,10 @@ TEST(PropertyStore, WritesThroughItsVirtualOperations)
     };
     StoreWithoutIds store;
     FillSample(store);
-    EXPECT_EQ(store.ToXml(), std::regex_replace(kSampleXml, std::regex(" id=\"[a-z]+\""), ""));
+    std::string withoutIds = kSampleXml;
+    for (size_t at = withoutIds.find(" id=\""); at != std::string::npos; at = withoutIds.find(" id=\"", at))
+        withoutIds.erase(at, withoutIds.find('"', at + 5) + 1 - at);
+    EXPECT_EQ(store.ToXml(), withoutIds);
 }
 
 TEST(PropertyStore, SavesAndReloadsThroughEachWritableStorageMode)
