@@ -199,10 +199,7 @@ void PlayerManager::TakeList(const PropertyStore& read, PlayerList& players,
     }
     if (!hasCurrent)
         return;
-    const std::string safe = EscapeFileName(named);
-    const auto found = std::find_if(players.begin(), players.end(), [&safe](const auto& player) {
-        return EscapeFileName(player->GetName()) == safe;
-    });
+    const auto found = FindByName(players, named);
     if (found != players.end())
         current = *found;
 }
@@ -381,11 +378,16 @@ PlayerManager::PlayerList::iterator PlayerManager::FindPlayer(const std::string&
 {
     if (name.empty())
         return m_CurrentPlayer ? m_Players.Find(m_CurrentPlayer) : m_Players.end();
+    return FindByName(m_Players, name);
+}
+
+PlayerManager::PlayerList::iterator PlayerManager::FindByName(PlayerList& players, const std::string& name)
+{
     const std::string safe = EscapeFileName(name);
-    for (auto it = m_Players.begin(); it != m_Players.end(); ++it)
+    for (auto it = players.begin(); it != players.end(); ++it)
         if (EscapeFileName((*it)->GetName()) == safe)
             return it;
-    return m_Players.end();
+    return players.end();
 }
 
 std::string PlayerManager::ResolveSaveGameName(const std::string& player, const std::string& saveName) const

@@ -172,6 +172,9 @@ private:
     // players, the one the file names current when he is among them; none
     // from a file of another version.
     void TakeList(const PropertyStore& read, PlayerList& players, std::shared_ptr<AbstractPlayer>& current) const;
+    // The first player of the list whose name, in its file-safe form, is
+    // the name's.
+    static PlayerList::iterator FindByName(PlayerList& players, const std::string& name);
     // The player list as SavePlayers writes it, bound as it is read; with
     // the added player, when given, last.
     void FillList(PropertyStore& store, const PlayerList& players, const AbstractPlayer* current,

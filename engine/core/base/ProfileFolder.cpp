@@ -407,31 +407,37 @@ bool NameKey(int folder, FileIdentity& key)
     return true;
 }
 
-void MeetName(int folder, const std::string& last)
+// Acts on the records of the name; where the folder cannot be identified,
+// every name counts as met.
+template <class Act>
+void OnName(int folder, const std::string& last, Act act)
 {
     FileIdentity key{};
     if (NameKey(folder, key))
-        Records::Get().Meet(key, last);
+        act(Records::Get(), key, last);
     else
         Records::Get().MeetAll();
+}
+
+void MeetName(int folder, const std::string& last)
+{
+    OnName(folder, last, [](Records& records, const FileIdentity& key, const std::string& name) {
+        records.Meet(key, name);
+    });
 }
 
 void EmptiedName(int folder, const std::string& last)
 {
-    FileIdentity key{};
-    if (NameKey(folder, key))
-        Records::Get().Emptied(key, last);
-    else
-        Records::Get().MeetAll();
+    OnName(folder, last, [](Records& records, const FileIdentity& key, const std::string& name) {
+        records.Emptied(key, name);
+    });
 }
 
 void KeepUnderName(int folder, const std::string& last, const Mark& mark)
 {
-    FileIdentity key{};
-    if (NameKey(folder, key))
-        Records::Get().KeepUnder(key, last, mark);
-    else
-        Records::Get().MeetAll();
+    OnName(folder, last, [&mark](Records& records, const FileIdentity& key, const std::string& name) {
+        records.KeepUnder(key, name, mark);
+    });
 }
 
 NameState NameStateOf(int folder, const std::string& last)
@@ -1315,7 +1321,6 @@ int ProfileFolder::OpenForReading(const std::string& name) const
     return file;
 }
 
-
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size,
                                 const CheckStored& isGameWritten) const
 {
@@ -1454,7 +1459,6 @@ bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isO
     }
     return unlinkat(parent.Get(), last.c_str(), AT_REMOVEDIR) == 0;
 }
-
 
 bool ProfileFolder::MarkToKeep(const std::string& name, const char* what, KeepReason reason) const
 {
