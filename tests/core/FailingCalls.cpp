@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -54,7 +56,58 @@ bool TakesNothing(int fd)
                                                                                  g_NothingPrefix) == 0;
 }
 
+std::mutex g_ChangeMutex;
+std::string g_ChangedName;
+std::function<void()> g_Change;
+std::atomic<bool> g_ChangeArmed{false};
+
+// The change waiting for an open of the name, taken once.
+std::function<void()> TakeChange(const char* name)
+{
+    if (!g_ChangeArmed.load())
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_ChangeMutex);
+    if (!g_Change || g_ChangedName != name)
+        return nullptr;
+    g_ChangeArmed = false;
+    std::function<void()> change = std::move(g_Change);
+    g_Change = nullptr;
+    return change;
+}
+
+using Openat = int (*)(int, const char*, int, ...);
+
+// The real call, after the change waiting for an open of the name.
+int OpenAfterChange(Openat real, int folder, const char* name, int flags, va_list rest)
+{
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+    if (const std::function<void()> change = TakeChange(name))
+        change();
+    return real(folder, name, flags, mode);
+}
+
 } // namespace
+
+// Both names: a source built with 64-bit file offsets calls the second.
+extern "C" int openat(int folder, const char* name, int flags, ...)
+{
+    static const auto real = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
+    va_list rest;
+    va_start(rest, flags);
+    const int file = OpenAfterChange(real, folder, name, flags, rest);
+    va_end(rest);
+    return file;
+}
+
+extern "C" int openat64(int folder, const char* name, int flags, ...)
+{
+    static const auto real = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat64"));
+    va_list rest;
+    va_start(rest, flags);
+    const int file = OpenAfterChange(real, folder, name, flags, rest);
+    va_end(rest);
+    return file;
+}
 
 extern "C" int fsync(int fd)
 {
@@ -164,6 +217,21 @@ RefusedDeletions::RefusedDeletions(const std::string& name)
 RefusedDeletions::~RefusedDeletions()
 {
     g_DeletionRefused = false;
+}
+
+ChangeBeforeOpen::ChangeBeforeOpen(const std::string& name, std::function<void()> change)
+{
+    std::lock_guard<std::mutex> lock(g_ChangeMutex);
+    g_ChangedName = name;
+    g_Change = std::move(change);
+    g_ChangeArmed = true;
+}
+
+ChangeBeforeOpen::~ChangeBeforeOpen()
+{
+    g_ChangeArmed = false;
+    std::lock_guard<std::mutex> lock(g_ChangeMutex);
+    g_Change = nullptr;
 }
 
 } // namespace test

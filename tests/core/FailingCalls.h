@@ -2,8 +2,10 @@
 // Switches of the system calls that the core test program puts in front of
 // the system's own (FailingCalls.cpp), for failures no file system of a
 // test gives at will: a folder sync that fails, a write that takes nothing,
-// a statx that a sandbox refuses or that fails, a deletion refused.
+// a statx that a sandbox refuses or that fails, a deletion refused, an
+// entry that another program changes right before it is opened.
 #include <cerrno>
+#include <functional>
 #include <string>
 
 namespace test {
@@ -51,6 +53,17 @@ public:
     ~RefusedDeletions();
     RefusedDeletions(const RefusedDeletions&) = delete;
     RefusedDeletions& operator=(const RefusedDeletions&) = delete;
+};
+
+// While it lives, the first openat of an entry of that name (in any folder)
+// runs the change first, as another program might between a look at the
+// entry and its opening.
+class ChangeBeforeOpen {
+public:
+    ChangeBeforeOpen(const std::string& name, std::function<void()> change);
+    ~ChangeBeforeOpen();
+    ChangeBeforeOpen(const ChangeBeforeOpen&) = delete;
+    ChangeBeforeOpen& operator=(const ChangeBeforeOpen&) = delete;
 };
 
 } // namespace test

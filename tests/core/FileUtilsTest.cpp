@@ -2,6 +2,7 @@
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/core/base/UserData.h"
 #include "tests/core/FailingCalls.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/OddEntries.h"
 #include "tests/support/ScopedEnv.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -188,6 +190,118 @@ TEST(Files, OpenFileWritesWithTheNameAsGiven)
     std::fclose(file);
     EXPECT_EQ(ReadText(root + "/New.txt"), "hello");
     EXPECT_EQ(OpenFile(root + "/missing.txt", "rb"), nullptr);
+}
+
+// Only a regular file is ever opened: a FIFO, a device, a folder or (where
+// links are not followed) a link is looked at and refused, never opened,
+// whether named itself or reached through a link.
+TEST(Files, OnlyTheRegularFileLookedAtIsOpened)
+{
+    namespace fs = std::filesystem;
+    const std::string root = MakeTestFolder("regular");
+    WriteText(root + "/File.txt", "text");
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    CreateDirectories(root + "/folder");
+    fs::create_symlink("File.txt", root + "/to-file");
+    fs::create_symlink("fifo", root + "/to-fifo");
+    fs::create_symlink("/dev/null", root + "/to-device");
+    test::FileOpens fifoOpens(root + "/fifo");
+    ASSERT_TRUE(fifoOpens.Watching());
+    const struct {
+        const char* name;
+        int flags;
+        // The kind looked at, 0 for none; a regular one is opened.
+        mode_t kind;
+        int error;
+    } cases[] = {
+        {"File.txt", O_RDONLY, S_IFREG, 0},
+        {"File.txt", O_RDONLY | O_NOFOLLOW, S_IFREG, 0},
+        {"to-file", O_RDONLY, S_IFREG, 0},
+        {"to-file", O_RDONLY | O_NOFOLLOW, S_IFLNK, EINVAL},
+        {"fifo", O_RDONLY, S_IFIFO, EINVAL},
+        {"fifo", O_WRONLY, S_IFIFO, EINVAL},
+        {"to-fifo", O_RDONLY, S_IFIFO, EINVAL},
+        {"to-device", O_RDWR, S_IFCHR, EINVAL},
+        {"folder", O_RDONLY, S_IFDIR, EINVAL},
+        {"missing", O_RDONLY, 0, ENOENT},
+    };
+    const int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ((c.flags & O_NOFOLLOW) ? " not followed" : ""));
+        struct stat info;
+        errno = 0;
+        const int file = OpenRegularFileAt(folder, c.name, c.flags, info);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.kind);
+        if (c.error == 0) {
+            ASSERT_GE(file, 0);
+            char bytes[8] = {};
+            EXPECT_EQ(read(file, bytes, sizeof bytes), 4);
+            EXPECT_STREQ(bytes, "text");
+            close(file);
+        } else {
+            EXPECT_EQ(file, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+    }
+    close(folder);
+    // A path, found without regard to case, opens for reading alike.
+    for (const std::string& path : {root + "/file.TXT", root + "/FIFO", root + "/TO-FIFO", root + "/Folder"}) {
+        const int file = OpenRegularFile(path);
+        EXPECT_EQ(file >= 0, path == root + "/file.TXT") << path;
+        if (file >= 0)
+            close(file);
+    }
+    EXPECT_EQ(fifoOpens.Count(), 0);
+}
+
+// What is opened must be the very file that was looked at: an entry that
+// another program changes between the look and the open gives nothing.
+TEST(Files, AnEntryChangedBeforeItIsOpenedIsNotTaken)
+{
+    const std::string root = MakeTestFolder("changed");
+    const std::string path = root + "/file.txt";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int error;
+    } cases[] = {
+        {"another file put in its place",
+         [&] {
+             WriteText(root + "/other.txt", "other");
+             ASSERT_EQ(rename((root + "/other.txt").c_str(), path.c_str()), 0);
+         },
+         EINVAL},
+        {"a FIFO put in its place",
+         [&] {
+             ASSERT_EQ(unlink(path.c_str()), 0);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         },
+         EINVAL},
+        {"removed", [&] { ASSERT_EQ(unlink(path.c_str()), 0); }, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        WriteText(path, "text");
+        test::ChangeBeforeOpen change(path, c.change);
+        struct stat info;
+        errno = 0;
+        const int file = OpenRegularFileAt(AT_FDCWD, path, O_RDONLY, info);
+        EXPECT_EQ(file, -1);
+        EXPECT_EQ(errno, c.error);
+        if (file >= 0)
+            close(file);
+    }
+    // Unchanged, it opens.
+    unlink(path.c_str());
+    WriteText(path, "text");
+    test::ChangeBeforeOpen change(path, [] {});
+    struct stat info;
+    const int file = OpenRegularFileAt(AT_FDCWD, path, O_RDONLY, info);
+    EXPECT_GE(file, 0);
+    if (file >= 0)
+        close(file);
 }
 
 TEST(Files, WholeFilesAreReplacedInOneWrite)

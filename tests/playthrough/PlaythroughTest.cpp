@@ -1166,7 +1166,7 @@ TEST(Playthrough, ASavedGameNamingAFilmBeyondTheDataOpensNothingAndPlaysOn)
         EXPECT_LT(gameMsToShow, 5000);
         std::cout << "the game showed after " << gameMsToShow << " ms of game time\n";
         EXPECT_EQ(listener.Connections(), 0);
-        EXPECT_EQ(fifo.Readers(), 0);
+        EXPECT_EQ(fifo.Opens(), 0);
         PropertyStore saved;
         ASSERT_TRUE(players && players->LoadSaveGame("ANNA", saved, "0"));
         EXPECT_FALSE(saved.GetNode("cutscene")) << "the refused film is not saved again";

@@ -447,8 +447,7 @@ TEST_F(VideoDataFolder, NamesThatReachBeyondTheDataAreRefusedInOneLogLineAndOpen
     }
     EXPECT_EQ(m_Log.size(), std::size(names)) << "nothing else was logged";
     EXPECT_EQ(m_Listener.Connections(), 0);
-    EXPECT_EQ(m_Fifo->Readers(), 0);
-    EXPECT_EQ(m_Fifo->OtherFailures(), 0);
+    EXPECT_EQ(m_Fifo->Opens(), 0);
 }
 
 TEST_F(VideoDataFolder, NamesInsideTheDataStillPlay)
@@ -464,7 +463,7 @@ TEST_F(VideoDataFolder, NamesInsideTheDataStillPlay)
 
 // Whatever the text, the decoder reads a local file as AVI and nothing else:
 // a URL or a wrapper is a file name that is not there, a file that holds a
-// playlist or a list of other files is no film, and a FIFO is not read.
+// playlist or a list of other files is no film, and a FIFO is never opened.
 TEST_F(VideoDataFolder, TheDecoderOpensNoProtocolAndReadsOnlyRegularFilesAsAvi)
 {
     const std::string host = m_Listener.HostAndPort();
@@ -489,8 +488,8 @@ TEST_F(VideoDataFolder, TheDecoderOpensNoProtocolAndReadsOnlyRegularFilesAsAvi)
     LibavDecoder good;
     EXPECT_TRUE(good.Open("movies/good.avi", true, 44100, 2));
     EXPECT_EQ(m_Listener.Connections(), 0);
-    EXPECT_EQ(m_Fifo->Readers(), 0);
-    EXPECT_EQ(direct.Readers(), 0);
+    EXPECT_EQ(m_Fifo->Opens(), 0);
+    EXPECT_EQ(direct.Opens(), 0);
 }
 
 TEST_F(VideoFixture, DamagedPacketsAreSkipped)

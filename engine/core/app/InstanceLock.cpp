@@ -150,23 +150,28 @@ bool IsOwnFileWithOneLink(const struct stat& info)
 // act, and a hard link leads to a file that is not the lock's.
 int OpenLockFile(int folder, const std::string& name, std::string& fault)
 {
+    const char notOwn[] = "not a regular file of the user's own with one link";
     int file = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat info;
     if (file < 0 && errno == EEXIST) {
         if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnFileWithOneLink(info)) {
-            fault = "not a regular file of the user's own with one link";
+            fault = notOwn;
             return -1;
         }
-        file = openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        file = OpenRegularFileAt(folder, name, O_RDWR | O_NOFOLLOW, info);
+        if (file < 0 && errno == EINVAL) {
+            fault = notOwn;
+            return -1;
+        }
     }
     if (file < 0) {
         fault = std::strerror(errno);
         return -1;
     }
-    // What was opened is checked again: the entry may have changed.
+    // Checked on what was opened: the entry may have changed.
     if (fstat(file, &info) == 0 && IsOwnFileWithOneLink(info))
         return file;
-    fault = "not a regular file of the user's own with one link";
+    fault = notOwn;
     close(file);
     return -1;
 }

@@ -334,15 +334,36 @@ bool AcceptDataFileName(const std::string& name, const char* what)
     return !fault;
 }
 
-int OpenRegularFile(const std::string& path)
+int OpenRegularFileAt(int folder, const std::string& name, int flags, struct stat& info)
 {
-    const int file = open(FindFileIgnoringCase(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat info;
-    if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+    const int lookFlags = (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0;
+    if (fstatat(folder, name.c_str(), &info, lookFlags) != 0) {
+        const int error = errno;
+        info.st_mode = 0;
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int file = openat(folder, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    struct stat opened;
+    if (fstat(file, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != info.st_dev ||
+        opened.st_ino != info.st_ino) {
         close(file);
+        errno = EINVAL;
         return -1;
     }
     return file;
+}
+
+int OpenRegularFile(const std::string& path)
+{
+    struct stat info;
+    return OpenRegularFileAt(AT_FDCWD, FindFileIgnoringCase(path), O_RDONLY, info);
 }
 
 FILE* OpenFile(const std::string& path, const std::string& mode)

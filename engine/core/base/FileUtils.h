@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -54,9 +55,19 @@ bool AcceptDataFileName(const std::string& name, const char* what);
 // The one log line of a name from outside the data refused for why.
 void LogRefusedName(const std::string& name, const char* what, const char* why);
 
+// A descriptor of the regular file that the name names in the folder
+// (AT_FDCWD: a path from the current folder), opened with the flags (with
+// O_NOFOLLOW, not through a link; never O_CREAT) and never waiting; -1 for
+// anything else. Nothing but a regular file is opened, since opening a FIFO
+// or a device acts on it (a writer waiting on a FIFO wakes): the entry is
+// looked at first, and what was opened must be that same file. info gets
+// the status of what stands there (a kind of 0 where nothing does, or it
+// cannot be looked at). errno is EINVAL where something other than a
+// regular file stands there or the entry changed while it was opened.
+int OpenRegularFileAt(int folder, const std::string& name, int flags, struct stat& info);
+
 // A descriptor open for reading the file found as FindFileIgnoringCase finds
-// it, when that is a regular file; -1 otherwise. Opening never waits: a
-// FIFO or a device is refused, not read.
+// it, opened as OpenRegularFileAt opens it; -1 when that is no regular file.
 int OpenRegularFile(const std::string& path);
 
 // fopen with a mode text; for reading ("r", "rb"), the file is opened as

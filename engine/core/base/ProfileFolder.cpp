@@ -533,17 +533,8 @@ private:
             error = ENOENT;
             return -1;
         }
-        if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            entry.st_mode = 0;
-            error = errno;
-            return -1;
-        }
-        if (!S_ISREG(entry.st_mode)) {
-            error = 0;
-            return -1;
-        }
-        const int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        error = file < 0 ? errno : 0;
+        const int file = OpenRegularFileAt(folder, name, O_RDONLY | O_NOFOLLOW, entry);
+        error = file >= 0 || (entry.st_mode != 0 && !S_ISREG(entry.st_mode)) ? 0 : errno;
         return file;
     }
 
@@ -748,12 +739,12 @@ bool CopyAllBytes(int from, int to)
 // disk; false (errno set, nothing left) when that cannot be done.
 bool CopyFileAt(int folder, const std::string& from, const std::string& to)
 {
-    const Descriptor source(openat(folder, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info;
-    if (source.Get() < 0 || fstat(source.Get(), &info) != 0)
+    const Descriptor source(OpenRegularFileAt(folder, from, O_RDONLY | O_NOFOLLOW, info));
+    if (source.Get() < 0)
         return false;
-    if (!S_ISREG(info.st_mode) || static_cast<size_t>(info.st_size) > ProfileFolder::kLargestCopiedFile) {
-        errno = S_ISREG(info.st_mode) ? EFBIG : EINVAL;
+    if (static_cast<size_t>(info.st_size) > ProfileFolder::kLargestCopiedFile) {
+        errno = EFBIG;
         return false;
     }
     const int target =
@@ -1311,14 +1302,8 @@ int ProfileFolder::OpenForReading(const std::string& name) const
     const Descriptor folder(OpenParentOf(name, last));
     if (folder.Get() < 0 || Classify(folder.Get(), last, S_IFREG, PathOf(name)) != Entry::kWanted)
         return -1;
-    // Checked again once open: the entry may have changed in between.
-    const int file = openat(folder.Get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info;
-    if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
-        close(file);
-        return -1;
-    }
-    return file;
+    return OpenRegularFileAt(folder.Get(), last, O_RDONLY | O_NOFOLLOW, info);
 }
 
 bool ProfileFolder::WriteAtomic(const std::string& name, const void* data, size_t size,
@@ -1397,13 +1382,12 @@ int ProfileFolder::OpenToLock(const std::string& name) const
             errno = ENOTDIR;
         return -1;
     }
-    const int file =
-        openat(folder.Get(), last.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    // Checked again once open: the entry may have changed in between.
-    if (file >= 0 && (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
-        close(file);
-        errno = ENOTDIR;
-        return -1;
+    int file =
+        openat(folder.Get(), last.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (file < 0 && errno == EEXIST) {
+        file = OpenRegularFileAt(folder.Get(), last, O_WRONLY | O_NOFOLLOW, info);
+        if (file < 0 && errno == EINVAL)
+            errno = ENOTDIR;
     }
     return file;
 }

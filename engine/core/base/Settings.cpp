@@ -178,19 +178,10 @@ SettingsFileFound ReadValuesText(const std::string& path, std::string& text)
         return errno == ENOENT || errno == ENOTDIR ? SettingsFileFound::kNone : SettingsFileFound::kUnread;
     };
     text.clear();
-    // Nothing but a regular file is opened: opening a device may act.
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return missing();
-    if (!S_ISREG(info.st_mode))
-        return notRegular();
-    const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int file = OpenRegularFileAt(AT_FDCWD, path, O_RDONLY | O_NOFOLLOW, info);
     if (file < 0)
-        return missing();
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(file);
-        return notRegular();
-    }
+        return errno == EINVAL ? notRegular() : missing();
     SettingsFileFound found = SettingsFileFound::kBytes;
     if (static_cast<uint64_t>(info.st_size) > kSettingsFileMaxBytes) {
         LogPrintf("Refused the settings file '%s': it holds more than %zu bytes.\n", path.c_str(),
