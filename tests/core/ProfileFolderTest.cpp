@@ -1308,31 +1308,41 @@ TEST(ProfileFolderTest, AFileSwappedInWhileTheTemporaryIsWrittenIsKept)
 }
 
 // The names met in a run are told apart up to a bound; past it, every name
-// counts as met, so that one met before the bound was reached still keeps
-// another program's file first, though it passes the reading rule.
+// counts as met, so that one met before the bound was reached, and one
+// first met after it, still keeps another program's file first, though it
+// passes the reading rule.
 TEST(ProfileFolderTest, PastTheBoundOfNamesMetEveryNameCountsAsMet)
 {
     const std::string root = FreshFolder("names-met");
     fs::create_directories(root + "/players");
-    const std::string name = "players/list.plrs.!";
-    const std::string file = root + "/" + name;
+    const std::string before = "players/list.plrs.!";
+    const std::string after = "players/scores.xml.!";
+    enum { kKeptBefore = 1, kKeptAfter = 2, kFailed = 4 };
     const int kept = InChild([&] {
         const ProfileFolder folder(root);
-        if (!folder.WriteAtomic(name, "game", 4, {}))
-            return 2;
+        if (!folder.WriteAtomic(before, "game", 4, {}))
+            return int(kFailed);
         // Names met cheaply: reads of one file noted under many names.
         test::WriteText(root + "/players/read", "x");
         const int fd = folder.OpenForReading("players/read");
         for (size_t i = 0; i <= ProfileFolder::kMostNamesMet; ++i)
             folder.NoteReadWhole("players/name-" + std::to_string(i), fd, "x", 1);
         close(fd);
-        test::WriteText(file + ".other", "another program's");
-        fs::rename(file + ".other", file);
-        if (!folder.WriteAtomic(name, "new", 3, AnyBytes))
-            return 3;
-        return test::ReadText(file + ".unreadable-1") == "another program's" ? 1 : 0;
+        if (!folder.WriteAtomic(after, "game", 4, {}))
+            return int(kFailed);
+        int kept = 0;
+        for (const std::string& name : {before, after}) {
+            const std::string file = root + "/" + name;
+            test::WriteText(file + ".other", "another program's");
+            fs::rename(file + ".other", file);
+            if (!folder.WriteAtomic(name, "new", 3, AnyBytes))
+                return int(kFailed);
+            if (test::ReadText(file + ".unreadable-1") == "another program's")
+                kept |= name == before ? kKeptBefore : kKeptAfter;
+        }
+        return kept;
     });
-    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(kept, kKeptBefore | kKeptAfter);
 }
 
 // Where statx is refused (EPERM, ENOSYS), files are identified by their
