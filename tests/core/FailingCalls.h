@@ -2,7 +2,8 @@
 // Switches of the system calls that the core test program puts in front of
 // the system's own (FailingCalls.cpp), for failures no file system of a
 // test gives at will: a folder sync that fails, a write that takes nothing,
-// a statx that a sandbox refuses or that fails, a deletion refused.
+// a statx that a sandbox refuses or that fails, a deletion refused, a file
+// put in place by another program just as the game moves the one there.
 #include <cerrno>
 #include <string>
 
@@ -51,6 +52,18 @@ public:
     ~RefusedDeletions();
     RefusedDeletions(const RefusedDeletions&) = delete;
     RefusedDeletions& operator=(const RefusedDeletions&) = delete;
+};
+
+// While it lives, every renameat2 that exchanges entries or replaces none
+// fails with EINVAL, as on a file system without them; the first that would
+// move an entry of that name first renames the file at swapFrom over the
+// one at swapTo, as another program might just then.
+class MovesUnsupported {
+public:
+    MovesUnsupported(const std::string& name, const std::string& swapFrom, const std::string& swapTo);
+    ~MovesUnsupported();
+    MovesUnsupported(const MovesUnsupported&) = delete;
+    MovesUnsupported& operator=(const MovesUnsupported&) = delete;
 };
 
 } // namespace test

@@ -1180,6 +1180,62 @@ TEST(ProfileFolderTest, ADeletionThatFailsLeavesNoCopyAndTheMark)
               (std::map<std::string, std::string>{{"0.sav.!.unreadable-1", "read in part"}}));
 }
 
+// Where the system moves no entry to a kept name in one step, a deletion
+// looks at the name once more right before the file goes: the game's own
+// file goes, and a marked one after its copy, but a file another program
+// put in its place meanwhile stays under the name, with its line, and the
+// deletion fails.
+TEST(ProfileFolderTest, WithoutMovesADeletionLooksAgainBeforeTheFileGoes)
+{
+    const std::string name = "players/list.plrs.!";
+    const std::string other = "another program's list";
+    const struct {
+        const char* what;
+        bool marked;
+        bool swapped;
+        // The regular files left in the folder, with their bytes.
+        std::map<std::string, std::string> left;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the game's own file", false, false, {}, {}},
+        {"a marked file", true, false, {{"list.plrs.!.unreadable-1", "marked"}}, {"Kept the player list"}},
+        {"the game's own file, another put in its place", false, true, {{"list.plrs.!", other}},
+         {"Profile folder: kept '"}},
+        {"a marked file, another put in its place", true, true,
+         {{"list.plrs.!", other}, {"list.plrs.!.unreadable-1", "marked"}},
+         {"Profile folder: kept '", "Kept the player list"}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = FreshFolder("moves-unsupported-" + std::to_string(round++));
+        const std::string players = root + "/players";
+        const std::string file = root + "/" + name;
+        fs::create_directories(players);
+        const ProfileFolder folder(root);
+        if (c.marked) {
+            test::WriteText(file, "marked");
+            ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
+        } else {
+            ASSERT_TRUE(folder.WriteAtomic(name, "game", 4, {}));
+        }
+        test::WriteText(root + "/other", other);
+        test::LogLines log;
+        {
+            const test::MovesUnsupported moves("list.plrs.!", c.swapped ? root + "/other" : "", file);
+            EXPECT_EQ(folder.DeleteFile(name, AnyBytes), !c.swapped);
+        }
+        EXPECT_EQ(RegularFilesNamed(players, ""), c.left);
+        ASSERT_EQ(log.lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(log.lines[i].rfind(c.lines[i], 0), 0u) << log.lines[i];
+        if (c.swapped) {
+            EXPECT_EQ(log.lines[0], "Profile folder: kept '" + file + "', which the game did not write, rather than "
+                                    "delete it.\n");
+        }
+    }
+}
+
 // A file the game has just read whole is marked without being opened
 // again; a file it could not read (past its bound) is read to be marked.
 // Either mark holds at the next write.
