@@ -1088,21 +1088,23 @@ TEST_F(PlayerManagerTest, AProfileNotAsTheGameWritesItIsNamedWhereItDiffersAndKe
         std::filesystem::remove(profile + ".!.unreadable-1");
     }
 
-    // Bob's profile, never read in this run, goes with him when it is the
-    // game's own; else it is kept.
-    const std::string bobs = UserData() + "/players/Bob.plr";
+    // A removed player's profile, never read in this run, goes with him when
+    // it is the game's own; else it is kept. Each is under a name no step
+    // met, so that what the player takes decides.
     for (const bool ownProfile : {true, false}) {
         SCOPED_TRACE(ownProfile ? "the game's own profile" : "a part the player does not take");
+        const std::string name = ownProfile ? "Bob" : "Cy";
+        const std::string profile = UserData() + "/players/" + name + ".plr";
         auto manager = Make();
-        manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>("Bob"));
-        test::WriteEnciphered(bobs, ownProfile ? own : gold);
-        const std::string before = test::ReadText(bobs + ".!");
-        EXPECT_TRUE(manager->DeletePlayer("Bob"));
-        EXPECT_FALSE(Exists(bobs + ".!"));
+        manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>(name));
+        test::WriteEnciphered(profile, ownProfile ? own : gold);
+        const std::string before = test::ReadText(profile + ".!");
+        EXPECT_TRUE(manager->DeletePlayer(name));
+        EXPECT_FALSE(Exists(profile + ".!"));
         EXPECT_EQ(test::KeptAside(UserData() + "/players"),
-                  ownProfile ? std::vector<std::string>{} : std::vector<std::string>{"Bob.plr.!.unreadable-1"});
+                  ownProfile ? std::vector<std::string>{} : std::vector<std::string>{name + ".plr.!.unreadable-1"});
         if (!ownProfile) {
-            EXPECT_EQ(test::ReadText(bobs + ".!.unreadable-1"), before);
+            EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
         }
     }
 }
