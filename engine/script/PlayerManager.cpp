@@ -255,13 +255,17 @@ bool PlayerManager::LoadPlayer()
     if (!m_CurrentPlayer)
         return false;
     const std::string name = ProfileName(m_CurrentPlayer->GetName());
-    const ProfileFolder folder = ProfileFolder::OfUserData();
+    return !name.empty() && ReadProfile(ProfileFolder::OfUserData(), name, *m_CurrentPlayer);
+}
+
+bool PlayerManager::ReadProfile(const ProfileFolder& folder, const std::string& name, AbstractPlayer& player) const
+{
     PropertyStore store;
     PropertyStore::TextDigest read;
-    if (name.empty() || !ReadPlayerFile(folder, name, kProfileBounds, store, kProfileWhat, read))
+    if (!ReadPlayerFile(folder, name, kProfileBounds, store, kProfileWhat, read))
         return false;
     PropertyStore written;
-    const bool taken = TakeProfile(store, *m_CurrentPlayer, written);
+    const bool taken = TakeProfile(store, player, written);
     JudgePlayerFile(folder, name, kProfileBounds, kProfileWhat, read, written);
     return taken;
 }
@@ -298,13 +302,18 @@ bool PlayerManager::FillProfile(PropertyStore& store, const AbstractPlayer& play
     return node->HasChildren();
 }
 
-ProfileFolder::CheckStored PlayerManager::ProfileCheck(const AbstractPlayer& player) const
+std::function<std::shared_ptr<AbstractPlayer>()> PlayerManager::MakerOf(const AbstractPlayer& player) const
 {
     auto entry = std::make_shared<PropertyNode>(std::string(), std::string());
     player.SaveToProperties(*entry);
-    const auto made = [this, entry] {
-        return m_Factory ? m_Factory->CreatePlayerFileEntry<AbstractPlayer>(entry) : nullptr;
+    return [factory = m_Factory, entry] {
+        return factory ? factory->CreatePlayerFileEntry<AbstractPlayer>(entry) : nullptr;
     };
+}
+
+ProfileFolder::CheckStored PlayerManager::ProfileCheck(const AbstractPlayer& player) const
+{
+    const auto made = MakerOf(player);
     // No profile is the game's own of a player it cannot make again.
     if (!made())
         return [](const std::string&) { return false; };
@@ -356,7 +365,13 @@ bool PlayerManager::DeletePlayer(const std::string& name)
              "saved games");
     if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
         const std::string file = GetStorageFileName(profile, kPlayerFileMode);
-        gone(folder.DeleteFile(file, ProfileCheck(*player)), file, "profile");
+        // A profile not read in this run is read now, into a player made
+        // anew, and judged as a read one; none goes but by its records.
+        if (!folder.HasMet(file)) {
+            if (const std::shared_ptr<AbstractPlayer> anew = MakerOf(*player)())
+                ReadProfile(folder, profile, *anew);
+        }
+        gone(folder.DeleteFile(file, {}), file, "profile");
     }
     auto position = m_Players.Find(player);
     if (position != m_Players.end())

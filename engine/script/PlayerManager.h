@@ -20,6 +20,7 @@
 #include "engine/core/base/ProfileFolder.h"
 #include "engine/script/PropertyStore.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,7 +93,10 @@ public:
     // Deselects the player when current, deletes his saved games (as
     // DeleteSaveGames) and profile, removes him and writes the list; false
     // when he is not listed, when an entry stays where his saved games or
-    // profile were (named in the log) or when the list was not written.
+    // profile were (named in the log) or when the list was not written. A
+    // profile not read in this run is read first as LoadPlayer reads one,
+    // into a player made anew from his list entry, and judged the same way,
+    // with the same lines: one not as the game writes it is kept.
     bool DeletePlayer(const std::string& name);
     // Names compare in their file-safe form.
     bool HasPlayer(const std::string& name) const;
@@ -186,6 +190,14 @@ private:
     // version only (false for another), and what SavePlayer writes of him
     // then into written.
     bool TakeProfile(const PropertyStore& read, AbstractPlayer& player, PropertyStore& written) const;
+    // Reads the profile file of that name into the player (TakeProfile) and
+    // judges it (JudgePlayerFile); false when it cannot be read or is of
+    // another version.
+    bool ReadProfile(const ProfileFolder& folder, const std::string& name, AbstractPlayer& player) const;
+    // Makes, each time it is called, a player of the player's kind anew from
+    // his list entry, apart from the running game; null where the factory
+    // cannot make one.
+    std::function<std::shared_ptr<AbstractPlayer>()> MakerOf(const AbstractPlayer& player) const;
     // The rules of the list and of a player's profile for files the game has
     // not met (PlayerFileCheck): a profile is taken into a player of his
     // kind made anew from his list entry.

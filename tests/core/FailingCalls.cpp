@@ -29,6 +29,26 @@ bool RefusesDeletion(const char* name)
     return g_RefusedDeletion == name;
 }
 
+std::mutex g_MoveMutex;
+std::string g_UnmovedName;
+std::string g_SwapFrom;
+std::string g_SwapTo;
+std::atomic<bool> g_MovesUnsupported{false};
+
+// Whether a renameat2 with those flags fails as where the file system has
+// none; the first of an entry of the name takes the swap first.
+bool RefusesMove(const char* from, unsigned int flags)
+{
+    if (flags == 0 || !g_MovesUnsupported.load())
+        return false;
+    std::lock_guard<std::mutex> lock(g_MoveMutex);
+    if (!g_SwapFrom.empty() && g_UnmovedName == from) {
+        std::rename(g_SwapFrom.c_str(), g_SwapTo.c_str());
+        g_SwapFrom.clear();
+    }
+    return true;
+}
+
 // Folder syncs still to pass; below zero, none fails.
 std::atomic<int> g_FolderSyncsPassing{-1};
 
@@ -164,6 +184,10 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
         errno = EPERM;
         return -1;
     }
+    if (RefusesMove(from, flags)) {
+        errno = EINVAL;
+        return -1;
+    }
     return real(fromFolder, from, toFolder, to, flags);
 }
 
@@ -232,6 +256,20 @@ ChangeBeforeOpen::~ChangeBeforeOpen()
     g_ChangeArmed = false;
     std::lock_guard<std::mutex> lock(g_ChangeMutex);
     g_Change = nullptr;
+}
+
+MovesUnsupported::MovesUnsupported(const std::string& name, const std::string& swapFrom, const std::string& swapTo)
+{
+    std::lock_guard<std::mutex> lock(g_MoveMutex);
+    g_UnmovedName = name;
+    g_SwapFrom = swapFrom;
+    g_SwapTo = swapTo;
+    g_MovesUnsupported = true;
+}
+
+MovesUnsupported::~MovesUnsupported()
+{
+    g_MovesUnsupported = false;
 }
 
 } // namespace test

@@ -3,7 +3,8 @@
 // the system's own (FailingCalls.cpp), for failures no file system of a
 // test gives at will: a folder sync that fails, a write that takes nothing,
 // a statx that a sandbox refuses or that fails, a deletion refused, an
-// entry that another program changes right before it is opened.
+// entry that another program changes right before it is opened, a file put
+// in place by another program just as the game moves the one there.
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -64,6 +65,18 @@ public:
     ~ChangeBeforeOpen();
     ChangeBeforeOpen(const ChangeBeforeOpen&) = delete;
     ChangeBeforeOpen& operator=(const ChangeBeforeOpen&) = delete;
+};
+
+// While it lives, every renameat2 that exchanges entries or replaces none
+// fails with EINVAL, as on a file system without them; the first that would
+// move an entry of that name first renames the file at swapFrom over the
+// one at swapTo, as another program might just then.
+class MovesUnsupported {
+public:
+    MovesUnsupported(const std::string& name, const std::string& swapFrom, const std::string& swapTo);
+    ~MovesUnsupported();
+    MovesUnsupported(const MovesUnsupported&) = delete;
+    MovesUnsupported& operator=(const MovesUnsupported&) = delete;
 };
 
 } // namespace test

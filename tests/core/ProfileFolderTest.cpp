@@ -1180,6 +1180,62 @@ TEST(ProfileFolderTest, ADeletionThatFailsLeavesNoCopyAndTheMark)
               (std::map<std::string, std::string>{{"0.sav.!.unreadable-1", "read in part"}}));
 }
 
+// Where the system moves no entry to a kept name in one step, a deletion
+// looks at the name once more right before the file goes: the game's own
+// file goes, and a marked one after its copy, but a file another program
+// put in its place meanwhile stays under the name, with its line, and the
+// deletion fails.
+TEST(ProfileFolderTest, WithoutMovesADeletionLooksAgainBeforeTheFileGoes)
+{
+    const std::string name = "players/list.plrs.!";
+    const std::string other = "another program's list";
+    const struct {
+        const char* what;
+        bool marked;
+        bool swapped;
+        // The regular files left in the folder, with their bytes.
+        std::map<std::string, std::string> left;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the game's own file", false, false, {}, {}},
+        {"a marked file", true, false, {{"list.plrs.!.unreadable-1", "marked"}}, {"Kept the player list"}},
+        {"the game's own file, another put in its place", false, true, {{"list.plrs.!", other}},
+         {"Profile folder: kept '"}},
+        {"a marked file, another put in its place", true, true,
+         {{"list.plrs.!", other}, {"list.plrs.!.unreadable-1", "marked"}},
+         {"Profile folder: kept '", "Kept the player list"}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = FreshFolder("moves-unsupported-" + std::to_string(round++));
+        const std::string players = root + "/players";
+        const std::string file = root + "/" + name;
+        fs::create_directories(players);
+        const ProfileFolder folder(root);
+        if (c.marked) {
+            test::WriteText(file, "marked");
+            ASSERT_TRUE(folder.MarkToKeep(name, "player list", kUnread));
+        } else {
+            ASSERT_TRUE(folder.WriteAtomic(name, "game", 4, {}));
+        }
+        test::WriteText(root + "/other", other);
+        test::LogLines log;
+        {
+            const test::MovesUnsupported moves("list.plrs.!", c.swapped ? root + "/other" : "", file);
+            EXPECT_EQ(folder.DeleteFile(name, AnyBytes), !c.swapped);
+        }
+        EXPECT_EQ(RegularFilesNamed(players, ""), c.left);
+        ASSERT_EQ(log.lines.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(log.lines[i].rfind(c.lines[i], 0), 0u) << log.lines[i];
+        if (c.swapped) {
+            EXPECT_EQ(log.lines[0], "Profile folder: kept '" + file + "', which the game did not write, rather than "
+                                    "delete it.\n");
+        }
+    }
+}
+
 // A file the game has just read whole is marked without being opened
 // again; a file it could not read (past its bound) is read to be marked.
 // Either mark holds at the next write.
@@ -1308,31 +1364,41 @@ TEST(ProfileFolderTest, AFileSwappedInWhileTheTemporaryIsWrittenIsKept)
 }
 
 // The names met in a run are told apart up to a bound; past it, every name
-// counts as met, so that one met before the bound was reached still keeps
-// another program's file first, though it passes the reading rule.
+// counts as met, so that one met before the bound was reached, and one
+// first met after it, still keeps another program's file first, though it
+// passes the reading rule.
 TEST(ProfileFolderTest, PastTheBoundOfNamesMetEveryNameCountsAsMet)
 {
     const std::string root = FreshFolder("names-met");
     fs::create_directories(root + "/players");
-    const std::string name = "players/list.plrs.!";
-    const std::string file = root + "/" + name;
+    const std::string before = "players/list.plrs.!";
+    const std::string after = "players/scores.xml.!";
+    enum { kKeptBefore = 1, kKeptAfter = 2, kFailed = 4 };
     const int kept = InChild([&] {
         const ProfileFolder folder(root);
-        if (!folder.WriteAtomic(name, "game", 4, {}))
-            return 2;
+        if (!folder.WriteAtomic(before, "game", 4, {}))
+            return int(kFailed);
         // Names met cheaply: reads of one file noted under many names.
         test::WriteText(root + "/players/read", "x");
         const int fd = folder.OpenForReading("players/read");
         for (size_t i = 0; i <= ProfileFolder::kMostNamesMet; ++i)
             folder.NoteReadWhole("players/name-" + std::to_string(i), fd, "x", 1);
         close(fd);
-        test::WriteText(file + ".other", "another program's");
-        fs::rename(file + ".other", file);
-        if (!folder.WriteAtomic(name, "new", 3, AnyBytes))
-            return 3;
-        return test::ReadText(file + ".unreadable-1") == "another program's" ? 1 : 0;
+        if (!folder.WriteAtomic(after, "game", 4, {}))
+            return int(kFailed);
+        int kept = 0;
+        for (const std::string& name : {before, after}) {
+            const std::string file = root + "/" + name;
+            test::WriteText(file + ".other", "another program's");
+            fs::rename(file + ".other", file);
+            if (!folder.WriteAtomic(name, "new", 3, AnyBytes))
+                return int(kFailed);
+            if (test::ReadText(file + ".unreadable-1") == "another program's")
+                kept |= name == before ? kKeptBefore : kKeptAfter;
+        }
+        return kept;
     });
-    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(kept, kKeptBefore | kKeptAfter);
 }
 
 // Where statx is refused (EPERM, ENOSYS), files are identified by their

@@ -13,6 +13,7 @@
 #include "PersistenceTestSupport.h"
 #include "support/RefusedCalls.h"
 #include "support/TestFiles.h"
+#include "support/UnreadableFiles.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -230,6 +231,60 @@ TEST_F(PlayerFileKeptTest, RemovingAPlayerTakesTheSavedGamesOfEveryName)
     EXPECT_TRUE(manager->DeletePlayer("Ann"));
     EXPECT_FALSE(Exists(folder));
     EXPECT_TRUE(Exists(UserData() + "/savegames"));
+}
+
+// A saved game that the game has not read in this run (one of an earlier
+// run) is judged by its form alone when it is deleted ("No" to continuing
+// it), with the player's saved games, or with the player: in the game's
+// form it goes, with a part that no restore takes; any other is kept beside
+// where it was. Each case in a folder of its own, whose names no step met.
+TEST_F(PlayerFileKeptTest, ASavedGameNotReadInThisRunIsDeletedByItsForm)
+{
+    const PropertyStore::UntrustedBounds bounds = PlayerManager::kSavedGameBounds;
+    PropertyStore store;
+    store.AddValue(PropertyValue::FromString("version", "1.0", false));
+    store.AddNode("level", "Level")->AddValue(PropertyValue::FromString("room", "hall", true));
+    CreateDirectories(UserData() + "/savegames/Form");
+    ASSERT_TRUE(SavePlayerFile(ProfileFolder::OfUserData(), "savegames/Form/0.sav", bounds, store, {}));
+    const std::string own = test::ReadDeciphered(UserData() + "/savegames/Form/0.sav");
+    const struct {
+        const char* what;
+        std::string text;
+        bool kept;
+    } texts[] = {
+        {"as the game writes it", own, false},
+        {"a part no restore takes, in the game's form",
+         test::Replaced(own, "</root>", "\t<Integer id=\"gold\">500</Integer>\r\n</root>"), false},
+        {"a comment", test::Replaced(own, "<root>", "<root><!-- mine -->"), true},
+    };
+    enum Deletion { kSavedGame, kSavedGames, kPlayer };
+    auto manager = std::make_shared<PlayerManager>("1.0", factory);
+    int round = 0;
+    for (const Deletion deletion : {kSavedGame, kSavedGames, kPlayer}) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(t.what) + (deletion == kSavedGame    ? ", deleted"
+                                                : deletion == kSavedGames ? ", the player's saved games deleted"
+                                                                          : ", the player removed"));
+            const std::string player = "P" + std::to_string(round++);
+            manager->GetPlayers().PushBack(std::make_shared<Player>(player));
+            const std::string folder = manager->GetSaveGameFolder(player);
+            CreateDirectories(folder);
+            test::WriteEnciphered(folder + "/0.sav", t.text);
+            const std::string before = test::ReadText(folder + "/0.sav.!");
+            switch (deletion) {
+            case kSavedGame: EXPECT_TRUE(manager->DeleteSaveGame(player, "0")); break;
+            case kSavedGames: EXPECT_EQ(manager->DeleteSaveGames(player), !t.kept); break;
+            case kPlayer: EXPECT_EQ(manager->DeletePlayer(player), !t.kept); break;
+            }
+            EXPECT_FALSE(Exists(folder + "/0.sav.!"));
+            EXPECT_EQ(test::KeptAside(folder),
+                      t.kept ? std::vector<std::string>{"0.sav.!.unreadable-1"} : std::vector<std::string>{});
+            if (t.kept) {
+                EXPECT_EQ(test::ReadText(folder + "/0.sav.!.unreadable-1"), before);
+            }
+            EXPECT_EQ(Exists(folder), t.kept || deletion == kSavedGame);
+        }
+    }
 }
 
 // The rule of a saved game the game has not restored, asked of stored

@@ -1025,8 +1025,9 @@ TEST_F(PlayerManagerTest, AListNotAsTheGameWritesItIsNamedWhereItDiffersAndKeptW
 // write of him is compared with the file: a profile not as the game writes
 // it is named where it first differs, and the whole file is kept before the
 // player's data is written. A removed player's profile that was not read
-// in this run is taken as a read takes it and judged so: the game's own is
-// deleted, any other kept.
+// in this run is read then and judged so, with the same lines: the game's
+// own is deleted, any other kept. One put under a name the game has not met
+// is kept before a save over it unless the player takes it whole.
 TEST_F(PlayerManagerTest, AProfileNotAsTheGameWritesItIsNamedWhereItDiffersAndKeptWhole)
 {
     const std::string profile = UserData() + "/players/Ann.plr";
@@ -1088,21 +1089,101 @@ TEST_F(PlayerManagerTest, AProfileNotAsTheGameWritesItIsNamedWhereItDiffersAndKe
         std::filesystem::remove(profile + ".!.unreadable-1");
     }
 
-    // Bob's profile, never read in this run, goes with him when it is the
-    // game's own; else it is kept.
-    const std::string bobs = UserData() + "/players/Bob.plr";
-    for (const bool ownProfile : {true, false}) {
-        SCOPED_TRACE(ownProfile ? "the game's own profile" : "a part the player does not take");
+    // A removed player's profile goes with him when it is the game's own;
+    // else it is kept. One never read in this run is read then as one read
+    // before is, with the same lines; one read before and changed since by
+    // another program is not the game's, nor is any of a player the game
+    // cannot make again. Each is under a name no earlier step met, so that
+    // what the player takes decides.
+    enum Lines { kNone, kAsRead, kNotWritten };
+    const struct {
+        const char* what;
+        const char* name;
+        // Whether the factory makes players of his kind.
+        bool madeAgain;
+        bool readBefore;
+        std::string text;
+        // What another program then puts in its place, if anything.
+        std::string changed;
+        Lines lines;
+    } removed[] = {
+        {"the game's own profile", "Bob", true, false, own, "", kNone},
+        {"a part the player does not take", "Cy", true, false, gold, "", kAsRead},
+        {"a part the player does not take, read before", "Dee", true, true, gold, "", kAsRead},
+        {"the game's own profile, read before, then changed", "Eve", true, true, own,
+         replaced("level=\"3\"", "level=\"4\""), kNotWritten},
+        {"a player the game cannot make again", "Hal", false, false, own, "", kNotWritten},
+    };
+    for (const auto& c : removed) {
+        SCOPED_TRACE(c.what);
+        const std::string profile = UserData() + "/players/" + c.name + ".plr";
+        const std::string kept = profile + ".!.unreadable-1";
         auto manager = Make();
-        manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>("Bob"));
-        test::WriteEnciphered(bobs, ownProfile ? own : gold);
-        const std::string before = test::ReadText(bobs + ".!");
-        EXPECT_TRUE(manager->DeletePlayer("Bob"));
-        EXPECT_FALSE(Exists(bobs + ".!"));
+        if (c.madeAgain) {
+            manager->GetPlayers().PushBack(std::make_shared<ProfiledPlayer>(c.name));
+        } else {
+            manager->GetPlayers().PushBack(std::make_shared<ListedPlayer>(c.name));
+        }
+        test::WriteEnciphered(profile, c.text);
+        test::LogLines log;
+        if (c.readBefore) {
+            ASSERT_TRUE(manager->SetCurrentPlayer(c.name));
+        }
+        if (!c.changed.empty()) {
+            test::WriteEnciphered(profile, c.changed);
+        }
+        const std::string before = test::ReadText(profile + ".!");
+        EXPECT_TRUE(manager->DeletePlayer(c.name));
+        EXPECT_FALSE(Exists(profile + ".!"));
+        if (c.lines == kNone) {
+            EXPECT_EQ(test::KeptAside(UserData() + "/players"), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(test::KeptAside(UserData() + "/players"),
+                      std::vector<std::string>{std::string(c.name) + ".plr.!.unreadable-1"});
+            EXPECT_EQ(test::ReadText(kept), before);
+        }
+        std::vector<std::string> lines;
+        std::copy_if(log.lines.begin(), log.lines.end(), std::back_inserter(lines), [](const std::string& line) {
+            return test::IsRewrittenLine(line) || line.rfind("Kept ", 0) == 0;
+        });
+        const std::string stored = profile + ".!";
+        switch (c.lines) {
+        case kNone: EXPECT_EQ(lines, std::vector<std::string>{}); break;
+        case kAsRead:
+            EXPECT_EQ(lines, (std::vector<std::string>{
+                                 test::RewrittenLineOf("profile", profile, own, c.text),
+                                 "Kept the profile '" + stored + "', which is not as the game writes it, as '" + kept +
+                                     "'.\n"}));
+            break;
+        case kNotWritten:
+            EXPECT_EQ(lines, std::vector<std::string>{"Kept '" + stored + "', which the game did not write, as '" +
+                                                      kept + "'.\n"});
+            break;
+        }
+        std::filesystem::remove(kept);
+    }
+
+    // A profile that another program puts under a name the game has not met
+    // (the player's read found none) is kept before the game saves over it,
+    // unless the player takes it whole.
+    for (const bool ownProfile : {true, false}) {
+        SCOPED_TRACE(ownProfile ? "the game's own profile, saved over" : "a part the player does not take, saved over");
+        const std::string name = ownProfile ? "Fay" : "Gus";
+        const std::string profile = UserData() + "/players/" + name + ".plr";
+        auto manager = Make();
+        auto player = std::make_shared<ProfiledPlayer>(name);
+        manager->GetPlayers().PushBack(player);
+        ASSERT_TRUE(manager->SetCurrentPlayer(name));
+        player->level = "3";
+        player->notes = {"n"};
+        test::WriteEnciphered(profile, ownProfile ? own : gold);
+        const std::string before = test::ReadText(profile + ".!");
+        EXPECT_TRUE(manager->SavePlayers());
+        EXPECT_EQ(test::ReadDeciphered(profile), own);
         EXPECT_EQ(test::KeptAside(UserData() + "/players"),
-                  ownProfile ? std::vector<std::string>{} : std::vector<std::string>{"Bob.plr.!.unreadable-1"});
+                  ownProfile ? std::vector<std::string>{} : std::vector<std::string>{name + ".plr.!.unreadable-1"});
         if (!ownProfile) {
-            EXPECT_EQ(test::ReadText(bobs + ".!.unreadable-1"), before);
+            EXPECT_EQ(test::ReadText(profile + ".!.unreadable-1"), before);
         }
     }
 }

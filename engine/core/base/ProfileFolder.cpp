@@ -1482,6 +1482,13 @@ bool ProfileFolder::MarkToKeep(const std::string& name, const char* what, KeepRe
     return false;
 }
 
+bool ProfileFolder::HasMet(const std::string& name) const
+{
+    std::string last;
+    const Descriptor folder(OpenParentOf(name, last));
+    return folder.Get() < 0 || NameStateOf(folder.Get(), last).met;
+}
+
 void ProfileFolder::NoteReadWhole(const std::string& name, int fd, const void* stored, size_t size) const
 {
     std::string last;

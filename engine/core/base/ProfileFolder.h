@@ -149,6 +149,13 @@ public:
     // are told apart; past that, every name counts as met.
     static constexpr size_t kMostNamesMet = 4096;
 
+    // Whether this process has met the name (read, written, deleted or
+    // marked a file under it), so that a file there is judged by its
+    // records alone, never by CheckStored. Every name counts as met past
+    // kMostNamesMet, where its folder cannot be told, and where the folder
+    // that would hold it cannot be opened.
+    bool HasMet(const std::string& name) const;
+
     // Why the game keeps a file it read, as the kept line tells.
     enum class KeepReason {
         kNotReadWhole, // it could not be read whole
