@@ -38,6 +38,42 @@ bool IsSaveGameFileName(const std::string& name)
     return IsEscapedFileName(name.substr(0, name.size() - suffix.size()));
 }
 
+// Reads the saved game of that name into the store and judges it by its
+// form, as a read for continuing it does; false where it cannot be read.
+// read gets the digest of its text; formed tells whether it is in the
+// game's form.
+bool ReadSaveGameFile(const ProfileFolder& folder, const std::string& name, PropertyStore& store,
+                      PropertyStore::TextDigest& read, bool& formed)
+{
+    if (!ReadPlayerFile(folder, name, PlayerManager::kSavedGameBounds, store, kSaveGameWhat, read))
+        return false;
+    formed = JudgePlayerFile(folder, name, PlayerManager::kSavedGameBounds, kSaveGameWhat, read, store);
+    return true;
+}
+
+// Reads the saved game of that name where this run has not met it, so that
+// its deletion judges it as one read before, with the same lines.
+void ReadUnmetSaveGame(const ProfileFolder& folder, const std::string& name)
+{
+    if (folder.HasMet(GetStorageFileName(name, kPlayerFileMode)))
+        return;
+    PropertyStore store;
+    PropertyStore::TextDigest read;
+    bool formed = false;
+    ReadSaveGameFile(folder, name, store, read, formed);
+}
+
+// Deletes the saved games of a player's folder, each that this run has not
+// met read first (ReadUnmetSaveGame), then the folder where nothing else
+// is left in it.
+bool DeleteSaveGameFolder(const ProfileFolder& folder, const std::string& saveGames)
+{
+    const size_t mark = GetStorageFileName(std::string(), kPlayerFileMode).size();
+    for (const std::string& file : folder.OwnFiles(saveGames, IsSaveGameFileName))
+        ReadUnmetSaveGame(folder, saveGames + "/" + file.substr(0, file.size() - mark));
+    return folder.DeleteFolder(saveGames, IsSaveGameFileName, {});
+}
+
 } // namespace
 
 PlayerManager::PlayerManager(const std::string& version, const std::shared_ptr<ObjectFactory>& factory)
@@ -361,8 +397,7 @@ bool PlayerManager::DeletePlayer(const std::string& name)
         deleted = false;
     };
     if (const std::string saveGames = SaveGameFolderName(player->GetName()); !saveGames.empty())
-        gone(folder.DeleteFolder(saveGames, IsSaveGameFileName, SavedGameFormCheck(kSavedGameBounds)), saveGames,
-             "saved games");
+        gone(DeleteSaveGameFolder(folder, saveGames), saveGames, "saved games");
     if (const std::string profile = ProfileName(player->GetName()); !profile.empty()) {
         const std::string file = GetStorageFileName(profile, kPlayerFileMode);
         // A profile not read in this run is read now, into a player made
@@ -439,12 +474,13 @@ bool PlayerManager::LoadSaveGame(const std::string& player, PropertyStore& store
         LogPrintf("The ENCRYPTED file '%s' couldn't be loaded.\n", file.c_str());
         return false;
     }
-    PropertyStore::TextDigest read;
-    if (!ReadPlayerFile(folder, name, kSavedGameBounds, store, kSaveGameWhat, read))
-        return false;
     // Read, a saved game is judged by its form; restored, by what the game
     // takes of it (JudgeRestoredSaveGame).
-    if (JudgePlayerFile(folder, name, kSavedGameBounds, kSaveGameWhat, read, store))
+    PropertyStore::TextDigest read;
+    bool formed = false;
+    if (!ReadSaveGameFile(folder, name, store, read, formed))
+        return false;
+    if (formed)
         m_LoadedSaveGameText = read;
     return true;
 }
@@ -470,8 +506,11 @@ bool PlayerManager::DeleteSaveGame(const std::string& player, const std::string&
 {
     DropHeldSaveGame();
     const std::string name = ResolveSaveGameName(player, saveName);
-    return !name.empty() && ProfileFolder::OfUserData().DeleteFile(GetStorageFileName(name, kPlayerFileMode),
-                                                                   SavedGameFormCheck(kSavedGameBounds));
+    if (name.empty())
+        return false;
+    const ProfileFolder folder = ProfileFolder::OfUserData();
+    ReadUnmetSaveGame(folder, name);
+    return folder.DeleteFile(GetStorageFileName(name, kPlayerFileMode), {});
 }
 
 bool PlayerManager::DeleteSaveGames(const std::string& player)
@@ -481,8 +520,7 @@ bool PlayerManager::DeleteSaveGames(const std::string& player)
     if (!ResolvePlayer(player, name))
         return false;
     const std::string folder = SaveGameFolderName(name);
-    return !folder.empty() &&
-           ProfileFolder::OfUserData().DeleteFolder(folder, IsSaveGameFileName, SavedGameFormCheck(kSavedGameBounds));
+    return !folder.empty() && DeleteSaveGameFolder(ProfileFolder::OfUserData(), folder);
 }
 
 bool PlayerManager::LoadSaveGameOfVersion(const std::string& player, PropertyStore& store,

@@ -108,8 +108,10 @@ public:
     // read that is not in the game's form (its tree as the game writes it:
     // one log line names where it differs). A saved game is judged by what
     // the game takes of it only when it is restored (JudgeRestoredSaveGame);
-    // one written over or deleted without that is judged by its form
-    // (SavedGameFormCheck).
+    // one written over without that is judged by its form
+    // (SavedGameFormCheck). One deleted that was not read in this run is
+    // read first, as LoadSaveGame reads one, and judged the same way, with
+    // the same lines.
     // A load of the file that HoldSaveGame holds takes the held saved game
     // into the store instead of reading the file again.
     bool LoadSaveGame(const std::string& player, PropertyStore& store, const std::string& saveName);

@@ -11,10 +11,12 @@
 #include "engine/script/Property.h"
 
 #include "PersistenceTestSupport.h"
+#include "support/LogLines.h"
 #include "support/RefusedCalls.h"
 #include "support/TestFiles.h"
 #include "support/UnreadableFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -234,10 +236,13 @@ TEST_F(PlayerFileKeptTest, RemovingAPlayerTakesTheSavedGamesOfEveryName)
 }
 
 // A saved game that the game has not read in this run (one of an earlier
-// run) is judged by its form alone when it is deleted ("No" to continuing
-// it), with the player's saved games, or with the player: in the game's
-// form it goes, with a part that no restore takes; any other is kept beside
-// where it was. Each case in a folder of its own, whose names no step met.
+// run) is read when it is deleted ("No" to continuing it), with the
+// player's saved games, or with the player, and judged by its form as one
+// read for continuing it is, with the same lines: in the game's form it
+// goes, with a part that no restore takes; any other is kept beside where
+// it was. One read before and changed since by another program is not read
+// again: it is not the game's. Each case in a folder of its own, whose
+// names no step met.
 TEST_F(PlayerFileKeptTest, ASavedGameNotReadInThisRunIsDeletedByItsForm)
 {
     const PropertyStore::UntrustedBounds bounds = PlayerManager::kSavedGameBounds;
@@ -247,15 +252,22 @@ TEST_F(PlayerFileKeptTest, ASavedGameNotReadInThisRunIsDeletedByItsForm)
     CreateDirectories(UserData() + "/savegames/Form");
     ASSERT_TRUE(SavePlayerFile(ProfileFolder::OfUserData(), "savegames/Form/0.sav", bounds, store, {}));
     const std::string own = test::ReadDeciphered(UserData() + "/savegames/Form/0.sav");
+    const std::string gold = test::Replaced(own, "</root>", "\t<Integer id=\"gold\">500</Integer>\r\n</root>");
+    enum Kept { kGoes, kNotAsWritten, kNotReadWhole, kNotWritten };
     const struct {
         const char* what;
         std::string text;
-        bool kept;
+        bool enciphered;
+        // What another program puts in its place once the game has read it,
+        // if anything.
+        std::string changed;
+        Kept kept;
     } texts[] = {
-        {"as the game writes it", own, false},
-        {"a part no restore takes, in the game's form",
-         test::Replaced(own, "</root>", "\t<Integer id=\"gold\">500</Integer>\r\n</root>"), false},
-        {"a comment", test::Replaced(own, "<root>", "<root><!-- mine -->"), true},
+        {"as the game writes it", own, true, "", kGoes},
+        {"a part no restore takes, in the game's form", gold, true, "", kGoes},
+        {"a comment", test::Replaced(own, "<root>", "<root><!-- mine -->"), true, "", kNotAsWritten},
+        {"bytes that are no saved game", "not enciphered", false, "", kNotReadWhole},
+        {"as the game writes it, read, then changed", own, true, gold, kNotWritten},
     };
     enum Deletion { kSavedGame, kSavedGames, kPlayer };
     auto manager = std::make_shared<PlayerManager>("1.0", factory);
@@ -268,21 +280,51 @@ TEST_F(PlayerFileKeptTest, ASavedGameNotReadInThisRunIsDeletedByItsForm)
             const std::string player = "P" + std::to_string(round++);
             manager->GetPlayers().PushBack(std::make_shared<Player>(player));
             const std::string folder = manager->GetSaveGameFolder(player);
+            const std::string file = folder + "/0.sav";
             CreateDirectories(folder);
-            test::WriteEnciphered(folder + "/0.sav", t.text);
-            const std::string before = test::ReadText(folder + "/0.sav.!");
+            if (t.enciphered) {
+                test::WriteEnciphered(file, t.text);
+            } else {
+                test::WriteText(file + ".!", t.text);
+            }
+            if (!t.changed.empty()) {
+                PropertyStore read;
+                ASSERT_TRUE(manager->LoadSaveGame(player, read, "0"));
+                test::WriteEnciphered(file, t.changed);
+            }
+            const std::string before = test::ReadText(file + ".!");
+            test::LogLines log;
             switch (deletion) {
             case kSavedGame: EXPECT_TRUE(manager->DeleteSaveGame(player, "0")); break;
-            case kSavedGames: EXPECT_EQ(manager->DeleteSaveGames(player), !t.kept); break;
-            case kPlayer: EXPECT_EQ(manager->DeletePlayer(player), !t.kept); break;
+            case kSavedGames: EXPECT_EQ(manager->DeleteSaveGames(player), t.kept == kGoes); break;
+            case kPlayer: EXPECT_EQ(manager->DeletePlayer(player), t.kept == kGoes); break;
             }
-            EXPECT_FALSE(Exists(folder + "/0.sav.!"));
+            EXPECT_FALSE(Exists(file + ".!"));
+            const std::string kept = file + ".!.unreadable-1";
             EXPECT_EQ(test::KeptAside(folder),
-                      t.kept ? std::vector<std::string>{"0.sav.!.unreadable-1"} : std::vector<std::string>{});
-            if (t.kept) {
-                EXPECT_EQ(test::ReadText(folder + "/0.sav.!.unreadable-1"), before);
+                      t.kept == kGoes ? std::vector<std::string>{} : std::vector<std::string>{"0.sav.!.unreadable-1"});
+            if (t.kept != kGoes) {
+                EXPECT_EQ(test::ReadText(kept), before);
             }
-            EXPECT_EQ(Exists(folder), t.kept || deletion == kSavedGame);
+            EXPECT_EQ(Exists(folder), t.kept != kGoes || deletion == kSavedGame);
+            const auto has = [&log](const std::string& line) {
+                return std::count(log.lines.begin(), log.lines.end(), line) == 1;
+            };
+            switch (t.kept) {
+            case kGoes: EXPECT_TRUE(std::none_of(log.lines.begin(), log.lines.end(), test::IsRewrittenLine)); break;
+            case kNotAsWritten:
+                EXPECT_TRUE(has(test::RewrittenLineOf("saved game", file, own, t.text)));
+                EXPECT_TRUE(has("Kept the saved game '" + file + ".!', which is not as the game writes it, as '" +
+                                kept + "'.\n"));
+                break;
+            case kNotReadWhole:
+                EXPECT_TRUE(has("Kept the saved game '" + file + ".!', which could not be read whole, as '" + kept +
+                                "'.\n"));
+                break;
+            case kNotWritten:
+                EXPECT_TRUE(has("Kept '" + file + ".!', which the game did not write, as '" + kept + "'.\n"));
+                break;
+            }
         }
     }
 }

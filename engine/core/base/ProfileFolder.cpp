@@ -1413,14 +1413,37 @@ bool ProfileFolder::DeleteFile(const std::string& name, const CheckStored& isGam
            DeleteStored(*this, folder.Get(), name, last, isGameWritten);
 }
 
+int ProfileFolder::OpenRealFolder(const std::string& name, int& parent, std::string& last) const
+{
+    parent = OpenParentOf(name, last);
+    if (parent < 0 || Classify(parent, last, S_IFDIR, PathOf(name)) != Entry::kWanted)
+        return -1;
+    return openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::vector<std::string> ProfileFolder::OwnFiles(const std::string& name, const OwnFileName& isOwn) const
+{
+    int parentFd = -1;
+    std::string last;
+    const Descriptor folder(OpenRealFolder(name, parentFd, last));
+    const Descriptor parent(parentFd);
+    std::vector<std::string> files;
+    if (folder.Get() < 0)
+        return files;
+    for (const std::string& entry : ListFolderAt(folder.Get())) {
+        if (isOwn(entry) && Classify(folder.Get(), entry, S_IFREG, PathOf(name + "/" + entry)) == Entry::kWanted)
+            files.push_back(entry);
+    }
+    return files;
+}
+
 bool ProfileFolder::DeleteFolder(const std::string& name, const OwnFileName& isOwn,
                                  const CheckStored& isGameWritten) const
 {
+    int parentFd = -1;
     std::string last;
-    const Descriptor parent(OpenParentOf(name, last));
-    if (parent.Get() < 0 || Classify(parent.Get(), last, S_IFDIR, PathOf(name)) != Entry::kWanted)
-        return false;
-    const Descriptor folder(openat(parent.Get(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor folder(OpenRealFolder(name, parentFd, last));
+    const Descriptor parent(parentFd);
     if (folder.Get() < 0)
         return false;
     // The kept copies of an own file and the temporary files that ended

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace Ov2 {
@@ -136,6 +137,10 @@ public:
     // so do a copy kept now and a file held back (one of an own name but
     // another kind is logged). True when the folder is gone.
     bool DeleteFolder(const std::string& name, const OwnFileName& isOwn, const CheckStored& isGameWritten) const;
+    // The names of the regular files of a real folder whose names are the
+    // game's own, as DeleteFolder finds them; none where there is no such
+    // folder.
+    std::vector<std::string> OwnFiles(const std::string& name, const OwnFileName& isOwn) const;
 
     // The largest file whose bytes a kept copy copies where hard links are
     // refused: above the largest player file the game reads; a larger copy
@@ -205,6 +210,11 @@ private:
     // (ENOTDIR), or the name is not one of the folder's (EINVAL); errno
     // tells why.
     int OpenParentOf(const std::string& name, std::string& last, mode_t makeMode = 0) const;
+    // A descriptor of the real folder of that name (no link followed, an
+    // entry of another kind logged), -1 where there is none; parent gets
+    // the descriptor of the folder that holds it (-1 where there is none),
+    // which the caller closes too.
+    int OpenRealFolder(const std::string& name, int& parent, std::string& last) const;
 
     // Whether entries of another kind where a file is written are replaced.
     enum class OtherKinds { kLeftAlone, kReplaced };
