@@ -2,6 +2,7 @@
 // never read or write the real user's settings and saves.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // The signals that end the game as a Ctrl-C or a kill does, with their
+    // own meaning: a shell that starts the tests in the background has them
+    // ignore SIGINT, which the tests raise.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     char tmpl[] = "/tmp/ov-test-XXXXXX";
     if (const char* root = mkdtemp(tmpl)) {
         const std::string base = root;
