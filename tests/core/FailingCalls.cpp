@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +76,21 @@ bool TakesNothing(int fd)
     std::lock_guard<std::mutex> lock(g_NothingMutex);
     return length > 0 && std::string(path, static_cast<size_t>(length)).compare(0, g_NothingPrefix.size(),
                                                                                  g_NothingPrefix) == 0;
+}
+
+// Inode numbers shown in place of a file's own, by its device and inode.
+std::mutex g_ShownMutex;
+std::map<std::pair<unsigned long long, unsigned long long>, unsigned long long> g_ShownInodes;
+std::atomic<bool> g_InodesShown{false};
+
+template <class Inode> void ShowInode(unsigned long long device, Inode& inode)
+{
+    if (!g_InodesShown.load())
+        return;
+    std::lock_guard<std::mutex> lock(g_ShownMutex);
+    const auto shown = g_ShownInodes.find({device, inode});
+    if (shown != g_ShownInodes.end())
+        inode = static_cast<Inode>(shown->second);
 }
 
 std::mutex g_ChangeMutex;
@@ -162,8 +179,32 @@ extern "C" int statx(int folder, const char* path, int flags, unsigned int mask,
         errno = error;
         return -1;
     }
-    return real(folder, path, flags, mask, info);
+    const int result = real(folder, path, flags, mask, info);
+    if (result == 0)
+        ShowInode(makedev(info->stx_dev_major, info->stx_dev_minor), info->stx_ino);
+    return result;
 }
+
+// The status calls, each showing the inode numbers set to be shown.
+#define SHOWING_INODES(name, Parameters, arguments)                                                    \
+    extern "C" int name Parameters noexcept                                                            \
+    {                                                                                                  \
+        using Real = int(*) Parameters;                                                                \
+        static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, #name));                      \
+        const int result = real arguments;                                                             \
+        if (result == 0)                                                                               \
+            ShowInode(info->st_dev, info->st_ino);                                                     \
+        return result;                                                                                 \
+    }
+SHOWING_INODES(stat, (const char* path, struct stat* info), (path, info))
+SHOWING_INODES(stat64, (const char* path, struct stat64* info), (path, info))
+SHOWING_INODES(lstat, (const char* path, struct stat* info), (path, info))
+SHOWING_INODES(lstat64, (const char* path, struct stat64* info), (path, info))
+SHOWING_INODES(fstat, (int fd, struct stat* info), (fd, info))
+SHOWING_INODES(fstat64, (int fd, struct stat64* info), (fd, info))
+SHOWING_INODES(fstatat, (int folder, const char* path, struct stat* info, int flags), (folder, path, info, flags))
+SHOWING_INODES(fstatat64, (int folder, const char* path, struct stat64* info, int flags), (folder, path, info, flags))
+#undef SHOWING_INODES
 
 extern "C" int unlinkat(int folder, const char* name, int flags) noexcept
 {
@@ -270,6 +311,25 @@ MovesUnsupported::MovesUnsupported(const std::string& name, const std::string& s
 MovesUnsupported::~MovesUnsupported()
 {
     g_MovesUnsupported = false;
+}
+
+InodeShownAs::InodeShownAs(const std::string& path, unsigned long long inode)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return;
+    m_Device = info.st_dev;
+    m_Inode = info.st_ino;
+    std::lock_guard<std::mutex> lock(g_ShownMutex);
+    g_ShownInodes[{m_Device, m_Inode}] = inode;
+    g_InodesShown = true;
+}
+
+InodeShownAs::~InodeShownAs()
+{
+    std::lock_guard<std::mutex> lock(g_ShownMutex);
+    g_ShownInodes.erase({m_Device, m_Inode});
+    g_InodesShown = !g_ShownInodes.empty();
 }
 
 } // namespace test

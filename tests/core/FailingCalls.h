@@ -4,7 +4,8 @@
 // test gives at will: a folder sync that fails, a write that takes nothing,
 // a statx that a sandbox refuses or that fails, a deletion refused, an
 // entry that another program changes right before it is opened, a file put
-// in place by another program just as the game moves the one there.
+// in place by another program just as the game moves the one there, a new
+// file given a freed inode number.
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -77,6 +78,21 @@ public:
     ~MovesUnsupported();
     MovesUnsupported(const MovesUnsupported&) = delete;
     MovesUnsupported& operator=(const MovesUnsupported&) = delete;
+};
+
+// While it lives, the file now at the path shows the inode number given in
+// every status of it (stat, fstat, fstatat, statx and their 64-bit forms),
+// as where the file system gave a freed number to a new file.
+class InodeShownAs {
+public:
+    InodeShownAs(const std::string& path, unsigned long long inode);
+    ~InodeShownAs();
+    InodeShownAs(const InodeShownAs&) = delete;
+    InodeShownAs& operator=(const InodeShownAs&) = delete;
+
+private:
+    unsigned long long m_Device = 0;
+    unsigned long long m_Inode = 0;
 };
 
 } // namespace test

@@ -1051,25 +1051,22 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
 
 namespace {
 
-// Unlinks the file and makes another with those bytes in its place, which
-// has the old one's inode: the file system gives the lowest free number,
-// so the new files that take a lower one are set aside as fillers, for a
-// few hundred tries. False when it gives the old number to none.
-bool MakeAnewUnderTheSameInode(const std::string& file, const std::string& bytes)
+// Deletes the file and makes another with those bytes in its place, which
+// shows the old one's inode number for as long as the result lives, as
+// where the file system gives a freed number again. The old file is kept
+// in the folder aside, so that no other file is given its number.
+std::unique_ptr<test::InodeShownAs> MakeAnewUnderTheSameInode(const std::string& file, const std::string& bytes,
+                                                              const std::string& aside)
 {
     struct stat old;
-    if (stat(file.c_str(), &old) != 0 || unlink(file.c_str()) != 0)
-        return false;
-    for (int i = 0; i < 300; ++i) {
-        test::WriteText(file, bytes);
-        struct stat made;
-        if (stat(file.c_str(), &made) != 0)
-            return false;
-        if (made.st_ino == old.st_ino)
-            return true;
-        fs::rename(file, file + ".filler-" + std::to_string(i));
-    }
-    return false;
+    if (stat(file.c_str(), &old) != 0 || rename(file.c_str(), (aside + "/" + std::to_string(old.st_ino)).c_str()) != 0)
+        return nullptr;
+    test::WriteText(file, bytes);
+    auto shown = std::make_unique<test::InodeShownAs>(file, old.st_ino);
+    struct stat made;
+    if (stat(file.c_str(), &made) != 0 || made.st_ino != old.st_ino)
+        return nullptr;
+    return shown;
 }
 
 } // namespace
@@ -1085,10 +1082,11 @@ TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
     for (const bool withoutBirthTime : {false, true}) {
         SCOPED_TRACE(withoutBirthTime ? "statx refused" : "statx");
         const std::string root = FreshFolder(withoutBirthTime ? "reused-unborn" : "reused");
+        const std::string aside = FreshFolder(withoutBirthTime ? "reused-unborn-aside" : "reused-aside");
         const std::string players = root + "/players";
         const std::string file = root + "/" + name;
         fs::create_directories(players);
-        enum { kNoReuse = 1, kOwnTaken = 2, kMarkTaken = 4 };
+        enum { kNotMadeAnew = 1, kOwnTaken = 2, kMarkTaken = 4 };
         const int seen = InChild([&]() -> int {
             std::unique_ptr<test::RefusedStatx> refused;
             if (withoutBirthTime)
@@ -1096,15 +1094,21 @@ TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
             const ProfileFolder folder(root);
             int seen = 0;
             // Written by the game, then made anew: kept first.
-            if (!folder.WriteAtomic(name, "game", 4, {}) || !MakeAnewUnderTheSameInode(file, "user"))
-                return kNoReuse;
+            if (!folder.WriteAtomic(name, "game", 4, {}))
+                return kNotMadeAnew;
+            const auto own = MakeAnewUnderTheSameInode(file, "user", aside);
+            if (!own)
+                return kNotMadeAnew;
             if (!folder.WriteAtomic(name, "next", 4, {}) || test::ReadText(file + ".unreadable-1") != "user")
                 seen |= kOwnTaken;
             // Marked, then made anew.
             const std::string profile = players + "/Ann.plr.!";
             test::WriteText(profile, "mark");
-            if (!folder.MarkToKeep("players/Ann.plr.!", "profile", kUnread) || !MakeAnewUnderTheSameInode(profile, "user"))
-                return kNoReuse;
+            if (!folder.MarkToKeep("players/Ann.plr.!", "profile", kUnread))
+                return kNotMadeAnew;
+            const auto marked = MakeAnewUnderTheSameInode(profile, "user", aside);
+            if (!marked)
+                return kNotMadeAnew;
             test::LogLines log;
             if (!folder.WriteAtomic("players/Ann.plr.!", "next", 4, AnyBytes) ||
                 test::ReadText(profile + ".unreadable-1") != "user" || log.lines.size() != 1 ||
@@ -1112,11 +1116,9 @@ TEST(ProfileFolderTest, ANewFileUnderAFreedInodeIsJudgedForItself)
                 seen |= kMarkTaken;
             return seen;
         });
-        if (seen == kNoReuse)
-            GTEST_SKIP() << "the file system gave no freed inode again";
+        EXPECT_EQ(seen & kNotMadeAnew, 0) << "the files were not made anew";
         EXPECT_EQ(seen & kOwnTaken, 0) << "a new file was taken for the game's own";
         EXPECT_EQ(seen & kMarkTaken, 0) << "a mark passed to a new file";
-        EXPECT_EQ(seen & ~(kOwnTaken | kMarkTaken), 0) << seen;
     }
 }
 
