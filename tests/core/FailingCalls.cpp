@@ -7,8 +7,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
