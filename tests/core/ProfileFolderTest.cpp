@@ -1051,10 +1051,10 @@ TEST(ProfileFolderTest, OnlyTheGamesOwnFilesGoWithoutACopy)
 
 namespace {
 
-// Deletes the file and makes another with those bytes in its place, which
-// shows the old one's inode number for as long as the result lives, as
-// where the file system gives a freed number again. The old file is kept
-// in the folder aside, so that no other file is given its number.
+// Moves the file into the folder aside and makes another with those bytes
+// in its place, which shows the old one's inode number for as long as the
+// result lives, as where the file system gives a freed number again; the
+// old file stays linked, so that no other file is given its number.
 std::unique_ptr<test::InodeShownAs> MakeAnewUnderTheSameInode(const std::string& file, const std::string& bytes,
                                                               const std::string& aside)
 {
